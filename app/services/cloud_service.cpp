@@ -1,0 +1,23 @@
+#include "cloud_service.h"
+
+#include "platform/preferences.h"
+
+namespace {
+std::shared_ptr<CloudService>& current() {
+    static std::shared_ptr<CloudService> s;
+    return s;
+}
+}  // namespace
+
+CloudService& CloudService::instance() {
+    auto& s = current();
+    if (!s) s = std::make_shared<CloudService>();
+    return *s;
+}
+
+void CloudService::setInstance(std::shared_ptr<CloudService> service) { current() = std::move(service); }
+
+QCoro::Task<> CloudService::pushErrorLogs(Json entries) {
+    // Not linked to a branch: nothing is sent.
+    co_return;
+}

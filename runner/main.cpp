@@ -1,0 +1,3 @@
+#include "app_entry.h"
+
+int main(int argc, char** argv) { return kalvoroAppMain(argc, argv); }

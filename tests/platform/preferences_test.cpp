@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "platform/app_paths.h"
+#include "platform/preferences.h"
+#include "testlib/test_env.h"
+
+TEST(Preferences, TypedValuesSurviveReopening) {
+    TestEnv env;
+    {
+        FilePreferences p(AppPaths::preferencesFile());
+        p.setBool("flag", true);
+        p.setInt("count", 5);
+        p.setDouble("rate", 1.0);
+        p.setString("name", "Shop");
+        p.setStringList("carts", {"a", "b"});
+    }
+    FilePreferences p(AppPaths::preferencesFile());
+    EXPECT_EQ(p.getBool("flag"), true);
+    EXPECT_EQ(p.getInt("count"), 5);
+    EXPECT_EQ(p.getDouble("rate"), 1.0);
+    EXPECT_EQ(p.getString("name"), QString("Shop"));
+    EXPECT_EQ(p.getStringList("carts"), QStringList({"a", "b"}));
+    EXPECT_FALSE(p.getString("absent").has_value());
+    EXPECT_FALSE(p.containsKey("absent"));
+}
+
+TEST(Preferences, ReadingTheWrongTypeIsAnError) {
+    MemoryPreferences p;
+    p.setInt("count", 5);
+    p.setDouble("rate", 2.0);
+    p.setString("text", "5");
+    EXPECT_THROW(p.getDouble("count"), PreferenceTypeError);
+    EXPECT_THROW(p.getInt("rate"), PreferenceTypeError);
+    EXPECT_THROW(p.getBool("text"), PreferenceTypeError);
+    EXPECT_THROW(p.getStringList("text"), PreferenceTypeError);
+    p.remove("count");
+    EXPECT_FALSE(p.getInt("count").has_value());
+}
+
+TEST(Preferences, CorruptFileStartsEmptyAndKeepsACopy) {
+    TestEnv env;
+    const QString path = env.path("broken.json");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{ not json");
+    f.close();
+    FilePreferences p(path);
+    EXPECT_TRUE(p.keys().isEmpty());
+    EXPECT_TRUE(QFile::exists(path + ".corrupt"));
+    p.setString("k", "v");
+    EXPECT_EQ(FilePreferences(path).getString("k"), QString("v"));
+}

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "support/app_error.h"
+#include "support/json.h"
+
+TEST(Json, KeepsKeyOrderAndIntegersApartFromReals) {
+    Json body;
+    body["phone"] = "254700000000";
+    body["amount"] = 150.0;
+    body["count"] = 150;
+    EXPECT_EQ(dumpJson(body), R"({"phone":"254700000000","amount":150.0,"count":150})");
+    const Json back = parseJson(dumpJson(body));
+    EXPECT_TRUE(back["amount"].is_number_float());
+    EXPECT_TRUE(back["count"].is_number_integer());
+    EXPECT_EQ(back.begin().key(), "phone");
+}
+
+TEST(Json, VariantRoundTripKeepsTypes) {
+    const Json in = {{"a", 1}, {"b", 2.5}, {"c", "x"}, {"d", true}, {"e", nullptr}, {"f", {1, 2.0}}};
+    const Json out = variantToJson(jsonToVariant(in));
+    EXPECT_TRUE(out["a"].is_number_integer());
+    EXPECT_TRUE(out["b"].is_number_float());
+    EXPECT_TRUE(out["f"][1].is_number_float());
+    EXPECT_TRUE(out["e"].is_null());
+}
+
+TEST(Json, ReadingHelpersAndErrors) {
+    const Json m = {{"n", "12.5"}, {"i", 3}, {"r", 2.0}, {"s", "t"}, {"z", nullptr}};
+    EXPECT_EQ(jsonText(m, "i"), "3");
+    EXPECT_EQ(jsonText(m, "r"), "2.0");
+    EXPECT_EQ(jsonText(m, "z", "fb"), "fb");
+    EXPECT_EQ(jsonText(m, "missing", "fb"), "fb");
+    EXPECT_EQ(jsonNumber(m, "n"), 12.5);
+    EXPECT_FALSE(jsonNumber(m, "s").has_value());
+    EXPECT_THROW(parseJson(QStringLiteral("{nope")), AppError);
+    const Json r = resultMap(false, QStringLiteral("Invalid PIN"));
+    EXPECT_EQ(dumpJson(r), R"({"success":false,"message":"Invalid PIN"})");
+}

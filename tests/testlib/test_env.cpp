@@ -1,0 +1,27 @@
+#include "test_env.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "platform/app_paths.h"
+
+TestEnv::TestEnv() : clock_(std::make_shared<ManualClock>()) {
+    AppPaths::setDataDir(dir_.path());
+    prefs_ = std::make_shared<FilePreferences>(AppPaths::preferencesFile());
+    Preferences::setInstance(prefs_);
+    Clock::setInstance(clock_);
+}
+
+TestEnv::~TestEnv() {
+    Clock::setInstance(nullptr);
+    Preferences::setInstance(nullptr);
+    AppPaths::setDataDir(QString());
+}
+
+void processEvents(int ms) {
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (t.elapsed() < ms);
+}
