@@ -30,6 +30,9 @@ public:
     std::optional<QString> inputItemName;  // joined from "items"
     QList<BreakdownTemplateOutput> outputs;
 
+    // The input item under its column's name.
+    qint64 parentItemId() const { return inputItemId; }
+
     // A row without a name reads as "Template #<id>".
     static BreakdownTemplate fromMap(const Json& row, QList<BreakdownTemplateOutput> outputs = {},
                                      std::optional<QString> inputItemName = {});
