@@ -121,6 +121,13 @@ bool readFlag(const Json& map, const char* key) {
     return v && isOne(*v);
 }
 
+bool readBool(const Json& map, const char* key, bool fallback) {
+    const Json* v = present(map, key);
+    if (!v) return fallback;
+    if (!v->is_boolean()) wrongKind(key, "a boolean", *v);
+    return v->get<bool>();
+}
+
 DateTime requireDateTime(const Json& map, const char* key) {
     const QString text = requireText(map, key);
     const auto parsed = DateTime::parse(text);

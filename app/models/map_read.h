@@ -35,6 +35,8 @@ QString readText(const Json& map, const char* key, const QString& fallback);
 // True exactly when the value is the number 1 (1 or 1.0); anything else, booleans included, is false.
 bool readFlag(const Json& map, const char* key);
 bool isOne(const Json& value);
+// A JSON boolean (peer and settings maps, not rows): missing or null gives the fallback.
+bool readBool(const Json& map, const char* key, bool fallback);
 
 // ISO-8601 text: missing, null or not text is a TypeError, text that does not parse a FormatError.
 DateTime requireDateTime(const Json& map, const char* key);
