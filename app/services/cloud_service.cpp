@@ -15,6 +15,8 @@ CloudService& CloudService::instance() {
     return *s;
 }
 
+QString CloudService::defaultBaseUrl() { return QStringLiteral(KALVORO_CLOUD_BASE_URL); }
+
 void CloudService::setInstance(std::shared_ptr<CloudService> service) { current() = std::move(service); }
 
 QCoro::Task<> CloudService::pushErrorLogs(Json entries) {

@@ -15,6 +15,9 @@ public:
     static CloudService& instance();
     static void setInstance(std::shared_ptr<CloudService> service);  // tests; null restores the default
 
+    // The API base URL used while none is configured (a build setting).
+    static QString defaultBaseUrl();
+
     // Sends application-log entries to the branch; never throws for its own failures.
     virtual QCoro::Task<> pushErrorLogs(Json entries);
 };

@@ -1,0 +1,74 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "support/json.h"
+
+class QNetworkAccessManager;
+
+// The reply of the cloud back end to a payment request.
+struct MpesaResponse {
+    bool success = false;
+    QString message;
+    std::optional<Json> data;  // on success holds "checkout_request_id"
+
+    // Throws AppError when "success", "message" or "data" has an unexpected type.
+    static MpesaResponse fromJson(const Json& map);
+};
+
+// Client of the cloud back end's M-Pesa endpoint: pushes a payment prompt to the customer's
+// phone and asks for its outcome. The terminal only names its branch; the back end holds the
+// M-Pesa credentials. Keeps no state between calls, so calls may overlap.
+class MpesaService : public QObject {
+    Q_OBJECT
+public:
+    // Waits of the client; tests shorten them.
+    struct Timings {
+        std::chrono::milliseconds initiateLimit{45000};
+        // Each status request is bounded too, so one hung request cannot stall the poller.
+        std::chrono::milliseconds statusLimit{10000};
+        std::chrono::milliseconds pollInterval{4000};
+    };
+    static constexpr int kPollAttempts = 15;
+
+    explicit MpesaService(QObject* parent = nullptr);
+    ~MpesaService() override;
+
+    // The shared client, created at first use and owned by the application object.
+    static MpesaService& instance();
+
+    void setTimings(const Timings& timings) { timings_ = timings; }
+    const Timings& timings() const { return timings_; }
+
+    // Never throws: every failure comes back as success false with a message for the cashier.
+    QCoro::Task<MpesaResponse> initiateStkPush(QString phone, QString reference, double amount);
+    // The status data of a paid request, or nullopt when refused, cancelled, unanswered or
+    // given up. isCancelled is asked at the start of each attempt. Never throws.
+    QCoro::Task<std::optional<Json>> pollTransactionStatus(QString checkoutRequestId,
+                                                           std::function<bool()> isCancelled);
+
+    // "0712345678" / "+254 712 345 678" -> "0712***678"; anything else unchanged.
+    static QString maskPhone(const QString& phone);
+
+private:
+    // "<base URL>/mpesa.php", the base read from the preferences at every call.
+    static QString _getHubUrl();
+
+    struct HttpReply {
+        int status = 0;
+        QByteArray body;
+        QString contentType;
+    };
+    QCoro::Task<HttpReply> post(QString url, QByteArray body, std::chrono::milliseconds limit);
+
+    QNetworkAccessManager* network_;
+    Timings timings_;
+};
+
+// The text of a reply body: by the charset its content type names; without one, UTF-8 for
+// application/json and Latin-1 otherwise. Throws AppError on bytes the charset cannot read.
+QString decodeReplyBody(const QByteArray& body, const QString& contentType);

@@ -1,0 +1,64 @@
+#include "fake_http_server.h"
+
+#include <QTcpSocket>
+
+FakeHttpServer::Reply FakeHttpServer::html(int status) {
+    return Reply{status, "text/html",
+                 "<!DOCTYPE html>\n<html><head><title>Not Found</title></head><body><h1>Not Found</h1></body></html>",
+                 false};
+}
+
+FakeHttpServer::FakeHttpServer() {
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    server_.listen(QHostAddress::LocalHost, 0);
+}
+
+QString FakeHttpServer::url(const QString& path) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+}
+
+void FakeHttpServer::readFrom(QTcpSocket* socket) {
+    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    for (;;) {
+        const auto headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0) break;
+        Request request;
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.target = first.value(1);
+        qsizetype length = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const auto colon = lines[i].indexOf(':');
+            if (colon < 0) continue;
+            const QByteArray name = lines[i].left(colon).trimmed().toLower();
+            request.headers.insert(name, lines[i].mid(colon + 1).trimmed());
+            if (name == "content-length") length = lines[i].mid(colon + 1).trimmed().toLongLong();
+        }
+        if (buffer.size() < headerEnd + 4 + length) break;
+        request.body = buffer.mid(headerEnd + 4, length);
+        buffer.remove(0, headerEnd + 4 + length);
+
+        requests_.push_back(request);
+        if (onRequest) onRequest(requests_.back());
+        Reply reply = fallback_;
+        if (!script_.empty()) {
+            reply = std::move(script_.front());
+            script_.pop_front();
+        }
+        if (reply.hang) continue;
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
+        if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
+        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+        out += reply.body;
+        socket->write(out);
+        socket->disconnectFromHost();
+    }
+    socket->setProperty("buffer", buffer);
+}

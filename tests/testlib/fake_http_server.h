@@ -1,0 +1,51 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class QTcpSocket;
+
+// A scripted HTTP/1.1 peer on 127.0.0.1 (random port), so the real network client runs in
+// tests. Records every request; answers with the queued replies in order, then the fallback.
+class FakeHttpServer : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray target;                  // path and query, as sent
+        QHash<QByteArray, QByteArray> headers;  // names in lower case
+        QByteArray body;
+    };
+    struct Reply {
+        int status = 200;
+        QByteArray contentType = "application/json";  // empty: no Content-Type header
+        QByteArray body;
+        bool hang = false;  // never answer
+    };
+    static Reply json(const QByteArray& body, int status = 200) { return Reply{status, "application/json", body, false}; }
+    static Reply html(int status);
+    static Reply hangingReply() { return Reply{200, {}, {}, true}; }
+
+    FakeHttpServer();
+    quint16 port() const { return server_.serverPort(); }
+    QString url(const QString& path = QString()) const;
+
+    void enqueue(Reply reply) { script_.push_back(std::move(reply)); }
+    void setFallback(Reply reply) { fallback_ = std::move(reply); }
+    const std::vector<Request>& requests() const { return requests_; }
+    // Called for each request before it is answered.
+    std::function<void(const Request&)> onRequest;
+
+private:
+    void readFrom(QTcpSocket* socket);
+
+    QTcpServer server_;
+    std::deque<Reply> script_;
+    Reply fallback_;
+    std::vector<Request> requests_;
+};
