@@ -11,6 +11,7 @@
 
 #include "app_entry.h"
 #include "platform/app_paths.h"
+#include "platform/install_settings.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void installTerminationHandler(QApplication& app) {
 
 int kalvoroAppMain(int argc, char** argv) {
     AppPaths::configure(argc, argv);
+    InstallSettings::configure(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kalvoro POS"));
     QApplication::setApplicationVersion(QStringLiteral(KALVORO_APP_VERSION));

@@ -45,6 +45,12 @@ QString AppPaths::storeDir() {
            QStringLiteral("/KalvoroPOS");
 }
 
+QString AppPaths::storeFallbackDir() {
+    if (!dataDirRef().isEmpty()) return under(QStringLiteral("config/KalvoroPOS"));
+    return userFolder(QStandardPaths::GenericConfigLocation, QStringLiteral(".config")) +
+           QStringLiteral("/KalvoroPOS");
+}
+
 QString AppPaths::documentsDir() {
     if (!dataDirRef().isEmpty()) return under(QStringLiteral("documents"));
     return userFolder(QStandardPaths::DocumentsLocation, QStringLiteral("Documents"));

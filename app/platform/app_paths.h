@@ -11,6 +11,7 @@ public:
     static QString dataDir();
 
     static QString storeDir();        // the store database's folder ("KalvoroPOS" in the data home)
+    static QString storeFallbackDir();  // used when storeDir() cannot be made ("KalvoroPOS" in the config home)
     static QString documentsDir();    // documents: logs, photos, media, exports
     static QString appSupportDir();   // application support
     static QString tempDir();         // the program's own temporary folder

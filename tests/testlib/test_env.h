@@ -9,7 +9,8 @@
 #include "platform/preferences.h"
 #include "support/clock.h"
 
-// A fresh data folder, preferences in it and a manual clock, for one test.
+// A fresh data folder, preferences in it and a manual clock, for one test. The store
+// database opens in that folder on first use (initial Admin PIN "1234").
 class TestEnv {
 public:
     TestEnv();

@@ -1,0 +1,98 @@
+#pragma once
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "services/sqlite_db.h"
+#include "support/json.h"
+
+// The one data-access service of the process: it owns the store file and its single
+// SQLite connection, which every store operation shares. Calls are synchronous; each
+// multi-step write runs in one transaction (transaction() below).
+//
+// The implementation is split by area: database_service.cpp (connection, guarded
+// operations, settings), database_schema.cpp (create and upgrade steps, settings copy),
+// database_sync.cpp (synchronisation bookkeeping).
+class DatabaseService {
+public:
+    static DatabaseService& instance();
+    // Closes the connection and forgets the instance, so the next test opens its own store.
+    static void resetForTests();
+
+    static constexpr int kSchemaVersion = 69;
+    static constexpr const char* kFileName = "kalvoro_pos_v4.db";
+
+    // ---- Connection (database_service.cpp) ----
+    // The open connection, opened on first use (and again after a failed opening or a
+    // close). A failed opening is logged once as "DATABASE"/"GET_DATABASE" and rethrown.
+    SqliteDb& database();
+    bool isOpen() const { return openConnection_ && openConnection_->isOpen(); }
+    // Runs fn(db) in one transaction: committed when fn returns, rolled back when it throws.
+    template <typename F>
+    decltype(auto) transaction(F&& fn);
+
+    // ---- Guarded table operations: a failure is logged ("DATABASE", with the tag) and rethrown ----
+    // table names are the code's own; values and where arguments are bound.
+    std::vector<Json> safeQuery(const QString& table, const std::optional<QString>& where = std::nullopt,
+                                const std::optional<Json>& whereArgs = std::nullopt);
+    qint64 safeInsert(const QString& table, const Json& values);
+    qint64 safeUpdate(const QString& table, const Json& values, const std::optional<QString>& where,
+                      const std::optional<Json>& whereArgs);
+    qint64 safeDelete(const QString& table, const std::optional<Json>& whereArgs);
+
+    // ---- Key-value settings in "system_config" (failures reach the caller unlogged) ----
+    std::optional<QString> getSystemConfig(const QString& key);
+    void saveSystemConfig(const QString& key, const QString& value);
+    void removeSystemConfig(const QString& key);
+
+    // ---- Schema (database_schema.cpp) ----
+    // Copies the preferences store into "system_config" once per store file; never throws.
+    static void migratePreferencesToDatabase(SqliteDb& db);
+
+    // ---- Synchronisation bookkeeping (database_sync.cpp) ----
+    // Tables whose rows carry isSynced (the only names the operations below accept).
+    static const std::vector<std::string>& syncedTables();
+    // The tables counted for the unsynced totals, in report order.
+    static const std::vector<std::string>& countedTables();
+    static constexpr int kSyncBatchSize = 50;
+    // Up to 50 rows with isSynced 0; empty when the table is missing. Throws AppError for
+    // a name outside syncedTables().
+    std::vector<Json> getUnsyncedRecords(const QString& table);
+    void markAsSynced(const QString& table, qint64 id);
+    qint64 getUnsyncedCount();
+    // {table: count} for countedTables(), in that order; 0 for a table whose count failed.
+    Json getUnsyncedCountsByModule();
+
+private:
+    DatabaseService() = default;
+
+    // Connection (database_service.cpp)
+    QString _databasePath();
+    std::unique_ptr<SqliteDb> _initDatabase();
+    void _logError(const QString& tag, const QString& error, const QString& stackTrace);
+    static void moveFromOlderLocation(const QString& path);
+    static void configureConnection(SqliteDb& db);
+
+    // Schema (database_schema.cpp)
+    static void _onCreate(SqliteDb& db, int version);
+    static void _onUpgrade(SqliteDb& db, int oldVersion, int newVersion);
+
+    std::unique_ptr<SqliteDb> openConnection_;
+};
+
+template <typename F>
+decltype(auto) DatabaseService::transaction(F&& fn) {
+    SqliteDb& db = database();
+    SqliteTransaction tx(db);
+    if constexpr (std::is_void_v<std::invoke_result_t<F, SqliteDb&>>) {
+        fn(db);
+        tx.commit();
+    } else {
+        auto result = fn(db);
+        tx.commit();
+        return result;
+    }
+}
