@@ -661,6 +661,12 @@ void DatabaseService::_onUpgrade(SqliteDb& db, int oldVersion, int /*newVersion*
         for (const char* table : {"stock_requests", "expenses", "audit_logs", "member_transactions"})
             run(addColumn(table, "deviceId TEXT"));
     });
+    // Some index steps run before the step that makes their table (files below 33, 40, 41);
+    // make what they missed now, so upgraded files look things up as fast as new ones.
+    for (const auto& idx : kIndexes) {
+        const std::string sql = createIndex(idx.name);
+        step(("Index creation failed (" + sql + "): ").c_str(), [&] { run(sql); });
+    }
 }
 
 // ---- Settings copy ----

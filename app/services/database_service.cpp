@@ -60,7 +60,10 @@ DatabaseService& DatabaseService::instance() {
     return *s;
 }
 
-void DatabaseService::resetForTests() { current().reset(); }
+void DatabaseService::resetForTests() {
+    // The object stays, so references held elsewhere remain valid; its state starts afresh.
+    if (auto& s = current()) *s = DatabaseService();
+}
 
 // ---- Connection ----
 

@@ -19,7 +19,7 @@
 class DatabaseService {
 public:
     static DatabaseService& instance();
-    // Closes the connection and forgets the instance, so the next test opens its own store.
+    // Closes the connection and resets the instance's state, so the next test opens its own store.
     static void resetForTests();
 
     static constexpr int kSchemaVersion = 69;
