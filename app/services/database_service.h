@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -7,7 +8,19 @@
 #include <vector>
 
 #include "services/sqlite_db.h"
+#include "support/date_time.h"
 #include "support/json.h"
+
+class StockAdjustment;
+class Supplier;
+
+// Filters of DatabaseService::getAdjustments.
+struct AdjustmentQuery {
+    std::optional<DateTime> start = std::nullopt;  // the range applies only when both bounds are given
+    std::optional<DateTime> end = std::nullopt;
+    std::optional<int> limit = std::nullopt;
+    std::optional<int> offset = std::nullopt;  // only together with a limit
+};
 
 // The one data-access service of the process: it owns the store file and its single
 // SQLite connection, which every store operation shares. Calls are synchronous; each
@@ -15,7 +28,8 @@
 //
 // The implementation is split by area: database_service.cpp (connection, guarded
 // operations, settings), database_schema.cpp (create and upgrade steps, settings copy),
-// database_sync.cpp (synchronisation bookkeeping).
+// database_sync.cpp (synchronisation bookkeeping), database_stock.cpp (stock movements and
+// cost batches).
 class DatabaseService {
 public:
     static DatabaseService& instance();
@@ -65,6 +79,42 @@ public:
     qint64 getUnsyncedCount();
     // {table: count} for countedTables(), in that order; 0 for a table whose count failed.
     Json getUnsyncedCountsByModule();
+
+    // ==== Stock movements and cost batches (database_stock.cpp) ====
+    // Building blocks for writes that run inside the caller's open transaction.
+    struct BatchDraw {
+        qint64 batchId = 0;
+        double quantity = 0;   // taken from the batch
+        double costPrice = 0;  // the batch's unit cost
+    };
+    // First in, first out: takes up to `quantity` from the item's open batches, oldest first,
+    // until what is left is at most `stopAt`. What no batch covers is drawn from nowhere. The
+    // running stock is the caller's to change.
+    static std::vector<BatchDraw> drawFromBatches(SqliteDb& db, qint64 itemId, double quantity, double stopAt = 0);
+    // A new batch of `quantity` at `costPrice`, dated now; yields its id.
+    static qint64 insertBatch(SqliteDb& db, qint64 itemId, double quantity, double costPrice);
+    // stockQuantity += delta, and the item is marked unsynchronised.
+    static void addToStock(SqliteDb& db, qint64 itemId, double delta);
+    // The movement row of StockAdjustment::toMap with isSynced 0; yields its id.
+    static qint64 insertMovement(SqliteDb& db, const StockAdjustment& movement);
+
+    // One manual movement in one transaction; 0 when nothing was written (no such item, or a
+    // return with no stock on hand).
+    qint64 insertAdjustment(const StockAdjustment& adjustment);
+    // Receipts in one transaction, in list order; entries naming a missing item are skipped.
+    void insertBulkAdjustments(const QList<StockAdjustment>& adjustments);
+    // Newest first, with the supplier's name; a cost of 0 shows the item's current cost.
+    QList<StockAdjustment> getAdjustments(const AdjustmentQuery& query = {});
+    QList<StockAdjustment> getSupplierAdjustments(qint64 supplierId, const DateTime& start, const DateTime& end);
+    // The item's open batches as rows, in the order they will be drawn.
+    std::vector<Json> getItemBatches(qint64 itemId);
+    // Batches made in the range with "itemName" and "batchRevenue", newest first.
+    std::vector<Json> getBatchReport(const DateTime& start, const DateTime& end);
+    double getTotalShrinkageCost(const DateTime& start, const DateTime& end);
+    static constexpr int kSupplierPageSize = 50;
+    QList<Supplier> getSuppliers(const QString& query, std::optional<int> offset = std::nullopt);
+    qint64 insertSupplier(const Supplier& supplier);
+    qint64 updateSupplier(const Supplier& supplier);
 
 private:
     DatabaseService() = default;
