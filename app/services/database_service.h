@@ -11,6 +11,7 @@
 #include "support/date_time.h"
 #include "support/json.h"
 
+class PreOrder;
 class StockAdjustment;
 class Supplier;
 
@@ -115,6 +116,25 @@ public:
     QList<Supplier> getSuppliers(const QString& query, std::optional<int> offset = std::nullopt);
     qint64 insertSupplier(const Supplier& supplier);
     qint64 updateSupplier(const Supplier& supplier);
+
+    // ==== Pre-orders and stock reservation (database_preorders.cpp) ====
+    // An active order (not "Completed"/"Cancelled") holds its lines' quantities in the items'
+    // reservedQuantity. Re-sending a stored order number returns the stored order's id.
+    qint64 insertPreOrder(const PreOrder& order);
+    void updatePreOrder(const PreOrder& order);
+    void updatePreOrderStatus(qint64 id, const QString& status);
+    QList<PreOrder> getPreOrders(const QString& status);
+    std::optional<PreOrder> getPreOrderByBarcode(const QString& orderBarcode);
+
+    // ==== Backup, restore and purges (database_backup.cpp) ====
+    // Writes "Kalvoro_Backup_<yyyyMMdd>.db" into the folder (made when missing) and yields its path.
+    QString backupDatabase(const QString& folder);
+    // Replaces the store with a checked copy of the file; "Invalid database file." otherwise.
+    void restoreDatabase(const QString& path);
+    static bool isValidDatabase(const QString& path);
+    void clearTransactions();
+    void clearHardwareLogs();
+    void clearLocalCatalog();
 
 private:
     DatabaseService() = default;
