@@ -19,7 +19,14 @@ QString CloudService::defaultBaseUrl() { return QStringLiteral(KALVORO_CLOUD_BAS
 
 void CloudService::setInstance(std::shared_ptr<CloudService> service) { current() = std::move(service); }
 
-QCoro::Task<> CloudService::pushErrorLogs(Json entries) {
-    // Not linked to a branch: nothing is sent.
-    co_return;
-}
+// Not linked to a branch: nothing is sent and no timer is armed.
+
+QCoro::Task<> CloudService::pushErrorLogs(Json entries) { co_return; }
+
+QCoro::Task<> CloudService::startAutoSync() { co_return; }
+
+QCoro::Task<> CloudService::performCatalogueSelfAudit() { co_return; }
+
+QCoro::Task<> CloudService::fastUplinkModule(QString module) { co_return; }
+
+QCoro::Task<QString> CloudService::performFullSync(bool forceMedia) { co_return QStringLiteral("Device not linked"); }

@@ -5,6 +5,24 @@
 
 #include "support/json.h"
 
+// A list value that announces each replacement (the cloud client's lists of incoming
+// requests and transfers). The value is a JSON array of objects.
+class ListNotifier : public QObject {
+    Q_OBJECT
+public:
+    const Json& value() const { return value_; }
+    void setValue(Json value) {
+        value_ = std::move(value);
+        emit changed();
+    }
+
+signals:
+    void changed();
+
+private:
+    Json value_ = Json::array();
+};
+
 // The cloud back-end client of the terminal. Until a terminal is linked to a branch it
 // sends nothing; the operations the rest of the system relies on are declared here.
 class CloudService : public QObject {
@@ -20,4 +38,22 @@ public:
 
     // Sends application-log entries to the branch; never throws for its own failures.
     virtual QCoro::Task<> pushErrorLogs(Json entries);
+
+    // Arms the synchronisation timers from the preferences; nothing runs while unlinked.
+    virtual QCoro::Task<> startAutoSync();
+    // Downloads missing item photos through a full synchronisation; never throws.
+    virtual QCoro::Task<> performCatalogueSelfAudit();
+    // Uploads one table's unsynced rows at once; never throws.
+    virtual QCoro::Task<> fastUplinkModule(QString module);
+    // A full synchronisation; its result text, never an exception.
+    virtual QCoro::Task<QString> performFullSync(bool forceMedia = false);
+
+    // Stock requests of sister branches ("internal_requests") and transfers in transit to
+    // this branch ("incoming_transfers"), replaced at each fetch of the transfer updates.
+    ListNotifier internalRequests;
+    ListNotifier incomingTransfers;
+
+signals:
+    // Stock levels from the server were written to the items table.
+    void onStockUpdated();
 };
