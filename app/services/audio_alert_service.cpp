@@ -1,0 +1,158 @@
+#include "audio_alert_service.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QDebug>
+#include <QObject>
+
+#include "platform/preferences.h"
+#include "support/app_error.h"
+#include "support/clock.h"
+
+using namespace std::chrono_literals;
+
+// One queued announcement; the next one waits for its end.
+class AnnouncementEntry : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+signals:
+    void finished();
+};
+
+namespace {
+
+std::unique_ptr<AudioAlertService>& current() {
+    static std::unique_ptr<AudioAlertService> s;
+    return s;
+}
+
+struct AlertSettings {
+    bool enabled = true;
+    double speed = 1.0;
+    QString chime = QStringLiteral("audio/chime.mp3");
+};
+
+AlertSettings readSettings() {
+    const Preferences& p = Preferences::instance();
+    AlertSettings s;
+    s.enabled = p.getBool(QStringLiteral("order_audio_alerts_enabled")).value_or(true);
+    s.speed = p.getDouble(QStringLiteral("voice_announcement_speed")).value_or(1.0);
+    s.chime = p.getString(QStringLiteral("selected_chime_path")).value_or(s.chime);
+    return s;
+}
+
+QString failureText(const std::exception& e) { return errorText(e); }
+
+// Built outside the coroutines: g++ 12 destroys class temporaries of a ?: inside a
+// coroutine twice.
+QString alertKey(const QString& orderNumber, bool isUpdate) {
+    return (isUpdate ? QStringLiteral("update_") : QStringLiteral("new_")) + orderNumber;
+}
+
+QString orderPhrase(bool isUpdate) {
+    return isUpdate ? QStringLiteral("audio/order_adjusted.mp3") : QStringLiteral("audio/order_added.mp3");
+}
+
+}  // namespace
+
+AudioAlertService::AudioAlertService(std::unique_ptr<AudioPlayer> p) : player(std::move(p)) {}
+
+AudioAlertService& AudioAlertService::instance() {
+    auto& s = current();
+    if (!s) s.reset(new AudioAlertService(AudioPlayer::create()));
+    return *s;
+}
+
+void AudioAlertService::resetForTests(std::unique_ptr<AudioPlayer> p) {
+    current().reset(new AudioAlertService(p ? std::move(p) : AudioPlayer::create()));
+}
+
+bool AudioAlertService::_isDuplicate(const QString& key) {
+    const DateTime now = Clock::instance().now();
+    const auto it = lastPlayed.constFind(key);
+    if (it != lastPlayed.constEnd() && (now.msecsSinceEpoch() - it->msecsSinceEpoch()) / 1000 < kRepeatWindowSecs) {
+        return true;
+    }
+    lastPlayed.insert(key, now);
+    if (lastPlayed.size() > 50) {
+        for (auto i = lastPlayed.begin(); i != lastPlayed.end();) {
+            if ((now.msecsSinceEpoch() - i->msecsSinceEpoch()) / 1000 > 60) i = lastPlayed.erase(i);
+            else ++i;
+        }
+    }
+    return false;
+}
+
+QCoro::Task<> AudioAlertService::_enqueue(std::function<QCoro::Task<>()> announcement) {
+    auto previous = queueTail;
+    auto mine = std::make_shared<AnnouncementEntry>();
+    queueTail = mine;
+    if (previous && !previous->done) co_await qCoro(previous.get(), &AnnouncementEntry::finished);
+    try {
+        co_await announcement();
+    } catch (...) {
+        // each announcement reports its own failure
+    }
+    mine->done = true;
+    emit mine->finished();
+    if (queueTail == mine) queueTail.reset();
+}
+
+QCoro::Task<> AudioAlertService::playOrderAlert(QString orderNumber, OrderAlertOptions options) {
+    // Locals, not temporaries, around co_return and co_await (see alertKey).
+    const bool duplicate = _isDuplicate(alertKey(orderNumber, options.isUpdate));
+    if (duplicate) co_return;
+    std::function<QCoro::Task<>()> announcement = [this, orderNumber, options] { return _playOrder(orderNumber, options); };
+    co_await _enqueue(std::move(announcement));
+}
+
+QCoro::Task<> AudioAlertService::playReadyForCollectionAlert(QString orderNumber) {
+    const bool duplicate = _isDuplicate(QStringLiteral("ready_") + orderNumber);
+    if (duplicate) co_return;
+    std::function<QCoro::Task<>()> announcement = [this, orderNumber] { return _playReady(orderNumber); };
+    co_await _enqueue(std::move(announcement));
+}
+
+QCoro::Task<> AudioAlertService::_playOrder(QString orderNumber, OrderAlertOptions options) {
+    try {
+        const AlertSettings s = readSettings();
+        if (!s.enabled) co_return;
+        player->setPlaybackRate(options.overrideSpeed.value_or(s.speed));
+        co_await player->play(s.chime);
+        co_await QCoro::sleepFor(300ms);
+        co_await player->play(orderPhrase(options.isUpdate));
+        if (orderNumber.size() > 3) co_await _playSequence(orderNumber.right(4));
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Audio Alert Error: " + failureText(e);
+    }
+}
+
+QCoro::Task<> AudioAlertService::_playReady(QString orderNumber) {
+    try {
+        const AlertSettings s = readSettings();
+        if (!s.enabled) co_return;
+        player->setPlaybackRate(s.speed);
+        co_await player->play(s.chime);
+        co_await QCoro::sleepFor(300ms);
+        co_await player->play(QStringLiteral("audio/order_number.mp3"));
+        if (orderNumber.size() > 3) co_await _playSequence(orderNumber.right(4));
+        co_await QCoro::sleepFor(200ms);
+        co_await player->play(QStringLiteral("audio/ready_for_collection.mp3"));
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Ready for Collection Alert Error: " + failureText(e);
+    }
+}
+
+QCoro::Task<> AudioAlertService::_playSequence(QString characters) {
+    for (const QChar c : characters) {
+        try {
+            co_await player->play(QStringLiteral("audio/") + c.toLower() + QStringLiteral(".mp3"));
+            co_await QCoro::sleepFor(100ms);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << QStringLiteral("Error playing character ") + c + QStringLiteral(": ") + failureText(e);
+        }
+    }
+}
+
+#include "audio_alert_service.moc"

@@ -1,0 +1,47 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/audio_player.h"
+#include "support/date_time.h"
+
+class AnnouncementEntry;
+
+struct OrderAlertOptions {
+    bool isUpdate = false;                // a changed order rather than a new one
+    std::optional<double> overrideSpeed;  // the settings tab's test uses its slider speed
+};
+
+// Spoken order announcements: a chime, a phrase and the order number's last four
+// characters spelled out. They play one after another through one player; the same
+// announcement asked for again within 10 s is dropped. Settings are read from the
+// preferences store as each one plays. Nothing fails towards the caller, who
+// normally does not wait.
+class AudioAlertService {
+public:
+    static AudioAlertService& instance();
+    // A new instance with this player (null: the real one); nothing may still be queued.
+    static void resetForTests(std::unique_ptr<AudioPlayer> player);
+
+    QCoro::Task<> playOrderAlert(QString orderNumber, OrderAlertOptions options = {});
+    QCoro::Task<> playReadyForCollectionAlert(QString orderNumber);
+
+    static constexpr int kRepeatWindowSecs = 10;
+
+private:
+    explicit AudioAlertService(std::unique_ptr<AudioPlayer> player);  // _internal
+
+    bool _isDuplicate(const QString& key);
+    QCoro::Task<> _enqueue(std::function<QCoro::Task<>()> announcement);
+    QCoro::Task<> _playOrder(QString orderNumber, OrderAlertOptions options);
+    QCoro::Task<> _playReady(QString orderNumber);
+    QCoro::Task<> _playSequence(QString characters);
+
+    std::unique_ptr<AudioPlayer> player;
+    QHash<QString, DateTime> lastPlayed;
+    std::shared_ptr<AnnouncementEntry> queueTail;
+};

@@ -1,0 +1,6 @@
+#include "notification_service.h"
+
+NotificationService& NotificationService::instance() {
+    static NotificationService service;
+    return service;
+}
