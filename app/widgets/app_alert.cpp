@@ -1,0 +1,159 @@
+#include "app_alert.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "providers/theme_provider.h"
+#include "support/material_colors.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_icons.h"
+#include "widgets/overlay_host.h"
+
+namespace {
+constexpr int kMargin = 16;
+}
+
+AppToast::AppToast(QWidget* host, const QString& message, QColor background, std::optional<QPixmap> icon, int durationMs)
+    : QFrame(host), host_(host), background_(background), durationMs_(durationMs) {
+    setObjectName(QStringLiteral("appToast"));
+    setStyleSheet(QStringLiteral("QFrame#appToast { background: %1; border-radius: 12px; }"
+                                 "QFrame#appToast QLabel { color: white; font-size: 14px; font-weight: 500; }")
+                      .arg(background.name(QColor::HexArgb)));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(12);
+    if (icon) {
+        auto* iconLabel = new QLabel(this);
+        iconLabel->setPixmap(*icon);
+        iconLabel->setFixedSize(20, 20);
+        row->addWidget(iconLabel, 0, Qt::AlignVCenter);
+    }
+    text_ = new QLabel(message, this);
+    text_->setWordWrap(true);
+    row->addWidget(text_, 1);
+    host->installEventFilter(this);
+    QTimer::singleShot(durationMs, this, [this] {
+        hide();
+        deleteLater();
+    });
+}
+
+AppToast* AppToast::show(QWidget* host, const QString& message, QColor background, std::optional<QPixmap> icon,
+                         int durationMs) {
+    for (auto* old : host->findChildren<AppToast*>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
+    }
+    auto* toast = new AppToast(host, message, background, std::move(icon), durationMs);
+    toast->place();
+    toast->QFrame::show();
+    toast->raise();
+    return toast;
+}
+
+QString AppToast::message() const { return text_->text(); }
+
+void AppToast::place() {
+    if (!host_) return;
+    const int width = std::max(0, host_->width() - 2 * kMargin);
+    setFixedWidth(width);
+    const int height = layout()->totalHeightForWidth(width);
+    setFixedHeight(height);
+    move(kMargin, host_->height() - kMargin - height);
+}
+
+bool AppToast::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == host_ && event->type() == QEvent::Resize) place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void AppAlert::showToast(QWidget* context, const QString& message, ToastOptions options) {
+    QWidget* host = OverlayHost::of(context);
+    if (!host) return;
+    QRgb colour = Material::green.shade700;
+    AppIcon icon = AppIcon::checkCircleOutline;
+    if (options.isError) {
+        colour = Material::red.shade700;
+        icon = AppIcon::errorOutline;
+    } else if (!options.isSuccess) {
+        colour = Material::blue.shade700;
+        icon = AppIcon::infoOutline;
+    }
+    const int duration = options.durationMs.value_or(options.isError ? 1500 : 800);
+    AppToast::show(host, _sanitizeMessage(message), QColor(colour),
+                   AppIcons::pixmap(icon, Qt::white, 20, host->devicePixelRatioF()), duration);
+}
+
+void AppAlert::showSnackBar(QWidget* context, const QString& message, std::optional<QColor> background, int durationMs) {
+    QWidget* host = OverlayHost::of(context);
+    if (!host) return;
+    AppToast::show(host, message, background.value_or(QColor(0x32, 0x32, 0x32)), std::nullopt, durationMs);
+}
+
+QString AppAlert::_sanitizeMessage(const QString& message) {
+    const QString exception = QStringLiteral("Exception");
+    if (!message.contains(exception) && message.size() <= 60) return message;
+    if (message.contains(QLatin1String("connect_error")) || message.contains(QLatin1String("10048"))) {
+        return QStringLiteral("Connection failed: Device busy");
+    }
+    if (message.contains(QLatin1String("timeout")) || message.contains(QLatin1String("Timeout"))) {
+        return QStringLiteral("Handshake timed out");
+    }
+    if (message.contains(QLatin1String("read_error")) || message.contains(QLatin1String("write_error"))) {
+        return QStringLiteral("Hardware communication error");
+    }
+    const QString firstLine = message.section(QLatin1Char('\n'), 0, 0);
+    const QStringList parts = firstLine.split(QLatin1Char(':'));
+    if (parts.size() == 1) return firstLine.size() <= 60 ? firstLine : firstLine.left(57) + QStringLiteral("...");
+    const QString head = parts.first().trimmed();
+    if (head.size() < 50 && !head.contains(exception)) return head;
+    if (head.startsWith(QLatin1Char('['))) return head;
+    return parts.last().trimmed().section(QLatin1Char('('), 0, 0).trimmed();
+}
+
+void AppAlert::_showCustomDialog(QWidget* context) {
+    const QColor green(Material::green.shade500);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 28, 24, 24);
+    column->setSpacing(0);
+
+    auto* disc = new QLabel;
+    disc->setFixedSize(96, 96);
+    disc->setAlignment(Qt::AlignCenter);
+    disc->setStyleSheet(QStringLiteral("background: #E8F5E9; border-radius: 48px;"));
+    disc->setPixmap(AppIcons::pixmap(AppIcon::checkCircle, green, 60, content->devicePixelRatioF()));
+    column->addWidget(disc, 0, Qt::AlignHCenter);
+    column->addSpacing(20);
+
+    const ThemeData theme = ThemeProvider::instance().themeData();
+    auto* title = new QLabel(QStringLiteral("Success"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold; color: %1;").arg(theme.onSurface.name()));
+    column->addWidget(title);
+    column->addSpacing(10);
+
+    QColor muted = theme.onSurface;
+    muted.setAlphaF(0.7f);
+    auto* message = new QLabel(_sanitizeMessage(QStringLiteral("Transaction Saved Successfully")));
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    message->setStyleSheet(QStringLiteral("font-size: 14px; color: %1;").arg(muted.name(QColor::HexArgb)));
+    column->addWidget(message);
+    column->addSpacing(24);
+
+    auto* ok = new QPushButton(QStringLiteral("OK"));
+    ok->setMinimumHeight(48);
+    ok->setCursor(Qt::PointingHandCursor);
+    ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
+                                     " border-radius: 12px; font-size: 16px; }")
+                          .arg(green.name()));
+    column->addWidget(ok);
+    QObject::connect(ok, &QPushButton::clicked, ok, [ok] {
+        if (auto* d = AppDialog::of(ok)) d->done(true);
+    });
+    AppDialog::show(context, content, {.barrierDismissible = true, .maxWidth = 400});
+}

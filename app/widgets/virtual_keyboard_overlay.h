@@ -1,0 +1,46 @@
+#pragma once
+#include <QMap>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "providers/virtual_keyboard_provider.h"
+
+class QLabel;
+
+// The on-screen keyboard panel below the page area: a numeric keypad or a full keyboard,
+// shown only while the keyboard is visible and switched on. It never takes focus, so the
+// field keeps its focus and cursor while keys are tapped.
+class VirtualKeyboardOverlay : public QWidget {
+    Q_OBJECT
+public:
+    explicit VirtualKeyboardOverlay(VirtualKeyboardProvider& provider = VirtualKeyboardProvider::instance(),
+                                    QWidget* parent = nullptr);
+
+    // The "is_virtual_keyboard_enabled" setting of the store state; the root connects it
+    // and calls refresh() of the panel when it changes. On until connected.
+    static void setEnabledSetting(std::function<bool()> isEnabled);
+    static bool isEnabled();
+
+    void refresh();
+    bool isShowingPanel() const { return isVisible(); }
+    KeyboardType panelType() const { return builtType_; }
+    // The key with this name ("Q", "BS", "SHIFT", ...) of the panel shown, or null.
+    QPushButton* key(const QString& name) const { return keys_.value(name); }
+
+private:
+    void buildPanel(KeyboardType type);
+    QPushButton* makeKey(const QString& name, const QString& label, bool numeric);
+    void styleKeys();
+    void styleShift();
+
+    VirtualKeyboardProvider& provider_;
+    QWidget* block_ = nullptr;
+    QLabel* headerLabel_ = nullptr;
+    QWidget* panel_ = nullptr;
+    KeyboardType builtType_ = KeyboardType::alphanumeric;
+    bool built_ = false;
+    QMap<QString, QPushButton*> keys_;
+    std::optional<bool> styledShift_;
+};

@@ -1,0 +1,180 @@
+#include "windows_title_bar.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/assets.h"
+#include "platform/window_controller.h"
+#include "providers/theme_provider.h"
+#include "services/customer_display_service.h"
+#include "services/windows_watchdog_service.h"
+#include "support/async.h"
+#include "support/material_colors.h"
+#include "widgets/app_icons.h"
+
+namespace {
+
+QSet<QString>& hideReasons() {
+    static QSet<QString> reasons;
+    return reasons;
+}
+
+// The drag area: moves the window, a double click maximises or restores it.
+class DragArea : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) WindowController::instance().startDrag();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return;
+        auto& window = WindowController::instance();
+        if (window.isMaximized()) window.restore();
+        else window.maximize();
+    }
+};
+
+QToolButton* captionButton(QWidget* parent, const QString& name) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedSize(46, WindowsTitleBar::kCaptionHeight - 2);
+    b->setIconSize(QSize(16, 16));
+    b->setAutoRaise(true);
+    return b;
+}
+
+}  // namespace
+
+WindowsTitleBar::WindowsTitleBar(QWidget* child, const QString& title, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    caption_ = new QWidget(this);
+    caption_->setObjectName(QStringLiteral("windowCaption"));
+    caption_->setAttribute(Qt::WA_StyledBackground);
+    caption_->setFixedHeight(kCaptionHeight);
+    auto* row = new QHBoxLayout(caption_);
+    row->setContentsMargins(0, 0, 0, 2);  // room for the orange line
+    row->setSpacing(0);
+
+    auto* drag = new DragArea(caption_);
+    auto* dragRow = new QHBoxLayout(drag);
+    dragRow->setContentsMargins(10, 0, 0, 0);
+    dragRow->setSpacing(10);
+    icon_ = new QLabel(drag);
+    icon_->setObjectName(QStringLiteral("captionIcon"));
+    icon_->setFixedSize(24, 24);
+    icon_->setAlignment(Qt::AlignCenter);
+    const QPixmap picture(Assets::path(QStringLiteral("assets/icon_android.png")));
+    icon_->setPixmap(picture.isNull()
+                         ? AppIcons::pixmap(AppIcon::store, QColor(Material::orange.shade500), 16, devicePixelRatioF())
+                         : picture.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    dragRow->addWidget(icon_);
+    title_ = new QLabel(title.toUpper(), drag);
+    QFont font = title_->font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::Black);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    title_->setFont(font);
+    dragRow->addWidget(title_);
+    dragRow->addStretch(1);
+    row->addWidget(drag, 1);
+
+    auto* minimize = captionButton(caption_, QStringLiteral("minimizeButton"));
+    maximize_ = captionButton(caption_, QStringLiteral("maximizeButton"));
+    auto* close = captionButton(caption_, QStringLiteral("closeButton"));
+    buttons_ = {minimize, maximize_, close};
+    connect(minimize, &QToolButton::clicked, this, [] { WindowController::instance().minimize(); });
+    connect(maximize_, &QToolButton::clicked, this, [] {
+        auto& window = WindowController::instance();
+        if (window.isMaximized()) window.restore();
+        else window.maximize();
+    });
+    connect(close, &QToolButton::clicked, this, [] { WindowController::instance().close(); });
+    for (auto* b : buttons_) row->addWidget(b);
+
+    column->addWidget(caption_);
+    child->setParent(this);
+    column->addWidget(child, 1);
+
+    caption_->setVisible(!hideTitleBarNotifier().value());
+    connect(&hideTitleBarNotifier(), &HideTitleBarNotifier::changed, this,
+            [this](bool hidden) { caption_->setVisible(!hidden); });
+    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &WindowsTitleBar::applyTheme);
+    applyTheme();
+
+    WindowController::instance().setCloseHandler([] { startDetached(onWindowClose(), QStringLiteral("Close failed:")); });
+}
+
+WindowsTitleBar::~WindowsTitleBar() { WindowController::instance().setCloseHandler({}); }
+
+void WindowsTitleBar::setHideTitleBar(bool hide, const QString& reason) {
+    if (hide) hideReasons().insert(reason);
+    else hideReasons().remove(reason);
+    hideTitleBarNotifier().setValue(!hideReasons().isEmpty());
+}
+
+HideTitleBarNotifier& WindowsTitleBar::hideTitleBarNotifier() {
+    static HideTitleBarNotifier notifier;
+    return notifier;
+}
+
+QCoro::Task<> WindowsTitleBar::onWindowClose() {
+    co_await CustomerDisplayService::closeAllDisplayInstances();
+    co_await WindowsWatchdogService::shutdown();
+    try {
+        co_await WindowController::instance().destroy();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Window destroy failed:" << e.what();
+    }
+    WindowController::instance().exitProcess(0);
+}
+
+void WindowsTitleBar::applyTheme() {
+    const bool dark = ThemeProvider::instance().themeData().dark;
+    const QColor background = dark ? QColor(Material::blueGrey900) : QColor(0xEE, 0xEE, 0xEE);
+    const QColor text = dark ? QColor(Qt::white) : QColor(0x21, 0x21, 0x21);
+    QColor hover = text;
+    hover.setAlphaF(0.12f);
+    caption_->setStyleSheet(
+        QStringLiteral("QWidget#windowCaption { background: %1; border-bottom: 2px solid %2; }"
+                       "QLabel { color: %3; background: transparent; }"
+                       "QLabel#captionIcon { background: rgba(255,152,0,0.15); border-radius: 4px; }"
+                       "QToolButton { border: none; background: transparent; }"
+                       "QToolButton:hover { background: %4; }"
+                       "QToolButton#closeButton:hover { background: #E81123; }")
+            .arg(background.name(), QColor(Material::orange.shade500).name(), text.name(), hover.name(QColor::HexArgb)));
+    buttons_[0]->setIcon(AppIcons::icon(AppIcon::minimize, text, 16));
+    buttons_[2]->setIcon(AppIcons::icon(AppIcon::close, text, 16));
+    updateMaximizeButton();
+}
+
+void WindowsTitleBar::updateMaximizeButton() {
+    const bool dark = ThemeProvider::instance().themeData().dark;
+    const QColor text = dark ? QColor(Qt::white) : QColor(0x21, 0x21, 0x21);
+    maximize_->setIcon(
+        AppIcons::icon(WindowController::instance().isMaximized() ? AppIcon::restore : AppIcon::maximize, text, 16));
+}
+
+bool WindowsTitleBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange) updateMaximizeButton();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WindowsTitleBar::showEvent(QShowEvent* event) {
+    if (!watchedWindow_) {
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+        updateMaximizeButton();
+    }
+    QWidget::showEvent(event);
+}

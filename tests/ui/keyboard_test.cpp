@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "testlib/test_env.h"
+#include "widgets/app_text_field.h"
+#include "widgets/virtual_keyboard_overlay.h"
+
+namespace {
+
+// A page with fields above the keyboard panel, as the root frames every page.
+struct KeyboardTest : ::testing::Test {
+    TestEnv env;
+    QWidget window;
+    QVBoxLayout* page = nullptr;
+    VirtualKeyboardOverlay* overlay = nullptr;
+    VirtualKeyboardProvider& keyboard = VirtualKeyboardProvider::instance();
+
+    KeyboardTest() {
+        auto* column = new QVBoxLayout(&window);
+        auto* area = new QWidget;
+        page = new QVBoxLayout(area);
+        column->addWidget(area, 1);
+        overlay = new VirtualKeyboardOverlay(keyboard);
+        column->addWidget(overlay);
+        window.resize(1000, 700);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        (void)QTest::qWaitForWindowActive(&window);
+    }
+    ~KeyboardTest() override {
+        keyboard.hide();
+        VirtualKeyboardOverlay::setEnabledSetting({});
+    }
+    template <typename Field, typename Params>
+    Field* add(Params params) {
+        auto* f = new Field(std::move(params));
+        page->addWidget(f);
+        return f;
+    }
+    void focus(TextFieldBase* field) {
+        field->editor()->setFocus(Qt::MouseFocusReason);
+        processEvents();
+    }
+    void tap(const QString& key) {
+        ASSERT_NE(overlay->key(key), nullptr) << key.toStdString();
+        QTest::mouseClick(overlay->key(key), Qt::LeftButton);
+    }
+};
+
+}  // namespace
+
+TEST_F(KeyboardTest, PanelChosenByInputType) {
+    using T = TextInputType;
+    struct Case {
+        const char* what;
+        T type;
+        std::optional<KeyboardType> override;
+        KeyboardType expected;
+    };
+    const std::vector<Case> cases = {
+        {"number", T::numberWithOptions(), std::nullopt, KeyboardType::numeric},
+        {"signed number", T::numberWithOptions(true, false), std::nullopt, KeyboardType::alphanumeric},
+        {"decimal number", T::numberWithOptions(false, true), std::nullopt, KeyboardType::numeric},
+        {"signed decimal", T::numberWithOptions(true, true), std::nullopt, KeyboardType::numeric},
+        {"phone", T{T::phone}, std::nullopt, KeyboardType::alphanumeric},
+        {"phone, numeric asked", T{T::phone}, KeyboardType::numeric, KeyboardType::numeric},
+        {"text", T{}, std::nullopt, KeyboardType::alphanumeric},
+    };
+    for (const auto& c : cases) {
+        auto* field = add<AppTextField>(AppTextFieldParams{.keyboardType = c.type, .virtualKeyboardType = c.override});
+        focus(field);
+        EXPECT_TRUE(keyboard.isVisible()) << c.what;
+        EXPECT_EQ(keyboard.keyboardType(), c.expected) << c.what;
+        EXPECT_TRUE(overlay->isShowingPanel()) << c.what;
+        EXPECT_EQ(overlay->panelType(), c.expected) << c.what;
+        window.setFocus();
+        keyboard.hide();
+    }
+    // The form field goes by its own panel setting only.
+    auto* form = add<AppTextFormField>(AppTextFormFieldParams{.keyboardType = T::numberWithOptions()});
+    focus(form);
+    EXPECT_EQ(keyboard.keyboardType(), KeyboardType::alphanumeric);
+    window.setFocus();
+    auto* numericForm = add<AppTextFormField>(AppTextFormFieldParams{.virtualKeyboardType = KeyboardType::numeric});
+    focus(numericForm);
+    EXPECT_EQ(keyboard.keyboardType(), KeyboardType::numeric);
+}
+
+TEST_F(KeyboardTest, KeysTypeIntoTheFocusedFieldOneChangePerKey) {
+    QStringList changes;
+    bool submitted = false;
+    auto* field = add<AppTextField>(AppTextFieldParams{.onChanged = [&](const QString& t) { changes << t; },
+                                                       .onSubmitted = [&](const QString&) { submitted = true; }});
+    focus(field);
+    tap("SHIFT");
+    tap("K");
+    tap("SHIFT");
+    tap("G");
+    tap("SPACE");
+    tap("1");
+    EXPECT_EQ(changes, (QStringList{"K", "Kg", "Kg ", "Kg 1"}));
+    EXPECT_EQ(static_cast<QLineEdit*>(field->editor())->text(), "Kg 1");
+    EXPECT_TRUE(field->hasEditorFocus());  // the keys never take focus
+    EXPECT_EQ(overlay->key("Q")->text(), "q");
+
+    tap("BS");
+    EXPECT_EQ(changes.last(), "Kg ");
+    ASSERT_NE(field->visibleClearButton(), nullptr);
+    field->visibleClearButton()->click();
+    EXPECT_EQ(changes.last(), "");
+    EXPECT_EQ(field->visibleClearButton(), nullptr);
+
+    tap("ENTER");
+    EXPECT_FALSE(keyboard.isVisible());
+    EXPECT_FALSE(overlay->isShowingPanel());
+    EXPECT_FALSE(submitted);
+}
+
+TEST_F(KeyboardTest, ASecondFieldTakesTheTypingAtOnce) {
+    TextEditingController first, second;
+    auto* a = add<AppTextField>(AppTextFieldParams{.controller = &first});
+    auto* b = add<AppTextField>(AppTextFieldParams{.controller = &second,
+                                                   .keyboardType = TextInputType::numberWithOptions(false, true)});
+    focus(a);
+    tap("A");
+    focus(b);
+    tap(".");
+    tap("5");
+    EXPECT_EQ(first.text(), "a");
+    EXPECT_EQ(second.text(), ".5");
+    EXPECT_EQ(overlay->panelType(), KeyboardType::numeric);
+}
+
+TEST_F(KeyboardTest, ReadOnlyAndPasswordFields) {
+    TextEditingController pin("1234");
+    auto* readOnly = add<AppTextField>(AppTextFieldParams{.controller = &pin, .readOnly = true});
+    auto* password = add<AppTextField>(AppTextFieldParams{.controller = &pin, .obscureText = true});
+    processEvents();
+    EXPECT_EQ(readOnly->visibleClearButton(), nullptr);
+    EXPECT_EQ(password->visibleClearButton(), nullptr);
+    focus(readOnly);
+    EXPECT_FALSE(keyboard.isVisible());
+    focus(password);
+    EXPECT_TRUE(keyboard.isVisible());
+    EXPECT_EQ(static_cast<QLineEdit*>(password->editor())->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(KeyboardTest, SwitchedOffTheFieldsAreOrdinaryAndThePanelStaysEmpty) {
+    VirtualKeyboardOverlay::setEnabledSetting([] { return false; });
+    auto* field = add<AppTextField>(AppTextFieldParams{});
+    focus(field);
+    EXPECT_FALSE(keyboard.isVisible());
+    TextEditingController target;
+    keyboard.show(&target, nullptr, KeyboardType::numeric);  // a caller may still ask
+    EXPECT_FALSE(overlay->isShowingPanel());
+    EXPECT_EQ(overlay->height() > 0 && overlay->isVisible(), false);
+}
+
+TEST_F(KeyboardTest, TheFieldOwnsOnlyTheControllerItMade) {
+    TextEditingController given("kept");
+    QPointer<TextEditingController> own;
+    {
+        AppTextField a(AppTextFieldParams{.controller = &given});
+        AppTextField b;
+        own = b.controller();
+        EXPECT_NE(own, nullptr);
+        b.setController(&given);
+        EXPECT_EQ(own, nullptr);  // moved to the given one: its own is gone
+        b.setController(nullptr);
+        own = b.controller();
+    }
+    EXPECT_EQ(own, nullptr);
+    EXPECT_EQ(given.text(), "kept");
+}
+
+TEST_F(KeyboardTest, AFocusedFieldScrollsToTheMiddleOfItsScrollingArea) {
+    auto* scroll = new QScrollArea;
+    scroll->setFixedHeight(200);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->addSpacing(1000);
+    auto* field = new AppTextField;
+    column->addWidget(field);
+    column->addSpacing(1000);
+    scroll->setWidget(content);
+    page->addWidget(scroll);
+    processEvents();
+    focus(field);
+    scroll->verticalScrollBar()->setValue(0);
+    processEvents(700);
+    const int centre = field->mapTo(scroll->viewport(), QPoint(0, field->height() / 2)).y();
+    EXPECT_NEAR(centre, scroll->viewport()->height() / 2, 2);
+}

@@ -1,0 +1,16 @@
+#include <QApplication>
+#include <QLoggingCategory>
+#include <gtest/gtest.h>
+#include <ctime>
+
+int main(int argc, char** argv) {
+    // Tests never read the user's folders: without a test's own data folder the paths point nowhere.
+    qputenv("KALVORO_DATA_DIR", "/nonexistent/kalvoro-tests");
+    qputenv("TZ", "Africa/Nairobi");
+    tzset();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
