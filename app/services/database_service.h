@@ -11,8 +11,11 @@
 #include "support/date_time.h"
 #include "support/json.h"
 
+class Conversion;
 class PreOrder;
 class StockAdjustment;
+class StockRequest;
+class StockRequestItem;
 class Supplier;
 
 // Filters of DatabaseService::getAdjustments.
@@ -116,6 +119,31 @@ public:
     QList<Supplier> getSuppliers(const QString& query, std::optional<int> offset = std::nullopt);
     qint64 insertSupplier(const Supplier& supplier);
     qint64 updateSupplier(const Supplier& supplier);
+
+    // ==== Stock requests, receiving and returns (database_stock_requests.cpp) ====
+    // The terminal id is the request's own deviceId, else the setting "app_instance_id".
+    qint64 insertStockRequest(const StockRequest& request);
+    // Newest first, 50 a page, each with its lines and the joined supplier and cashier names.
+    QList<StockRequest> getStockRequests(std::optional<int> offset = std::nullopt);
+    // Each line's receivedQty is this delivery's quantity: into stock as a batch at the dispatched
+    // cost (the item's cost when none); the status follows from all stored lines.
+    void receiveStock(qint64 requestId, const QList<StockRequestItem>& lines);
+    // Each line's returnedQty (capped at the stock on hand) leaves stock by FIFO; the request
+    // becomes "Returned".
+    void returnStock(qint64 requestId, const QList<StockRequestItem>& lines);
+    void markRequestAsReceived(qint64 id);
+
+    // ==== Conversions (database_conversions.cpp) ====
+    // Input out (spoilage included), outputs in as new batches; "Input item not found" when the
+    // input item is missing.
+    qint64 insertConversion(const Conversion& conversion);
+    // Input back as one batch at the input cost, outputs drawn out; the conversion row goes.
+    // A conversion no longer stored changes nothing.
+    void unbuildConversion(const Conversion& conversion);
+    // Newest first, 50 a page; the range applies only when both bounds are given.
+    QList<Conversion> getConversions(const std::optional<DateTime>& start = std::nullopt,
+                                     const std::optional<DateTime>& end = std::nullopt,
+                                     std::optional<int> offset = std::nullopt);
 
     // ==== Pre-orders and stock reservation (database_preorders.cpp) ====
     // An active order (not "Completed"/"Cancelled") holds its lines' quantities in the items'
