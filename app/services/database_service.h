@@ -13,6 +13,7 @@
 
 class Conversion;
 class PreOrder;
+class Sale;
 class StockAdjustment;
 class StockRequest;
 class StockRequestItem;
@@ -26,6 +27,16 @@ struct AdjustmentQuery {
     std::optional<int> offset = std::nullopt;  // only together with a limit
 };
 
+// Filters of DatabaseService::getSales.
+struct SalesQuery {
+    std::optional<DateTime> start = std::nullopt;  // the range applies only when both bounds are given
+    std::optional<DateTime> end = std::nullopt;
+    std::optional<QString> memberPhone = std::nullopt;
+    std::optional<QString> paymentMode = std::nullopt;
+    std::optional<int> offset = std::nullopt;  // only together with a limit
+    bool loadDetails = false;
+};
+
 // The one data-access service of the process: it owns the store file and its single
 // SQLite connection, which every store operation shares. Calls are synchronous; each
 // multi-step write runs in one transaction (transaction() below).
@@ -33,7 +44,7 @@ struct AdjustmentQuery {
 // The implementation is split by area: database_service.cpp (connection, guarded
 // operations, settings), database_schema.cpp (create and upgrade steps, settings copy),
 // database_sync.cpp (synchronisation bookkeeping), database_stock.cpp (stock movements and
-// cost batches).
+// cost batches), database_sales.cpp (sale recording, automatic builds, voids, sales queries).
 class DatabaseService {
 public:
     static DatabaseService& instance();
@@ -120,6 +131,18 @@ public:
     qint64 insertSupplier(const Supplier& supplier);
     qint64 updateSupplier(const Supplier& supplier);
 
+    // ==== Sale engine (database_sales.cpp) ====
+    // Records the sale whole or not at all and yields its composed id. pointsEarned is the
+    // change of the member's points (negative when spent).
+    qint64 recordSale(const Sale& sale, double pointsEarned);
+    void incrementItemSelectionCounts(const QList<qint64>& itemIds);
+    // Marks the sale voided and gives back its credit, batches and stock; a missing or already
+    // voided sale is left alone.
+    void voidSale(qint64 saleId, const QString& reason);
+    // Newest first, voided sales included.
+    QList<Sale> getSales(std::optional<int> limit = std::nullopt, const SalesQuery& query = {});
+    Sale getSaleDetails(const Sale& sale);
+
     // ==== Stock requests, receiving and returns (database_stock_requests.cpp) ====
     // The terminal id is the request's own deviceId, else the setting "app_instance_id".
     qint64 insertStockRequest(const StockRequest& request);
@@ -177,6 +200,11 @@ private:
     // Schema (database_schema.cpp)
     static void _onCreate(SqliteDb& db, int version);
     static void _onUpgrade(SqliteDb& db, int oldVersion, int newVersion);
+
+    // Sale engine (database_sales.cpp): builds the shortfall of an auto-build item inside the
+    // sale's transaction, or fails the sale.
+    static void _autoBuildIfNecessary(SqliteDb& db, qint64 itemId, std::optional<qint64> cashierId,
+                                      double quantityNeeded);
 
     std::unique_ptr<SqliteDb> openConnection_;
 };
