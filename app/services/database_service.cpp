@@ -151,6 +151,7 @@ std::unique_ptr<SqliteDb> DatabaseService::_initDatabase() {
         tx.commit();
     }
     migratePreferencesToDatabase(*db);
+    itemSearchReady_ = ensureItemSearch(*db);
     return db;
 }
 

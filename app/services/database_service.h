@@ -37,6 +37,41 @@ struct SalesQuery {
     bool loadDetails = false;
 };
 
+class Item;
+class Category;
+class ItemComponent;
+class Cashier;
+class PaymentMethod;
+class Expense;
+class Member;
+class MemberTransaction;
+class InductionChannel;
+class AuditLog;
+class HardwareLog;
+
+// Optional arguments of getItems: the search text, the category (applied only together with
+// a text) and the rows to skip.
+struct ItemQuery {
+    std::optional<QString> query;
+    std::optional<qint64> categoryId;
+    std::optional<qint64> offset;
+};
+
+// Optional arguments of getExpenses; the date range applies only when both bounds are given.
+struct ExpenseQuery {
+    std::optional<DateTime> start;
+    std::optional<DateTime> end;
+    std::optional<qint64> offset;
+    bool includeVoided = true;
+};
+
+// Optional arguments of getMembers.
+struct MemberQuery {
+    std::optional<QString> query;
+    std::optional<qint64> limit;
+    std::optional<qint64> offset;
+};
+
 // The one data-access service of the process: it owns the store file and its single
 // SQLite connection, which every store operation shares. Calls are synchronous; each
 // multi-step write runs in one transaction (transaction() below).
@@ -44,7 +79,11 @@ struct SalesQuery {
 // The implementation is split by area: database_service.cpp (connection, guarded
 // operations, settings), database_schema.cpp (create and upgrade steps, settings copy),
 // database_sync.cpp (synchronisation bookkeeping), database_stock.cpp (stock movements and
-// cost batches), database_sales.cpp (sale recording, automatic builds, voids, sales queries).
+// cost batches), database_sales.cpp (sale recording, automatic builds, voids, sales queries),
+// database_catalog.cpp (items, categories, components), database_people.cpp (cashiers,
+// payment methods, expenses), database_members.cpp (members and their ledger),
+// database_journal.cpp (audit trail, hardware log), database_config.cpp (device
+// configuration, label templates).
 class DatabaseService {
 public:
     static DatabaseService& instance();
@@ -187,6 +226,99 @@ public:
     void clearHardwareLogs();
     void clearLocalCatalog();
 
+    // ---- Catalogue (database_catalog.cpp) ----
+    // Items ordered by selection count (highest first), then name. Without a text every item
+    // qualifies (the category is then not applied); with a text and no category the name, code
+    // or barcode contains it; with a category only the name is searched. "%" and "_" in the
+    // text keep their LIKE meaning.
+    std::vector<Item> getItems(qint64 limit, const ItemQuery& filter = {});
+    std::optional<Item> getItemByExactCodeOrBarcode(const QString& text);
+    qint64 insertItem(const Item& item);  // guarded; the new id
+    qint64 updateItem(const Item& item);  // guarded; writes every column of the record
+    qint64 deleteItem(qint64 id);         // guarded
+    bool checkItemCodeExists(const QString& code, std::optional<qint64> excludeId);
+    // "ITM-<number, at least 4 digits>[-<suffix of the device identity>]", the first one free.
+    QString generateNextItemCode();
+    std::vector<Category> getCategories();              // guarded
+    qint64 insertCategory(const Category& category);    // guarded
+    // Moves the category's items to category 1, then deletes it (guarded). Category 1 itself
+    // is refused: the cascade would take every item in it along.
+    qint64 deleteCategory(qint64 id);
+    // Components whose item still exists, with that item's name.
+    std::vector<ItemComponent> getItemComponents(qint64 childItemId);
+    qint64 addItemComponent(const ItemComponent& component);
+    void clearItemComponents(qint64 childItemId);
+    // The trigram index behind the item search, and its triggers; created (and filled) when
+    // missing. False when it cannot be had (the search then runs on the table alone).
+    static bool ensureItemSearch(SqliteDb& db);
+
+    // ---- Cashiers, payment methods, expenses (database_people.cpp); failures reach the caller unlogged ----
+    // The cashier whose PIN is exactly this text; the lowest id when several share it.
+    std::optional<Cashier> login(const QString& pin);
+    std::vector<Cashier> getCashiers();
+    qint64 insertCashier(const Cashier& cashier);
+    qint64 updateCashier(const Cashier& cashier);
+    std::vector<PaymentMethod> getPaymentMethods();  // by orderIndex
+    qint64 insertPaymentMethod(const PaymentMethod& method);
+    qint64 updatePaymentMethod(const PaymentMethod& method);
+    // Newest first; voided ones included unless includeVoided is false.
+    std::vector<Expense> getExpenses(std::optional<qint64> limit = std::nullopt, const ExpenseQuery& filter = {});
+    // Sum of the amounts not voided; the range applies only when both bounds are given.
+    double getTotalExpenses(const std::optional<DateTime>& start = std::nullopt,
+                            const std::optional<DateTime>& end = std::nullopt);
+    qint64 insertExpense(const Expense& expense);
+    // Marks it voided with the reason; an unknown or already voided expense stays as it is.
+    void voidExpense(qint64 id, const QString& reason);
+
+    // ---- Members and the credit ledger (database_members.cpp) ----
+    qint64 insertMember(const Member& member);  // guarded
+    qint64 updateMember(const Member& member);  // guarded
+    std::vector<Member> getMembers(const MemberQuery& filter = {});  // by name
+    // The member with exactly this phone; its credit is the ledger balance when it has entries.
+    std::optional<Member> getMemberByPhone(const QString& phone);
+    Json getMemberSummaryStats();  // {"count", "totalCredit"} from the credit column
+    qint64 insertMemberTransaction(const MemberTransaction& entry);
+    void updateMemberCredit(const QString& phone, double delta);
+    std::vector<MemberTransaction> getMemberTransactions(const QString& phone);  // newest first
+    // Merges of downloaded rows, each in one transaction.
+    void saveMembersFromSync(const std::vector<Member>& members);
+    void saveMemberTransactionsFromSync(const std::vector<MemberTransaction>& entries);
+    void saveInductionChannels(const std::vector<InductionChannel>& channels);
+    std::vector<InductionChannel> getInductionChannels();  // by name
+
+    // ---- Audit trail and hardware log (database_journal.cpp) ----
+    static constexpr int kAuditRotationEveryMs = 50;
+    static constexpr qint64 kAuditMaxAgeSecs = 2592000;
+    static constexpr qint64 kAuditMaxRows = 5000;
+    static constexpr int kHardwareRotationEveryMs = 20;
+    static constexpr qint64 kHardwareMaxAgeSecs = 604800;
+    static constexpr qint64 kHardwareMaxRows = 1000;
+    static constexpr qint64 kAuditPageSize = 50;
+    // Trims the trail first when the clock's millisecond is a multiple of 50. A cashier that
+    // does not exist is dropped from the entry rather than losing it.
+    qint64 insertAuditLog(const AuditLog& entry);
+    void rotateAuditLogs();
+    // Newest first, 50 at a time, with the cashier's name.
+    std::vector<AuditLog> getAuditLogs(const std::optional<DateTime>& start = std::nullopt,
+                                       const std::optional<DateTime>& end = std::nullopt,
+                                       std::optional<qint64> offset = std::nullopt);
+    // Trims the log first when the clock's millisecond is a multiple of 20.
+    qint64 insertHardwareLog(const HardwareLog& entry);
+    void rotateHardwareLogs();
+
+    // ---- Device configuration and label templates (database_config.cpp); failures reach the caller unlogged ----
+    void saveHardwareConfig(const QString& key, const QString& value);
+    std::optional<QString> getHardwareConfig(const QString& key);
+    Json getAllHardwareConfigs();  // {key: value text}, in table order
+    // Stores each member of a JSON object (texts as they are, numbers in their plain text,
+    // anything else as its JSON text) in one transaction; other keys keep their rows.
+    void importHardwareConfigs(const Json& configs);
+    std::vector<Json> getLabelTemplates();  // every row, newest first
+    std::optional<Json> getLabelTemplate(qint64 id);
+    qint64 insertLabelTemplate(const QString& name, const QString& design);
+    qint64 updateLabelTemplate(qint64 id, const QString& name, const QString& design);  // rows changed
+    void deleteLabelTemplate(qint64 id);
+
 private:
     DatabaseService() = default;
 
@@ -206,7 +338,11 @@ private:
     static void _autoBuildIfNecessary(SqliteDb& db, qint64 itemId, std::optional<qint64> cashierId,
                                       double quantityNeeded);
 
+    // The terminal's device identity ("app_instance_id" in "system_config"), if any.
+    std::optional<QString> deviceIdentity(SqliteDb& db);
+
     std::unique_ptr<SqliteDb> openConnection_;
+    bool itemSearchReady_ = false;  // set by each opening
 };
 
 template <typename F>

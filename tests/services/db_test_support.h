@@ -36,10 +36,11 @@ inline std::vector<std::string> foreignKeys(SqliteDb& db, const std::string& tab
     return out;
 }
 
+// The store's tables, without the item search index and its shadow tables.
 inline std::vector<std::string> tables(SqliteDb& db) {
     std::vector<std::string> out;
     for (const auto& r : db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                                  "ORDER BY name"))
+                                  "AND name NOT LIKE 'items_search%' ORDER BY name"))
         out.push_back(r["name"].get<std::string>());
     return out;
 }
