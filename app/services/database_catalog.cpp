@@ -9,13 +9,15 @@
 
 namespace {
 
-// Ties on count and name are broken by id, so that pages never overlap or skip an item.
-constexpr const char* kItemOrder = " ORDER BY items.selectionCount DESC, items.name ASC, items.id ASC";
+// Ties on count and name are broken by the unique code, so that pages never overlap or skip
+// an item; the two search indexes below hold the items in exactly this order.
+constexpr const char* kItemOrder = " ORDER BY items.selectionCount DESC, items.name ASC, items.code ASC";
 constexpr const char* kAnyColumnFilter = "items.name LIKE ? OR items.code LIKE ? OR items.barcode LIKE ?";
 constexpr const char* kNameInCategoryFilter = "items.name LIKE ? AND items.categoryId = ?";
 
-// Below this many index hits the search reads just those rows and sorts them; from it on the
-// text is common enough that walking the items in page order finds a page sooner.
+// Below this many trigram hits the search reads just those rows and sorts them; from it on
+// the text is common enough that walking an order index (testing the LIKE on the index
+// entries) fills a page sooner.
 constexpr qint64 kCandidateLimit = 2000;
 
 constexpr qint64 kLastItemNumber = 1000000;
@@ -79,6 +81,11 @@ END)",
 END)",
     };
     try {
+        // Page order over all items, and within a category; the LIKE on name, code and barcode
+        // is tested on the index entries, so only matching rows are read.
+        db.exec("CREATE INDEX IF NOT EXISTS items_search_by_count ON items (selectionCount DESC, name, code, barcode)");
+        db.exec("CREATE INDEX IF NOT EXISTS items_search_by_category ON items (categoryId, selectionCount DESC, name, code)");
+
         const bool hasTable = db.tableExists("items_search");
         const qint64 triggers =
             db.queryValue("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'items' AND "

@@ -111,7 +111,7 @@ TEST_F(CatalogTest, IndexedSearchReturnsExactlyTheTableResult) {
 
     const auto reference = [&](const QString& q, std::optional<qint64> cat, qint64 limit, qint64 offset) {
         const QString p = QLatin1Char('%') + q + QLatin1Char('%');
-        const std::string order = " ORDER BY selectionCount DESC, name ASC, id ASC LIMIT ? OFFSET ?";
+        const std::string order = " ORDER BY selectionCount DESC, name ASC, code ASC LIMIT ? OFFSET ?";
         const auto rows = cat ? db().query("SELECT * FROM items WHERE name LIKE ? AND categoryId = ?" + order,
                                            {p, *cat, limit, offset})
                               : db().query("SELECT * FROM items WHERE name LIKE ? OR code LIKE ? OR barcode LIKE ?" + order,
@@ -171,7 +171,7 @@ TEST_F(CatalogTest, SearchIndexFollowsEveryWayItemsChange) {
 TEST_F(CatalogTest, StoreWithoutTheSearchIndexGetsItFilledAtOpening) {
     add(makeItem("K-1", "Kale bunch"));
     db().exec("DROP TRIGGER items_search_insert; DROP TRIGGER items_search_update; DROP TRIGGER items_search_delete; "
-              "DROP TABLE items_search;");
+              "DROP TABLE items_search; DROP INDEX items_search_by_count; DROP INDEX items_search_by_category;");
     // Written by a program that does not know the index.
     db().execute("INSERT INTO items (code, name, price, categoryId) VALUES ('M-1', 'Mango', 10, 1)");
     DatabaseService::resetForTests();
@@ -180,6 +180,7 @@ TEST_F(CatalogTest, StoreWithoutTheSearchIndexGetsItFilledAtOpening) {
     EXPECT_EQ(namesOf(store().getItems(50, {.query = QStringLiteral("mango")})), std::vector<std::string>{"Mango"});
     EXPECT_EQ(count("items_search"), 2);
     EXPECT_EQ(count("sqlite_master", "type = 'trigger' AND name LIKE 'items_search_%'"), 3);
+    EXPECT_EQ(count("sqlite_master", "type = 'index' AND name IN ('items_search_by_count', 'items_search_by_category')"), 2);
 
     // Only the triggers lost (the items table rebuilt by an older program): index refilled.
     db().exec("DROP TRIGGER items_search_update;");

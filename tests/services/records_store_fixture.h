@@ -14,11 +14,11 @@ inline std::string dump(const Json& value) { return str(dumpJson(value)); }
 // A fresh store in its own folder with the manual clock at 2024-03-05 10:00:00.
 struct RecordsStoreTest : ::testing::Test {
     TestEnv env;
-    StoreTest() {
+    RecordsStoreTest() {
         env.clock().set(DateTime::local(2024, 3, 5, 10, 0, 0));
         LoggerService::resetForTests();
     }
-    ~StoreTest() override { LoggerService::resetForTests(); }
+    ~RecordsStoreTest() override { LoggerService::resetForTests(); }
 
     DatabaseService& store() { return DatabaseService::instance(); }
     SqliteDb& db() { return store().database(); }
