@@ -44,10 +44,16 @@ void copyWithBackupApi(SqliteDb& source, const QString& target) {
     dest.close();
 }
 
-// What a store file of ours never holds: code that would run on its own inside our connection.
+// What a store file of ours never holds: code that would run on its own inside our connection,
+// apart from the item search triggers this program writes itself (compared text for text).
 bool hasItemsAndNoCode(SqliteDb& db) {
     if (!db.queryOne("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'items'")) return false;
-    return !db.queryOne("SELECT 1 FROM sqlite_master WHERE type IN ('trigger', 'view')");
+    for (const auto& row : db.query("SELECT type, name, sql FROM sqlite_master WHERE type IN ('trigger', 'view')")) {
+        if (row["type"] != "trigger" || !row["sql"].is_string() ||
+            !DatabaseService::isItemSearchTrigger(row["name"].get<std::string>(), row["sql"].get<std::string>()))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace

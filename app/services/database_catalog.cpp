@@ -66,20 +66,38 @@ Json unsynced(Json map) {
 
 }  // namespace
 
-bool DatabaseService::ensureItemSearch(SqliteDb& db) {
-    static const char* const kTriggers[] = {
-        R"(CREATE TRIGGER IF NOT EXISTS items_search_insert AFTER INSERT ON items BEGIN
+namespace {
+
+// The triggers that keep the trigram index in step with every write of "items", whoever
+// writes it. Stored in the file (so other connections keep it in step too) with exactly
+// this text, which is how a restore tells them from code it must refuse.
+struct SearchTrigger {
+    const char* name;
+    const char* sql;
+};
+constexpr SearchTrigger kSearchTriggers[] = {
+    {"items_search_insert", R"(CREATE TRIGGER items_search_insert AFTER INSERT ON items BEGIN
   DELETE FROM items_search WHERE rowid = new.id;
   INSERT INTO items_search (rowid, name, code, barcode) VALUES (new.id, new.name, new.code, new.barcode);
-END)",
-        R"(CREATE TRIGGER IF NOT EXISTS items_search_update AFTER UPDATE OF id, name, code, barcode ON items BEGIN
+END)"},
+    {"items_search_update", R"(CREATE TRIGGER items_search_update AFTER UPDATE OF id, name, code, barcode ON items BEGIN
   DELETE FROM items_search WHERE rowid = old.id;
   INSERT INTO items_search (rowid, name, code, barcode) VALUES (new.id, new.name, new.code, new.barcode);
-END)",
-        R"(CREATE TRIGGER IF NOT EXISTS items_search_delete AFTER DELETE ON items BEGIN
+END)"},
+    {"items_search_delete", R"(CREATE TRIGGER items_search_delete AFTER DELETE ON items BEGIN
   DELETE FROM items_search WHERE rowid = old.id;
-END)",
-    };
+END)"},
+};
+
+}  // namespace
+
+bool DatabaseService::isItemSearchTrigger(const std::string& name, const std::string& sql) {
+    for (const auto& t : kSearchTriggers)
+        if (name == t.name && sql == t.sql) return true;
+    return false;
+}
+
+bool DatabaseService::ensureItemSearch(SqliteDb& db) {
     try {
         // Page order over all items, and within a category; the LIKE on name, code and barcode
         // is tested on the index entries, so only matching rows are read.
@@ -87,19 +105,23 @@ END)",
         db.exec("CREATE INDEX IF NOT EXISTS items_search_by_category ON items (categoryId, selectionCount DESC, name, code)");
 
         const bool hasTable = db.tableExists("items_search");
-        const qint64 triggers =
-            db.queryValue("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'items' AND "
-                          "name IN ('items_search_insert', 'items_search_update', 'items_search_delete')")
-                .get<qint64>();
-        if (hasTable && triggers == 3) return true;
+        int ours = 0;
+        for (const auto& row : db.query("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'items'")) {
+            if (isItemSearchTrigger(row["name"].get<std::string>(), row["sql"].is_string() ? row["sql"].get<std::string>() : ""))
+                ++ours;
+        }
+        if (hasTable && ours == 3) return true;
 
         // New store, a store written by an older program, or items rebuilt without the triggers:
-        // (re)fill the index from the table.
+        // (re)make them and fill the index from the table.
         SqliteTransaction tx(db);
         if (!hasTable) {
             db.exec("CREATE VIRTUAL TABLE items_search USING fts5(name, code, barcode, tokenize = 'trigram')");
         }
-        for (const char* sql : kTriggers) db.exec(sql);
+        for (const auto& t : kSearchTriggers) {
+            db.exec(std::string("DROP TRIGGER IF EXISTS ") + t.name);
+            db.exec(t.sql);
+        }
         db.exec("DELETE FROM items_search");
         db.exec("INSERT INTO items_search (rowid, name, code, barcode) SELECT id, name, code, barcode FROM items");
         tx.commit();

@@ -251,6 +251,8 @@ public:
     // The trigram index behind the item search, and its triggers; created (and filled) when
     // missing. False when it cannot be had (the search then runs on the table alone).
     static bool ensureItemSearch(SqliteDb& db);
+    // Whether a trigger of a store file is one of the search index's own, text for text.
+    static bool isItemSearchTrigger(const std::string& name, const std::string& sql);
 
     // ---- Cashiers, payment methods, expenses (database_people.cpp); failures reach the caller unlogged ----
     // The cashier whose PIN is exactly this text; the lowest id when several share it.
