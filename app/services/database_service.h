@@ -11,6 +11,12 @@
 #include "support/date_time.h"
 #include "support/json.h"
 
+// The asynchronous operations return QCoro tasks; their callers include <QCoro/QCoroTask>.
+namespace QCoro {
+template <typename T>
+class Task;
+}
+
 class Conversion;
 class PreOrder;
 class Sale;
@@ -217,14 +223,19 @@ public:
     std::optional<PreOrder> getPreOrderByBarcode(const QString& orderBarcode);
 
     // ==== Backup, restore and purges (database_backup.cpp) ====
-    // Writes "Kalvoro_Backup_<yyyyMMdd>.db" into the folder (made when missing) and yields its path.
-    QString backupDatabase(const QString& folder);
-    // Replaces the store with a checked copy of the file; "Invalid database file." otherwise.
-    void restoreDatabase(const QString& path);
+    // The file work runs on a worker thread with a connection of its own.
+    // Writes "Kalvoro_Backup_<yyyyMMdd>.db" into the folder (made when missing) and yields its path;
+    // the day's earlier file is replaced only once the new one is complete.
+    QCoro::Task<QString> backupDatabase(QString folder);
+    // Replaces the store with a checked copy of the file and reopens it; "Invalid database file."
+    // when the file is not one of ours. Any failure leaves a working store open.
+    QCoro::Task<void> restoreDatabase(QString path);
     static bool isValidDatabase(const QString& path);
-    void clearTransactions();
+    // Empties the transactional history and sets every stock level to 0; the ids start at 1 again.
+    QCoro::Task<void> clearTransactions();
     void clearHardwareLogs();
-    void clearLocalCatalog();
+    // Items and categories only, before a new catalogue download; failures are logged.
+    QCoro::Task<void> clearLocalCatalog();
 
     // ---- Catalogue (database_catalog.cpp) ----
     // Items ordered by selection count (highest first), then name. Without a text every item
@@ -330,6 +341,9 @@ private:
     void _logError(const QString& tag, const QString& error, const QString& stackTrace);
     static void moveFromOlderLocation(const QString& path);
     static void configureConnection(SqliteDb& db);
+
+    // Backup (database_backup.cpp)
+    void _putRestoredCopyInPlace(const QString& store, const QString& copy);
 
     // Schema (database_schema.cpp)
     static void _onCreate(SqliteDb& db, int version);

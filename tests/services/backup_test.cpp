@@ -1,9 +1,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include "platform/app_paths.h"
 #include "services/logger_service.h"
+#include "services/store_snapshot.h"
 #include "production_fixture.h"
 
 namespace {
@@ -20,7 +22,7 @@ struct BackupTest : ProductionTest {
     }
     // A copy of the store's current state to spoil, in the data folder.
     QString snapshot(const QString& name) {
-        const QString path = service().backupDatabase(env.path("work"));
+        const QString path = runTask(service().backupDatabase(env.path("work")));
         const QString target = env.path(name);
         EXPECT_TRUE(QFile::rename(path, target));
         return target;
@@ -34,7 +36,7 @@ struct BackupTest : ProductionTest {
         SCOPED_TRACE(file.toStdString());
         const qint64 before = itemCount();
         try {
-            service().restoreDatabase(file);
+            runTask(service().restoreDatabase(file));
             ADD_FAILURE() << "restore accepted";
         } catch (const AppError& e) {
             EXPECT_EQ(e.message(), "Invalid database file.");
@@ -43,69 +45,77 @@ struct BackupTest : ProductionTest {
         // Still the same working store, open for writing.
         addItem(QStringLiteral("after-%1").arg(before));
         EXPECT_EQ(itemCount(), before + 1);
-        EXPECT_EQ(QDir(AppPaths::storeDir()).entryList({"*.restore", "*.pre-restore"}, QDir::Files).size(), 0);
+        EXPECT_EQ(QDir(AppPaths::storeDir()).entryList({"*.restore*"}, QDir::Files).size(), 0);
     }
 };
 
 TEST_F(BackupTest, OneFilePerDayHoldingTheLastBackupOfTheDay) {
     addItem("A");
-    const QString first = service().backupDatabase(backupDir());
+    const QString first = runTask(service().backupDatabase(backupDir()));
     EXPECT_EQ(first, backupDir() + "/Kalvoro_Backup_20240305.db");
     addItem("B");
     env.clock().advanceSecs(3600);
-    EXPECT_EQ(service().backupDatabase(backupDir()), first);
+    EXPECT_EQ(runTask(service().backupDatabase(backupDir())), first);
     EXPECT_EQ(QDir(backupDir()).entryList(QDir::Files), QStringList{"Kalvoro_Backup_20240305.db"});
     EXPECT_EQ(itemsIn(first), 2);
 
     env.clock().advanceSecs(24 * 3600);
     addItem("C");
-    const QString next = service().backupDatabase(backupDir());
+    const QString next = runTask(service().backupDatabase(backupDir()));
     EXPECT_EQ(QFileInfo(next).fileName(), "Kalvoro_Backup_20240306.db");
     EXPECT_EQ(QDir(backupDir()).entryList(QDir::Files).size(), 2);
     EXPECT_EQ(itemsIn(first), 2);
     EXPECT_EQ(itemsIn(next), 3);
 }
 
-// Inside an open transaction the snapshot statement is refused; the copy through SQLite must
-// still carry what is committed but only in the write-ahead log.
+// The fallback of the snapshot must carry what is committed but only in the write-ahead log.
 TEST_F(BackupTest, FallbackCopyIncludesTheWriteAheadLog) {
     for (int i = 0; i < 20; ++i) addItem(QStringLiteral("item%1").arg(i));
     ASSERT_GT(QFileInfo(storePath() + "-wal").size(), 0);
-    QString path;
+    const QString path = env.path("copy.db");
     {
-        SqliteTransaction open(db());
-        addItem("uncommitted");
-        path = service().backupDatabase(backupDir());
+        SqliteDb source(storePath(), SqliteDb::OpenMode::ReadOnly);
+        StoreSnapshot::copyWithBackupApi(source, path);
     }
     EXPECT_EQ(itemsIn(path), 20);
     EXPECT_TRUE(DatabaseService::isValidDatabase(path));
 }
 
+// The snapshot reads the committed store through a connection of its own.
+TEST_F(BackupTest, BackupLeavesOutWhatIsNotCommitted) {
+    addItem("A");
+    SqliteTransaction open(db());
+    addItem("uncommitted");
+    const QString path = runTask(service().backupDatabase(backupDir()));
+    EXPECT_EQ(itemsIn(path), 1);
+}
+
 TEST_F(BackupTest, FailedBackupKeepsTheEarlierFileOfTheDay) {
     addItem("A");
-    const QString first = service().backupDatabase(backupDir());
+    const QString first = runTask(service().backupDatabase(backupDir()));
     addItem("B");
     // A folder in the way of the temporary file makes both ways of writing fail.
     ASSERT_TRUE(QDir().mkpath(first + ".tmp/blocker"));
-    EXPECT_ANY_THROW(service().backupDatabase(backupDir()));
+    EXPECT_ANY_THROW(runTask(service().backupDatabase(backupDir())));
     EXPECT_EQ(itemsIn(first), 1);
 }
 
 TEST_F(BackupTest, RestoreBringsBackTheBackupAndReopensTheStore) {
     addItem("A");
     addItem("B");
-    const QString backup = service().backupDatabase(backupDir());
+    const QString backup = runTask(service().backupDatabase(backupDir()));
     addItem("C");
     db().execute("UPDATE items SET stockQuantity = 9");
 
-    service().restoreDatabase(backup);
+    runTask(service().restoreDatabase(backup));
     EXPECT_EQ(itemCount(), 2);
     EXPECT_EQ(db().queryValue("SELECT SUM(stockQuantity) FROM items").get<double>(), 0.0);
     EXPECT_EQ(db().queryValue("PRAGMA journal_mode").get<std::string>(), "wal");
     EXPECT_EQ(db().queryValue("PRAGMA foreign_keys").get<qint64>(), 1);
     addItem("D");
     EXPECT_EQ(itemCount(), 3);
-    EXPECT_EQ(QDir(AppPaths::storeDir()).entryList({"*.restore", "*.pre-restore"}, QDir::Files).size(), 0);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(QDir(AppPaths::storeDir()).entryList({"*.restore*"}, QDir::Files).size(), 0);
     // The chosen file is only read.
     EXPECT_EQ(itemsIn(backup), 2);
 }
@@ -117,7 +127,7 @@ TEST_F(BackupTest, RestoredOlderFileIsUpgraded) {
         SqliteDb f(old);
         f.setUserVersion(68);
     }
-    service().restoreDatabase(old);
+    runTask(service().restoreDatabase(old));
     EXPECT_EQ(db().userVersion(), 69);
     EXPECT_EQ(itemCount(), 1);
 }
@@ -173,11 +183,11 @@ TEST_F(BackupTest, RestoreThatCannotOpenPutsTheOldStoreBack) {
     }
     addItem("B");
     LoggerService::resetForTests();
-    EXPECT_THROW(service().restoreDatabase(odd), SqliteError);
+    EXPECT_THROW(runTask(service().restoreDatabase(odd)), SqliteError);
     EXPECT_EQ(itemCount(), 2);
     addItem("C");
     EXPECT_EQ(itemCount(), 3);
-    EXPECT_EQ(QDir(AppPaths::storeDir()).entryList({"*.restore", "*.pre-restore"}, QDir::Files).size(), 0);
+    EXPECT_EQ(QDir(AppPaths::storeDir()).entryList({"*.restore*"}, QDir::Files).size(), 0);
     LoggerService::resetForTests();
 }
 
@@ -211,7 +221,7 @@ TEST_F(BackupTest, ClearTransactionsEmptiesHistoryAndRestartsItsIds) {
                     Json{{"conversionId", conv}, {"itemId", beef}, {"quantity", 1.0}, {"costPrice", 1.0}});
     }
 
-    service().clearTransactions();
+    runTask(service().clearTransactions());
 
     for (const char* t : {"sales", "sale_items", "sale_payments", "sale_item_batch_links", "stock_batches",
                           "stock_adjustments", "stock_requests", "stock_request_items", "expenses", "audit_logs",
@@ -261,7 +271,7 @@ TEST_F(BackupTest, ClearLocalCatalogKeepsHistoryThatNamesItems) {
     db().insert("sale_items", Json{{"saleId", sale}, {"itemId", beef}, {"itemName", "Beef"}, {"price", 10.0},
                                    {"qty", 1.0}, {"total", 10.0}});
 
-    service().clearLocalCatalog();
+    runTask(service().clearLocalCatalog());
 
     EXPECT_EQ(count("items"), 0);
     const auto categories = db().query("SELECT * FROM categories");

@@ -1,0 +1,32 @@
+#pragma once
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+#include <exception>
+#include <memory>
+#include <type_traits>
+
+// Runs fn on a pool thread and resumes the caller on its own thread with the result; an
+// exception of fn reaches the caller. fn must not touch objects of the caller's thread.
+template <typename F>
+QCoro::Task<std::invoke_result_t<F>> runOnWorker(F fn) {
+    using R = std::invoke_result_t<F>;
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    QThreadPool::globalInstance()->start([promise, fn = std::move(fn)]() mutable {
+        promise->start();
+        try {
+            if constexpr (std::is_void_v<R>) {
+                fn();
+            } else {
+                promise->addResult(fn());
+            }
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    co_return co_await future;
+}
