@@ -192,9 +192,9 @@ TEST_F(CatalogTest, StoreWithoutTheSearchIndexGetsItFilledAtOpening) {
 // The triggers travel in backups; a restore accepts them only with their own text.
 TEST_F(CatalogTest, BackupsCarryTheSearchIndexAndRestoreRefusesAlteredTriggers) {
     add(makeItem("K-1", "Kale bunch"));
-    const QString backup = store().backupDatabase(env.path("backups"));
+    const QString backup = runTask(store().backupDatabase(env.path("backups")));
     add(makeItem("M-1", "Mango"));
-    store().restoreDatabase(backup);
+    runTask(store().restoreDatabase(backup));
     EXPECT_EQ(namesOf(store().getItems(50, {.query = QStringLiteral("mango")})), std::vector<std::string>{});
     add(makeItem("M-2", "Ripe mango"));
     EXPECT_EQ(namesOf(store().getItems(50, {.query = QStringLiteral("mango")})), std::vector<std::string>{"Ripe mango"});
@@ -205,7 +205,7 @@ TEST_F(CatalogTest, BackupsCarryTheSearchIndexAndRestoreRefusesAlteredTriggers) 
         file.exec("DROP TRIGGER items_search_delete; CREATE TRIGGER items_search_delete AFTER DELETE ON items BEGIN "
                   "DELETE FROM sales; END");
     }
-    EXPECT_THROW(store().restoreDatabase(backup), AppError);
+    EXPECT_THROW(runTask(store().restoreDatabase(backup)), AppError);
     EXPECT_EQ(count("items"), 2);
 }
 
