@@ -228,6 +228,9 @@ TEST_F(BackupTest, ClearTransactionsEmptiesHistoryAndRestartsItsIds) {
                           "hardware_logs", "conversions", "conversion_outputs"}) {
         EXPECT_EQ(count(t), 0) << t;
     }
+    // Emptied as whole families of rows: no key is left dangling.
+    EXPECT_TRUE(rows("PRAGMA foreign_key_check").empty());
+    EXPECT_EQ(db().queryValue("PRAGMA foreign_keys").get<qint64>(), 1);
     EXPECT_EQ(stock(beef), 0.0);
     EXPECT_EQ(item(beef)["isSynced"], 0);
     EXPECT_EQ(reserved(beef), 2.0);
