@@ -7,6 +7,11 @@
 #include <QTcpSocket>
 
 namespace {
+Json& state() {
+    static Json s = Json::object();
+    return s;
+}
+
 QList<QPointer<QTcpSocket>>& displays() {
     static QList<QPointer<QTcpSocket>> list;
     return list;
@@ -50,4 +55,64 @@ QCoro::Task<> CustomerDisplayService::closeAllDisplayInstances() {
         socket->close();
         socket->deleteLater();
     }
+}
+
+QCoro::Task<> CustomerDisplayService::init() { co_return; }
+
+QCoro::Task<> CustomerDisplayService::launchDisplayProcess(bool force) { co_return; }
+
+const Json& CustomerDisplayService::lastState() { return state(); }
+
+void CustomerDisplayService::showCart(const std::optional<QString>& imagePath, const Json& items,
+                                      const QString& shopName, const QString& theme, const QString& welcomeMessage,
+                                      double scale) {
+    const Json image = imagePath ? Json(str(*imagePath)) : Json();
+    auto& s = state();
+    s["shopName"] = str(shopName);
+    s["imagePath"] = image;
+    s["theme"] = str(theme);
+    s["scale"] = scale;
+    s["cart"] = Json{{"items", items}, {"total", "0.00"}, {"welcomeMessage", str(welcomeMessage)}};
+    _broadcast(QStringLiteral("showCart"), Json{{"shopName", str(shopName)},
+                                                {"items", items},
+                                                {"total", "0.00"},
+                                                {"imagePath", image},
+                                                {"welcomeMessage", str(welcomeMessage)},
+                                                {"theme", str(theme)},
+                                                {"scale", scale}});
+}
+
+void CustomerDisplayService::setAdMute(bool isAdMuted) {
+    state()["isAdMuted"] = isAdMuted;
+    _broadcast(QStringLiteral("setAdMute"), Json{{"isAdMuted", isAdMuted}});
+}
+
+void CustomerDisplayService::updateAd(const QString& imagePath) {
+    state()["imagePath"] = str(imagePath);
+    _broadcast(QStringLiteral("updateAd"), Json{{"imagePath", str(imagePath)}});
+}
+
+void CustomerDisplayService::updateCatalogue(const Json& items) {
+    state()["catalogue"] = items;
+    _broadcast(QStringLiteral("updateCatalogue"), Json{{"items", items}});
+}
+
+void CustomerDisplayService::setViewMode(const QString& viewMode) {
+    state()["viewMode"] = str(viewMode);
+    _broadcast(QStringLiteral("setViewMode"), Json{{"viewMode", str(viewMode)}});
+}
+
+void CustomerDisplayService::updateTheme(const QString& theme) {
+    state()["theme"] = str(theme);
+    _broadcast(QStringLiteral("updateTheme"), Json{{"theme", str(theme)}});
+}
+
+void CustomerDisplayService::updateScale(double scale) {
+    state()["scale"] = scale;
+    _broadcast(QStringLiteral("updateScale"), Json{{"scale", scale}});
+}
+
+void CustomerDisplayService::updateShopName(const QString& shopName) {
+    state()["shopName"] = str(shopName);
+    _broadcast(QStringLiteral("updateShopName"), Json{{"shopName", str(shopName)}});
 }

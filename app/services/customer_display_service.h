@@ -1,6 +1,8 @@
 #pragma once
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
+#include <optional>
 
 #include "support/json.h"
 
@@ -20,6 +22,29 @@ public:
     // Sends "closeProcess" to every connected display, waits 150 ms, then closes every
     // connection; failures while closing are ignored.
     static QCoro::Task<> closeAllDisplayInstances();
+
+    // Starts the loopback server the displays connect to and its health check. The server
+    // and the display process's launcher belong to the display link; until it is built
+    // both return at once.
+    static QCoro::Task<> init();
+    static QCoro::Task<> launchDisplayProcess(bool force = false);
+
+    // The store state's feeds. Each keeps its value as the display's last state and sends it.
+    static void showCart(const std::optional<QString>& imagePath, const Json& items, const QString& shopName,
+                         const QString& theme, const QString& welcomeMessage, double scale);
+    static void setAdMute(bool isAdMuted);
+    static void updateAd(const QString& imagePath);
+    static void updateCatalogue(const Json& items);
+    static void setViewMode(const QString& viewMode);
+    static void updateTheme(const QString& theme);
+    static void updateScale(double scale);
+    static void updateShopName(const QString& shopName);
+    // The last value of each kind sent, by kind ("shopName", "imagePath", "theme", "scale",
+    // "cart", "isAdMuted", "catalogue", "viewMode").
+    static const Json& lastState();
+
+    // Called when a display reports that its advert has ended; empty until the store state sets it.
+    static inline std::function<void()> onAdCompleted;
 
 private:
     static void _broadcast(const QString& method, const Json& data);

@@ -1,0 +1,103 @@
+// The store state on the default benchmark store: a full load, a 30-line sale with the
+// after-sale refresh, and a search keystroke (after its debounce) to a new item list.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <memory>
+
+#include "bench_store.h"
+#include "providers/inventory_provider.h"
+#include "services/database_service.h"
+#include "support/clock.h"
+
+namespace {
+
+QString dataDir;
+std::unique_ptr<InventoryProvider> provider;
+
+void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+InventoryProvider& store() {
+    if (!provider) {
+        dataDir = ensureBenchStore();
+        provider = std::make_unique<InventoryProvider>(InventoryProvider::Timing{.searchDebounceMs = 0});
+        QElapsedTimer t;
+        t.start();
+        while (!provider->isInitialized() && t.elapsed() < 10000) pump();
+    }
+    return *provider;
+}
+
+void waitForLoad(InventoryProvider& p) {
+    do pump();
+    while (p.isLoading());
+}
+
+void BM_loadData(benchmark::State& state) {
+    auto& p = store();
+    for (auto _ : state) {
+        auto task = p.loadData();
+        waitForLoad(p);
+    }
+    benchmark::DoNotOptimize(p.items().size());
+}
+BENCHMARK(BM_loadData)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_processSale30Lines(benchmark::State& state) {
+    auto& p = store();
+    constexpr int kItems = 3000;
+    QStringList names;
+    for (int i = 0; i < kItems; ++i) names << p.findItemById(benchCountedItemId(i))->name;
+    int n = 0;
+    for (auto _ : state) {
+        Sale sale;
+        sale.dateTime = Clock::instance().now();
+        sale.paymentMode = QStringLiteral("Cash");
+        for (int i = 0; i < 30; ++i) {
+            const int k = (n * 30 + i) % kItems;
+            SaleItem line;
+            line.itemId = benchCountedItemId(k);
+            line.itemName = names[k];
+            line.qty = 1;
+            line.price = 100;
+            line.total = 100;
+            line.originalPrice = 100;
+            sale.items.append(line);
+            sale.total += 100;
+        }
+        ++n;
+        // Sale ids carry the second of the sale: one sale a second keeps them apart.
+        if (auto* clock = dynamic_cast<ManualClock*>(&Clock::instance())) clock->advanceSecs(1);
+        benchmark::DoNotOptimize(p.processSale(sale));
+        pump();  // the after-sale refresh of the page and the members
+    }
+}
+BENCHMARK(BM_processSale30Lines)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_searchKeystroke(benchmark::State& state) {
+    auto& p = store();
+    const QStringList queries{"m", "mi", "mil", "milk", "milk f", "b", "be", "bee", "beef", "ITM-0012", "fresh", "sau"};
+    int n = 0;
+    for (auto _ : state) {
+        p.setSearchQuery(queries[n++ % queries.size()]);
+        pump();  // the debounce fires and the load runs
+        waitForLoad(p);
+        benchmark::DoNotOptimize(p.filteredItems());
+    }
+    p.clearSearch();
+    waitForLoad(p);
+}
+BENCHMARK(BM_searchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(48);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    provider.reset();
+    removeBenchStore(dataDir);
+    return 0;
+}
