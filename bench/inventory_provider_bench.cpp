@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "bench_store.h"
 #include "providers/inventory_provider.h"
@@ -49,6 +52,7 @@ void BM_processSale30Lines(benchmark::State& state) {
     constexpr int kItems = 3000;
     QStringList names;
     for (int i = 0; i < kItems; ++i) names << p.findItemById(benchCountedItemId(i))->name;
+    std::vector<double> times;
     int n = 0;
     for (auto _ : state) {
         Sale sale;
@@ -67,13 +71,23 @@ void BM_processSale30Lines(benchmark::State& state) {
             sale.total += 100;
         }
         ++n;
-        // Sale ids carry the second of the sale: one sale a second keeps them apart.
-        if (auto* clock = dynamic_cast<ManualClock*>(&Clock::instance())) clock->advanceSecs(1);
+        // Sale ids carry the second of the sale: one sale a second keeps them apart. The odd
+        // milliseconds spread the audit trail's trimming as a real clock does (one entry in 50).
+        if (auto* clock = dynamic_cast<ManualClock*>(&Clock::instance())) clock->advanceMSecs(1007);
+        QElapsedTimer t;
+        t.start();
         benchmark::DoNotOptimize(p.processSale(sale));
         pump();  // the after-sale refresh of the page and the members
+        const double ms = t.nsecsElapsed() / 1e6;
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000);
     }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p90_ms"] = times[times.size() * 9 / 10];
+    state.counters["max_ms"] = times.back();
 }
-BENCHMARK(BM_processSale30Lines)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_processSale30Lines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 
 void BM_searchKeystroke(benchmark::State& state) {
     auto& p = store();
@@ -94,6 +108,7 @@ BENCHMARK(BM_searchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(48);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -284,7 +284,7 @@ public:
 
     // ---- Storage (inventory_provider_storage.cpp) ----
     // Writes today's backup into backupPath and yields its path.
-    QString backupNow();
+    QCoro::Task<QString> backupNow();
 
     // ---- Formatting (inventory_provider_format.cpp) ----
     double formatAmount(double amount) const;

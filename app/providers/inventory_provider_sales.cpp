@@ -131,7 +131,7 @@ qint64 InventoryProvider::processSale(const Sale& sale) {
         logAudit(AuditAction::saleCreated,
                  QStringLiteral("Sale #%1 created. Total: KSh %2").arg(id).arg(numberText(sale.total)));
     });
-    if (settings_.autoBackup) afterSaleStep("backup", [&] { backupNow(); });
+    if (settings_.autoBackup) startDetached(backupNow(), QStringLiteral("InventoryProvider: backup after a sale failed:"));
     QMetaObject::invokeMethod(this, [self = QPointer<InventoryProvider>(this)] {
         if (self) self->_afterSaleUpdate();
     }, Qt::QueuedConnection);
@@ -148,14 +148,30 @@ qint64 InventoryProvider::processSale(const Sale& sale) {
 
 void InventoryProvider::_afterSaleUpdate() {
     afterSaleStep("refresh", [this] {
-        QList<Item> fresh;
-        bool anyId = false;
+        // The page's rows read again in one query, kept in page order; rows gone drop out.
+        QStringList marks;
+        Json ids = Json::array();
         for (const auto& item : items_) {
             if (!item.id) continue;
-            anyId = true;
-            if (auto row = _readItemRow(*item.id)) fresh.append(std::move(*row));
+            marks << QStringLiteral("?");
+            ids.push_back(*item.id);
         }
-        if (anyId) items_ = std::move(fresh);
+        if (!ids.empty()) {
+            QHash<qint64, Item> byId;
+            const auto rows = DatabaseService::instance().safeQuery(
+                QStringLiteral("items"), QStringLiteral("id IN (%1)").arg(marks.join(QLatin1Char(','))), ids);
+            for (const auto& row : rows) {
+                Item item = Item::fromMap(row);
+                byId.insert(*item.id, std::move(item));
+            }
+            QList<Item> fresh;
+            fresh.reserve(items_.size());
+            for (const auto& item : items_) {
+                if (!item.id) continue;
+                if (auto it = byId.constFind(*item.id); it != byId.constEnd()) fresh.append(*it);
+            }
+            items_ = std::move(fresh);
+        }
         _memberOffset = 0;
         members_ = _readMembers(memberSearchQuery_, 0);
         hasMoreMembers_ = members_.size() == kPageSize;

@@ -1,4 +1,5 @@
 #include <QFileInfo>
+#include <QPointer>
 
 #include "inventory_provider.h"
 #include "platform/preferences.h"
@@ -6,12 +7,14 @@
 #include "support/app_error.h"
 #include "support/clock.h"
 
-QString InventoryProvider::backupNow() {
+QCoro::Task<QString> InventoryProvider::backupNow() {
     if (!settings_.backupPath) throw AppError(QStringLiteral("Backup path not set"));
-    const QString path = DatabaseService::instance().backupDatabase(*settings_.backupPath);
+    QPointer<InventoryProvider> self(this);
+    const QString path = co_await DatabaseService::instance().backupDatabase(*settings_.backupPath);
+    if (!self) co_return path;
     settings_.lastBackupDate = Clock::instance().now().format(QStringLiteral("yyyy-MM-dd HH:mm"));
     Preferences::instance().setString(QStringLiteral("last_backup_date"), *settings_.lastBackupDate);
     logAudit(AuditAction::databaseBackup, QStringLiteral("Backup created: ") + QFileInfo(path).fileName());
     notify();
-    return path;
+    co_return path;
 }

@@ -75,7 +75,7 @@ TEST_F(CatalogTest, ThePageHoldsTheFiftyMostChosenItemsAndFollowsTheCategory) {
 TEST_F(CatalogTest, TypingReloadsOnceAfterTheDebounce) {
     addItem("Cabbage");
     addItem("Carrot");
-    auto& p = start({.searchDebounceMs = 30});
+    auto& p = start({.searchDebounceMs = 200});
     int loads = 0;
     bool wasLoading = false;
     QObject::connect(&p, &InventoryProvider::changed, [&] {
@@ -89,7 +89,8 @@ TEST_F(CatalogTest, TypingReloadsOnceAfterTheDebounce) {
     p.setSearchQuery("cab");
     EXPECT_EQ(p.searchQuery(), "cab");
     EXPECT_EQ(loads, 0);
-    processEvents(80);
+    ASSERT_TRUE(waitFor([&] { return loads > 0 && !p.isLoading(); }));
+    processEvents(300);
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(names(p.filteredItems()), QStringList{"Cabbage"});
 }

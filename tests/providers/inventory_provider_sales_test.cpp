@@ -1,3 +1,5 @@
+#include <QFile>
+
 #include "provider_fixture.h"
 
 namespace {
@@ -52,6 +54,20 @@ TEST_F(SaleTest, ASaleIsRecordedAuditedShownAndUploaded) {
     processEvents();
     EXPECT_EQ(p.items().first().stockQuantity, 17);
     EXPECT_GE(notifications - before, 2);
+}
+
+TEST_F(SaleTest, AutomaticBackupFollowsASale) {
+    const qint64 milk = addItem("Milk", 20, 500);
+    auto& p = start();
+    p.updateSettings({.autoBackup = true, .backupPath = env.path("backups")});
+    p.processSale(sale({line(milk, "Milk", 1, 500)}));
+    QElapsedTimer t;
+    t.start();
+    while (!p.settings().lastBackupDate && t.elapsed() < 5000) processEvents(10);
+    EXPECT_EQ(p.settings().lastBackupDate, "2024-03-05 10:00");
+    EXPECT_EQ(env.prefs().getString("last_backup_date"), "2024-03-05 10:00");
+    EXPECT_TRUE(QFile::exists(env.path("backups/Kalvoro_Backup_20240305.db")));
+    EXPECT_EQ(auditRows().back()["details"], "Backup created: Kalvoro_Backup_20240305.db");
 }
 
 TEST_F(SaleTest, LinesResolveByIdThenByExactName) {

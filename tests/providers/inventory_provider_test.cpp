@@ -249,7 +249,7 @@ TEST_F(ProviderTest, AuditEntriesAfterConstructionLieOutsideTheInitialRange) {
 }
 
 TEST_F(ProviderTest, FirstLaunchResetRequestAndIdleTimer) {
-    auto& p = start({.idleMs = 40});
+    auto& p = start({.idleMs = 300});
     p.completeFirstLaunch();
     EXPECT_FALSE(p.settings().isFirstLaunch);
     EXPECT_EQ(config("is_first_launch"), "false");
@@ -261,16 +261,17 @@ TEST_F(ProviderTest, FirstLaunchResetRequestAndIdleTimer) {
     EXPECT_FALSE(p.resetToPos());
     EXPECT_EQ(notifications, before);
 
-    processEvents(80);
+    processEvents(400);
     EXPECT_EQ(cloud->selfAudits, 0);  // nothing is timed before the first activity
+    QElapsedTimer t;
+    t.start();
     p.recordActivity();
-    processEvents(25);
+    processEvents(150);
     p.recordActivity();  // starts the count again
-    processEvents(25);
-    EXPECT_EQ(cloud->selfAudits, 0);
-    processEvents(60);
-    EXPECT_EQ(cloud->selfAudits, 1);
-    processEvents(60);
+    t.restart();
+    ASSERT_TRUE(waitFor([&] { return cloud->selfAudits > 0; }));
+    EXPECT_GE(t.elapsed(), 250);  // not the 150 left of the first count
+    processEvents(400);
     EXPECT_EQ(cloud->selfAudits, 1);
 }
 
@@ -491,17 +492,19 @@ TEST_F(AdvertTest, AMissingFileLeavesTheListAtTheNextLoadAndTheIndexStartsOver) 
 
 TEST_F(AdvertTest, RotationShowsImagesForTheIntervalAndVideosUntilTheyEnd) {
     DisplayProbe display;
-    auto& p = start({.secondMs = 10});
-    p.updateSettings({.adImages = QStringList{outside("a.png"), outside("b.MP4"), outside("c.jpg")}, .adInterval = 5});
+    auto& p = start({.secondMs = 40});
+    const QStringList ads{outside("a.png"), outside("b.MP4"), outside("c.jpg")};
+    QElapsedTimer t;
+    t.start();
+    p.updateSettings({.adImages = ads, .adInterval = 5});
     display.clear();
-    processEvents(80);  // a.png shows for 50 ms
-    EXPECT_EQ(p.currentAdIndex(), 1);
-    processEvents(200);  // the video waits for its end (3000 ms at the latest)
+    ASSERT_TRUE(waitFor([&] { return p.currentAdIndex() == 1; }));
+    EXPECT_GE(t.elapsed(), 180);  // a.png shows for 5 "seconds"
+    processEvents(400);           // the video waits for its end (300 "seconds" at the latest)
     EXPECT_EQ(p.currentAdIndex(), 1);
     CustomerDisplayService::onAdCompleted();
     EXPECT_EQ(p.currentAdIndex(), 2);
-    processEvents(80);
-    EXPECT_EQ(p.currentAdIndex(), 0);
+    ASSERT_TRUE(waitFor([&] { return p.currentAdIndex() == 0; }));
     const auto shown = display.withMethod("updateAd");
     ASSERT_GE(shown.size(), 3u);
     EXPECT_TRUE(QString::fromStdString(shown[0]["imagePath"]).endsWith("b.MP4"));

@@ -118,6 +118,17 @@ struct ProviderTest : ::testing::Test {
         return *provider;
     }
     void reload() { runTask(provider->loadData()); }
+    // Runs the event loop until the condition holds (true) or the time is up (false).
+    template <typename F>
+    bool waitFor(F&& condition, int ms = 3000) {
+        QElapsedTimer t;
+        t.start();
+        while (!condition()) {
+            if (t.elapsed() > ms) return false;
+            processEvents(2);
+        }
+        return true;
+    }
 
     SqliteDb& db() { return DatabaseService::instance().database(); }
     Json value(const std::string& sql, const SqlParams& params = {}) { return db().queryValue(sql, params); }
