@@ -112,6 +112,18 @@ TEST_F(ProviderTest, AnEnumerationIndexOutOfRangeFailsTheLoadOnceAndStopsTheSett
     }
 }
 
+TEST_F(ProviderTest, AStoreThatDoesNotOpenEndsTheFirstLoadWithOneFailure) {
+    QDir().mkpath(QDir(AppPaths::storeDir()).filePath(DatabaseService::kFileName));  // a folder, not a file
+    auto& p = start();
+    EXPECT_TRUE(p.isInitialized());
+    EXPECT_FALSE(p.isLoading());
+    EXPECT_EQ(logCount("LOAD_DATA_FAILED"), 1);
+    EXPECT_TRUE(p.items().isEmpty());
+    EXPECT_TRUE(p.cashiers().isEmpty());
+    EXPECT_TRUE(p.paymentMethods().isEmpty());
+    EXPECT_EQ(cloud->autoSyncs, 1);
+}
+
 TEST_F(ProviderTest, LowStockMeansBelowFiveOnTheLoadedPageAndIsGatedByTheSetting) {
     addItem("Exactly five", 5);
     addItem("Nearly five", 4.999);
