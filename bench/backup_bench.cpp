@@ -101,35 +101,29 @@ void BM_RestoreDatabase(benchmark::State& state) {
 BENCHMARK(BM_RestoreDatabase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The purges run once per fresh copy of the store: each empties what it times.
-void BM_ClearTransactions(benchmark::State& state) {
+template <typename Purge>
+void timePurge(benchmark::State& state, Purge purge) {
     double stall = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString dir = ensureBenchStore();
         DatabaseService::instance().database();
         state.ResumeTiming();
-        stall = std::max(stall, longestStall([] { return DatabaseService::instance().clearTransactions(); }));
+        stall = std::max(stall, longestStall(purge));
         state.PauseTiming();
         removeBenchStore(dir);
         state.ResumeTiming();
     }
     state.counters["ui_stall_ms"] = stall;
 }
+
+void BM_ClearTransactions(benchmark::State& state) {
+    timePurge(state, [] { return DatabaseService::instance().clearTransactions(); });
+}
 BENCHMARK(BM_ClearTransactions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_ClearLocalCatalog(benchmark::State& state) {
-    double stall = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString dir = ensureBenchStore();
-        DatabaseService::instance().database();
-        state.ResumeTiming();
-        stall = std::max(stall, longestStall([] { return DatabaseService::instance().clearLocalCatalog(); }));
-        state.PauseTiming();
-        removeBenchStore(dir);
-        state.ResumeTiming();
-    }
-    state.counters["ui_stall_ms"] = stall;
+    timePurge(state, [] { return DatabaseService::instance().clearLocalCatalog(); });
 }
 BENCHMARK(BM_ClearLocalCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
