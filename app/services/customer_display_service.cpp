@@ -82,6 +82,12 @@ void CustomerDisplayService::showCart(const std::optional<QString>& imagePath, c
                                                 {"scale", scale}});
 }
 
+void CustomerDisplayService::updateCart(const Json& items, const QString& total, const QString& welcomeMessage) {
+    Json cart{{"items", items}, {"total", str(total)}, {"welcomeMessage", str(welcomeMessage)}};
+    _broadcast(QStringLiteral("updateCart"), cart);
+    state()["cart"] = std::move(cart);
+}
+
 void CustomerDisplayService::setAdMute(bool isAdMuted) {
     state()["isAdMuted"] = isAdMuted;
     _broadcast(QStringLiteral("setAdMute"), Json{{"isAdMuted", isAdMuted}});

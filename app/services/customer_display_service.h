@@ -32,6 +32,8 @@ public:
     // The store state's feeds. Each keeps its value as the display's last state and sends it.
     static void showCart(const std::optional<QString>& imagePath, const Json& items, const QString& shopName,
                          const QString& theme, const QString& welcomeMessage, double scale);
+    // The till's cart: its display lines ({"name", "qty", "price"}, texts) and total text.
+    static void updateCart(const Json& items, const QString& total, const QString& welcomeMessage);
     static void setAdMute(bool isAdMuted);
     static void updateAd(const QString& imagePath);
     static void updateCatalogue(const Json& items);

@@ -1,0 +1,145 @@
+#pragma once
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+#include "models/item.h"
+#include "models/member.h"
+#include "models/sale.h"
+#include "providers/cart_line.h"
+#include "providers/scanner_input_buffer.h"
+#include "providers/text_editing_controller.h"
+#include "support/date_time.h"
+#include "support/json.h"
+
+class InventoryProvider;
+class PreOrder;
+
+// The removal dialog of one cart line.
+struct LineRemovalDialog {
+    quint64 lineKey = 0;  // the line the dialog names, found again on REMOVE
+    QString title;        // "Remove Item?"
+    QString text;         // "Remove <name> from cart?"
+};
+
+// The price dialog of one cart line, with the base and minimum prices worked out when it opened.
+struct PriceAdjustmentDialog {
+    quint64 lineKey = 0;
+    QString title;              // "Set Price: <name>"
+    QString originalPriceText;  // "Original Price: KSh <base>"
+    QString priceText;          // the field's first text: the current price with 2 decimals
+    double originalPrice = 0;   // the base price O
+    double minPrice = 0;        // Pmin, rounded by the store's rule
+};
+
+// The sale in progress at the till, without widgets: the cart (newest line first), the attached
+// member, the payment choice, the split parts, the cash received and the till's flags. The sale
+// screen owns one for as long as it is shown, drives it and draws from it; it lives on the UI thread.
+//
+// Every change of the cart assigns a new list (setCart), which tells cartChanged and sends the
+// cart to the customer display. Every other change tells changed.
+//
+// Operations that the till names with a leading underscore keep it.
+class PosScreenState : public QObject {
+    Q_OBJECT
+public:
+    explicit PosScreenState(InventoryProvider& store, QObject* parent = nullptr);
+    ~PosScreenState() override;
+
+    InventoryProvider& store() const { return store_; }
+
+    // ---- The cart ----
+    const QList<CartLine>& cart() const { return cart_; }
+    void setCart(QList<CartLine> lines);
+    // The sum of "price" x "qty" over the lines, rounded by the store's rule.
+    double _total() const;
+    // Position of the line with this key, or -1 when it is no longer in the cart.
+    int indexOfLine(quint64 key) const;
+    // The cart as the customer display shows it: one {"name", "qty", "price"} map of texts a line.
+    Json displayLines() const;
+
+    // ---- The sale in progress ----
+    const std::optional<Member>& selectedMember() const { return selectedMember_; }
+    void setSelectedMember(std::optional<Member> member);
+    const QString& selectedPaymentMethod() const { return selectedPaymentMethod_; }
+    void setSelectedPaymentMethod(const QString& name);
+    const QList<SalePayment>& splitPayments() const { return splitPayments_; }
+    void setSplitPayments(QList<SalePayment> payments);
+    bool isSplitPayment() const { return isSplitPayment_; }
+    void setSplitPayment(bool on);
+    double amountReceived() const { return amountReceived_; }
+    void setAmountReceived(double amount);
+    const std::optional<QString>& deviceId() const { return deviceId_; }
+    void setDeviceId(std::optional<QString> id);
+    bool isSavingTransaction() const { return isSavingTransaction_; }
+    void setSavingTransaction(bool on);
+    bool isCartExpanded() const { return isCartExpanded_; }
+    void setCartExpanded(bool on);
+    void toggleCartExpanded() { setCartExpanded(!isCartExpanded_); }
+
+    // The product grid's filter.
+    const std::optional<qint64>& categoryFilterId() const { return categoryFilterId_; }
+    void setCategoryFilterId(std::optional<qint64> id);
+    const QString& searchText() const { return searchText_; }
+    void setSearchText(const QString& text);
+
+    // The line added last (the line list highlights it).
+    const std::optional<QString>& lastAddedItemId() const { return lastAddedItemId_; }
+    const std::optional<DateTime>& lastAddedAt() const { return lastAddedAt_; }
+
+    TextEditingController& searchController() { return searchController_; }
+    TextEditingController& amountReceivedController() { return amountReceivedController_; }
+    TextEditingController& mpesaPhoneController() { return mpesaPhoneController_; }
+    // The keyboard-wedge buffer (scanBuffer, lastKeyAt).
+    ScannerInputBuffer& scanner() { return scanner_; }
+
+    // After a completed sale: empty cart, no member, "Cash", no split, nothing received, both
+    // fields empty, cart collapsed, not saving.
+    void _clearCartAndState();
+
+    // The cart becomes the order's lines, in order-line order; whatever stood in it is dropped.
+    void takeOverPreOrderLines(const PreOrder& order);
+
+    // ---- Line removal and price adjustment ----
+    // The removal dialog of the line at this position (none when there is no such line).
+    std::optional<LineRemovalDialog> _voidItem(int index) const;
+    // REMOVE: takes the dialog's line out; an emptied cart collapses.
+    void removeLine(quint64 lineKey);
+    // The price dialog of the line at this position (none when there is no such line).
+    std::optional<PriceAdjustmentDialog> _applyDiscount(int index) const;
+    // UPDATE PRICE with the field's text: false when refused (error toast; the dialog stays
+    // open), true when the line took the price (or is gone) and the dialog closes.
+    bool updateLinePrice(const PriceAdjustmentDialog& dialog, const QString& text);
+
+signals:
+    void cartChanged();
+    void changed();
+    // A line entered the cart: the screen runs its cart animation from 0.
+    void lineAdded();
+    // A message for the till's toast (red when isError).
+    void toast(const QString& message, bool isError);
+
+private:
+    void _syncCustomerDisplay();
+    void markAdded(qint64 itemId);
+
+    InventoryProvider& store_;
+    QList<CartLine> cart_;
+    std::optional<qint64> categoryFilterId_;
+    QString searchText_;
+    QString selectedPaymentMethod_ = QStringLiteral("Cash");
+    QList<SalePayment> splitPayments_;
+    bool isSplitPayment_ = false;
+    std::optional<Member> selectedMember_;
+    bool isCartExpanded_ = false;
+    std::optional<QString> deviceId_;
+    bool isSavingTransaction_ = false;
+    double amountReceived_ = 0;
+    std::optional<QString> lastAddedItemId_;
+    std::optional<DateTime> lastAddedAt_;
+    TextEditingController searchController_;
+    TextEditingController amountReceivedController_;
+    TextEditingController mpesaPhoneController_;
+    ScannerInputBuffer scanner_;
+};
