@@ -1,5 +1,4 @@
 #pragma once
-#include <QSignalSpy>
 #include <memory>
 #include <utility>
 #include <vector>

@@ -60,7 +60,8 @@ TEST_F(PosTest, DisplayFeedFollowsEveryCartAssignment) {
     p.updateSettings({.decimalPlaces = 2, .welcomeMessage = "KARIBU"});
     auto& s = startPos();
     DisplayProbe display;
-    QSignalSpy cartSpy(&s, &PosScreenState::cartChanged);
+    int cartChanges = 0;
+    QObject::connect(&s, &PosScreenState::cartChanged, [&] { ++cartChanges; });
 
     s.setCart({});
     EXPECT_EQ(displayCart(), (Json{{"items", Json::array()}, {"total", "0.00"}, {"welcomeMessage", "KARIBU"}}));
@@ -74,7 +75,7 @@ TEST_F(PosTest, DisplayFeedFollowsEveryCartAssignment) {
                         {"total", "958.13"},
                         {"welcomeMessage", "KARIBU"}};
     EXPECT_EQ(displayCart(), expected);
-    EXPECT_EQ(cartSpy.count(), 2);
+    EXPECT_EQ(cartChanges, 2);
     const auto sent = display.withMethod("updateCart");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent.back(), expected);
