@@ -1,0 +1,38 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+#include "models/payment_method.h"
+#include "models/sale.h"
+
+// The working list of the split dialog: a copy of the confirmed parts, changed freely until the
+// cashier confirms it. target is what the parts must cover.
+class SplitPaymentDraft {
+public:
+    SplitPaymentDraft(double target, QList<SalePayment> parts) : target_(target), parts_(std::move(parts)) {}
+
+    double target() const { return target_; }
+    const QList<SalePayment>& parts() const { return parts_; }
+    // Not rounded; below 0 when the parts pay more than the target.
+    double remaining() const;
+    // "Confirm Split" is enabled while less than 0.001 remains.
+    bool canConfirm() const { return remaining() < 0.001; }
+    // "Add Payment Method" is offered while something remains.
+    bool canAddPart() const { return remaining() > 0; }
+
+    // The add-part dialog's "Add": appends (method, amount) when the amount is a number above 0;
+    // otherwise nothing happens and false comes back.
+    bool addPart(const QString& method, const QString& amountText);
+    void removePart(qsizetype index);
+
+    // The add-part dialog's first method: the first active one, else "Cash".
+    static QString firstMethod(const QList<PaymentMethod>& activeMethods);
+    // The add-part dialog's amount field: the remaining amount with 2 decimals.
+    QString amountPrefill() const;
+    // A part's amount as the rows show it: plain decimal form (150 shows as 150.0).
+    static QString partAmountText(double amount);
+
+private:
+    double target_;
+    QList<SalePayment> parts_;
+};
