@@ -162,7 +162,8 @@ TEST(SplitDraftTest, RemainingConfirmAndAdd) {
     EXPECT_TRUE(over.canConfirm());
 
     EXPECT_TRUE(SplitPaymentDraft(1000, {part("Cash", 999.9995)}).canConfirm());
-    EXPECT_FALSE(SplitPaymentDraft(1000, {part("Cash", 999.999)}).canConfirm());
+    EXPECT_FALSE(SplitPaymentDraft(0.001, {}).canConfirm());
+    EXPECT_FALSE(SplitPaymentDraft(1, {part("Cash", 0.999)}).canConfirm());
     EXPECT_EQ(SplitPaymentDraft::partAmountText(150), "150.0");
     EXPECT_EQ(SplitPaymentDraft::firstMethod({}), "Cash");
     PaymentMethod card;
