@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "support/app_error.h"
 
@@ -25,7 +26,7 @@ inline AppError timeoutError(std::chrono::milliseconds limit) {
 
 template <typename T>
 struct Outcome {
-    std::optional<T> value;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
     std::exception_ptr error;
     bool finished = false;
     TaskDone notifier;
@@ -34,7 +35,12 @@ struct Outcome {
 template <typename T>
 QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
     try {
-        out->value.emplace(co_await std::move(task));
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            out->value.emplace(true);
+        } else {
+            out->value.emplace(co_await std::move(task));
+        }
     } catch (...) {
         out->error = std::current_exception();
     }
@@ -55,5 +61,5 @@ QCoro::Task<T> awaitWithin(QCoro::Task<T> task, std::chrono::milliseconds limit)
     }
     if (!out->finished) throw taskdetail::timeoutError(limit);
     if (out->error) std::rethrow_exception(out->error);
-    co_return std::move(*out->value);
+    if constexpr (!std::is_void_v<T>) co_return std::move(*out->value);
 }
