@@ -1,4 +1,5 @@
 #pragma once
+#include <QCoro/QCoroSignal>
 #include <QTimer>
 #include <deque>
 
@@ -56,6 +57,35 @@ struct FakeCheckoutView : CheckoutView {
     QString lastToast() const { return toasts.empty() ? QString() : toasts.back().first; }
 };
 
+// The order being handed over, with a completion that can fail or take its time.
+struct FakeHandover : OrderHandover {
+    std::optional<PreOrder> order;
+    bool validated = true;
+    int scanned = 0;
+    std::function<qint64()> salesNow;  // the recorded sales when the completion starts
+    std::vector<std::pair<qint64, qint64>> completions;  // order id, sales recorded at that moment
+    int failuresLeft = 0;
+    std::chrono::milliseconds delay{0};
+
+    const std::optional<PreOrder>& activePreOrder() const override { return order; }
+    bool isOrderFullyValidated() const override { return validated; }
+    int scannedItemCount() const override { return scanned; }
+    QCoro::Task<> completePreOrder(qint64 id) override {
+        completions.emplace_back(id, salesNow ? salesNow() : -1);
+        if (delay.count() > 0) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(delay);
+            co_await qCoro(&timer, &QTimer::timeout);
+        }
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            throw AppError(QStringLiteral("Main Hub unreachable. Check WiFi."));
+        }
+    }
+    void clearActivePreOrder() override { order.reset(); }
+};
+
 QByteArray pushAccepted(const char* id) {
     return QByteArray(R"({"success":true,"message":"Accepted","data":{"checkout_request_id":")") + id + R"("}})";
 }
@@ -69,6 +99,7 @@ struct CheckoutTest : PosTest {
     FakeHttpServer cloudApi;
     MpesaService mpesa;
     FakeCheckoutView view;
+    FakeHandover handover;
     std::unique_ptr<TillCheckout> checkout;
     std::vector<ReceiptJob> printed;
 
@@ -83,6 +114,8 @@ struct CheckoutTest : PosTest {
     TillCheckout& startCheckout(TillCheckout::Timing timing = {2000ms, 2000ms}) {
         startPos();
         checkout = std::make_unique<TillCheckout>(*pos, view, mpesa, timing);
+        checkout->setOrderHandover(&handover);
+        handover.salesNow = [this] { return saleCount(); };
         QObject::connect(checkout.get(), &TillCheckout::printRequested,
                          [this](const ReceiptJob& job) { printed.push_back(job); });
         return *checkout;
@@ -116,6 +149,22 @@ struct CheckoutTest : PosTest {
         p.method = method;
         p.amount = amount;
         return p;
+    }
+    // An order of `total` on which `deposit` was paid, being handed over with its lines in the cart.
+    void handOver(qint64 itemId, double total, double deposit) {
+        PreOrder order;
+        order.id = 77;
+        order.orderBarcode = "ORD-20240305-HUB-A001";
+        order.totalAmount = total;
+        order.paidAmount = deposit;
+        PreOrderItem line;
+        line.itemId = itemId;
+        line.itemName = item(itemId).name;
+        line.price = total;
+        line.qty = 1;
+        order.items = {line};
+        handover.order = order;
+        pos->takeOverPreOrderLines(order);
     }
     void split(QList<SalePayment> parts) {
         SplitPaymentDraft draft = checkout->openSplitDialog();

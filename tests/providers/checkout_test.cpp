@@ -390,3 +390,112 @@ TEST_F(CheckoutTest, APressWhileACheckoutRunsDoesNothing) {
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_EQ(saleCount(), 1);
 }
+
+TEST_F(CheckoutTest, APreOrderPaidInCashRecordsTheBalanceAndTheDepositThenCompletes) {
+    const qint64 beef = addItem("Beef", 10, 1000);
+    startCheckout();
+    handOver(beef, 1000, 200);
+    EXPECT_EQ(checkout->figures().balanceDue, 800);
+    EXPECT_EQ(checkout->button().label, "FINALIZE PRE-ORDER");
+    handover.validated = false;
+    handover.scanned = 0;
+    EXPECT_EQ(checkout->button().label, "VALIDATING... [0/1]");
+    EXPECT_FALSE(checkout->canCheckout());
+    handover.validated = true;
+
+    checkout->amountReceivedEdited("900");
+    press();
+    ASSERT_EQ(saleCount(), 1);
+    const Json sale = saleRow();
+    EXPECT_EQ(sale["total"].get<double>(), 1000);
+    EXPECT_EQ(sale["paymentMode"], "Split");
+    EXPECT_EQ(sale["cashReceived"].get<double>(), 900);
+    const auto parts = payments();
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0]["method"], "Cash");
+    EXPECT_EQ(parts[0]["amount"].get<double>(), 800);
+    EXPECT_EQ(parts[1]["method"], "Pre-Order Deposit");
+    EXPECT_EQ(parts[1]["amount"].get<double>(), 200);
+    EXPECT_EQ(view.previewModels.back().change, "KSh 100");
+
+    // Completed once, and only after its sale was recorded.
+    ASSERT_EQ(handover.completions.size(), 1u);
+    EXPECT_EQ(handover.completions[0], std::make_pair(qint64(77), qint64(1)));
+    EXPECT_FALSE(handover.order.has_value());
+}
+
+TEST_F(CheckoutTest, APreOrdersSplitCoversTheBalanceNotTheWholeTotal) {
+    const qint64 beef = addItem("Beef", 10, 1000);
+    startCheckout();
+    handOver(beef, 1000, 200);
+    SplitPaymentDraft draft = checkout->openSplitDialog();
+    EXPECT_EQ(draft.target(), 800);
+    ASSERT_TRUE(draft.addPart("Cash", "300"));
+    EXPECT_EQ(draft.amountPrefill(), "500.00");
+    ASSERT_TRUE(draft.addPart("Card", "500"));
+    ASSERT_TRUE(checkout->confirmSplit(draft));
+    press();
+
+    ASSERT_EQ(saleCount(), 1);
+    EXPECT_EQ(saleRow()["total"].get<double>(), 1000);
+    EXPECT_EQ(saleRow()["cashReceived"].get<double>(), 300);
+    const auto parts = payments();
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[1]["method"], "Card");
+    EXPECT_EQ(parts[2]["method"], "Pre-Order Deposit");
+    EXPECT_EQ(parts[2]["amount"].get<double>(), 200);
+}
+
+TEST_F(CheckoutTest, AFailedRecordingLeavesThePreOrderUntouched) {
+    const qint64 beef = addItem("Beef", 10, 1000);
+    startCheckout();
+    handOver(beef, 1000, 0);
+    // A line that no catalogue item matches: the store refuses the sale.
+    pos->setCart({CartLine::fromMap(Json{{"id", 9999}, {"name", "Gone"}, {"price", 1000.0}, {"qty", 1.0}})});
+    press();
+    EXPECT_EQ(saleCount(), 0);
+    EXPECT_TRUE(view.lastToast().startsWith("Checkout Error: ")) << view.lastToast().toStdString();
+    EXPECT_TRUE(handover.completions.empty());
+    EXPECT_TRUE(handover.order.has_value());
+    EXPECT_FALSE(pos->isSavingTransaction());
+}
+
+TEST_F(CheckoutTest, ASaleIsRecordedOnceWhenTheOrdersCompletionFailsAndIsRetried) {
+    const qint64 beef = addItem("Beef", 10, 1000);
+    startCheckout();
+    handOver(beef, 1000, 200);
+    handover.failuresLeft = 1;
+    press();
+    EXPECT_EQ(view.lastToast(), "Checkout Error: Main Hub unreachable. Check WiFi.");
+    EXPECT_EQ(saleCount(), 1);
+    EXPECT_TRUE(view.previews.empty());
+    EXPECT_EQ(pos->cart().size(), 1);  // nothing reset: the cashier tries again
+    EXPECT_TRUE(checkout->canCheckout());
+
+    checkout->amountReceivedEdited("5");  // checks already passed for the recorded sale
+    press();
+    EXPECT_EQ(saleCount(), 1);
+    ASSERT_EQ(handover.completions.size(), 2u);
+    EXPECT_FALSE(handover.order.has_value());
+    ASSERT_EQ(view.previews.size(), 1u);
+    EXPECT_EQ(view.previews[0].id, saleRow()["id"].get<qint64>());
+    checkout->closePrintPreview(false);
+    EXPECT_TRUE(pos->cart().isEmpty());
+}
+
+TEST_F(CheckoutTest, CheckoutStaysDisabledUntilASlowRecordingEnds) {
+    const qint64 beef = addItem("Beef", 10, 1000);
+    startCheckout({2000ms, 100ms});
+    handOver(beef, 1000, 0);
+    handover.delay = 400ms;
+    press();
+    EXPECT_EQ(view.lastToast(), "Checkout Error: Timed out after 100 ms");
+    EXPECT_TRUE(pos->isSavingTransaction());
+    EXPECT_FALSE(checkout->canCheckout());
+    press();  // ignored
+    EXPECT_EQ(handover.completions.size(), 1u);
+
+    ASSERT_TRUE(waitFor([&] { return !view.previews.empty(); }));
+    EXPECT_FALSE(pos->isSavingTransaction());
+    EXPECT_EQ(saleCount(), 1);
+}
