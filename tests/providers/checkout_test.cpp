@@ -499,3 +499,26 @@ TEST_F(CheckoutTest, CheckoutStaysDisabledUntilASlowRecordingEnds) {
     EXPECT_FALSE(pos->isSavingTransaction());
     EXPECT_EQ(saleCount(), 1);
 }
+
+TEST_F(CheckoutTest, AMemberPaysByMpesaFromTheirPhoneAndTheReceiptShowsThePointsAfterTheSale) {
+    const qint64 beef = addItem("Beef", 10, 150, Json{{"grantPoints", 1}, {"pointsPerUnit", 2.0}});
+    startCheckout();
+    add(beef, 3);
+    addMember("0722000333", 10, 0, 0);
+    checkout->choosePaymentMethod("MPESA STK");
+    EXPECT_EQ(pos->mpesaPhoneController().text(), "0722000333");
+    cloudApi.enqueue(FakeHttpServer::json(pushAccepted("ws_CO_1")));
+    cloudApi.enqueue(FakeHttpServer::json(statusOf("completed", "SBK9", "254722000333")));
+    press();
+    ASSERT_EQ(saleCount(), 1);
+    EXPECT_EQ(parseJson(requestsTo("initiate_payment")[0].body)["phone"], "0722000333");
+    EXPECT_EQ(saleRow()["memberPhone"], "0722000333");
+
+    checkout->closePrintPreview(true);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].pointsBalance, 16.0);  // 10 before, 3 x 2 earned
+    EXPECT_EQ(printed[0].mpesaPhone, "0722***333");
+    EXPECT_EQ(printed[0].mpesaReceipt, "SBK9");
+    EXPECT_EQ(view.saved, 1);
+    EXPECT_FALSE(pos->selectedMember().has_value());
+}
