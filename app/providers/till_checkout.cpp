@@ -33,7 +33,12 @@ TillCheckout::TillCheckout(PosScreenState& state, CheckoutView& view, MpesaServi
       store_(state.store()),
       view_(view),
       timing_(timing),
-      mpesa_(state.store(), mpesa, view) {}
+      mpesa_(state.store(), mpesa, view) {
+    // A split belongs to the cart it was made for: a cart put on hold (emptied) takes it along.
+    connect(&state_, &PosScreenState::cartChanged, this, [this] {
+        if (state_.cart().isEmpty() && (state_.isSplitPayment() || !state_.splitPayments().isEmpty())) clearSplit();
+    });
+}
 
 TillCheckout::~TillCheckout() = default;
 

@@ -72,7 +72,7 @@ public:
     bool confirmSplit(const SplitPaymentDraft& draft);
     // The split box's close button: the split stops applying, its parts stay.
     void closeSplit();
-    // Holding the cart: a split belongs to the cart it was made for.
+    // Drops the split and its parts; done by itself when the cart is emptied (put on hold).
     void clearSplit();
 
     // ---- The checkout sequence ----

@@ -145,7 +145,8 @@ TEST_F(CheckoutTest, SplitChecksAndTheDropDownTurnsItOff) {
     EXPECT_EQ(again.parts().size(), 2);  // the parts come back in the dialog
     EXPECT_TRUE(again.canConfirm());
 
-    checkout->clearSplit();  // what holding the cart does
+    split({part("Cash", 1000)});
+    pos->setCart({});  // what holding the cart does
     EXPECT_FALSE(pos->isSplitPayment());
     EXPECT_TRUE(pos->splitPayments().isEmpty());
 }
