@@ -209,10 +209,11 @@ public:
     bool hasMoreSuppliers() const { return hasMoreSuppliers_; }
     const Json& incomingStockRequests() const { return incomingStockRequests_; }
     const Json& inTransitTransfers() const { return inTransitTransfers_; }
-    const DateTime& auditStartDate() const { return auditStartDate_; }
-    const DateTime& auditEndDate() const { return auditEndDate_; }
-    const DateTime& conversionStartDate() const { return conversionStartDate_; }
-    const DateTime& conversionEndDate() const { return conversionEndDate_; }
+    // Unset bounds leave the range open.
+    const std::optional<DateTime>& auditStartDate() const { return auditStartDate_; }
+    const std::optional<DateTime>& auditEndDate() const { return auditEndDate_; }
+    const std::optional<DateTime>& conversionStartDate() const { return conversionStartDate_; }
+    const std::optional<DateTime>& conversionEndDate() const { return conversionEndDate_; }
 
     // ---- Session (inventory_provider.cpp) ----
     const std::optional<Cashier>& currentCashier() const { return currentCashier_; }
@@ -285,6 +286,67 @@ public:
     // ---- Storage (inventory_provider_storage.cpp) ----
     // Writes today's backup into backupPath and yields its path.
     QCoro::Task<QString> backupNow();
+
+    // ---- Back office and transfers (inventory_provider_backoffice.cpp,
+    // inventory_provider_transfers.cpp) ----
+    // Each write: the store call (its exception ends the operation), the audit entry, a full
+    // load, then a cloud step nobody waits for.
+    QCoro::Task<> addAdjustment(StockAdjustment adjustment);
+    QCoro::Task<> addBulkAdjustments(QList<StockAdjustment> adjustments);
+    QCoro::Task<> addConversion(Conversion conversion);
+    QCoro::Task<> unbuildConversion(Conversion conversion);
+    // Stores "Template for <item name>"; fails when the item is not in the pick list.
+    QCoro::Task<> saveConversionTemplate(qint64 inputItemId, QList<ConversionOutput> outputs);
+    QCoro::Task<> startValueAddition(ValueAddition valueAddition);
+    QCoro::Task<> completeValueAddition(qint64 id, double actualQuantity);
+    QCoro::Task<> cancelValueAddition(qint64 id);
+    QCoro::Task<> unbuildValueAddition(ValueAddition valueAddition);
+    QCoro::Task<> addRecipe(Recipe recipe);
+    QCoro::Task<> updateRecipe(Recipe recipe);
+    QCoro::Task<> deleteRecipe(qint64 id);
+    QCoro::Task<> addBreakdownTemplate(BreakdownTemplate breakdownTemplate);
+    QCoro::Task<> updateBreakdownTemplate(BreakdownTemplate breakdownTemplate);
+    QCoro::Task<> deleteBreakdownTemplate(qint64 id);
+    // The end bound covers its whole day.
+    void setConversionFilter(std::optional<DateTime> start, std::optional<DateTime> end);
+    void loadMoreConversions();
+    void setAuditFilter(std::optional<DateTime> start, std::optional<DateTime> end);
+    void loadMoreAuditLogs();
+    void loadMoreAdjustments(std::optional<DateTime> start = std::nullopt, std::optional<DateTime> end = std::nullopt);
+    std::vector<Json> getItemBatches(qint64 itemId);
+
+    // Transfers go through the cloud; the reply map ("success", "message") is returned as is.
+    // lines: [{"itemId", "qty", ...}]; receivedByCode: {item code: quantity}.
+    QCoro::Task<Json> initiateTransfer(Json lines, qint64 toBranchId, std::optional<qint64> requestLocalId = std::nullopt);
+    QCoro::Task<Json> receiveTransfer(Json receivedByCode, qint64 transferId);
+    QCoro::Task<> fetchTransferHistory(bool refresh = true);
+    QCoro::Task<> loadMoreTransfers();
+    void setTransferDateRange(std::optional<DateTime> start, std::optional<DateTime> end);
+    QCoro::Task<> fetchTransferUpdates();
+    QCoro::Task<> fetchOtherBranches();
+    const Json& transfers() const { return transfers_; }
+    bool hasMoreTransfers() const { return hasMoreTransfers_; }
+    const std::optional<DateTime>& transferStartDate() const { return transferStartDate_; }
+    const std::optional<DateTime>& transferEndDate() const { return transferEndDate_; }
+    const Json& branches() const { return branches_; }
+
+    QCoro::Task<> addStockRequest(StockRequest request);
+    QCoro::Task<> receiveStock(qint64 requestId, QList<StockRequestItem> items);
+    QCoro::Task<> returnStock(qint64 requestId, QList<StockRequestItem> items);
+    QCoro::Task<> finalizeStockRequest(qint64 requestId);
+    void loadMoreStockRequests();
+
+private:
+    void _moveConversionEndToNow();
+
+    Json transfers_ = Json::array();
+    bool hasMoreTransfers_ = true;
+    int _transferOffset = 0;
+    std::optional<DateTime> transferStartDate_;
+    std::optional<DateTime> transferEndDate_;
+    Json branches_ = Json::array();
+
+public:
 
     // ---- Formatting (inventory_provider_format.cpp) ----
     double formatAmount(double amount) const;
@@ -385,10 +447,10 @@ private:
     std::optional<qint64> selectedCategoryId_;
     StockSortOrder stockSortOrder_ = StockSortOrder::name;
     bool _isLoadingMoreItems = false;
-    DateTime auditStartDate_;
-    DateTime auditEndDate_;
-    DateTime conversionStartDate_;
-    DateTime conversionEndDate_;
+    std::optional<DateTime> auditStartDate_;
+    std::optional<DateTime> auditEndDate_;
+    std::optional<DateTime> conversionStartDate_;
+    std::optional<DateTime> conversionEndDate_;
     bool isInitialized_ = false;
     std::optional<QString> loginError_;
     bool resetToPos_ = false;

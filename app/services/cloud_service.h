@@ -2,6 +2,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <memory>
+#include <optional>
 
 #include "support/json.h"
 
@@ -47,6 +48,19 @@ public:
     virtual QCoro::Task<> fastUplinkModule(QString module);
     // A full synchronisation; its result text, never an exception.
     virtual QCoro::Task<QString> performFullSync(bool forceMedia = false);
+
+    // Transfers between branches. The reply maps carry "success" and "message"; a failure
+    // is a reply with "success" false, never an exception.
+    virtual QCoro::Task<Json> initiateTransfer(Json transfer);
+    virtual QCoro::Task<Json> receiveTransfer(Json receipt);
+    // Dates as "yyyy-MM-dd"; 50 rows a page under "data"."transfers".
+    virtual QCoro::Task<Json> fetchTransferHistory(std::optional<QString> start, std::optional<QString> end,
+                                                   int offset);
+    // Refreshes internalRequests and incomingTransfers; swallows its failures.
+    virtual QCoro::Task<> fetchTransferUpdates();
+    virtual QCoro::Task<Json> fetchOtherBranches();
+    // Takes [{"id", "qty"}] as the stock of items without local changes, then onStockUpdated.
+    virtual QCoro::Task<> applyStockUpdates(Json updates);
 
     // Stock requests of sister branches ("internal_requests") and transfers in transit to
     // this branch ("incoming_transfers"), replaced at each fetch of the transfer updates.

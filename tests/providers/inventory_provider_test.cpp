@@ -256,8 +256,8 @@ TEST_F(ProviderTest, AuditEntriesAfterConstructionLieOutsideTheInitialRange) {
     EXPECT_EQ(auditRows().size(), 1u);
     EXPECT_TRUE(p.auditLogs().isEmpty());
     // Monday 00:00 of the week of construction (5 March 2024 was a Tuesday).
-    EXPECT_EQ(p.auditStartDate().toIso(), "2024-03-04T00:00:00.000");
-    EXPECT_EQ(p.conversionStartDate().toIso(), "2024-02-27T00:00:00.000");
+    EXPECT_EQ(p.auditStartDate()->toIso(), "2024-03-04T00:00:00.000");
+    EXPECT_EQ(p.conversionStartDate()->toIso(), "2024-02-27T00:00:00.000");
 }
 
 TEST_F(ProviderTest, FirstLaunchResetRequestAndIdleTimer) {
