@@ -57,6 +57,7 @@ InventoryProvider::InventoryProvider(Timing timing, QObject* parent)
         _nextAd();
     });
     _connectCatalogueTimers();
+    _connectPeopleTimers();
 
     startDetached(_init(), QStringLiteral("InventoryProvider: start failed:"));
 }

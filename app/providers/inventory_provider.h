@@ -283,10 +283,6 @@ public:
     Sale loadSaleDetails(const Sale& sale);
     bool canAutoBuild(qint64 itemId, double quantity);
 
-    // ---- Storage (inventory_provider_storage.cpp) ----
-    // Writes today's backup into backupPath and yields its path.
-    QCoro::Task<QString> backupNow();
-
     // ---- Back office and transfers (inventory_provider_backoffice.cpp,
     // inventory_provider_transfers.cpp) ----
     // Each write: the store call (its exception ends the operation), the audit entry, a full
@@ -352,6 +348,58 @@ public:
     double formatAmount(double amount) const;
     QString formatMoney(double amount) const;
     QString formatQty(double quantity) const;
+
+    // ---- People and money (inventory_provider_people.cpp) ----
+    // A member's phone is exactly ten digits, the first 0; the writes refuse any other.
+    static bool isValidMemberPhone(const QString& phone);
+    void setMemberSearchQuery(const QString& text);  // searches once the typing pauses
+    void loadMoreMembers();
+    QList<Member> searchMembers(const QString& query);  // the first 20 by name; no state change
+    std::optional<Member> findMemberByPhone(const QString& phone);
+    QList<MemberTransaction> getMemberTransactions(const QString& phone);
+    QCoro::Task<> addMember(Member member);
+    QCoro::Task<> updateMember(Member member);
+    // Lowers the member's credit and books the repayment in the ledger, both or neither.
+    QCoro::Task<> recordMemberPayment(QString phone, QString mode, double amount);
+
+    void setSupplierSearchQuery(const QString& text);  // shares the item search's debounce
+    void loadMoreSuppliers();
+    QList<StockAdjustment> getSupplierHistory(qint64 supplierId, const DateTime& start, const DateTime& end);
+    QCoro::Task<> addSupplier(Supplier supplier);
+    QCoro::Task<> updateSupplier(Supplier supplier);
+
+    // Both refuse a PIN that another cashier already has.
+    QCoro::Task<> addCashier(Cashier cashier);
+    QCoro::Task<> updateCashier(Cashier cashier);
+
+    QList<PaymentMethod> activePaymentMethods() const;  // active ones by orderIndex
+    QCoro::Task<> addPaymentMethod(QString name);
+    void reorderPaymentMethods(int oldIndex, int newIndex);
+
+    // A range applies only when both bounds are given.
+    void updateExpenseSummary(const std::optional<DateTime>& start, const std::optional<DateTime>& end);
+    void loadMoreExpenses(const std::optional<DateTime>& start, const std::optional<DateTime>& end);
+    QList<Expense> getFilteredExpenses(const std::optional<DateTime>& start, const std::optional<DateTime>& end);
+    QCoro::Task<> addExpense(Expense expense);
+    QCoro::Task<> voidExpense(qint64 id, QString reason);
+
+    // ---- Storage and maintenance (inventory_provider_storage.cpp) ----
+    // Writes today's backup into backupPath and yields its path.
+    QCoro::Task<QString> backupNow();
+    QCoro::Task<> restore(QString path);
+    QCoro::Task<> clearAllTransactions();
+    void clearHardwareLogs();
+    // {"ads", "products", "db", "backups"} in megabytes (1048576 bytes).
+    Json getStorageUsage();
+    // Deletes adverts and product photos nobody uses, empties the current log file and keeps
+    // the five newest backups; stops at the first file that cannot be deleted.
+    void performStorageCleanup();
+    QCoro::Task<> wipeAndResyncCatalog();
+
+private:
+    void _connectPeopleTimers();
+    void _searchMembers();
+    void _searchSuppliers();
 
 signals:
     void changed();
