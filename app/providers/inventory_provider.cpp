@@ -85,7 +85,8 @@ QCoro::Task<> InventoryProvider::_init() {
 }
 
 void InventoryProvider::dispose() {
-    for (QTimer* t : {&_searchDebounce, &_memberSearchDebounce, &_idleTimer, &_adTimer}) t->stop();
+    for (QTimer* t : {&_searchDebounce, &_memberSearchDebounce, &_idleTimer, &_adTimer, &_statusPollTimer}) t->stop();
+    _endHubSubscriptions();
     disconnect(this, &InventoryProvider::changed, nullptr, nullptr);
 }
 
@@ -144,7 +145,9 @@ QCoro::Task<> InventoryProvider::loadData() {
         run("_loadFinancials", [this] { _loadFinancials(); });
         run("_loadAuditAndLogs", [this] { _loadAuditAndLogs(); });
         run("_loadSettings", [this] { _loadSettings(); });
+        run("_loadPendingCarts", [this] { _loadPendingCarts(); });
         run("_restoreSession", [this] { _restoreSession(); });
+        co_await loadPreOrders();
     }
     if (!failure) {
         run("afterLoad", [this] {

@@ -21,6 +21,7 @@
 #include "models/item_component.h"
 #include "models/member.h"
 #include "models/payment_method.h"
+#include "models/pre_order.h"
 #include "models/recipe.h"
 #include "models/sale.h"
 #include "models/stock_adjustment.h"
@@ -28,6 +29,7 @@
 #include "models/supplier.h"
 #include "models/value_addition.h"
 #include "providers/money_format.h"
+#include "providers/pending_cart.h"
 #include "support/date_time.h"
 #include "support/json.h"
 
@@ -162,6 +164,8 @@ public:
         int searchDebounceMs = 500;
         int memberSearchDebounceMs = 300;
         int secondMs = 1000;  // one second of the advert rotation
+        int hubSecondMs = 1000;  // one second of the pauses between hub attempts
+        int hubPollMs = 5000;    // the poll of the hub's active orders
     };
 
     static constexpr int kPageSize = 50;
@@ -403,6 +407,87 @@ private:
 
 signals:
     void changed();
+
+    // ---- Held carts (inventory_provider_carts.cpp), pre-orders and order numbers
+    // (inventory_provider_preorders.cpp), the local hub link (inventory_provider_hub.cpp) ----
+public:
+    static constexpr int kMaxPendingCarts = 10;
+    static constexpr int kPendingCartHours = 12;  // a held cart is forgotten at this age
+
+    const QList<PendingCart>& pendingCarts() const { return pendingCarts_; }
+    const std::optional<Json>& resumedCartItems() const { return resumedCartItems_; }
+    const std::optional<QString>& resumedMemberPhone() const { return resumedMemberPhone_; }
+    // Holds the till's lines (a list of maps, kept as they are); a blank label gives no name.
+    void savePendingCart(const Json& lines, const std::optional<QString>& memberPhone = std::nullopt,
+                         const std::optional<QString>& label = std::nullopt);
+    void removePendingCart(const QString& id);
+    void resumeCart(const PendingCart& cart);
+    void clearResumedCart();
+
+    // The active orders, newest first.
+    const QList<PreOrder>& preOrders() const { return preOrders_; }
+    int pendingPreOrderCount() const { return static_cast<int>(preOrders_.size()); }
+    // Never throws.
+    QCoro::Task<> loadPreOrders();
+    // The changes a networked terminal makes go to the hub first; a change the hub does
+    // not take throws the user text of _handleP2PError and changes nothing here.
+    QCoro::Task<qint64> savePreOrder(PreOrder order, bool fromRemote = false);
+    QCoro::Task<> updatePreOrder(PreOrder order);
+    QCoro::Task<> markPreOrderAsProcessing(qint64 id, bool fromRemote = false);
+    QCoro::Task<> markPreOrderAsReadyForCollection(qint64 id, bool fromRemote = false);
+    QCoro::Task<> completePreOrder(qint64 id, bool fromRemote = false);
+    QCoro::Task<> cancelPreOrder(qint64 id, bool fromRemote = false);
+    std::optional<PreOrder> findPreOrderByBarcode(const QString& orderNumber);
+
+    // "ORD-<yyyyMMdd>-HUB-<suffix>", from the hub when connected, else from this terminal's counter.
+    QCoro::Task<QString> generateNextOrderSequence();
+    // The next free suffix of this terminal's daily counter ("A001" .. "J009", then "K001" ..).
+    QString _generateLocalSequenceOnly();
+
+    const std::optional<PreOrder>& activePreOrder() const { return activePreOrder_; }
+    const QMap<qint64, double>& scannedQuantities() const { return scannedQuantities_; }
+    void activatePreOrderFulfillment(const PreOrder& order);
+    bool validateScannedItem(qint64 itemId, double quantity);
+    bool isOrderFullyValidated() const;
+    void clearActivePreOrder();
+
+    const QString& mainTerminalIp() const { return mainTerminalIp_; }
+    bool isStatusPollActive() const { return _statusPollTimer.isActive(); }
+    void setTerminalRole(TerminalRole role);
+    QCoro::Task<bool> testLocalHubConnection(QString address);
+    void setMainTerminalIpManual(const QString& address);
+    void startP2PStatusPolling();
+    // The user text for a failed hub request (an error's text or a rejection text).
+    static QString _handleP2PError(const QString& error);
+
+private:
+    struct HubRequest;
+    void _loadPendingCarts();
+    void _persistPendingCarts();
+    bool _isNetworkedTerminal() const;
+    bool _isConnectedNetworkedTerminal() const;
+    QString _hubBranchId() const;
+    QCoro::Task<> _sendToHub(const HubRequest& request, std::function<QCoro::Task<bool>()> send);
+    QCoro::Task<> _sendStatusToHub(qint64 id, QString status, const HubRequest& request);
+    std::optional<QString> _orderNumberInList(qint64 id) const;
+    std::optional<qint64> _localOrderId(qint64 id, const std::optional<QString>& orderNumber) const;
+    QString _drawLocalSuffix(const QString& day);
+    QCoro::Task<> _initP2P();
+    void _endHubSubscriptions();
+    QCoro::Task<> _onHubNewOrder(PreOrder order);
+    QCoro::Task<> _onHubCancellation(QString orderNumber);
+    QCoro::Task<> _onHubStatusUpdate(Json update);
+    QCoro::Task<> _pollHubOrders();
+
+    QList<PendingCart> pendingCarts_;
+    std::optional<Json> resumedCartItems_;
+    std::optional<QString> resumedMemberPhone_;
+    QList<PreOrder> preOrders_;
+    std::optional<PreOrder> activePreOrder_;
+    QMap<qint64, double> scannedQuantities_;
+    QString mainTerminalIp_;
+    QList<QMetaObject::Connection> _hubSubscription;
+    QTimer _statusPollTimer;
 
 private:
     friend struct InventoryProviderTestAccess;

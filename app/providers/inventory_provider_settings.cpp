@@ -10,6 +10,7 @@
 #include "services/customer_display_service.h"
 #include "services/database_service.h"
 #include "services/local_network_service.h"
+#include "support/async.h"
 #include "support/clock.h"
 #include "support/number_text.h"
 
@@ -133,6 +134,7 @@ void InventoryProvider::_loadSettings() {
     s.customerDisplayTheme = customerDisplayThemeFromIndex(prefs.getInt(QStringLiteral("customer_display_theme")));
 
     CustomerDisplayService::setViewMode(s.customerDisplayViewMode);
+    if (s.isP2PEnabled) startDetached(_initP2P());
     if (!s.backupPath) s.backupPath = AppPaths::documentsDir();
     notify();
 }
@@ -427,6 +429,9 @@ void InventoryProvider::setTerminalHomePage(TerminalHomePage page) {
 void InventoryProvider::setP2PEnabled(bool on) {
     settings_.isP2PEnabled = on;
     _saveConfigBool(QStringLiteral("is_p2p_preorder_enabled"), on);
-    if (!on) LocalNetworkService::instance().stopServer();
+    if (on)
+        startDetached(_initP2P());
+    else
+        LocalNetworkService::instance().stopServer();
     notify();
 }

@@ -122,3 +122,8 @@ void CustomerDisplayService::updateShopName(const QString& shopName) {
     state()["shopName"] = str(shopName);
     _broadcast(QStringLiteral("updateShopName"), Json{{"shopName", str(shopName)}});
 }
+
+void CustomerDisplayService::updateStatusBoard(const Json& orders) {
+    state()["statusBoard"] = orders;
+    _broadcast(QStringLiteral("updateStatusBoard"), Json{{"orders", orders}});
+}

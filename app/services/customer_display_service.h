@@ -41,8 +41,10 @@ public:
     static void updateTheme(const QString& theme);
     static void updateScale(double scale);
     static void updateShopName(const QString& shopName);
+    // The order status board: the active orders' network maps.
+    static void updateStatusBoard(const Json& orders);
     // The last value of each kind sent, by kind ("shopName", "imagePath", "theme", "scale",
-    // "cart", "isAdMuted", "catalogue", "viewMode").
+    // "cart", "isAdMuted", "catalogue", "viewMode", "statusBoard").
     static const Json& lastState();
 
     // Called when a display reports that its advert has ended; empty until the store state sets it.
