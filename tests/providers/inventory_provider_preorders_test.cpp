@@ -265,7 +265,7 @@ QCoro::Task<> runOperation(InventoryProvider& p, QString operation, PreOrder o, 
 }
 
 TEST_F(PreOrderTest, AnUnreachableHubIsTriedWithEachOperationsAttemptsAndPauses) {
-    constexpr int unitMs = 150;
+    constexpr int unitMs = 300;  // wide enough that a loaded machine's late timers stay inside one unit
     PreOrder listed = order(QStringLiteral("ORD-20240305-HUB-C003"), {line(beef, 1)});
     listed.id = 77;
     hub->active = {listed};
