@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "support/app_error.h"
+#include "support/number_text.h"
 
 using namespace payment_methods;
 
@@ -20,6 +21,17 @@ CheckoutFigures CheckoutFigures::of(const MoneyFormat& money, double cartTotal, 
     f.balanceDue = money.formatAmount(std::max(cartTotal - f.deposit, 0.0));
     f.validated = f.fulfilling ? orderValidated : true;
     return f;
+}
+
+MemberBox MemberBox::of(const Member& member, double pointWorth, const MoneyFormat& money) {
+    MemberBox box;
+    box.name = member.name;
+    box.pointsLine = QStringLiteral("%1 Points (\u2248 KSh %2)")
+                         .arg(toFixed(member.points, 1), money.formatMoney(member.points * pointWorth));
+    box.creditLine = QStringLiteral("Credit: KSh %1 / %2")
+                         .arg(money.formatMoney(member.credit), money.formatMoney(member.creditLimit));
+    box.creditAlert = member.creditLimit > 0 ? member.credit >= member.creditLimit : member.credit > 0;
+    return box;
 }
 
 double changeDue(double amountReceived, double balanceDue) {

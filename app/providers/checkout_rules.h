@@ -34,6 +34,16 @@ struct CheckoutFigures {
                               bool orderValidated);
 };
 
+// The member box of the checkout panel.
+struct MemberBox {
+    QString name;
+    QString pointsLine;  // "<points> Points (≈ KSh <worth>)"
+    QString creditLine;  // "Credit: KSh <credit> / <limit>"
+    bool creditAlert = false;  // red: the limit is reached, or no credit is allowed and some is owed
+
+    static MemberBox of(const Member& member, double pointWorth, const MoneyFormat& money);
+};
+
 // The change shown under "CHANGE DUE".
 double changeDue(double amountReceived, double balanceDue);
 

@@ -139,6 +139,17 @@ TEST(PaymentChecksTest, PointsAreWorthTheSetting) {
     }
 }
 
+TEST(CheckoutFiguresTest, MemberBox) {
+    const auto box = MemberBox::of(member(12.25, 300, 1000), 2.0, kMoney);
+    EXPECT_EQ(box.name, "Amina");
+    EXPECT_EQ(box.pointsLine, QString::fromUtf8("12.3 Points (\u2248 KSh 25)"));
+    EXPECT_EQ(box.creditLine, "Credit: KSh 300 / 1000");
+    EXPECT_FALSE(box.creditAlert);
+    EXPECT_TRUE(MemberBox::of(member(0, 1000, 1000), 1, kMoney).creditAlert);  // limit reached
+    EXPECT_TRUE(MemberBox::of(member(0, 1, 0), 1, kMoney).creditAlert);        // no credit allowed, some owed
+    EXPECT_FALSE(MemberBox::of(member(0, 0, 0), 1, kMoney).creditAlert);
+}
+
 TEST(SplitDraftTest, RemainingConfirmAndAdd) {
     SplitPaymentDraft draft(1000, {});
     EXPECT_TRUE(draft.canAddPart());
