@@ -21,6 +21,28 @@ MoneyFormat moneyOf(const InventoryProvider& store) {
     return MoneyFormat{s.decimalPlaces, s.roundingRule, s.roundingInterval};
 }
 
+// The order the store state hands over at the till.
+class StoreOrderHandover : public OrderHandover {
+public:
+    explicit StoreOrderHandover(InventoryProvider& store) : store_(store) {}
+    const std::optional<PreOrder>& activePreOrder() const override { return store_.activePreOrder(); }
+    bool isOrderFullyValidated() const override { return store_.isOrderFullyValidated(); }
+    int scannedItemCount() const override {
+        const auto& order = store_.activePreOrder();
+        if (!order) return 0;
+        const auto& scanned = store_.scannedQuantities();
+        int count = 0;
+        for (const auto& line : order->items)
+            if (scanned.value(line.itemId, 0) > 0) ++count;
+        return count;
+    }
+    QCoro::Task<> completePreOrder(qint64 id) override { return store_.completePreOrder(id); }
+    void clearActivePreOrder() override { store_.clearActivePreOrder(); }
+
+private:
+    InventoryProvider& store_;
+};
+
 }  // namespace
 
 TillCheckout::TillCheckout(PosScreenState& state, CheckoutView& view, MpesaService& mpesa, QObject* parent)
@@ -33,7 +55,9 @@ TillCheckout::TillCheckout(PosScreenState& state, CheckoutView& view, MpesaServi
       store_(state.store()),
       view_(view),
       timing_(timing),
-      mpesa_(state.store(), mpesa, view) {
+      mpesa_(state.store(), mpesa, view),
+      storeOrders_(std::make_unique<StoreOrderHandover>(state.store())),
+      order_(storeOrders_.get()) {
     // A split belongs to the cart it was made for: a cart put on hold (emptied) takes it along.
     connect(&state_, &PosScreenState::cartChanged, this, [this] {
         if (state_.cart().isEmpty() && (state_.isSplitPayment() || !state_.splitPayments().isEmpty())) clearSplit();

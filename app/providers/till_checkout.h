@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include "models/pre_order.h"
@@ -87,7 +88,7 @@ public:
     // The receipt of a recorded sale, for the printer.
     ReceiptJob receiptJob(const Sale& recorded) const;
 
-    // Where the order being handed over comes from; none: no order is handed over.
+    // Where the order being handed over comes from: the store state unless set (tests).
     void setOrderHandover(OrderHandover* handover) { order_ = handover; }
 
     bool isRecording() const { return recording_; }
@@ -117,6 +118,7 @@ private:
     CheckoutView& view_;
     Timing timing_;
     TillMpesaPayments mpesa_;
+    std::unique_ptr<OrderHandover> storeOrders_;
     OrderHandover* order_ = nullptr;
     double splitConfirmedTarget_ = 0;
     bool running_ = false;    // a checkout sequence runs

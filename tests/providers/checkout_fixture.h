@@ -100,6 +100,7 @@ struct CheckoutTest : PosTest {
     MpesaService mpesa;
     FakeCheckoutView view;
     FakeHandover handover;
+    bool fakeOrders = true;  // false: the store state's own pre-orders
     std::unique_ptr<TillCheckout> checkout;
     std::vector<ReceiptJob> printed;
 
@@ -114,7 +115,7 @@ struct CheckoutTest : PosTest {
     TillCheckout& startCheckout(TillCheckout::Timing timing = {2000ms, 2000ms}) {
         startPos();
         checkout = std::make_unique<TillCheckout>(*pos, view, mpesa, timing);
-        checkout->setOrderHandover(&handover);
+        if (fakeOrders) checkout->setOrderHandover(&handover);
         handover.salesNow = [this] { return saleCount(); };
         QObject::connect(checkout.get(), &TillCheckout::printRequested,
                          [this](const ReceiptJob& job) { printed.push_back(job); });

@@ -523,3 +523,63 @@ TEST_F(CheckoutTest, AMemberPaysByMpesaFromTheirPhoneAndTheReceiptShowsThePoints
     EXPECT_EQ(view.saved, 1);
     EXPECT_FALSE(pos->selectedMember().has_value());
 }
+
+// ---- With the store state's own pre-orders ----
+
+struct StoreOrderCheckoutTest : CheckoutTest {
+    StoreOrderCheckoutTest() { fakeOrders = false; }
+
+    PreOrder saveOrder(qint64 itemId, double qty, double price, double deposit) {
+        PreOrder order;
+        order.orderBarcode = "ORD-20240305-HUB-A001";
+        order.dateTime = env.clock().now();
+        order.totalAmount = qty * price;
+        order.paidAmount = deposit;
+        order.status = "Ready for Collection";
+        PreOrderItem line;
+        line.itemId = itemId;
+        line.itemName = item(itemId).name;
+        line.price = price;
+        line.qty = qty;
+        order.items = {line};
+        order.id = runTask(provider->savePreOrder(order));
+        return *provider->findPreOrderByBarcode(order.orderBarcode);
+    }
+    QString orderStatus(qint64 id) {
+        return qstr(value("SELECT status FROM pre_orders WHERE id = ?", {id}).get<std::string>());
+    }
+};
+
+TEST_F(StoreOrderCheckoutTest, TheHandedOverOrderIsCompletedAfterItsSale) {
+    const qint64 beef = addItem("Beef", 10, 500);
+    startCheckout();
+    const PreOrder order = saveOrder(beef, 2, 500, 200);
+    provider->activatePreOrderFulfillment(order);
+    pos->takeOverPreOrderLines(order);
+    EXPECT_EQ(checkout->button().label, "VALIDATING... [0/1]");
+    EXPECT_FALSE(checkout->canCheckout());
+    ASSERT_TRUE(provider->validateScannedItem(beef, 2));
+    EXPECT_EQ(checkout->button().label, "FINALIZE PRE-ORDER");
+    EXPECT_EQ(checkout->figures().balanceDue, 800);
+
+    press();
+    ASSERT_EQ(saleCount(), 1);
+    EXPECT_EQ(saleRow()["paymentMode"], "Split");
+    EXPECT_EQ(payments().back()["method"], "Pre-Order Deposit");
+    EXPECT_EQ(orderStatus(*order.id), "Completed");
+    EXPECT_FALSE(provider->activePreOrder().has_value());
+}
+
+TEST_F(StoreOrderCheckoutTest, AnOrderWhoseSaleFailsStaysActiveAndOpen) {
+    const qint64 beef = addItem("Beef", 10, 500);
+    startCheckout();
+    const PreOrder order = saveOrder(beef, 1, 500, 0);
+    provider->activatePreOrderFulfillment(order);
+    ASSERT_TRUE(provider->validateScannedItem(beef, 1));
+    pos->setCart({CartLine::fromMap(Json{{"id", 9999}, {"name", "Gone"}, {"price", 500.0}, {"qty", 1.0}})});
+    press();
+    EXPECT_EQ(saleCount(), 0);
+    EXPECT_TRUE(view.lastToast().startsWith("Checkout Error: "));
+    EXPECT_EQ(orderStatus(*order.id), "Ready for Collection");
+    EXPECT_TRUE(provider->activePreOrder().has_value());
+}
