@@ -56,6 +56,12 @@ CheckoutButton CheckoutButton::of(const CheckoutFigures& figures, int cartLines,
     return b;
 }
 
+std::optional<QString> busyOverlayTitle(bool isPrinting, bool isSaving) {
+    if (isPrinting) return QStringLiteral("PRINTING RECEIPT");
+    if (isSaving) return QStringLiteral("SAVING TRANSACTION");
+    return std::nullopt;
+}
+
 double splitRemaining(const QList<SalePayment>& parts, double target) {
     double paid = 0;
     for (const auto& part : parts) paid += part.amount;

@@ -59,6 +59,9 @@ struct CheckoutButton {
                              int scannedOrderItems);
 };
 
+// The busy overlay over the sale screen: its title, or none while nothing is busy.
+std::optional<QString> busyOverlayTitle(bool isPrinting, bool isSaving);
+
 // The cashier's payment choice at the press of the checkout button.
 struct PaymentChoice {
     QString method = payment_methods::cash;

@@ -80,6 +80,9 @@ TEST(CheckoutFiguresTest, ButtonLabelAndState) {
         EXPECT_EQ(b.enabled, c.enabled) << c.label;
         EXPECT_EQ(b.busy, c.printing || c.saving);
     }
+    EXPECT_EQ(busyOverlayTitle(true, true), "PRINTING RECEIPT");
+    EXPECT_EQ(busyOverlayTitle(false, true), "SAVING TRANSACTION");
+    EXPECT_FALSE(busyOverlayTitle(false, false).has_value());
 }
 
 TEST(PaymentChecksTest, CashCreditAndPoints) {
