@@ -1,4 +1,5 @@
 #pragma once
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -13,8 +14,21 @@
 #include "support/date_time.h"
 #include "support/json.h"
 
+class BarcodeRule;
 class InventoryProvider;
 class PreOrder;
+
+// The reserved-stock warning of a refused add, with the texts it shows.
+struct ReservedStockWarning {
+    Item item;
+    double quantity = 0;  // the quantity of the refused add
+    QString title;        // "Reserved Stock Alert"
+    QString heading;      // bold
+    QString physicalStock;
+    QString reserved;         // orange
+    QString availableToSell;  // bold green
+    QString note;             // small red
+};
 
 // The removal dialog of one cart line.
 struct LineRemovalDialog {
@@ -31,6 +45,19 @@ struct PriceAdjustmentDialog {
     QString priceText;          // the field's first text: the current price with 2 decimals
     double originalPrice = 0;   // the base price O
     double minPrice = 0;        // Pmin, rounded by the store's rule
+};
+
+// What the till's label printing needs from the label printer and the label design state.
+class TillLabelPrinter {
+public:
+    virtual ~TillLabelPrinter() = default;
+    virtual bool isLabelConnected() const = 0;
+    virtual BarcodeRule weightedBarcodeRule() const = 0;
+    virtual BarcodeRule pcsBarcodeRule() const = 0;
+    // Prints one label; reports its own failures and returns normally.
+    virtual QCoro::Task<> printLabel(QString barcode, QString productCode, QString productName, QString storeName,
+                                     QString unit, double totalPrice, double unitPrice, double weight,
+                                     bool applyOffset) = 0;
 };
 
 // The sale in progress at the till, without widgets: the cart (newest line first), the attached
@@ -101,6 +128,32 @@ public:
     // The cart becomes the order's lines, in order-line order; whatever stood in it is dropped.
     void takeOverPreOrderLines(const PreOrder& order);
 
+    // ---- Adding items ----
+    // Puts a new line of the item at the top of the cart after the stock rules; quantity in kg
+    // for a weighed item, pieces otherwise; customPrice is a service item's typed unit price.
+    // True when a line was added; false when refused (toast), sent to label printing, or waiting
+    // for the answer to the reserved-stock warning.
+    bool _addToCart(const Item& item, double quantity, std::optional<double> customPrice = std::nullopt);
+    // Emits reservedStockWarningRequested; the screen shows it and calls
+    // _bypassReservationAndAddToCart on "PROCEED (BYPASS)".
+    void _showReservedStockWarning(const Item& item, double quantity);
+    void _bypassReservationAndAddToCart(const Item& item, double quantity);
+    // Prints the item's labels instead of selling it.
+    QCoro::Task<> _handleLabelPrinting(Item item, double quantity);
+
+    // ---- Scanner input and code dispatch ----
+    // A key event offered before the focused control gets it; true when it goes no further.
+    // A completed code is dispatched at once. The camera setting is read from the store state.
+    bool _handleGlobalKeyEvent(const ScannerInputBuffer::KeyEvent& event, ScannerInputBuffer::Context context);
+    // One code from the wedge, the search field or the camera: a pre-order ticket ("ORD-"), a
+    // weight barcode, or an item's code or barcode. Reports through toasts only; never throws.
+    QCoro::Task<> _processScannedBarcode(QString code);
+    // A pre-order is being fulfilled: scans check items off instead of adding lines.
+    bool isFulfilmentMode() const;
+    // The screen's take-over after a redraw: while an order is active and the cart is empty, the
+    // cart becomes its lines and its member is attached. True when it took the order over.
+    bool takeOverActivePreOrder();
+
     // ---- Line removal and price adjustment ----
     // The removal dialog of the line at this position (none when there is no such line).
     std::optional<LineRemovalDialog> _voidItem(int index) const;
@@ -112,6 +165,9 @@ public:
     // open), true when the line took the price (or is gone) and the dialog closes.
     bool updateLinePrice(const PriceAdjustmentDialog& dialog, const QString& text);
 
+    // The label printer the till prints with; none means not connected.
+    void setLabelPrinter(TillLabelPrinter* printer) { labelPrinter_ = printer; }
+
 signals:
     void cartChanged();
     void changed();
@@ -119,10 +175,18 @@ signals:
     void lineAdded();
     // A message for the till's toast (red when isError).
     void toast(const QString& message, bool isError);
+    void reservedStockWarningRequested(const ReservedStockWarning& warning);
+    // A weighed item to weigh: the weighing dialog adds it, or checks it off with isValidation.
+    void weighingRequested(const Item& item, bool isValidation);
 
 private:
     void _syncCustomerDisplay();
     void markAdded(qint64 itemId);
+    void dispatchCode(const QString& code);
+    bool dispatchWeightBarcode(const QString& code);
+    std::optional<Item> findItemForCode(const QString& code);
+    void attachOrderMember(const PreOrder& order);
+    void beep();
 
     InventoryProvider& store_;
     QList<CartLine> cart_;
@@ -142,4 +206,5 @@ private:
     TextEditingController amountReceivedController_;
     TextEditingController mpesaPhoneController_;
     ScannerInputBuffer scanner_;
+    TillLabelPrinter* labelPrinter_ = nullptr;
 };

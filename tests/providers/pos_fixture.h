@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "models/barcode_rule.h"
 #include "platform/click_sound.h"
 #include "models/pre_order.h"
 #include "provider_fixture.h"
@@ -40,3 +41,26 @@ struct PosTest : ProviderTest {
     const Json& displayCart() { return CustomerDisplayService::lastState().at("cart"); }
 };
 
+// A label printer that records the labels it was asked to print.
+struct FakeLabelPrinter : TillLabelPrinter {
+    struct Label {
+        QString barcode, productCode, productName, storeName, unit;
+        double totalPrice = 0, unitPrice = 0, weight = 0;
+        bool applyOffset = false;
+    };
+    bool connected = true;
+    BarcodeRule weighted = BarcodeRule::defaultWeighted();
+    BarcodeRule pcs = BarcodeRule::defaultPcs();
+    std::vector<Label> labels;
+
+    bool isLabelConnected() const override { return connected; }
+    BarcodeRule weightedBarcodeRule() const override { return weighted; }
+    BarcodeRule pcsBarcodeRule() const override { return pcs; }
+    QCoro::Task<> printLabel(QString barcode, QString productCode, QString productName, QString storeName,
+                             QString unit, double totalPrice, double unitPrice, double weight,
+                             bool applyOffset) override {
+        labels.push_back(
+            {barcode, productCode, productName, storeName, unit, totalPrice, unitPrice, weight, applyOffset});
+        co_return;
+    }
+};
