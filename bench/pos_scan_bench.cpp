@@ -54,6 +54,9 @@ void scanToCartLine(benchmark::State& state, int cartSize) {
     auto& p = store();
     PosScreenState pos(p);
     const QStringList codes = scannableBarcodes(p, 3000);
+    // A first scan warms SQLite's statement cache and pages; the till does it once a run.
+    for (int i = 0; i < 20; ++i) auto warm = pos._processScannedBarcode(codes[codes.size() - 1 - i]);
+    pos.setCart({});
     std::vector<double> times;
     int n = 0;
     int added = 0;
