@@ -1,6 +1,8 @@
 #include <QDebug>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
+#include <functional>
 
 #include "inventory_provider.h"
 #include "providers/inventory_provider_internal.h"
@@ -206,18 +208,28 @@ Sale InventoryProvider::loadSaleDetails(const Sale& sale) {
 }
 
 bool InventoryProvider::canAutoBuild(qint64 itemId, double quantity) {
-    const auto item = findItemById(itemId);
-    if (!item || !item->autoBuildEnabled) return false;
-    if (item->stockQuantity >= quantity - 0.0001) return true;
-    const auto components = getItemComponents(itemId);
-    if (components.isEmpty()) return false;
-    for (const auto& component : components) {
-        const auto part = findItemById(component.componentItemId);
-        if (!part) return false;
-        const double need = component.ratio * (quantity - item->stockQuantity);
-        const bool sufficient = part->stockQuantity >= need - 0.0001 ||
-                                (part->autoBuildEnabled && canAutoBuild(component.componentItemId, need));
-        if (!sufficient) return false;
-    }
-    return true;
+    // Items on the current build path: an item among its own components can never be
+    // built (the sale would refuse it), and following it would recurse without end.
+    QSet<qint64> path;
+    std::function<bool(qint64, double)> check = [&](qint64 id, double wanted) {
+        const auto item = findItemById(id);
+        if (!item || !item->autoBuildEnabled) return false;
+        if (item->stockQuantity >= wanted - 0.0001) return true;
+        if (path.contains(id)) return false;
+        const auto components = getItemComponents(id);
+        if (components.isEmpty()) return false;
+        path.insert(id);
+        bool all = true;
+        for (const auto& component : components) {
+            const auto part = findItemById(component.componentItemId);
+            if (!part) { all = false; break; }
+            const double need = component.ratio * (wanted - item->stockQuantity);
+            const bool sufficient = part->stockQuantity >= need - 0.0001 ||
+                                    (part->autoBuildEnabled && check(component.componentItemId, need));
+            if (!sufficient) { all = false; break; }
+        }
+        path.remove(id);
+        return all;
+    };
+    return check(itemId, quantity);
 }

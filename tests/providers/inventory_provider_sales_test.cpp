@@ -208,6 +208,13 @@ TEST_F(SaleTest, AutoBuildCheckFollowsComponentStock) {
     db().insert("item_components", Json{{"childItemId", part}, {"componentItemId", raw}, {"ratio", 1.0}});
     reload();
     EXPECT_TRUE(p.canAutoBuild(box, 5));
+
+    // A cycle (the box among its own components) cannot be built and must not recurse forever.
+    db().execute("UPDATE items SET stockQuantity = 0 WHERE id IN (?, ?)", {raw, box});
+    db().execute("UPDATE items SET autoBuildEnabled = 1 WHERE id = ?", {raw});
+    db().insert("item_components", Json{{"childItemId", raw}, {"componentItemId", box}, {"ratio", 1.0}});
+    reload();
+    EXPECT_FALSE(p.canAutoBuild(box, 5));
 }
 
 }  // namespace
