@@ -1,8 +1,9 @@
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDebug>
-#include <QLabel>
+#include <QLocale>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <csignal>
@@ -12,16 +13,17 @@
 #include "app_entry.h"
 #include "platform/app_paths.h"
 #include "platform/error_hooks.h"
+#include "platform/install_settings.h"
 #include "platform/method_channel.h"
-#include "providers/theme_provider.h"
+#include "screens/customer_display_app.h"
+#include "screens/home_placeholder_page.h"
+#include "services/database_service.h"
+#include "services/sqlite_db.h"
+#include "services/startup_services.h"
 #include "services/windows_watchdog_service.h"
 #include "widgets/guarded_application.h"
-#include "widgets/overlay_host.h"
-#include "widgets/theme_style.h"
-#include "widgets/virtual_keyboard_overlay.h"
+#include "widgets/hardware_tester_app.h"
 #include "widgets/widget_window_controller.h"
-#include "widgets/windows_title_bar.h"
-#include "platform/install_settings.h"
 
 namespace {
 
@@ -64,23 +66,87 @@ void serveWatchdogChannel() {
         });
 }
 
-// The page area until the start-up screen exists.
-QWidget* placeholderPage() {
-    auto* page = new QLabel(QStringLiteral("Kalvoro POS"));
-    page->setAlignment(Qt::AlignCenter);
-    page->setAutoFillBackground(true);
-    auto paint = [page] {
-        const ThemeData theme = ThemeProvider::instance().themeData();
-        page->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; font-size: 28px; font-weight: bold; }")
-                                .arg(theme.scaffoldBackground.alpha() ? theme.scaffoldBackground.name() : theme.surface.name(),
-                                     theme.primary.name()));
-    };
-    QObject::connect(&ThemeProvider::instance(), &ThemeProvider::changed, page, paint);
-    paint();
-    return page;
+// Loads the SQLite library once, before the store is opened.
+void initialiseSqlite() {
+    try {
+        SqliteDb probe(QStringLiteral(":memory:"));
+    } catch (...) {
+        ErrorHooks::reportAsyncError(CaughtError::from(std::current_exception()));
+    }
+}
+
+void reportDatabaseWarmedUp() {
+    DatabaseService::instance().database();
+    qInfo().noquote() << "Database Warmed Up";
+}
+
+// Opens the store ahead of the first screen; a failure goes to the asynchronous hook.
+QCoro::Task<> warmUpDatabase() {
+    reportDatabaseWarmedUp();
+    co_return;
+}
+
+std::unique_ptr<QWidget> startCustomerDisplay() {
+    auto display = std::make_unique<CustomerDisplayApp>();
+    display->resize(1024, 600);
+    QPointer<QWidget> window(display.get());
+    QTimer::singleShot(0, [window] {
+        if (window) window->show();
+    });
+    return display;
+}
+
+std::unique_ptr<QWidget> startMain() {
+    ErrorHooks::install();
+    initialiseSqlite();
+
+    // A frameless window: the application draws its own caption.
+    auto window = std::make_unique<QWidget>();
+    window->setWindowTitle(QStringLiteral("Kalvoro POS"));
+    window->setWindowFlag(Qt::FramelessWindowHint);
+    window->setObjectName(QStringLiteral("mainWindow"));
+    window->setAttribute(Qt::WA_StyledBackground);
+    window->setStyleSheet(QStringLiteral("QWidget#mainWindow { background: #0A0A0A; }"));
+    auto controller = std::make_shared<WidgetWindowController>(window.get());
+    WindowController::setInstance(controller);
+    controller->setSize(QSize(1200, 780));
+    controller->center();
+
+    StartupServices::start(StartupServices::defaultServices());
+    ErrorHooks::startTask(warmUpDatabase());
+
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto* root = new HardwareTesterApp(new HomePlaceholderPage);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(root);
+
+    // Shown once the event loop runs, after the first build of the root.
+    std::weak_ptr<WidgetWindowController> ready = controller;
+    QTimer::singleShot(0, [ready] {
+        const auto c = ready.lock();
+        if (!c) return;
+        c->restore();
+        c->setSize(QSize(1200, 780));
+        c->center();
+        c->showAndFocus();
+    });
+    return window;
 }
 
 }  // namespace
+
+AppEntry::ProcessRole AppEntry::processRole(const QStringList& arguments) {
+    return arguments.contains(QStringLiteral("--customer-display"), Qt::CaseSensitive) ? ProcessRole::customerDisplay
+                                                                                      : ProcessRole::main;
+}
+
+std::unique_ptr<QWidget> AppEntry::start(const QStringList& arguments) {
+    serveWatchdogChannel();
+    WindowsWatchdogService::start();
+    if (processRole(arguments) == ProcessRole::customerDisplay) return startCustomerDisplay();
+    return startMain();
+}
 
 int kalvoroAppMain(int argc, char** argv) {
     AppPaths::configure(argc, argv);
@@ -88,39 +154,11 @@ int kalvoroAppMain(int argc, char** argv) {
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kalvoro POS"));
     QApplication::setApplicationVersion(QStringLiteral(KALVORO_APP_VERSION));
-    installTerminationHandler(app);
-    serveWatchdogChannel();
-    WindowsWatchdogService::start();
-    ErrorHooks::install();
     QApplication::setStyle(QStringLiteral("Fusion"));
-    ThemeStyle::apply(ThemeProvider::instance().themeData());
-    QObject::connect(&ThemeProvider::instance(), &ThemeProvider::changed, &app,
-                     [] { ThemeStyle::apply(ThemeProvider::instance().themeData()); });
-
-    // A frameless window: the application draws its own caption.
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Kalvoro POS"));
-    window.setWindowFlag(Qt::FramelessWindowHint);
-    window.setObjectName(QStringLiteral("mainWindow"));
-    window.setAttribute(Qt::WA_StyledBackground);
-    window.setStyleSheet(QStringLiteral("QWidget#mainWindow { background: #0A0A0A; }"));
-    auto controller = std::make_shared<WidgetWindowController>(&window);
-    WindowController::setInstance(controller);
-
-    auto* frame = new QWidget;
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QWidget* pageArea = placeholderPage();
-    OverlayHost::setRoot(pageArea);
-    column->addWidget(pageArea, 1);
-    column->addWidget(new VirtualKeyboardOverlay);
-    auto* windowLayout = new QVBoxLayout(&window);
-    windowLayout->setContentsMargins(0, 0, 0, 0);
-    windowLayout->addWidget(new WindowsTitleBar(frame, QStringLiteral("Kalvoro POS")));
-    controller->setSize(QSize(1200, 780));
-    controller->center();
-    controller->showAndFocus();
+    installTerminationHandler(app);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const std::unique_ptr<QWidget> window = AppEntry::start(arguments);
     qInfo().noquote() << "Kalvoro POS started; data folder:"
                       << (AppPaths::dataDir().isEmpty() ? AppPaths::storeDir() : AppPaths::dataDir());
     const int code = app.exec();

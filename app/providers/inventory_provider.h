@@ -18,6 +18,7 @@
 #include "models/enums.h"
 #include "models/item.h"
 #include "models/expense.h"
+#include "models/hardware_log.h"
 #include "models/item_component.h"
 #include "models/member.h"
 #include "models/payment_method.h"
@@ -352,6 +353,14 @@ public:
     double formatAmount(double amount) const;
     QString formatMoney(double amount) const;
     QString formatQty(double quantity) const;
+
+    // ---- The root's instance and shell hooks (inventory_provider_shell.cpp) ----
+    // The process-wide store state of the root, made the first time something reads it.
+    static InventoryProvider& instance();
+    static bool hasInstance();
+    static void resetInstanceForTests();  // disposes of it; the next read makes a new one
+    // One row of the hardware log (the page watchdog's crash recoveries); yields its id.
+    qint64 insertHardwareLog(const HardwareLog& entry);
 
     // ---- People and money (inventory_provider_people.cpp) ----
     // A member's phone is exactly ten digits, the first 0; the writes refuse any other.

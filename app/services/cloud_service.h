@@ -37,6 +37,11 @@ public:
     // The API base URL used while none is configured (a build setting).
     static QString defaultBaseUrl();
 
+    // Run at every start of the main process: puts the branch link and the device id back
+    // into the preferences store from "system_config" when the preferences were cleared.
+    // A store that cannot be read fails the call.
+    virtual QCoro::Task<> recoverSettingsFromDatabase();
+
     // Sends application-log entries to the branch; never throws for its own failures.
     virtual QCoro::Task<> pushErrorLogs(Json entries);
 

@@ -1,0 +1,170 @@
+#include "hardware_tester_app.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/assets.h"
+#include "providers/inventory_provider.h"
+#include "providers/printer_test_provider.h"
+#include "providers/theme_provider.h"
+#include "providers/virtual_keyboard_provider.h"
+#include "widgets/app_alert.h"
+#include "widgets/overlay_host.h"
+#include "widgets/page_navigator.h"
+#include "widgets/page_watchdog.h"
+#include "widgets/theme_style.h"
+#include "widgets/virtual_keyboard_overlay.h"
+#include "widgets/windows_title_bar.h"
+
+namespace {
+
+void hideKeyboardAndClearFocus() {
+    VirtualKeyboardProvider::instance().hide();
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+}
+
+// A press that no control inside takes travels up to here; its release is the tap.
+class TapCatcher : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (rect().contains(e->position().toPoint())) hideKeyboardAndClearFocus();
+    }
+};
+
+}  // namespace
+
+// ---- GlobalBackgroundWrapper ----
+
+GlobalBackgroundWrapper::GlobalBackgroundWrapper(QWidget* child, bool showBackground, QWidget* parent)
+    : QWidget(parent), child_(child), showBackground_(showBackground) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+}
+
+void GlobalBackgroundWrapper::setShowBackground(bool show) {
+    if (show == showBackground_) return;
+    showBackground_ = show;
+    update();
+}
+
+void GlobalBackgroundWrapper::paintEvent(QPaintEvent*) {
+    if (!showBackground_) return;
+    if (picture_.isNull()) picture_.load(Assets::path(QStringLiteral("assets/background.jpg")));
+    if (picture_.isNull()) return;
+    if (scaled_.size() != size() * devicePixelRatioF()) {
+        const QSize target = size() * devicePixelRatioF();
+        const QPixmap cover = picture_.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        scaled_ = cover.copy((cover.width() - target.width()) / 2, (cover.height() - target.height()) / 2,
+                             target.width(), target.height());
+        scaled_.setDevicePixelRatio(devicePixelRatioF());
+    }
+    QPainter p(this);
+    p.setOpacity(0.1);
+    p.drawPixmap(0, 0, scaled_);
+}
+
+// ---- KeyboardHidingObserver ----
+
+KeyboardHidingObserver::KeyboardHidingObserver(PageNavigator* navigator) : QObject(navigator) {
+    QPointer<PageNavigator> nav(navigator);
+    connect(navigator, &PageNavigator::pagePushed, this, [nav] {
+        QTimer::singleShot(0, [nav] {
+            if (nav) hideKeyboardAndClearFocus();
+        });
+    });
+}
+
+// ---- HardwareTesterApp ----
+
+HardwareTesterApp::HardwareTesterApp(QWidget* firstPage, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("hardwareTesterApp"));
+    auto& theme = ThemeProvider::instance();
+
+    auto* catcher = new TapCatcher;
+    auto* column = new QVBoxLayout(catcher);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    navigator_ = new PageNavigator(firstPage);
+    navigatorKey.navigator = navigator_;
+    OverlayHost::setRoot(navigator_);
+    new KeyboardHidingObserver(navigator_);
+    background_ = new GlobalBackgroundWrapper(navigator_, Themes::showsBackground(theme.currentTheme()));
+    column->addWidget(background_, 1);
+    keyboard_ = new VirtualKeyboardOverlay;
+    virtualKeyboardKey.overlay = keyboard_;
+    column->addWidget(keyboard_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new WindowsTitleBar(catcher, QStringLiteral("Kalvoro POS")));
+
+    connectShellHooks();
+    applyTheme(false);
+    connect(&theme, &ThemeProvider::changed, this, [this] { applyTheme(true); });
+}
+
+void HardwareTesterApp::applyTheme(bool animate) {
+    if (animate && isVisible() && width() > 0 && height() > 0) {
+        // The old look lies over the new one and fades out.
+        auto* old = new QLabel(this);
+        old->setPixmap(grab());
+        old->setGeometry(rect());
+        old->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* effect = new QGraphicsOpacityEffect(old);
+        old->setGraphicsEffect(effect);
+        old->show();
+        old->raise();
+        // Stepped by a timer and the clock, so the fade ends on time however busy the loop is.
+        auto* step = new QTimer(old);
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        connect(step, &QTimer::timeout, old, [old, effect, step, started] {
+            const double t = double(started->elapsed()) / kThemeFadeMs;
+            if (t >= 1.0) {
+                step->stop();
+                old->hide();
+                old->deleteLater();
+                return;
+            }
+            effect->setOpacity(1.0 - t);
+        });
+        step->start(16);
+    }
+    // The same data serves light and dark, so the theme mode changes nothing visible.
+    const AppTheme current = ThemeProvider::instance().currentTheme();
+    themeData_ = Themes::forTheme(current);
+    ThemeStyle::apply(themeData_);
+    background_->setShowBackground(Themes::showsBackground(current));
+}
+
+void HardwareTesterApp::connectShellHooks() {
+    // The keyboard panel and the text fields follow the store's keyboard setting.
+    VirtualKeyboardOverlay::setEnabledSetting(
+        [] { return InventoryProvider::instance().settings().isVirtualKeyboardEnabled; });
+    connect(&InventoryProvider::instance(), &InventoryProvider::changed, keyboard_, &VirtualKeyboardOverlay::refresh);
+
+    PageWatchdog::setHardwareLogWriter([](const HardwareLog& row) { InventoryProvider::instance().insertHardwareLog(row); });
+    PageWatchdog::setReturnToPos([] {
+        if (PageNavigator* nav = navigatorKey.currentState()) nav->popUntilFirst();
+        InventoryProvider::instance().triggerResetToPos();
+    });
+    PrinterTestProvider::setErrorToastSink([](const QString& text) {
+        if (QWidget* page = navigatorKey.currentContext()) {
+            ToastOptions options;
+            options.durationMs = 4000;
+            options.isError = true;
+            AppAlert::showToast(page, text, options);
+        }
+    });
+}
