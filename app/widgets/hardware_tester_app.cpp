@@ -117,35 +117,40 @@ HardwareTesterApp::HardwareTesterApp(QWidget* firstPage, QWidget* parent) : QWid
 void HardwareTesterApp::applyTheme(bool animate) {
     if (animate && isVisible() && width() > 0 && height() > 0) {
         // The old look lies over the new one and fades out.
-        auto* old = new QLabel(this);
-        old->setPixmap(grab());
-        old->setGeometry(rect());
-        old->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* effect = new QGraphicsOpacityEffect(old);
-        old->setGraphicsEffect(effect);
-        old->show();
-        old->raise();
-        // Stepped by a timer and the clock, so the fade ends on time however busy the loop is.
-        auto* step = new QTimer(old);
-        auto started = std::make_shared<QElapsedTimer>();
-        started->start();
-        connect(step, &QTimer::timeout, old, [old, effect, step, started] {
-            const double t = double(started->elapsed()) / kThemeFadeMs;
-            if (t >= 1.0) {
-                step->stop();
-                old->hide();
-                old->deleteLater();
-                return;
-            }
-            effect->setOpacity(1.0 - t);
-        });
-        step->start(16);
+        if (!fade_) {
+            fade_ = new QLabel(this);
+            fade_->setAttribute(Qt::WA_TransparentForMouseEvents);
+            fadeEffect_ = new QGraphicsOpacityEffect(fade_);
+            fade_->setGraphicsEffect(fadeEffect_);
+            fadeStep_ = new QTimer(this);
+            connect(fadeStep_, &QTimer::timeout, this, &HardwareTesterApp::stepFade);
+        }
+        fade_->hide();
+        fade_->setPixmap(grab());
+        fade_->setGeometry(rect());
+        fadeEffect_->setOpacity(1.0);
+        fade_->show();
+        fade_->raise();
+        fadeClock_.start();
+        fadeStep_->start(16);
     }
     // The same data serves light and dark, so the theme mode changes nothing visible.
     const AppTheme current = ThemeProvider::instance().currentTheme();
     themeData_ = Themes::forTheme(current);
     ThemeStyle::apply(themeData_);
     background_->setShowBackground(Themes::showsBackground(current));
+}
+
+// Stepped by the clock, so the fade ends on time however the ticks fall.
+void HardwareTesterApp::stepFade() {
+    const double t = double(fadeClock_.elapsed()) / kThemeFadeMs;
+    if (t >= 1.0) {
+        fadeStep_->stop();
+        fade_->hide();
+        fade_->setPixmap({});
+        return;
+    }
+    fadeEffect_->setOpacity(1.0 - t);
 }
 
 void HardwareTesterApp::connectShellHooks() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
@@ -7,6 +8,9 @@
 #include "providers/theme_data.h"
 
 class PageNavigator;
+class QGraphicsOpacityEffect;
+class QLabel;
+class QTimer;
 class VirtualKeyboardOverlay;
 
 // Lays the background picture, scaled to cover, at 10 % opacity under its child while
@@ -58,10 +62,15 @@ public:
 
 private:
     void applyTheme(bool animate);
+    void stepFade();
     void connectShellHooks();
 
     PageNavigator* navigator_ = nullptr;
     GlobalBackgroundWrapper* background_ = nullptr;
     VirtualKeyboardOverlay* keyboard_ = nullptr;
     ThemeData themeData_;
+    QLabel* fade_ = nullptr;  // the old look during a theme change
+    QGraphicsOpacityEffect* fadeEffect_ = nullptr;
+    QTimer* fadeStep_ = nullptr;
+    QElapsedTimer fadeClock_;
 };

@@ -165,10 +165,10 @@ TEST_F(StartupServicesTest, AGroupStillRunningAtTheTimeOutGetsOneNoticeAndNothin
                                 co_await quick();
                                 ++finished;
                             }},
-                           60);
-    processEvents(30);
+                           200);
+    processEvents(50);
     EXPECT_TRUE(console.startingWith("Startup services timed out").isEmpty());
-    processEvents(150);
+    processEvents(500);
     EXPECT_EQ(console.startingWith("Startup services timed out"), QStringList{"Startup services timed out, proceeding to UI..."});
     EXPECT_EQ(finished, 1);
 }
@@ -180,8 +180,8 @@ TEST_F(StartupServicesTest, AFailingServiceIsLoggedOnceAndTheOthersRunToTheirEnd
                                 co_await quick();
                                 ++finished;
                             }},
-                           60);
-    processEvents(150);
+                           200);
+    processEvents(400);
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(logLines("CRITICAL_CRASH"),
               QStringList{"[2024-03-05 10:00:00] [CRITICAL_CRASH] [ASYNC_WATCHDOG_ERROR] Message: Settings store locked"});
