@@ -141,6 +141,8 @@ void HardwareTesterApp::applyTheme(bool animate) {
     background_->setShowBackground(Themes::showsBackground(current));
 }
 
+bool HardwareTesterApp::isFading() const { return fade_ && fade_->isVisible(); }
+
 // Stepped by the clock, so the fade ends on time however the ticks fall.
 void HardwareTesterApp::stepFade() {
     const double t = double(fadeClock_.elapsed()) / kThemeFadeMs;

@@ -57,6 +57,8 @@ public:
     PageNavigator* navigator() const { return navigator_; }
     GlobalBackgroundWrapper* background() const { return background_; }
     VirtualKeyboardOverlay* keyboardOverlay() const { return keyboard_; }
+    // True while the old look of a theme change is fading out.
+    bool isFading() const;
     // The theme data the pages are drawn with.
     const ThemeData& themeData() const { return themeData_; }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -131,7 +132,11 @@ TEST_F(RootViewTest, TheKeyboardPanelFollowsTheStoresKeyboardSetting) {
 TEST_F(RootViewTest, DarkThemesShowThePictureThroughTransparentPagesOthersHideIt) {
     const QPoint probe(30, 300);  // inside the page area, away from any text
     auto pixel = [&] {
-        processEvents(HardwareTesterApp::kThemeFadeMs + 100);
+        EXPECT_TRUE(root->isFading());  // the old look lies over the new one until the fade ends
+        QElapsedTimer waited;
+        waited.start();
+        while (root->isFading() && waited.elapsed() < 3000) processEvents(10);
+        EXPECT_FALSE(root->isFading());
         return window.grab().toImage().pixelColor(probe);
     };
     // The first page paints the theme's page background, as every page does.
