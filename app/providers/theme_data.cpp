@@ -8,7 +8,7 @@ QColor onColour(const QColor& c) {
     return luminance > 0.6 ? QColor(0x1C, 0x1B, 0x1F) : QColor(Qt::white);
 }
 
-struct Spec {
+struct ThemeColours {
     QRgb seed;
     bool dark;
     QRgb primary;
@@ -20,7 +20,7 @@ struct Spec {
     QRgb card;
 };
 
-ThemeData build(const Spec& s) {
+ThemeData build(const ThemeColours& s) {
     ThemeData t;
     t.dark = s.dark;
     t.seed = QColor(s.seed);
