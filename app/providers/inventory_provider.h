@@ -339,6 +339,8 @@ public:
 
 private:
     void _moveConversionEndToNow();
+    QCoro::Task<Json> _sendTransferRequest(std::function<QCoro::Task<Json>()> send);
+    QCoro::Task<> _finishTransfer(Json reply, std::function<void()> writeRows, AuditAction action, QString auditText);
 
     Json transfers_ = Json::array();
     bool hasMoreTransfers_ = true;

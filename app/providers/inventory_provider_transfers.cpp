@@ -146,16 +146,17 @@ void insertRows(const TransferRows& rows, const QString& what) {
 
 // ---- Transfers ----
 
-QCoro::Task<Json> InventoryProvider::initiateTransfer(Json lines, qint64 toBranchId, std::optional<qint64> requestLocalId) {
-    const Json request = transferRequest(lines, toBranchId, requestLocalId, currentCashier_);
-
+// The cloud call of a transfer with the loading flag up; its failure is rethrown once the
+// flag is down again.
+QCoro::Task<Json> InventoryProvider::_sendTransferRequest(std::function<QCoro::Task<Json>()> send) {
     QPointer<InventoryProvider> self(this);
     isLoading_ = true;
     notify();
     Json reply;
     std::exception_ptr failure;
     try {
-        reply = co_await cloud_.initiateTransfer(request);
+        QCoro::Task<Json> sending = send();
+        reply = co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -163,64 +164,62 @@ QCoro::Task<Json> InventoryProvider::initiateTransfer(Json lines, qint64 toBranc
     isLoading_ = false;
     notify();
     if (failure) std::rethrow_exception(failure);
-    if (!isSuccess(reply)) co_return reply;
+    co_return reply;
+}
 
-    const bool synced = settings_.stockGovernanceMode == QLatin1String("unified");
-    const TransferRows rows = sentRows(lines, toBranchId, cashierIdValue(currentCashier_), synced);
+// What follows an accepted transfer. The rows are built by the caller before the cloud's
+// new levels are applied, so they keep the balance before the transfer.
+QCoro::Task<> InventoryProvider::_finishTransfer(Json reply, std::function<void()> writeRows, AuditAction action,
+                                                 QString auditText) {
+    QPointer<InventoryProvider> self(this);
     if (const Json* updates = replyList(reply, "branch_stock_updates")) {
         const Json levels = *updates;
         co_await cloud_.applyStockUpdates(levels);
-        if (!self) co_return reply;
+        if (!self) co_return;
     }
-    insertRows(rows, QStringLiteral("Transfer to Branch #%1").arg(toBranchId));
-    logAudit(AuditAction::stockAdjusted, QStringLiteral("Initiated transfer to Branch #%1").arg(toBranchId));
+    writeRows();
+    logAudit(action, auditText);
 
     co_await loadData();
-    if (!self) co_return reply;
+    if (!self) co_return;
     co_await fetchTransferHistory(true);
-    if (!self) co_return reply;
+    if (!self) co_return;
     co_await cloud_.fetchTransferUpdates();
-    if (!self) co_return reply;
+    if (!self) co_return;
     startDetached(cloud_.fastUplinkModule(kAuditModule));
+}
+
+QCoro::Task<Json> InventoryProvider::initiateTransfer(Json lines, qint64 toBranchId, std::optional<qint64> requestLocalId) {
+    const Json request = transferRequest(lines, toBranchId, requestLocalId, currentCashier_);
+    QPointer<InventoryProvider> self(this);
+    QCoro::Task<Json> sending = _sendTransferRequest([this, request] { return cloud_.initiateTransfer(request); });
+    const Json reply = co_await std::move(sending);
+    if (!self || !isSuccess(reply)) co_return reply;
+
+    const bool synced = settings_.stockGovernanceMode == QLatin1String("unified");
+    const TransferRows rows = sentRows(lines, toBranchId, cashierIdValue(currentCashier_), synced);
+    const QString note = QStringLiteral("Transfer to Branch #%1").arg(toBranchId);
+    const QString audit = QStringLiteral("Initiated transfer to Branch #%1").arg(toBranchId);
+    QCoro::Task<> finishing = _finishTransfer(reply, [rows, note] { insertRows(rows, note); },
+                                              AuditAction::stockAdjusted, audit);
+    co_await std::move(finishing);
     co_return reply;
 }
 
 QCoro::Task<Json> InventoryProvider::receiveTransfer(Json receivedByCode, qint64 transferId) {
     const Json request = receiptRequest(receivedByCode, transferId, currentCashier_);
-
     QPointer<InventoryProvider> self(this);
-    isLoading_ = true;
-    notify();
-    Json reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await cloud_.receiveTransfer(request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return reply;
-    isLoading_ = false;
-    notify();
-    if (failure) std::rethrow_exception(failure);
-    if (!isSuccess(reply)) co_return reply;
+    QCoro::Task<Json> sending = _sendTransferRequest([this, request] { return cloud_.receiveTransfer(request); });
+    const Json reply = co_await std::move(sending);
+    if (!self || !isSuccess(reply)) co_return reply;
 
     const bool synced = settings_.stockGovernanceMode == QLatin1String("unified");
     const TransferRows rows = receivedRows(receivedByCode, transferId, cashierIdValue(currentCashier_), synced);
-    if (const Json* updates = replyList(reply, "branch_stock_updates")) {
-        const Json levels = *updates;
-        co_await cloud_.applyStockUpdates(levels);
-        if (!self) co_return reply;
-    }
-    insertRows(rows, QStringLiteral("Transfer Received #%1").arg(transferId));
-    logAudit(AuditAction::stockReceived, QStringLiteral("Received transfer #%1").arg(transferId));
-
-    co_await loadData();
-    if (!self) co_return reply;
-    co_await fetchTransferHistory(true);
-    if (!self) co_return reply;
-    co_await cloud_.fetchTransferUpdates();
-    if (!self) co_return reply;
-    startDetached(cloud_.fastUplinkModule(kAuditModule));
+    const QString note = QStringLiteral("Transfer Received #%1").arg(transferId);
+    const QString audit = QStringLiteral("Received transfer #%1").arg(transferId);
+    QCoro::Task<> finishing = _finishTransfer(reply, [rows, note] { insertRows(rows, note); },
+                                              AuditAction::stockReceived, audit);
+    co_await std::move(finishing);
     co_return reply;
 }
 
