@@ -12,7 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include "bench_store.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "platform/app_paths.h"
 #include "platform/install_settings.h"
 #include "platform/preferences.h"
-#include "services/database_service.h"
-#include "services/value_addition_db_helper.h"
+#include "services/database/database_service.h"
+#include "services/database/value_addition_db_helper.h"
 #include "support/clock.h"
 #include "support/date_time.h"
 

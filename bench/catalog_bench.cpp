@@ -5,7 +5,7 @@
 
 #include "bench_store.h"
 #include "models/item.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench_store.h"
-#include "providers/inventory_provider.h"
-#include "services/database_service.h"
+#include "providers/store/inventory_provider.h"
+#include "services/database/database_service.h"
 #include "support/clock.h"
 
 namespace {

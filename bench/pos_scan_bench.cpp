@@ -11,9 +11,9 @@
 
 #include "bench_store.h"
 #include "platform/click_sound.h"
-#include "providers/inventory_provider.h"
-#include "providers/pos_screen_state.h"
-#include "services/customer_display_service.h"
+#include "providers/store/inventory_provider.h"
+#include "providers/till/pos_screen_state.h"
+#include "services/display/customer_display_service.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "bench_store.h"
 #include "models/sale.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 #include "support/clock.h"
 
 namespace {

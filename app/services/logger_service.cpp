@@ -8,7 +8,7 @@
 
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
-#include "services/cloud_service.h"
+#include "services/cloud/cloud_service.h"
 #include "support/async.h"
 #include "support/clock.h"
 

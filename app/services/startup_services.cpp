@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "platform/error_hooks.h"
-#include "services/cloud_service.h"
-#include "services/customer_display_service.h"
+#include "services/cloud/cloud_service.h"
+#include "services/display/customer_display_service.h"
 #include "services/notification_service.h"
 #include "services/system_service.h"
 

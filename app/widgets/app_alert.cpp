@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "providers/theme_provider.h"
+#include "providers/shell/theme_provider.h"
 #include "support/material_colors.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "providers/theme_provider.h"
+#include "providers/shell/theme_provider.h"
 #include "widgets/overlay_host.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "providers/theme_provider.h"
+#include "providers/shell/theme_provider.h"
 #include "support/material_colors.h"
 #include "widgets/app_icons.h"
 #include "widgets/virtual_keyboard_overlay.h"

@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "providers/text_editing_controller.h"
-#include "providers/virtual_keyboard_provider.h"
+#include "providers/shell/text_editing_controller.h"
+#include "providers/shell/virtual_keyboard_provider.h"
 
 class QFrame;
 class QLabel;

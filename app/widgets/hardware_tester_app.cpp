@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 
 #include "platform/assets.h"
-#include "providers/inventory_provider.h"
-#include "providers/printer_test_provider.h"
-#include "providers/theme_provider.h"
-#include "providers/virtual_keyboard_provider.h"
+#include "providers/store/inventory_provider.h"
+#include "providers/devices/printer_test_provider.h"
+#include "providers/shell/theme_provider.h"
+#include "providers/shell/virtual_keyboard_provider.h"
 #include "widgets/app_alert.h"
 #include "widgets/overlay_host.h"
 #include "widgets/page_navigator.h"

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "providers/theme_data.h"
+#include "providers/shell/theme_data.h"
 
 class PageNavigator;
 class QGraphicsOpacityEffect;

@@ -1,7 +1,7 @@
 #pragma once
 #include <QPalette>
 
-#include "providers/theme_data.h"
+#include "providers/shell/theme_data.h"
 
 // Turns theme data into the look of Qt's widgets; screens read the theme data for the rest.
 namespace ThemeStyle {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "providers/virtual_keyboard_provider.h"
+#include "providers/shell/virtual_keyboard_provider.h"
 
 class QLabel;
 

@@ -10,8 +10,8 @@
 
 #include "platform/assets.h"
 #include "platform/window_controller.h"
-#include "providers/theme_provider.h"
-#include "services/customer_display_service.h"
+#include "providers/shell/theme_provider.h"
+#include "services/display/customer_display_service.h"
 #include "services/windows_watchdog_service.h"
 #include "support/async.h"
 #include "support/material_colors.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bench_store.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 #include "testlib/test_env.h"
 
 // A small store of the same shape as the benchmark store: every row consistent with the schema.

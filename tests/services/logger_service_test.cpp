@@ -5,7 +5,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "platform/app_paths.h"
-#include "services/cloud_service.h"
+#include "services/cloud/cloud_service.h"
 #include "services/logger_service.h"
 #include "testlib/test_env.h"
 

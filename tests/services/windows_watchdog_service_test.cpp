@@ -5,7 +5,7 @@
 #include <QTcpSocket>
 
 #include "platform/method_channel.h"
-#include "services/customer_display_service.h"
+#include "services/display/customer_display_service.h"
 #include "services/windows_watchdog_service.h"
 #include "testlib/test_env.h"
 

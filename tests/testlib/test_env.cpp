@@ -5,7 +5,7 @@
 
 #include "platform/app_paths.h"
 #include "platform/install_settings.h"
-#include "services/database_service.h"
+#include "services/database/database_service.h"
 
 TestEnv::TestEnv() : clock_(std::make_shared<ManualClock>()) {
     AppPaths::setDataDir(dir_.path());

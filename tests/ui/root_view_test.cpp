@@ -6,10 +6,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "providers/inventory_provider.h"
-#include "providers/printer_test_provider.h"
-#include "providers/theme_provider.h"
-#include "services/database_service.h"
+#include "providers/store/inventory_provider.h"
+#include "providers/devices/printer_test_provider.h"
+#include "providers/shell/theme_provider.h"
+#include "services/database/database_service.h"
 #include "services/logger_service.h"
 #include "support/app_error.h"
 #include "testlib/test_env.h"

@@ -7,7 +7,7 @@
 
 #include "platform/method_channel.h"
 #include "platform/window_controller.h"
-#include "services/customer_display_service.h"
+#include "services/display/customer_display_service.h"
 #include "services/windows_watchdog_service.h"
 #include "testlib/test_env.h"
 #include "widgets/windows_title_bar.h"

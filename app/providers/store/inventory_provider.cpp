@@ -1,0 +1,346 @@
+#include "providers/store/inventory_provider.h"
+
+#include "providers/store/inventory_provider_internal.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <exception>
+
+#include "models/member.h"
+#include "platform/preferences.h"
+#include "services/cloud/cloud_service.h"
+#include "services/display/customer_display_service.h"
+#include "services/database/database_service.h"
+#include "services/logger_service.h"
+#include "services/notification_service.h"
+#include "services/database/value_addition_db_helper.h"
+#include "support/async.h"
+#include "support/clock.h"
+
+namespace {
+
+using namespace inventorydetail;
+
+const QString kSessionKey = QStringLiteral("current_cashier_id");
+
+// A value of a cloud list entry as the decimal identity it names; anything else is 0.
+qint64 entryIdentity(const Json& entry, const char* key) {
+    bool ok = false;
+    const qint64 id = jsonText(entry, key).toLongLong(&ok);
+    return ok ? id : 0;
+}
+
+QString joinedPermissions(const Cashier& c) { return c.permissions.join(QLatin1Char(',')); }
+
+}  // namespace
+
+InventoryProvider::InventoryProvider(QObject* parent) : InventoryProvider(Timing{}, parent) {}
+
+InventoryProvider::InventoryProvider(Timing timing, QObject* parent)
+    : QObject(parent),
+      timing_(timing),
+      cloud_(CloudService::instance()),
+      notifications_(NotificationService::instance()) {
+    const DateTime now = Clock::instance().now();
+    auditStartDate_ = now.addDays(-(now.weekday() - 1)).startOfDay();
+    auditEndDate_ = now;
+    conversionStartDate_ = now.startOfDay().addSecs(-604800);
+    conversionEndDate_ = now;
+
+    for (QTimer* t : {&_idleTimer, &_searchDebounce, &_memberSearchDebounce, &_adTimer}) t->setSingleShot(true);
+    connect(&_idleTimer, &QTimer::timeout, this, [this] {
+        qDebug().noquote() << "InventoryProvider: Terminal idle for 30 mins. Triggering background self-audit...";
+        startDetached(cloud_.performCatalogueSelfAudit());
+    });
+    connect(&_adTimer, &QTimer::timeout, this, [this] {
+        if (adTimerForVideo_) qDebug().noquote() << "InventoryProvider: Video rotation safety timeout reached.";
+        _nextAd();
+    });
+    _connectCatalogueTimers();
+    _connectPeopleTimers();
+
+    startDetached(_init(), QStringLiteral("InventoryProvider: start failed:"));
+}
+
+InventoryProvider::~InventoryProvider() = default;
+
+QCoro::Task<> InventoryProvider::_init() {
+    startDetached(CustomerDisplayService::init());
+    connect(&cloud_, &CloudService::onStockUpdated, this, [this] {
+        qDebug().noquote() << "InventoryProvider: Background stock update detected, reloading data...";
+        startDetached(loadData());
+    });
+    connect(&cloud_.internalRequests, &ListNotifier::changed, this, &InventoryProvider::_onInternalRequests);
+    connect(&cloud_.incomingTransfers, &ListNotifier::changed, this, &InventoryProvider::_onIncomingTransfers);
+    CustomerDisplayService::onAdCompleted = [self = QPointer<InventoryProvider>(this)] {
+        if (self) self->_onAdCompleted();
+    };
+
+    QPointer<InventoryProvider> self(this);
+    co_await loadData();
+    if (!self) co_return;
+    isInitialized_ = true;
+    notify();
+    startDetached(cloud_.startAutoSync());
+}
+
+void InventoryProvider::dispose() {
+    for (QTimer* t : {&_searchDebounce, &_memberSearchDebounce, &_idleTimer, &_adTimer, &_statusPollTimer}) t->stop();
+    _endHubSubscriptions();
+    disconnect(this, &InventoryProvider::changed, nullptr, nullptr);
+}
+
+// ---- Cloud list listeners ----
+
+void InventoryProvider::_onInternalRequests() {
+    const Json& list = cloud_.internalRequests.value();
+    for (const auto& entry : list) {
+        const qint64 id = entryIdentity(entry, "cloud_id");
+        if (id <= 0 || _notifiedRequestIds.contains(id)) continue;
+        notifications_.showNotification(QStringLiteral("Branch %1 is requesting stock.")
+                                            .arg(jsonText(entry, "requester_name", QStringLiteral("null"))));
+        _notifiedRequestIds.insert(id);
+    }
+    incomingStockRequests_ = list;
+    notify();
+}
+
+void InventoryProvider::_onIncomingTransfers() {
+    const Json& list = cloud_.incomingTransfers.value();
+    for (const auto& entry : list) {
+        const qint64 id = entryIdentity(entry, "id");
+        if (id <= 0 || _notifiedTransferIds.contains(id)) continue;
+        notifications_.showNotification(QStringLiteral("New transfer #%1 from %2 is in transit.")
+                                            .arg(jsonText(entry, "id", QStringLiteral("null")),
+                                                 jsonText(entry, "from_branch_name", QStringLiteral("null"))));
+        _notifiedTransferIds.insert(id);
+    }
+    inTransitTransfers_ = list;
+    notify();
+}
+
+// ---- Full load ----
+
+QCoro::Task<> InventoryProvider::loadData() {
+    if (isLoading_) co_return;
+    isLoading_ = true;
+    notify();
+
+    // Every loader runs to its end; the first failure fails the load afterwards.
+    std::optional<QString> failure;
+    QString failedStep = QStringLiteral("loadData");
+    auto run = [&](const char* name, auto&& step) {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            if (!failure) failure = errorText(e), failedStep = QLatin1String(name);
+        } catch (...) {
+            if (!failure) failure = QStringLiteral("unknown error"), failedStep = QLatin1String(name);
+        }
+    };
+    run("database", [] { DatabaseService::instance().database(); });
+    if (!failure) {
+        run("_loadValueAdditions", [this] { _loadValueAdditions(); });
+        run("_loadInventoryCore", [this] { _loadInventoryCore(); });
+        run("_loadFinancials", [this] { _loadFinancials(); });
+        run("_loadAuditAndLogs", [this] { _loadAuditAndLogs(); });
+        run("_loadSettings", [this] { _loadSettings(); });
+        run("_loadPendingCarts", [this] { _loadPendingCarts(); });
+        run("_restoreSession", [this] { _restoreSession(); });
+        co_await loadPreOrders();
+    }
+    if (!failure) {
+        run("afterLoad", [this] {
+            _checkUnderstock();
+            startCustomerDisplay();
+            _refreshSessionState();
+        });
+    }
+    if (failure) _logLoadFailure(*failure, QStringLiteral("InventoryProvider.") + failedStep);
+
+    isLoading_ = false;
+    notify();
+}
+
+void InventoryProvider::_logLoadFailure(const QString& error, const QString& where) {
+    qWarning().noquote() << "CRITICAL_LOAD_ERROR: " + error;
+    LoggerService::instance().log(QStringLiteral("INVENTORY_PROVIDER"), QStringLiteral("LOAD_DATA_FAILED"),
+                                  QStringLiteral("Error: ") + error + QStringLiteral("\nStack: ") + where, true);
+}
+
+void InventoryProvider::_loadValueAdditions() {
+    try {
+        ValueAdditionDbHelper::ensureTablesCreated();
+        recipes_ = ValueAdditionDbHelper::getRecipes();
+        valueAdditions_ = ValueAdditionDbHelper::getValueAdditions(conversionStartDate_, conversionEndDate_);
+        breakdownTemplates_ = ValueAdditionDbHelper::getBreakdownTemplates();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "Error loading VAs: " + errorText(e);
+    }
+}
+
+void InventoryProvider::_loadInventoryCore() {
+    auto& db = DatabaseService::instance();
+    categories_ = toList(db.getCategories());
+    items_ = toList(db.getItems(kPageSize, ItemQuery{searchQuery_, selectedCategoryId_, std::nullopt}));
+    stockRequests_ = db.getStockRequests();
+    _updateDisplayCatalogue();
+}
+
+void InventoryProvider::_loadFinancials() {
+    auto& db = DatabaseService::instance();
+    expenses_ = toList(db.getExpenses(kPageSize));
+    totalExpenses_ = db.getTotalExpenses();
+    paymentMethods_ = toList(db.getPaymentMethods());
+    for (auto& method : paymentMethods_) {
+        if (method.name != QLatin1String("Credit")) continue;
+        PaymentMethod renamed = method;
+        renamed.name = QStringLiteral("Member");
+        db.updatePaymentMethod(renamed);
+        method = renamed;
+    }
+}
+
+void InventoryProvider::_loadAuditAndLogs() {
+    auto& db = DatabaseService::instance();
+    suppliers_ = db.getSuppliers(supplierSearchQuery_, 0);
+    _supplierOffset = 0;
+    hasMoreSuppliers_ = suppliers_.size() == kPageSize;
+    adjustments_ = db.getAdjustments({.limit = kPageSize});
+    cashiers_ = toList(db.getCashiers());
+    _memberOffset = 0;
+    members_ = _readMembers(memberSearchQuery_, 0);
+    hasMoreMembers_ = members_.size() == kPageSize;
+    const Json summary = db.getMemberSummaryStats();
+    memberCount_ = summary.value("count", 0);
+    totalMemberCredit_ = summary.value("totalCredit", 0.0);
+    inductionChannels_ = toList(db.getInductionChannels());
+    auditLogs_ = toList(db.getAuditLogs(auditStartDate_, auditEndDate_));
+    conversions_ = db.getConversions(conversionStartDate_, conversionEndDate_);
+    incomingStockRequests_ = cloud_.internalRequests.value();
+    inTransitTransfers_ = cloud_.incomingTransfers.value();
+}
+
+QList<Member> InventoryProvider::_readMembers(const QString& query, int offset) {
+    MemberQuery filter;
+    if (!query.isEmpty()) filter.query = query;
+    filter.limit = kPageSize;
+    filter.offset = offset;
+    return toList(DatabaseService::instance().getMembers(filter));
+}
+
+QList<Item> InventoryProvider::lowStockItems() const {
+    QList<Item> low;
+    for (const auto& item : items_)
+        if (item.stockQuantity < kLowStockThreshold) low.append(item);
+    return low;
+}
+
+void InventoryProvider::_checkUnderstock() {
+    if (!settings_.notificationsEnabled) return;
+    const auto low = lowStockItems();
+    if (low.isEmpty()) return;
+    notifications_.showNotification(QStringLiteral("%1 items are running low on stock.").arg(low.size()));
+}
+
+// ---- Session ----
+
+void InventoryProvider::_restoreSession() {
+    const auto id = Preferences::instance().getInt(kSessionKey);
+    if (!id) return;
+    for (const auto& cashier : DatabaseService::instance().getCashiers()) {
+        if (cashier.id == *id) {
+            currentCashier_ = cashier;
+            notify();
+            return;
+        }
+    }
+}
+
+void InventoryProvider::_refreshSessionState() {
+    if (!currentCashier_) return;
+    const Cashier& current = *currentCashier_;
+    for (const auto& cashier : cashiers_) {
+        if (cashier.id != current.id) continue;
+        if (cashier.pin == current.pin && cashier.role == current.role &&
+            joinedPermissions(cashier) == joinedPermissions(current)) {
+            currentCashier_ = cashier;
+        } else {
+            logout();
+        }
+        return;
+    }
+    logout();
+}
+
+void InventoryProvider::_saveSession(std::optional<qint64> cashierId) {
+    if (cashierId)
+        Preferences::instance().setInt(kSessionKey, *cashierId);
+    else
+        Preferences::instance().remove(kSessionKey);
+}
+
+bool InventoryProvider::login(const QString& pin) {
+    loginError_.reset();
+    const auto cashier = DatabaseService::instance().login(pin);
+    if (!cashier) {
+        loginError_ = QStringLiteral("Invalid PIN");
+        notify();
+        return false;
+    }
+    currentCashier_ = *cashier;
+    _saveSession(cashier->id);
+    logAudit(AuditAction::login, QStringLiteral("Cashier %1 logged in").arg(cashier->name));
+    notify();
+    return true;
+}
+
+void InventoryProvider::logout() {
+    // Nobody waits for the entry or the preference; their failures only reach the console.
+    if (currentCashier_) {
+        try {
+            logAudit(AuditAction::logout, QStringLiteral("Cashier %1 logged out").arg(currentCashier_->name));
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "InventoryProvider: logout audit failed:" << errorText(e);
+        }
+    }
+    currentCashier_.reset();
+    try {
+        _saveSession(std::nullopt);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "InventoryProvider: session removal failed:" << errorText(e);
+    }
+    notify();
+}
+
+void InventoryProvider::completeFirstLaunch() {
+    settings_.isFirstLaunch = false;
+    DatabaseService::instance().saveSystemConfig(QStringLiteral("is_first_launch"), QStringLiteral("false"));
+    notify();
+}
+
+void InventoryProvider::recordActivity() { _idleTimer.start(timing_.idleMs); }
+
+void InventoryProvider::triggerResetToPos() {
+    resetToPos_ = true;
+    notify();
+}
+
+void InventoryProvider::clearResetToPos() { resetToPos_ = false; }
+
+// ---- Audit ----
+
+void InventoryProvider::logAudit(AuditAction action, const QString& details) {
+    AuditLog entry;
+    entry.dateTime = Clock::instance().now();
+    entry.action = enumName(action);
+    entry.details = details;
+    if (currentCashier_) entry.cashierId = currentCashier_->id;
+    DatabaseService::instance().insertAuditLog(entry);
+    _reloadAuditLogs();
+    notify();
+}
+
+void InventoryProvider::_reloadAuditLogs() {
+    auditLogs_ = toList(DatabaseService::instance().getAuditLogs(auditStartDate_, auditEndDate_));
+}

@@ -1,0 +1,290 @@
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <algorithm>
+
+#include "providers/store/inventory_provider.h"
+#include "platform/app_paths.h"
+#include "providers/store/inventory_provider_internal.h"
+#include "services/cloud/cloud_service.h"
+#include "services/database/database_service.h"
+#include "support/async.h"
+#include "support/clock.h"
+#include "support/number_text.h"
+
+using namespace inventorydetail;
+
+namespace {
+
+bool byLowerName(const Item& a, const Item& b) { return a.name.toLower() < b.name.toLower(); }
+
+// The source's extension from the last dot of its file name, dot included.
+QString extensionOf(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const auto dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+QString epochMillis() { return QString::number(Clock::instance().now().msecsSinceEpoch()); }
+
+}  // namespace
+
+QString InventoryProvider::photoFolder() { return QDir(AppPaths::documentsDir()).filePath(QStringLiteral("item_images")); }
+
+void InventoryProvider::_connectCatalogueTimers() {
+    connect(&_searchDebounce, &QTimer::timeout, this, [this] {
+        if (auto action = std::exchange(_searchDebounceAction, nullptr)) action();
+    });
+}
+
+void InventoryProvider::_restartSearchDebounce(std::function<void()> action) {
+    _searchDebounceAction = std::move(action);
+    _searchDebounce.start(timing_.searchDebounceMs);
+}
+
+// ---- Views ----
+
+QList<Item> InventoryProvider::posItems() const {
+    QList<Item> out;
+    for (const auto& item : items_)
+        if (item.isPosItem) out.append(item);
+    return out;
+}
+
+QList<Item> InventoryProvider::filteredItems() const {
+    QList<Item> out = items_;
+    std::stable_sort(out.begin(), out.end(), byLowerName);
+    return out;
+}
+
+QList<Item> InventoryProvider::filteredStockItems() const {
+    QList<Item> out;
+    const QString needle = searchQuery_.toLower();
+    for (const auto& item : items_) {
+        if (needle.isEmpty() || item.name.toLower().contains(needle) || item.code.toLower().contains(needle))
+            out.append(item);
+    }
+    switch (stockSortOrder_) {
+    case StockSortOrder::name: std::stable_sort(out.begin(), out.end(), byLowerName); break;
+    case StockSortOrder::levelAsc:
+        std::stable_sort(out.begin(), out.end(),
+                         [](const Item& a, const Item& b) { return a.stockQuantity < b.stockQuantity; });
+        break;
+    case StockSortOrder::levelDesc:
+        std::stable_sort(out.begin(), out.end(),
+                         [](const Item& a, const Item& b) { return a.stockQuantity > b.stockQuantity; });
+        break;
+    }
+    return out;
+}
+
+// ---- Search, filter, paging ----
+
+void InventoryProvider::setSearchQuery(const QString& text) {
+    searchQuery_ = text;
+    _restartSearchDebounce([this] { startDetached(loadData()); });
+}
+
+void InventoryProvider::setSelectedCategory(std::optional<qint64> categoryId) {
+    selectedCategoryId_ = categoryId;
+    startDetached(loadData());
+}
+
+void InventoryProvider::clearSearch() {
+    _searchDebounce.stop();
+    _searchDebounceAction = nullptr;
+    searchQuery_.clear();
+    memberSearchQuery_.clear();
+    supplierSearchQuery_.clear();
+    selectedCategoryId_.reset();
+    startDetached(loadData());
+}
+
+void InventoryProvider::setStockSortOrder(StockSortOrder order) {
+    stockSortOrder_ = order;
+    notify();
+}
+
+void InventoryProvider::loadMoreItems() {
+    if (_isLoadingMoreItems) return;
+    _isLoadingMoreItems = true;
+    struct Release {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{_isLoadingMoreItems};
+    auto page = DatabaseService::instance().getItems(
+        kPageSize, ItemQuery{searchQuery_, selectedCategoryId_, static_cast<qint64>(items_.size())});
+    if (page.empty()) return;
+    items_.append(toList(std::move(page)));
+    notify();
+}
+
+// ---- Look-ups ----
+
+QList<Item> InventoryProvider::getAllItemsForSelection() {
+    return toList(DatabaseService::instance().getItems(kPickListLimit));
+}
+
+std::optional<Item> InventoryProvider::findItemById(qint64 id) {
+    for (const auto& item : items_)
+        if (item.id == id) return item;
+    return _readItemRow(id);
+}
+
+std::optional<Item> InventoryProvider::_readItemRow(qint64 id) {
+    const auto rows = DatabaseService::instance().safeQuery(QStringLiteral("items"), QStringLiteral("id = ?"),
+                                                            Json::array({id}));
+    if (rows.empty()) return std::nullopt;
+    return Item::fromMap(rows.front());
+}
+
+std::optional<Item> InventoryProvider::findItemByBarcode(const QString& text) {
+    return DatabaseService::instance().getItemByExactCodeOrBarcode(text);
+}
+
+bool InventoryProvider::checkItemCodeExists(const QString& code, std::optional<qint64> excludeId) {
+    return DatabaseService::instance().checkItemCodeExists(code, excludeId);
+}
+
+QString InventoryProvider::getNextCode() { return DatabaseService::instance().generateNextItemCode(); }
+
+QList<ItemComponent> InventoryProvider::getItemComponents(qint64 itemId) {
+    return toList(DatabaseService::instance().getItemComponents(itemId));
+}
+
+// ---- Photos ----
+
+std::optional<QString> InventoryProvider::_persistImage(const std::optional<QString>& sourcePath,
+                                                        const QString& baseName) {
+    if (!sourcePath || sourcePath->isEmpty()) return std::nullopt;
+    const QString folder = photoFolder();
+    QDir().mkpath(folder);
+    if (isFileInFolder(*sourcePath, folder)) return sourcePath;
+    if (!QFileInfo(*sourcePath).isFile()) return std::nullopt;
+    const QString target = QDir(folder).filePath(baseName + extensionOf(*sourcePath));
+    QFile source(*sourcePath);
+    if (!source.copy(target)) {
+        qDebug().noquote() << QStringLiteral("InventoryProvider: Error keeping photo %1: %2").arg(*sourcePath, source.errorString());
+        return std::nullopt;
+    }
+    return target;
+}
+
+void InventoryProvider::_deleteKeptPhoto(const std::optional<QString>& path) {
+    if (!path || path->isEmpty() || !isFileInFolder(*path, photoFolder())) return;
+    QFile::remove(*path);
+}
+
+// ---- Item writes ----
+
+QCoro::Task<qint64> InventoryProvider::addItem(Item item) {
+    if (item.imagePath && !item.imagePath->isEmpty())
+        item.imagePath = _persistImage(item.imagePath, QStringLiteral("item_") + epochMillis());
+    else
+        item.imagePath.reset();
+    item.reservedQuantity = 0;
+    item.remoteImagePath.reset();
+    item.isSynced = false;
+    const qint64 id = DatabaseService::instance().insertItem(item);
+    logAudit(AuditAction::itemCreated, QStringLiteral("Added item: %1 (%2)").arg(item.name, item.code));
+
+    QPointer<InventoryProvider> self(this);
+    co_await loadData();
+    if (!self) co_return id;
+    _checkUnderstock();
+    _syncAndReload();
+    co_return id;
+}
+
+QCoro::Task<> InventoryProvider::updateItem(Item item) {
+    // The stored version: the page's copy, else the row itself (never another item's row).
+    std::optional<Item> stored;
+    for (const auto& i : items_)
+        if (i.id == item.id) stored = i;
+    if (!stored && item.id) stored = _readItemRow(*item.id);
+    if (!stored) stored = item;
+
+    std::optional<QString> replacedPhoto;
+    if (item.imagePath && !item.imagePath->isEmpty() && item.imagePath != stored->imagePath) {
+        const QString base = QStringLiteral("item_%1_%2").arg(item.id.value_or(0)).arg(epochMillis());
+        item.imagePath = _persistImage(item.imagePath, base);
+        if (item.imagePath && stored->imagePath && !stored->imagePath->isEmpty() &&
+            QFileInfo(*item.imagePath).canonicalFilePath() != QFileInfo(*stored->imagePath).canonicalFilePath())
+            replacedPhoto = stored->imagePath;
+    } else if (item.imagePath && item.imagePath->isEmpty()) {
+        item.imagePath.reset();
+    }
+    item.selectionCount = stored->selectionCount;
+    item.lastSyncedAt = stored->lastSyncedAt;
+    // Pre-orders keep the reservation; the item form does not know it.
+    item.reservedQuantity = stored->reservedQuantity;
+    item.remoteImagePath.reset();
+    item.isSynced = false;
+
+    QString notes;
+    if (stored->price != item.price)
+        notes += QStringLiteral("Price: %1 -> %2. ").arg(numberText(stored->price), numberText(item.price));
+    if (stored->name != item.name) notes += QStringLiteral("Name changed. ");
+
+    DatabaseService::instance().updateItem(item);
+    _deleteKeptPhoto(replacedPhoto);
+    logAudit(AuditAction::itemUpdated, QStringLiteral("Updated item %1. ").arg(item.name) + notes);
+
+    QPointer<InventoryProvider> self(this);
+    co_await loadData();
+    if (!self) co_return;
+    _checkUnderstock();
+    _syncAndReload();
+}
+
+QCoro::Task<> InventoryProvider::deleteItem(qint64 id) {
+    std::optional<Item> onPage;
+    for (const auto& i : items_)
+        if (i.id == id) onPage = i;
+    DatabaseService::instance().deleteItem(id);
+    if (onPage) {
+        _deleteKeptPhoto(onPage->imagePath);
+        logAudit(AuditAction::itemDeleted, QStringLiteral("Deleted item: %1").arg(onPage->name));
+    }
+    QPointer<InventoryProvider> self(this);
+    co_await loadData();
+    if (!self) co_return;
+    _syncAndReload();
+}
+
+void InventoryProvider::setItemComponents(qint64 itemId, const QList<ItemComponent>& components) {
+    auto& db = DatabaseService::instance();
+    db.transaction([&](SqliteDb&) {
+        db.clearItemComponents(itemId);
+        for (const auto& given : components) {
+            ItemComponent row;
+            row.childItemId = itemId;
+            row.componentItemId = given.componentItemId;
+            row.ratio = given.ratio;
+            row.isSynced = false;
+            db.addItemComponent(row);
+        }
+    });
+    notify();
+    startDetached(cloud_.fastUplinkModule(QStringLiteral("item_components")));
+}
+
+// ---- Categories ----
+
+QCoro::Task<> InventoryProvider::addCategory(QString name) {
+    Category category;
+    category.name = name;
+    DatabaseService::instance().insertCategory(category);
+    QPointer<InventoryProvider> self(this);
+    co_await loadData();
+    if (self) _syncAndReload();
+}
+
+QCoro::Task<> InventoryProvider::deleteCategory(qint64 id) {
+    DatabaseService::instance().deleteCategory(id);
+    QPointer<InventoryProvider> self(this);
+    co_await loadData();
+    if (self) _syncAndReload();
+}

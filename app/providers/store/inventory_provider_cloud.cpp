@@ -1,0 +1,28 @@
+#include <QPointer>
+
+#include "providers/store/inventory_provider.h"
+#include "services/cloud/cloud_service.h"
+#include "support/async.h"
+
+namespace {
+
+QCoro::Task<> syncThenReload(CloudService* cloud, QPointer<InventoryProvider> provider) {
+    co_await cloud->performFullSync();
+    if (provider) co_await provider->loadData();
+}
+
+}  // namespace
+
+void InventoryProvider::_syncAndReload() {
+    startDetached(syncThenReload(&cloud_, QPointer<InventoryProvider>(this)),
+                  QStringLiteral("InventoryProvider: sync and reload failed:"));
+}
+
+void InventoryProvider::_stockCloudStep(const QStringList& modules) {
+    // Only the exact text "unified" uploads at once; anything else is the isolated mode.
+    if (settings_.stockGovernanceMode == QLatin1String("unified")) {
+        for (const auto& module : modules) startDetached(cloud_.fastUplinkModule(module));
+    } else {
+        _syncAndReload();
+    }
+}

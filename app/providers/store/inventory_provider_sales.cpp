@@ -1,0 +1,235 @@
+#include <QDebug>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <functional>
+
+#include "providers/store/inventory_provider.h"
+#include "providers/store/inventory_provider_internal.h"
+#include "services/cloud/cloud_service.h"
+#include "services/database/database_service.h"
+#include "support/async.h"
+#include "support/number_text.h"
+
+using namespace inventorydetail;
+
+namespace {
+
+// Stands for a line that no catalogue item matches; the recording refuses it.
+Item placeholderItem(const SaleItem& line) {
+    Item item;
+    item.id = 0;
+    item.name = line.itemName;
+    item.price = line.price;
+    return item;
+}
+
+// Runs a step that follows a stored sale: its failure must not undo or fail the sale.
+template <typename F>
+void afterSaleStep(const char* what, F&& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("InventoryProvider: %1 failed after a sale:").arg(QLatin1String(what))
+                             << errorText(e);
+    }
+}
+
+}  // namespace
+
+std::optional<Item> InventoryProvider::_findItemByExactName(const QString& name) {
+    for (const auto& item : items_)
+        if (item.name == name) return item;
+    auto& db = DatabaseService::instance();
+    const auto found = db.getItems(1, ItemQuery{name, std::nullopt, std::nullopt});
+    if (!found.empty() && found.front().name == name) return found.front();
+    // The search ranks by popularity, so a busier item containing the name can come first.
+    const auto rows = db.safeQuery(QStringLiteral("items"), QStringLiteral("name = ?"), Json::array({str(name)}));
+    if (!rows.empty()) return Item::fromMap(rows.front());
+    return std::nullopt;
+}
+
+qint64 InventoryProvider::processSale(const Sale& sale) {
+    recordActivity();
+
+    QHash<QString, std::optional<Item>> byName;
+    auto itemNamed = [&](const QString& name) -> const std::optional<Item>& {
+        auto it = byName.find(name);
+        if (it == byName.end()) it = byName.insert(name, _findItemByExactName(name));
+        return *it;
+    };
+
+    QList<SaleItem> lines;
+    lines.reserve(sale.items.size());
+    for (const auto& given : sale.items) {
+        std::optional<Item> item;
+        if (given.itemId && *given.itemId >= 1) item = findItemById(*given.itemId);
+        if (!item) item = itemNamed(given.itemName);
+        if (!item) item = placeholderItem(given);
+
+        SaleItem line;
+        line.itemId = item->id.value_or(0);
+        line.itemName = given.itemName;
+        line.price = given.price;
+        line.qty = given.qty;
+        line.total = given.total;
+        line.costPrice = item->costPrice;
+        line.margin = 0;
+        line.isWeighted = item->isWeighted;
+        line.uom = item->unit();
+        line.isDiscounted = given.isDiscounted;
+        line.originalPrice = given.originalPrice;
+        lines.append(line);
+    }
+
+    const bool hasMember = sale.memberPhone && !sale.memberPhone->isEmpty();
+    const double pointWorth = settings_.pointWorth;
+    double pointsEarned = 0;
+    if (!hasMember) {
+        pointsEarned = 0;
+    } else if (sale.paymentMode == QLatin1String("Points")) {
+        pointsEarned = -(sale.total / pointWorth);
+    } else if (sale.paymentMode == QLatin1String("Member")) {
+        pointsEarned = 0;
+    } else {
+        for (const auto& given : sale.items) {
+            const auto& item = itemNamed(given.itemName);
+            if (item && item->grantPoints) pointsEarned += given.qty * item->pointsPerUnit;
+        }
+        for (const auto& part : sale.payments)
+            if (part.method == QLatin1String("Points")) pointsEarned -= part.amount / pointWorth;
+    }
+
+    Sale record;
+    record.dateTime = sale.dateTime;
+    record.total = sale.total;
+    record.paymentMode = sale.paymentMode;
+    record.payments = sale.payments;
+    record.memberPhone = sale.memberPhone;
+    record.isVoided = sale.isVoided;
+    record.mpesaReceipt = sale.mpesaReceipt;
+    record.paymentPhone = sale.paymentPhone;
+    record.cashReceived = sale.cashReceived;
+    record.deviceId = sale.deviceId;
+    record.items = lines;
+    record.cashierId = sale.cashierId;
+    if (!record.cashierId && currentCashier_) record.cashierId = currentCashier_->id;
+    record.cashierName = sale.cashierName;
+    if (!record.cashierName && currentCashier_) record.cashierName = currentCashier_->name;
+    record.isSynced = false;
+    record.isDiscounted = std::any_of(sale.items.begin(), sale.items.end(), [](const SaleItem& l) { return l.isDiscounted; });
+    record.detailsLoaded = false;
+
+    auto& db = DatabaseService::instance();
+    const qint64 id = db.recordSale(record, pointsEarned);
+
+    afterSaleStep("selection counts", [&] {
+        QList<qint64> ids;
+        for (const auto& line : lines)
+            if (line.itemId.value_or(0) >= 1) ids.append(*line.itemId);
+        db.incrementItemSelectionCounts(ids);
+    });
+    afterSaleStep("audit entry", [&] {
+        logAudit(AuditAction::saleCreated,
+                 QStringLiteral("Sale #%1 created. Total: KSh %2").arg(id).arg(numberText(sale.total)));
+    });
+    if (settings_.autoBackup) startDetached(backupNow(), QStringLiteral("InventoryProvider: backup after a sale failed:"));
+    QMetaObject::invokeMethod(this, [self = QPointer<InventoryProvider>(this)] {
+        if (self) self->_afterSaleUpdate();
+    }, Qt::QueuedConnection);
+    notify();
+    _checkUnderstock();
+    startCustomerDisplay();
+    startDetached(cloud_.fastUplinkModule(QStringLiteral("sales")));
+    if (hasMember) {
+        startDetached(cloud_.fastUplinkModule(QStringLiteral("members")));
+        startDetached(cloud_.fastUplinkModule(QStringLiteral("member_transactions")));
+    }
+    return id;
+}
+
+void InventoryProvider::_afterSaleUpdate() {
+    afterSaleStep("refresh", [this] {
+        // The page's rows read again in one query, kept in page order; rows gone drop out.
+        QStringList marks;
+        Json ids = Json::array();
+        for (const auto& item : items_) {
+            if (!item.id) continue;
+            marks << QStringLiteral("?");
+            ids.push_back(*item.id);
+        }
+        if (!ids.empty()) {
+            QHash<qint64, Item> byId;
+            const auto rows = DatabaseService::instance().safeQuery(
+                QStringLiteral("items"), QStringLiteral("id IN (%1)").arg(marks.join(QLatin1Char(','))), ids);
+            for (const auto& row : rows) {
+                Item item = Item::fromMap(row);
+                byId.insert(*item.id, std::move(item));
+            }
+            QList<Item> fresh;
+            fresh.reserve(items_.size());
+            for (const auto& item : items_) {
+                if (!item.id) continue;
+                if (auto it = byId.constFind(*item.id); it != byId.constEnd()) fresh.append(*it);
+            }
+            items_ = std::move(fresh);
+        }
+        _memberOffset = 0;
+        members_ = _readMembers(memberSearchQuery_, 0);
+        hasMoreMembers_ = members_.size() == kPageSize;
+    });
+    notify();
+}
+
+QCoro::Task<> InventoryProvider::voidSale(qint64 saleId, QString reason) {
+    DatabaseService::instance().voidSale(saleId, reason);
+    logAudit(AuditAction::saleVoided, QStringLiteral("Sale #%1 was VOIDED. Reason: %2").arg(saleId).arg(reason));
+    QPointer<InventoryProvider> self(this);
+    co_await loadData();
+    if (!self) co_return;
+    _checkUnderstock();
+    startDetached(cloud_.fastUplinkModule(QStringLiteral("sales")));
+}
+
+QList<Sale> InventoryProvider::getFilteredSales(bool loadDetails, const SalesFilter& filter) {
+    SalesQuery query;
+    query.start = filter.start;
+    query.end = filter.end;
+    query.memberPhone = filter.memberPhone;
+    query.paymentMode = filter.paymentMode;
+    query.offset = filter.offset;
+    query.loadDetails = loadDetails;
+    return toList(DatabaseService::instance().getSales(filter.limit, query));
+}
+
+Sale InventoryProvider::loadSaleDetails(const Sale& sale) {
+    if (sale.detailsLoaded) return sale;
+    return DatabaseService::instance().getSaleDetails(sale);
+}
+
+bool InventoryProvider::canAutoBuild(qint64 itemId, double quantity) {
+    // Items on the current build path: an item among its own components can never be
+    // built (the sale would refuse it), and following it would recurse without end.
+    QSet<qint64> path;
+    std::function<bool(qint64, double)> check = [&](qint64 id, double wanted) {
+        const auto item = findItemById(id);
+        if (!item || !item->autoBuildEnabled) return false;
+        if (item->stockQuantity >= wanted - 0.0001) return true;
+        if (path.contains(id)) return false;
+        const auto components = getItemComponents(id);
+        if (components.isEmpty()) return false;
+        path.insert(id);
+        bool all = true;
+        for (const auto& component : components) {
+            const auto part = findItemById(component.componentItemId);
+            if (!part) { all = false; break; }
+            const double need = component.ratio * (wanted - item->stockQuantity);
+            const bool sufficient = part->stockQuantity >= need - 0.0001 ||
+                                    (part->autoBuildEnabled && check(component.componentItemId, need));
+            if (!sufficient) { all = false; break; }
+        }
+        path.remove(id);
+        return all;
+    };
+    return check(itemId, quantity);
+}

@@ -1,0 +1,175 @@
+// Backup, restore, purges, the storage report and the clean-up of media, logs and backups.
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+
+#include "providers/store/inventory_provider.h"
+#include "platform/preferences.h"
+#include "services/cloud/cloud_service.h"
+#include "services/database/database_service.h"
+#include "services/logger_service.h"
+#include "support/app_error.h"
+#include "support/clock.h"
+
+namespace {
+
+constexpr double kMegabyte = 1048576.0;
+constexpr int kBackupsKept = 5;
+
+void checkListable(const QDir& dir) {
+    if (!dir.isReadable()) throw AppError(QStringLiteral("Cannot list the folder ") + dir.path());
+}
+
+// Total length of the files under the folder, subfolders included when asked; 0 when it is missing.
+qint64 folderBytes(const QString& path, bool recursive) {
+    const QDir dir(path);
+    if (!dir.exists()) return 0;
+    checkListable(dir);
+    qint64 total = 0;
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System,
+                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+// The files directly in the folder; none when it is missing.
+QFileInfoList filesIn(const QString& path) {
+    const QDir dir(path);
+    if (!dir.exists()) return {};
+    checkListable(dir);
+    return dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// A path as written and as resolved, so an entry matches however the file was named.
+void addPathForms(QSet<QString>& set, const QString& path) {
+    if (path.isEmpty()) return;
+    set.insert(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty()) set.insert(canonical);
+}
+
+bool isInUse(const QSet<QString>& used, const QFileInfo& file) {
+    return used.contains(QDir::cleanPath(file.absoluteFilePath())) || used.contains(file.canonicalFilePath());
+}
+
+void deleteFile(const QFileInfo& file) {
+    QFile f(file.absoluteFilePath());
+    if (!f.remove()) throw AppError(QStringLiteral("Cannot delete ") + file.absoluteFilePath() + QStringLiteral(": ") + f.errorString());
+}
+
+}  // namespace
+
+QCoro::Task<QString> InventoryProvider::backupNow() {
+    if (!settings_.backupPath) throw AppError(QStringLiteral("Backup path not set"));
+    QPointer<InventoryProvider> self(this);
+    const QString path = co_await DatabaseService::instance().backupDatabase(*settings_.backupPath);
+    if (!self) co_return path;
+    settings_.lastBackupDate = Clock::instance().now().format(QStringLiteral("yyyy-MM-dd HH:mm"));
+    Preferences::instance().setString(QStringLiteral("last_backup_date"), *settings_.lastBackupDate);
+    logAudit(AuditAction::databaseBackup, QStringLiteral("Backup created: ") + QFileInfo(path).fileName());
+    notify();
+    co_return path;
+}
+
+QCoro::Task<> InventoryProvider::restore(QString path) {
+    QPointer<InventoryProvider> self(this);
+    co_await DatabaseService::instance().restoreDatabase(path);
+    if (!self) co_return;
+    logAudit(AuditAction::databaseRestore, QStringLiteral("Database restored from ") + QFileInfo(path).fileName());
+    co_await loadData();
+    if (self) notify();
+}
+
+QCoro::Task<> InventoryProvider::clearAllTransactions() {
+    QPointer<InventoryProvider> self(this);
+    co_await DatabaseService::instance().clearTransactions();
+    if (!self) co_return;
+    logAudit(AuditAction::dataCleared, QStringLiteral("All transactions cleared by Admin"));
+    co_await loadData();
+}
+
+void InventoryProvider::clearHardwareLogs() {
+    DatabaseService::instance().clearHardwareLogs();
+    logAudit(AuditAction::dataCleared, QStringLiteral("Hardware logs cleared by Admin"));
+    notify();
+}
+
+Json InventoryProvider::getStorageUsage() {
+    const qint64 ads = folderBytes(advertFolder(), true);
+    const qint64 products = folderBytes(photoFolder(), true);
+    const QFileInfo store(DatabaseService::instance().database().path());
+    const qint64 db = store.exists() ? store.size() : 0;
+    const qint64 backups = settings_.backupPath ? folderBytes(*settings_.backupPath, false) : 0;
+    return Json{{"ads", ads / kMegabyte},
+                {"products", products / kMegabyte},
+                {"db", db / kMegabyte},
+                {"backups", backups / kMegabyte}};
+}
+
+void InventoryProvider::performStorageCleanup() {
+    QSet<QString> adverts;
+    for (const auto& path : settings_.adImages) addPathForms(adverts, path);
+    for (const auto& file : filesIn(advertFolder()))
+        if (!isInUse(adverts, file)) deleteFile(file);
+
+    // Every item of the store, not only the page in memory.
+    QSet<QString> photos;
+    for (const auto& row : DatabaseService::instance().database().query(
+             "SELECT imagePath FROM items WHERE imagePath IS NOT NULL AND imagePath <> ''")) {
+        const Json& path = row.at("imagePath");
+        if (path.is_string()) addPathForms(photos, qstr(path.get<std::string>()));
+    }
+    for (const auto& file : filesIn(photoFolder())) {
+        if (isInUse(photos, file)) continue;
+        deleteFile(file);
+        qDebug().noquote() << "InventoryProvider: Cleaned up unused product image: " + file.absoluteFilePath();
+    }
+
+    LoggerService::instance().clearLogs();
+
+    if (settings_.backupPath && QDir(*settings_.backupPath).exists()) {
+        static const QRegularExpression backupName(QStringLiteral("^Kalvoro_Backup_\\d{8}\\.db$"));
+        QFileInfoList backups;
+        for (const auto& file : filesIn(*settings_.backupPath))
+            if (backupName.match(file.fileName()).hasMatch()) backups.append(file);
+        std::stable_sort(backups.begin(), backups.end(),
+                         [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() > b.lastModified(); });
+        for (qsizetype i = kBackupsKept; i < backups.size(); ++i) deleteFile(backups[i]);
+    }
+
+    notify();
+}
+
+QCoro::Task<> InventoryProvider::wipeAndResyncCatalog() {
+    isLoading_ = true;
+    notify();
+    QPointer<InventoryProvider> self(this);
+    CloudService& cloud = cloud_;
+    std::exception_ptr failure;
+    try {
+        co_await DatabaseService::instance().clearLocalCatalog();
+        Preferences::instance().remove(QStringLiteral("last_downlink_time"));
+        // Its result text is not examined: an unreachable cloud leaves the catalogue empty.
+        co_await cloud.performFullSync(true);
+        if (self) {
+            isLoading_ = false;
+            co_await loadData();
+        }
+        if (self) logAudit(AuditAction::dataCleared, QStringLiteral("Local catalog wiped and resynced from cloud"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    isLoading_ = false;
+    notify();
+    if (failure) std::rethrow_exception(failure);
+}

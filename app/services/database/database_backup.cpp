@@ -1,0 +1,168 @@
+// Backup, restore and the purges. On the benchmark store each of the heavy ones takes far longer
+// than a frame, so their work runs on a worker thread with a connection of its own; only the
+// swap of the restored file happens on the caller's thread.
+#include <QDir>
+#include <QRandomGenerator>
+#include <QThreadPool>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+#include "services/database/database_service.h"
+#include "services/database/store_snapshot.h"
+#include "support/clock.h"
+#include "support/worker.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The tables of transactional history.
+const char* const kTransactionTables[] = {
+    "sales",         "sale_items",         "sale_payments",       "sale_item_batch_links", "stock_batches",
+    "stock_adjustments", "stock_requests", "stock_request_items", "expenses",              "audit_logs",
+    "hardware_logs", "conversions",        "conversion_outputs"};
+
+fs::path pathOf(const QString& p) { return fs::path(p.toStdString()); }
+
+void removeQuietly(const QString& p) {
+    std::error_code ec;
+    fs::remove(pathOf(p), ec);
+}
+
+// A writing connection of the worker's own. Foreign keys stay off on it: each purge deletes
+// whole families of rows, and with enforcement off SQLite empties a table at once instead of
+// row by row (seconds on a large store).
+void runPurge(const QString& storePath, const std::function<void(SqliteDb&)>& body) {
+    SqliteDb db(storePath, SqliteDb::OpenMode::ReadWrite);
+    db.exec("PRAGMA foreign_keys = OFF");
+    db.exec("PRAGMA synchronous=NORMAL");
+    SqliteTransaction tx(db);
+    body(db);
+    tx.commit();
+}
+
+}  // namespace
+
+// ---- Backup ----
+
+QCoro::Task<QString> DatabaseService::backupDatabase(QString folder) {
+    const QString store = database().path();
+    const QString name = QStringLiteral("Kalvoro_Backup_") + Clock::instance().now().format(QStringLiteral("yyyyMMdd")) +
+                         QStringLiteral(".db");
+    const QString target = QDir(folder).filePath(name);
+    // Named, not temporaries, in the awaited expression: g++ 12 destroys such temporaries twice.
+    auto work = [store, folder, target] {
+        std::error_code ec;
+        fs::create_directories(pathOf(folder), ec);
+        if (ec) {
+            throw AppError(QStringLiteral("Cannot create the folder ") + folder + QStringLiteral(": ") +
+                           QString::fromStdString(ec.message()));
+        }
+        StoreSnapshot::write(store, target);
+        return target;
+    };
+    QCoro::Task<QString> task = runOnWorker(std::move(work));
+    const QString written = co_await std::move(task);
+    co_return written;
+}
+
+// ---- Restore ----
+
+bool DatabaseService::isValidDatabase(const QString& path) { return StoreSnapshot::isRestorable(path); }
+
+QCoro::Task<> DatabaseService::restoreDatabase(QString path) {
+    const QString store = _databasePath();
+    const QString copy = store + QStringLiteral(".restore-") + QString::number(QRandomGenerator::global()->generate(), 16);
+    auto work = [path, copy] { StoreSnapshot::copyForRestore(path, copy); };
+    QCoro::Task<> task = runOnWorker(std::move(work));
+    co_await std::move(task);
+    _putRestoredCopyInPlace(store, copy);
+}
+
+void DatabaseService::_putRestoredCopyInPlace(const QString& store, const QString& copy) {
+    // From here the live store is closed; every way out leaves a store open again.
+    if (openConnection_ && openConnection_->isOpen()) {
+        try {
+            openConnection_->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        } catch (const std::exception&) {
+        }
+    }
+    openConnection_.reset();
+    removeQuietly(store + QStringLiteral("-wal"));
+    removeQuietly(store + QStringLiteral("-shm"));
+
+    // The old store stays under a second name until the restored one has opened.
+    const QString aside = copy + QStringLiteral("-old");
+    std::error_code ec;
+    bool kept = true;
+    if (fs::exists(pathOf(store))) {
+        fs::create_hard_link(pathOf(store), pathOf(aside), ec);
+        if (ec) {
+            ec.clear();
+            kept = fs::copy_file(pathOf(store), pathOf(aside), ec) && !ec;
+        }
+    }
+    if (kept) fs::rename(pathOf(copy), pathOf(store), ec);
+    if (!kept || ec) {
+        const std::error_code failure = ec;
+        removeQuietly(copy);
+        removeQuietly(aside);
+        database();
+        throw AppError(QStringLiteral("Cannot replace ") + store + QStringLiteral(": ") +
+                       QString::fromStdString(failure.message()));
+    }
+
+    try {
+        database();
+    } catch (...) {
+        openConnection_.reset();
+        removeQuietly(store + QStringLiteral("-wal"));
+        removeQuietly(store + QStringLiteral("-shm"));
+        if (fs::exists(pathOf(aside))) fs::rename(pathOf(aside), pathOf(store), ec);
+        database();
+        throw;
+    }
+    // Freeing a large file takes longer than a frame; the name is this restore's own.
+    QThreadPool::globalInstance()->start([aside] { removeQuietly(aside); });
+}
+
+// ---- Purges ----
+
+QCoro::Task<> DatabaseService::clearTransactions() {
+    const QString store = database().path();
+    auto work = [store] {
+        runPurge(store, [](SqliteDb& db) {
+            // Nothing outside these tables names their rows, so emptying all of them leaves
+            // no dangling key.
+            for (const char* table : kTransactionTables)
+                db.execute(std::string("DELETE FROM ") + SqliteDb::identifier(table));
+            db.execute("UPDATE items SET stockQuantity = 0, isSynced = 0");
+            for (const char* table : kTransactionTables)
+                db.execute("DELETE FROM sqlite_sequence WHERE name = ?", {table});
+        });
+    };
+    QCoro::Task<> task = runOnWorker(std::move(work));
+    co_await std::move(task);
+}
+
+void DatabaseService::clearHardwareLogs() { database().execute("DELETE FROM hardware_logs"); }
+
+QCoro::Task<> DatabaseService::clearLocalCatalog() {
+    try {
+        const QString store = database().path();
+        // Nothing that names an item may cascade or block: history stays as it is.
+        auto work = [store] {
+            runPurge(store, [](SqliteDb& db) {
+                db.execute("DELETE FROM items");
+                db.execute("DELETE FROM categories");
+                db.execute("INSERT INTO categories (id, name, isSynced) VALUES (1, 'General', 1)");
+            });
+        };
+        QCoro::Task<> task = runOnWorker(std::move(work));
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        _logError(QStringLiteral("CLEAR_CATALOG"), errorText(e), QStringLiteral("DatabaseService.clearLocalCatalog"));
+        throw;
+    }
+}

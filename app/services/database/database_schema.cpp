@@ -1,0 +1,699 @@
+// The store's tables: the create step of a new file, the upgrade steps of older files
+// and the one-time copy of the preferences into "system_config".
+#include <QDebug>
+#include <QRegularExpression>
+#include <functional>
+
+#include "platform/install_settings.h"
+#include "platform/preferences.h"
+#include "services/database/database_schema.h"
+#include "services/database/database_service.h"
+#include "support/number_text.h"
+
+namespace schema {
+
+// Table bodies: name and column list, shared by the create step, the upgrade steps and
+// the production tables step ("CREATE TABLE" or "CREATE TABLE IF NOT EXISTS" goes before).
+const char* const kCategories = R"(categories (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  isSynced INTEGER DEFAULT 0
+))";
+
+const char* const kItems = R"(items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  code TEXT NOT NULL UNIQUE,
+  barcode TEXT,
+  name TEXT NOT NULL,
+  price REAL NOT NULL,
+  costPrice REAL NOT NULL DEFAULT 0,
+  offerPrice REAL,
+  categoryId INTEGER NOT NULL,
+  imagePath TEXT,
+  remoteImagePath TEXT,
+  isWeighted INTEGER NOT NULL DEFAULT 0,
+  isService INTEGER NOT NULL DEFAULT 0,
+  stockQuantity REAL NOT NULL DEFAULT 0,
+  reservedQuantity REAL NOT NULL DEFAULT 0,
+  allowUnderstock INTEGER NOT NULL DEFAULT 0,
+  autoBuildEnabled INTEGER NOT NULL DEFAULT 0,
+  isPosItem INTEGER NOT NULL DEFAULT 1,
+  grantPoints INTEGER NOT NULL DEFAULT 0,
+  pointsPerUnit REAL NOT NULL DEFAULT 0,
+  selectionCount INTEGER NOT NULL DEFAULT 0,
+  isSynced INTEGER DEFAULT 0,
+  lastSyncedAt TEXT,
+  FOREIGN KEY (categoryId) REFERENCES categories (id) ON DELETE CASCADE
+))";
+
+const char* const kStockBatches = R"(stock_batches (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  itemId INTEGER NOT NULL,
+  initialQuantity REAL NOT NULL DEFAULT 0,
+  quantity REAL NOT NULL,
+  costPrice REAL NOT NULL,
+  dateTime TEXT NOT NULL,
+  FOREIGN KEY (itemId) REFERENCES items (id) ON DELETE CASCADE
+))";
+
+const char* const kSales = R"(sales (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  dateTime TEXT NOT NULL,
+  total REAL NOT NULL,
+  paymentMode TEXT NOT NULL,
+  memberPhone TEXT,
+  isVoided INTEGER NOT NULL DEFAULT 0,
+  voidReason TEXT,
+  cashierId INTEGER,
+  mpesaReceipt TEXT,
+  paymentPhone TEXT,
+  cashReceived REAL,
+  deviceId TEXT,
+  isSynced INTEGER DEFAULT 0,
+  isDiscounted INTEGER DEFAULT 0,
+  FOREIGN KEY (cashierId) REFERENCES cashiers (id)
+))";
+
+const char* const kSaleItems = R"(sale_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  saleId INTEGER NOT NULL,
+  itemId INTEGER,
+  itemName TEXT NOT NULL,
+  price REAL NOT NULL,
+  costPrice REAL NOT NULL DEFAULT 0,
+  qty REAL NOT NULL,
+  total REAL NOT NULL,
+  margin REAL NOT NULL DEFAULT 0,
+  isDiscounted INTEGER DEFAULT 0,
+  originalPrice REAL DEFAULT 0,
+  isWeighted INTEGER DEFAULT 0,
+  uom TEXT DEFAULT 'pcs',
+  FOREIGN KEY (saleId) REFERENCES sales (id) ON DELETE CASCADE
+))";
+
+const char* const kSaleItemBatchLinks = R"(sale_item_batch_links (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  saleItemId INTEGER NOT NULL,
+  batchId INTEGER NOT NULL,
+  quantityTaken REAL NOT NULL,
+  costPriceAtTime REAL NOT NULL,
+  FOREIGN KEY (saleItemId) REFERENCES sale_items (id) ON DELETE CASCADE,
+  FOREIGN KEY (batchId) REFERENCES stock_batches (id) ON DELETE CASCADE
+))";
+
+const char* const kSalePayments = R"(sale_payments (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  saleId INTEGER NOT NULL,
+  method TEXT NOT NULL,
+  amount REAL NOT NULL,
+  reference TEXT,
+  FOREIGN KEY (saleId) REFERENCES sales (id) ON DELETE CASCADE
+))";
+
+const char* const kSuppliers = R"(suppliers (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  phone TEXT,
+  email TEXT,
+  isSynced INTEGER DEFAULT 0
+))";
+
+const char* const kStockAdjustments = R"(stock_adjustments (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  itemId INTEGER NOT NULL,
+  itemName TEXT NOT NULL,
+  quantity REAL NOT NULL,
+  balanceBefore REAL NOT NULL DEFAULT 0,
+  costPrice REAL NOT NULL DEFAULT 0,
+  reason TEXT NOT NULL,
+  dateTime TEXT NOT NULL,
+  supplierId INTEGER,
+  cashierId INTEGER,
+  isSynced INTEGER DEFAULT 0,
+  FOREIGN KEY (itemId) REFERENCES items (id) ON DELETE CASCADE,
+  FOREIGN KEY (cashierId) REFERENCES cashiers (id)
+))";
+
+const char* const kCashiers = R"(cashiers (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  pin TEXT NOT NULL,
+  role INTEGER NOT NULL DEFAULT 2,
+  imagePath TEXT,
+  permissions TEXT,
+  isSynced INTEGER DEFAULT 0
+))";
+
+const char* const kMembers = R"(members (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  phone TEXT NOT NULL UNIQUE,
+  email TEXT,
+  induction_channel TEXT,
+  points REAL NOT NULL DEFAULT 0,
+  credit REAL NOT NULL DEFAULT 0,
+  creditLimit REAL NOT NULL DEFAULT 0,
+  location_name TEXT,
+  google_pin TEXT,
+  isSynced INTEGER DEFAULT 0
+))";
+
+const char* const kPreOrders = R"(pre_orders (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  order_barcode TEXT NOT NULL UNIQUE,
+  memberPhone TEXT,
+  dateTime TEXT NOT NULL,
+  totalAmount REAL NOT NULL,
+  paidAmount REAL DEFAULT 0,
+  status TEXT DEFAULT 'Pending',
+  notes TEXT,
+  cashierId INTEGER,
+  cashierName TEXT,
+  terminalId TEXT,
+  depositMethod TEXT DEFAULT 'Cash',
+  depositReference TEXT,
+  FOREIGN KEY (memberPhone) REFERENCES members (phone)
+))";
+
+const char* const kPreOrderItems = R"(pre_order_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  preOrderId INTEGER NOT NULL,
+  itemId INTEGER NOT NULL,
+  itemName TEXT NOT NULL,
+  price REAL NOT NULL,
+  qty REAL NOT NULL,
+  isWeighted INTEGER DEFAULT 0,
+  uom TEXT DEFAULT 'pcs',
+  FOREIGN KEY (preOrderId) REFERENCES pre_orders (id) ON DELETE CASCADE
+))";
+
+const char* const kExpenses = R"(expenses (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  description TEXT NOT NULL,
+  amount REAL NOT NULL,
+  paymentMode TEXT NOT NULL,
+  dateTime TEXT NOT NULL,
+  cashierId INTEGER,
+  isVoided INTEGER DEFAULT 0,
+  voidReason TEXT,
+  deviceId TEXT,
+  isSynced INTEGER DEFAULT 0,
+  FOREIGN KEY (cashierId) REFERENCES cashiers (id)
+))";
+
+const char* const kPaymentMethods = R"(payment_methods (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  isActive INTEGER NOT NULL DEFAULT 1,
+  isSystem INTEGER NOT NULL DEFAULT 0,
+  orderIndex INTEGER DEFAULT 0,
+  isSynced INTEGER DEFAULT 0
+))";
+
+const char* const kStockRequests = R"(stock_requests (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  supplierId INTEGER,
+  dateTime TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'Pending',
+  cashierId INTEGER,
+  cashierName TEXT,
+  requestType TEXT DEFAULT 'External',
+  sourceBranchId INTEGER,
+  transferId INTEGER,
+  deviceId TEXT,
+  isSynced INTEGER DEFAULT 0,
+  FOREIGN KEY (supplierId) REFERENCES suppliers (id),
+  FOREIGN KEY (cashierId) REFERENCES cashiers (id)
+))";
+
+const char* const kStockRequestItems = R"(stock_request_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  requestId INTEGER NOT NULL,
+  itemId INTEGER NOT NULL,
+  itemName TEXT NOT NULL,
+  orderedQty REAL NOT NULL,
+  dispatchedQty REAL NOT NULL DEFAULT 0,
+  dispatchedCost REAL NOT NULL DEFAULT 0,
+  receivedQty REAL NOT NULL DEFAULT 0,
+  returnedQty REAL NOT NULL DEFAULT 0,
+  returnReason TEXT,
+  FOREIGN KEY (requestId) REFERENCES stock_requests (id) ON DELETE CASCADE
+))";
+
+const char* const kAuditLogs = R"(audit_logs (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  dateTime TEXT NOT NULL,
+  action TEXT NOT NULL,
+  details TEXT NOT NULL,
+  cashierId INTEGER,
+  deviceId TEXT,
+  isSynced INTEGER DEFAULT 0,
+  FOREIGN KEY (cashierId) REFERENCES cashiers (id)
+))";
+
+const char* const kHardwareConfigs = R"(hardware_configs (
+  key TEXT PRIMARY KEY,
+  value TEXT
+))";
+
+const char* const kSystemConfig = R"(system_config (
+  key TEXT PRIMARY KEY,
+  value TEXT
+))";
+
+const char* const kLabelTemplates = R"(label_templates (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  design TEXT NOT NULL,
+  isSynced INTEGER DEFAULT 0
+))";
+
+const char* const kHardwareLogs = R"(hardware_logs (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  dateTime TEXT NOT NULL,
+  deviceType TEXT NOT NULL,
+  event TEXT NOT NULL,
+  details TEXT NOT NULL
+))";
+
+const char* const kPendingCarts = R"(pending_carts (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  dateTime TEXT NOT NULL,
+  cashierId INTEGER,
+  memberPhone TEXT,
+  note TEXT,
+  cartData TEXT NOT NULL,
+  FOREIGN KEY (cashierId) REFERENCES cashiers (id)
+))";
+
+const char* const kConversions = R"(conversions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  dateTime TEXT NOT NULL,
+  cashierId INTEGER NOT NULL,
+  inputItemId INTEGER NOT NULL,
+  inputQuantity REAL NOT NULL,
+  inputCost REAL NOT NULL,
+  spoilageQuantity REAL NOT NULL DEFAULT 0,
+  notes TEXT,
+  isSynced INTEGER DEFAULT 0,
+  FOREIGN KEY (cashierId) REFERENCES cashiers (id),
+  FOREIGN KEY (inputItemId) REFERENCES items (id)
+))";
+
+const char* const kConversionOutputs = R"(conversion_outputs (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  conversionId INTEGER NOT NULL,
+  itemId INTEGER NOT NULL,
+  quantity REAL NOT NULL,
+  costPrice REAL NOT NULL,
+  FOREIGN KEY (conversionId) REFERENCES conversions (id) ON DELETE CASCADE,
+  FOREIGN KEY (itemId) REFERENCES items (id)
+))";
+
+const char* const kMemberTransactions = R"(member_transactions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  memberPhone TEXT NOT NULL,
+  type INTEGER NOT NULL,
+  amount REAL NOT NULL,
+  dateTime TEXT NOT NULL,
+  paymentMethod TEXT,
+  reference TEXT,
+  cashierName TEXT,
+  deviceId TEXT,
+  isSynced INTEGER DEFAULT 0,
+  FOREIGN KEY (memberPhone) REFERENCES members (phone)
+))";
+
+const char* const kInductionChannels = R"(induction_channels (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL
+))";
+
+const char* const kItemComponents = R"(item_components (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  childItemId INTEGER NOT NULL,
+  componentItemId INTEGER NOT NULL,
+  ratio REAL NOT NULL,
+  isSynced INTEGER DEFAULT 0,
+  FOREIGN KEY (childItemId) REFERENCES items (id) ON DELETE CASCADE,
+  FOREIGN KEY (componentItemId) REFERENCES items (id) ON DELETE CASCADE
+))";
+
+// Production tables.
+const char* const kRecipes = R"(recipes (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  outputItemId INTEGER NOT NULL,
+  defaultOutputQuantity REAL NOT NULL,
+  notes TEXT,
+  isSynced INTEGER DEFAULT 0,
+  FOREIGN KEY (outputItemId) REFERENCES items (id)
+))";
+
+const char* const kRecipeInputs = R"(recipe_inputs (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  recipeId INTEGER NOT NULL,
+  itemId INTEGER NOT NULL,
+  quantity REAL NOT NULL,
+  FOREIGN KEY (recipeId) REFERENCES recipes (id) ON DELETE CASCADE,
+  FOREIGN KEY (itemId) REFERENCES items (id)
+))";
+
+const char* const kValueAdditions = R"(value_additions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  dateTime TEXT NOT NULL,
+  cashierId INTEGER NOT NULL,
+  outputItemId INTEGER NOT NULL,
+  expectedOutputQuantity REAL NOT NULL,
+  actualOutputQuantity REAL,
+  status TEXT NOT NULL,
+  totalCost REAL NOT NULL,
+  notes TEXT,
+  isSynced INTEGER DEFAULT 0,
+  FOREIGN KEY (cashierId) REFERENCES cashiers (id),
+  FOREIGN KEY (outputItemId) REFERENCES items (id)
+))";
+
+const char* const kValueAdditionInputs = R"(value_addition_inputs (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  valueAdditionId INTEGER NOT NULL,
+  itemId INTEGER NOT NULL,
+  quantity REAL NOT NULL,
+  costPrice REAL NOT NULL,
+  FOREIGN KEY (valueAdditionId) REFERENCES value_additions (id) ON DELETE CASCADE,
+  FOREIGN KEY (itemId) REFERENCES items (id)
+))";
+
+const char* const kConversionTemplates = R"(conversion_templates (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  parentItemId INTEGER NOT NULL,
+  name TEXT,
+  isSynced INTEGER DEFAULT 0,
+  FOREIGN KEY (parentItemId) REFERENCES items (id)
+))";
+
+const char* const kConversionTemplateOutputs = R"(conversion_template_outputs (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  templateId INTEGER NOT NULL,
+  itemId INTEGER NOT NULL,
+  defaultQty REAL NOT NULL,
+  defaultCost REAL NOT NULL,
+  FOREIGN KEY (templateId) REFERENCES conversion_templates (id) ON DELETE CASCADE,
+  FOREIGN KEY (itemId) REFERENCES items (id)
+))";
+
+}  // namespace schema
+
+namespace {
+
+using namespace schema;
+
+// Older layouts that upgrade steps create when the table is missing.
+const char* const kAuditLogsV33 = R"(audit_logs (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  dateTime TEXT NOT NULL,
+  action TEXT NOT NULL,
+  details TEXT NOT NULL,
+  cashierId INTEGER,
+  isSynced INTEGER DEFAULT 0,
+  FOREIGN KEY (cashierId) REFERENCES cashiers (id)
+))";
+
+const char* const kMemberTransactionsV41 = R"(member_transactions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  memberPhone TEXT NOT NULL,
+  type INTEGER NOT NULL,
+  amount REAL NOT NULL,
+  dateTime TEXT NOT NULL,
+  paymentMethod TEXT,
+  reference TEXT,
+  cashierName TEXT,
+  isSynced INTEGER DEFAULT 0,
+  FOREIGN KEY (memberPhone) REFERENCES members (phone)
+))";
+
+const char* const kPreOrdersV60 = R"(pre_orders (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  order_barcode TEXT NOT NULL UNIQUE,
+  memberPhone TEXT,
+  dateTime TEXT NOT NULL,
+  totalAmount REAL NOT NULL,
+  paidAmount REAL DEFAULT 0,
+  status TEXT DEFAULT 'Pending',
+  notes TEXT,
+  cashierId INTEGER,
+  FOREIGN KEY (memberPhone) REFERENCES members (phone)
+))";
+
+struct IndexDef {
+    const char* name;
+    const char* on;
+};
+
+// In the order the create step makes them.
+constexpr IndexDef kIndexes[] = {
+    {"idx_items_name", "items(name)"},
+    {"idx_items_barcode", "items(barcode)"},
+    {"idx_items_selection", "items(selectionCount)"},
+    {"idx_sales_datetime", "sales(dateTime)"},
+    {"idx_member_transactions_phone", "member_transactions(memberPhone)"},
+    {"idx_audit_logs_datetime", "audit_logs(dateTime)"},
+    {"idx_sale_items_saleId", "sale_items(saleId)"},
+    {"idx_sale_payments_saleId", "sale_payments(saleId)"},
+    {"idx_stock_adjustments_itemId", "stock_adjustments(itemId)"},
+    {"idx_stock_batches_itemId", "stock_batches(itemId)"},
+    {"idx_stock_request_items_requestId", "stock_request_items(requestId)"},
+    {"idx_conversion_outputs_conversionId", "conversion_outputs(conversionId)"},
+    {"idx_sale_item_batch_links_saleItemId", "sale_item_batch_links(saleItemId)"},
+    {"idx_sale_item_batch_links_batchId", "sale_item_batch_links(batchId)"},
+};
+
+std::string createTable(const char* body) { return std::string("CREATE TABLE ") + body; }
+std::string createTableIfMissing(const char* body) { return std::string("CREATE TABLE IF NOT EXISTS ") + body; }
+
+std::string createIndex(std::string_view name) {
+    for (const auto& idx : kIndexes) {
+        if (name == idx.name) return std::string("CREATE INDEX IF NOT EXISTS ") + idx.name + " ON " + idx.on;
+    }
+    throw AppError(QStringLiteral("Unknown index ") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+}
+
+std::string addColumn(const char* table, const char* column) {
+    return std::string("ALTER TABLE ") + table + " ADD COLUMN " + column;
+}
+
+// One upgrade step: its statements run in order; the first failure ends the step and is
+// printed after the step's message. The opening goes on with the next step.
+void step(const char* message, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QString::fromUtf8(message) + errorText(e);
+    }
+}
+
+QString checkedAdminPin() {
+    const auto given = InstallSettings::initialAdminPin();
+    if (!given) {
+        throw AppError(QStringLiteral(
+            "A new store needs the first PIN of the \"Admin\" cashier: start with --initial-admin-pin PIN "
+            "or set KALVORO_INITIAL_ADMIN_PIN."));
+    }
+    static const QRegularExpression fourDigits(QStringLiteral("^[0-9]{4}$"));
+    if (!fourDigits.match(*given).hasMatch()) {
+        throw AppError(QStringLiteral("The initial PIN of the \"Admin\" cashier must be four digits."));
+    }
+    return *given;
+}
+
+// The text a preference value is copied as.
+std::optional<std::string> preferenceText(const Json& v) {
+    switch (v.type()) {
+    case Json::value_t::null: return std::nullopt;
+    case Json::value_t::boolean: return v.get<bool>() ? "true" : "false";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return v.dump();
+    case Json::value_t::number_float: return str(numberText(v.get<double>()));
+    case Json::value_t::string: return v.get<std::string>();
+    default: return v.dump();  // lists of texts as their JSON array
+    }
+}
+
+}  // namespace
+
+// ---- Create step ----
+
+void DatabaseService::_onCreate(SqliteDb& db, int /*version*/) {
+    const QString pin = checkedAdminPin();
+
+    for (const char* t : {kCategories, kItems, kStockBatches, kSales, kSaleItems, kSaleItemBatchLinks, kSalePayments})
+        db.exec(createTable(t));
+    db.execute("INSERT INTO categories (name, isSynced) VALUES ('General', 0)");
+
+    for (const char* t : {kSuppliers, kStockAdjustments, kCashiers}) db.exec(createTable(t));
+    db.execute(
+        "INSERT INTO cashiers (name, pin, role, imagePath, permissions, isSynced) VALUES ('Admin', ?, 0, NULL, '', 0)",
+        {pin});
+
+    for (const char* t : {kMembers, kPreOrders, kPreOrderItems, kExpenses, kPaymentMethods, kStockRequests,
+                          kStockRequestItems, kAuditLogs, kHardwareConfigs, kSystemConfig, kLabelTemplates,
+                          kHardwareLogs, kPendingCarts, kConversions, kConversionOutputs, kMemberTransactions,
+                          kInductionChannels, kItemComponents})
+        db.exec(createTable(t));
+
+    for (const auto& idx : kIndexes) db.exec(createIndex(idx.name));
+
+    const char* methods[] = {"Mpesa", "Cash", "MPESA STK", "Card", "Member", "Points"};
+    int order = 0;
+    for (const char* name : methods) {
+        db.execute(
+            "INSERT INTO payment_methods (name, isActive, isSystem, orderIndex, isSynced) VALUES (?, 1, 1, ?, 0)",
+            {name, order++});
+    }
+}
+
+// ---- Upgrade steps ----
+// Each runs when the old version is below its number, in this order (not by number).
+
+void DatabaseService::_onUpgrade(SqliteDb& db, int oldVersion, int /*newVersion*/) {
+    const auto below = [oldVersion](int v) { return oldVersion < v; };
+    const auto run = [&db](const std::string& sql) { db.exec(sql); };
+
+    if (below(62)) step("Migration to v62 failed: ", [&] { run(addColumn("items", "reservedQuantity REAL NOT NULL DEFAULT 0")); });
+    if (below(48)) {
+        for (const char* name : {"idx_items_name", "idx_items_barcode", "idx_sales_datetime",
+                                 "idx_member_transactions_phone", "idx_audit_logs_datetime"}) {
+            const std::string sql = createIndex(name);
+            step(("Index creation failed (" + sql + "): ").c_str(), [&] { run(sql); });
+        }
+    }
+    if (below(49)) step("Migration to v49 failed: ", [&] {
+        run(addColumn("items", "selectionCount INTEGER NOT NULL DEFAULT 0"));
+        run(createIndex("idx_items_selection"));
+    });
+    if (below(50)) step("Migration to v50 failed: ", [&] {
+        run(addColumn("members", "email TEXT"));
+        run(addColumn("members", "induction_channel TEXT"));
+    });
+    if (below(51)) step("Migration to v51 failed: ", [&] { run(createTableIfMissing(kInductionChannels)); });
+    if (below(52)) step("Migration to v52 failed: ", [&] {
+        run(addColumn("sale_items", "isWeighted INTEGER DEFAULT 0"));
+        run(addColumn("sale_items", "uom TEXT DEFAULT 'pcs'"));
+    });
+    if (below(53)) step("Migration to v53 failed: ", [&] {
+        run(addColumn("stock_requests", "requestType TEXT DEFAULT 'External'"));
+        run(addColumn("stock_requests", "sourceBranchId INTEGER"));
+        run(addColumn("stock_requests", "transferId INTEGER"));
+    });
+    if (below(54)) step("Migration to v54 failed: ", [&] {
+        run(addColumn("payment_methods", "orderIndex INTEGER DEFAULT 0"));
+        const auto rows = db.query("SELECT id FROM payment_methods ORDER BY id ASC");
+        for (size_t i = 0; i < rows.size(); ++i)
+            db.execute("UPDATE payment_methods SET orderIndex = ? WHERE id = ?", {i, rows[i]["id"]});
+    });
+    if (below(55)) step("Migration to v55 failed: ", [&] {
+        for (const char* name : {"idx_sale_items_saleId", "idx_sale_payments_saleId", "idx_stock_adjustments_itemId",
+                                 "idx_stock_batches_itemId", "idx_stock_request_items_requestId",
+                                 "idx_conversion_outputs_conversionId", "idx_sale_item_batch_links_saleItemId",
+                                 "idx_sale_item_batch_links_batchId"})
+            run(createIndex(name));
+    });
+    if (below(31)) step("Repair/Upgrade error: ", [&] {
+        run(createTableIfMissing(kHardwareConfigs));
+        run(createTableIfMissing(kHardwareLogs));
+    });
+    if (below(32)) step("Migration to v32 failed: ", [&] {
+        run(addColumn("sales", "cashReceived REAL"));
+        run(addColumn("sales", "deviceId TEXT"));
+    });
+    if (below(33)) step("Migration to v33 failed: ", [&] {
+        run(addColumn("sale_items", "itemId INTEGER"));
+        run(createTableIfMissing(kAuditLogsV33));
+    });
+    if (below(34)) step("Migration to v34 failed: ", [&] {
+        run(addColumn("stock_requests", "cashierId INTEGER"));
+        run(addColumn("stock_adjustments", "cashierId INTEGER"));
+    });
+    if (below(35)) step("Migration to v35 failed: ", [&] { run(addColumn("items", "remoteImagePath TEXT")); });
+    if (below(36)) step("Migration to v36 failed: ", [&] {
+        run(addColumn("expenses", "isVoided INTEGER DEFAULT 0"));
+        run(addColumn("expenses", "voidReason TEXT"));
+    });
+    if (below(37)) step("Migration to v37 failed: ", [&] { run(addColumn("stock_request_items", "returnedQty REAL DEFAULT 0")); });
+    if (below(38)) step("Migration to v38 failed: ", [&] { run(addColumn("stock_request_items", "returnReason TEXT")); });
+    if (below(39)) step("Migration to v39 failed: ", [&] { run(createTableIfMissing(kPendingCarts)); });
+    if (below(40)) step("Migration to v40 failed: ", [&] {
+        run(createTableIfMissing(kConversions));
+        run(createTableIfMissing(kConversionOutputs));
+    });
+    if (below(41)) step("Migration to v41 failed: ", [&] { run(createTableIfMissing(kMemberTransactionsV41)); });
+    if (below(42)) step("Migration to v42 failed: ", [&] { run(addColumn("items", "lastSyncedAt TEXT")); });
+    if (below(43)) step("Migration to v43 failed: ", [&] { run(addColumn("items", "isService INTEGER DEFAULT 0")); });
+    if (below(44)) step("Migration to v44 failed: ", [&] {
+        run(addColumn("sales", "isDiscounted INTEGER DEFAULT 0"));
+        run(addColumn("sale_items", "isDiscounted INTEGER DEFAULT 0"));
+        run(addColumn("sale_items", "originalPrice REAL DEFAULT 0"));
+    });
+    if (below(45)) step("Migration to v45 failed: ", [&] {
+        run(addColumn("members", "location_name TEXT"));
+        run(addColumn("members", "google_pin TEXT"));
+    });
+    if (below(46)) step("Migration to v46 failed: ", [&] { run(createTableIfMissing(kSystemConfig)); });
+    if (below(47)) step("Migration to v47 failed: ", [&] { run(createTableIfMissing(kLabelTemplates)); });
+    if (below(60)) step("Migration to v60 failed: ", [&] {
+        run(createTableIfMissing(kPreOrdersV60));
+        run(createTableIfMissing(kPreOrderItems));
+    });
+    if (below(61)) step("Migration to v61 failed: ", [&] {
+        run(addColumn("pre_orders", "depositMethod TEXT DEFAULT 'Cash'"));
+        run(addColumn("pre_orders", "depositReference TEXT"));
+    });
+    if (below(63)) step("Migration to v63 failed: ", [&] {
+        run(addColumn("pre_orders", "cashierName TEXT"));
+        run(addColumn("pre_orders", "terminalId TEXT"));
+    });
+    if (below(64)) step("Migration to v64 failed: ", [&] { run(createTableIfMissing(kItemComponents)); });
+    if (below(65)) step("Migration to v65 failed: ", [&] { run(addColumn("items", "autoBuildEnabled INTEGER NOT NULL DEFAULT 0")); });
+    if (below(66)) step("Migration to v66 (isSynced): ", [&] { run(addColumn("item_components", "isSynced INTEGER DEFAULT 0")); });
+    if (below(67)) step("Migration to v67 (isPosItem) failed: ", [&] { run(addColumn("items", "isPosItem INTEGER NOT NULL DEFAULT 1")); });
+    if (below(68)) step("Migration to v68 (cashierName) failed: ", [&] { run(addColumn("stock_requests", "cashierName TEXT")); });
+    if (below(69)) step("Migration to v69 (deviceId) failed: ", [&] {
+        for (const char* table : {"stock_requests", "expenses", "audit_logs", "member_transactions"})
+            run(addColumn(table, "deviceId TEXT"));
+    });
+    // Some index steps run before the step that makes their table (files below 33, 40, 41);
+    // make what they missed now, so upgraded files look things up as fast as new ones.
+    for (const auto& idx : kIndexes) {
+        const std::string sql = createIndex(idx.name);
+        step(("Index creation failed (" + sql + "): ").c_str(), [&] { run(sql); });
+    }
+}
+
+// ---- Settings copy ----
+
+void DatabaseService::migratePreferencesToDatabase(SqliteDb& db) {
+    static const char* const kMarker = "prefs_migrated_to_db";
+    try {
+        const Json done = db.queryValue("SELECT value FROM system_config WHERE key = ? LIMIT 1", {kMarker});
+        if (done.is_string() && done.get<std::string>() == "true") return;
+        qDebug().noquote() << "Migrating preferences to the database...";
+
+        const Json& all = Preferences::instance().all();
+        SqliteTransaction tx(db);
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            if (it.key() == kMarker) continue;
+            try {
+                const auto text = preferenceText(it.value());
+                if (!text) continue;
+                db.execute("INSERT OR REPLACE INTO system_config (key, value) VALUES (?, ?)", {it.key(), *text});
+            } catch (const std::exception& e) {
+                qWarning().noquote() << "Preference" << qstr(it.key()) << "not copied:" << errorText(e);
+            }
+        }
+        db.execute("INSERT OR REPLACE INTO system_config (key, value) VALUES (?, 'true')", {kMarker});
+        tx.commit();
+        qDebug().noquote() << QStringLiteral("Preferences migrated to the database: %1 keys").arg(all.size());
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Preferences migration failed: ") + errorText(e);
+    }
+}

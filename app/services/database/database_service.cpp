@@ -1,0 +1,231 @@
+#include "services/database/database_service.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
+
+#include "platform/app_paths.h"
+#include "services/logger_service.h"
+
+namespace {
+
+std::unique_ptr<DatabaseService>& current() {
+    static std::unique_ptr<DatabaseService> s;
+    return s;
+}
+
+// How the logs write absent values and argument lists: null, or [a, b].
+QString orNull(const std::optional<QString>& s) { return s ? *s : QStringLiteral("null"); }
+
+QString argsText(const std::optional<Json>& args) {
+    if (!args) return QStringLiteral("null");
+    if (!args->is_array()) return SqlValue(*args).toText();
+    QStringList items;
+    for (const auto& a : *args) {
+        if (a.is_boolean()) {
+            items << (a.get<bool>() ? QStringLiteral("true") : QStringLiteral("false"));
+        } else if (a.is_structured()) {
+            items << dumpJson(a);
+        } else {
+            items << SqlValue(a).toText();
+        }
+    }
+    return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+SqlParams paramsOf(const std::optional<Json>& args) { return args ? sqlParams(*args) : SqlParams{}; }
+
+// What stands in for a stack trace: the operation and, for SQLite failures, the statement.
+QString traceOf(const char* operation, const std::exception& e) {
+    QString t = QLatin1String(operation);
+    if (auto* s = dynamic_cast<const SqliteError*>(&e); s && !s->sql().empty())
+        t += QStringLiteral(" | SQL: ") + qstr(s->sql());
+    return t;
+}
+
+bool makeFolder(const QString& dir, QString* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(dir.toStdString()), ec);
+    if (!ec && QFileInfo(dir).isDir()) return true;
+    if (error) *error = ec ? QString::fromStdString(ec.message()) : QStringLiteral("not a folder");
+    return false;
+}
+
+}  // namespace
+
+DatabaseService& DatabaseService::instance() {
+    auto& s = current();
+    if (!s) s.reset(new DatabaseService());
+    return *s;
+}
+
+void DatabaseService::resetForTests() {
+    // The object stays, so references held elsewhere remain valid; its state starts afresh.
+    if (auto& s = current()) *s = DatabaseService();
+}
+
+// ---- Connection ----
+
+SqliteDb& DatabaseService::database() {
+    if (openConnection_ && openConnection_->isOpen()) return *openConnection_;
+    openConnection_.reset();
+    try {
+        openConnection_ = _initDatabase();
+    } catch (const std::exception& e) {
+        _logError(QStringLiteral("GET_DATABASE"), errorText(e), traceOf("DatabaseService.database", e));
+        throw;
+    } catch (...) {
+        _logError(QStringLiteral("GET_DATABASE"), QStringLiteral("unknown error"), QStringLiteral("DatabaseService.database"));
+        throw;
+    }
+    return *openConnection_;
+}
+
+QString DatabaseService::_databasePath() {
+    const QString first = AppPaths::storeDir();
+    QString error;
+    if (makeFolder(first, &error)) return first + QLatin1Char('/') + QLatin1String(kFileName);
+    const QString fallback = AppPaths::storeFallbackDir();
+    qDebug().noquote() << QStringLiteral("%1 directory creation failed (%2), falling back to %3...").arg(first, error, fallback);
+    if (!makeFolder(fallback, &error)) {
+        throw AppError(QStringLiteral("Cannot create the folder %1: %2").arg(fallback, error));
+    }
+    return fallback + QLatin1Char('/') + QLatin1String(kFileName);
+}
+
+void DatabaseService::moveFromOlderLocation(const QString& path) {
+    const QString name = QLatin1String(kFileName);
+    const QStringList older = {
+        AppPaths::appSupportDir() + QStringLiteral("/.pos/") + name,
+        AppPaths::documentsDir() + QStringLiteral("/.pos/") + name,
+        AppPaths::documentsDir() + QStringLiteral("/KalvoroPOS/.pos/") + name,
+    };
+    try {
+        namespace fs = std::filesystem;
+        const fs::path target(path.toStdString());
+        for (const QString& candidate : older) {
+            const fs::path source(candidate.toStdString());
+            if (QFileInfo(candidate).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) continue;
+            if (!fs::exists(source)) continue;
+            if (fs::exists(target)) return;
+            fs::copy_file(source, target);
+            // Committed changes may still sit in the write-ahead log of a file that was never closed.
+            const fs::path sourceWal(source.string() + "-wal");
+            if (fs::exists(sourceWal)) fs::copy_file(sourceWal, fs::path(target.string() + "-wal"), fs::copy_options::overwrite_existing);
+            qDebug().noquote() << QStringLiteral("Database successfully auto-migrated from %1 to %2").arg(candidate, path);
+            if (QFile::rename(candidate, candidate + QStringLiteral(".bak")) && QFile::exists(candidate + QStringLiteral("-wal")))
+                QFile::rename(candidate + QStringLiteral("-wal"), candidate + QStringLiteral(".bak-wal"));
+            return;
+        }
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Windows comprehensive auto-migration error: ") + QString::fromUtf8(e.what());
+    }
+}
+
+void DatabaseService::configureConnection(SqliteDb& db) {
+    try {
+        db.exec("PRAGMA foreign_keys = ON");
+        db.exec("PRAGMA journal_mode=WAL");
+        db.exec("PRAGMA synchronous=NORMAL");
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("WAL mode not supported: ") + errorText(e);
+    }
+}
+
+std::unique_ptr<SqliteDb> DatabaseService::_initDatabase() {
+    const QString path = _databasePath();
+    moveFromOlderLocation(path);
+    auto db = std::make_unique<SqliteDb>(path);
+    configureConnection(*db);
+    {
+        SqliteTransaction tx(*db);
+        const int version = db->userVersion();
+        if (version == 0) {
+            _onCreate(*db, kSchemaVersion);
+        } else if (version < kSchemaVersion) {
+            _onUpgrade(*db, version, kSchemaVersion);
+        }
+        // A newer file has no downgrade step; it only takes this version number.
+        if (version != kSchemaVersion) db->setUserVersion(kSchemaVersion);
+        tx.commit();
+    }
+    migratePreferencesToDatabase(*db);
+    itemSearchReady_ = ensureItemSearch(*db);
+    return db;
+}
+
+void DatabaseService::_logError(const QString& tag, const QString& error, const QString& stackTrace) {
+    LoggerService::instance().log(QStringLiteral("DATABASE"), tag,
+                                  QStringLiteral("Error: ") + error + QStringLiteral("\nStack: ") + stackTrace, true);
+}
+
+// ---- Guarded table operations ----
+
+std::vector<Json> DatabaseService::safeQuery(const QString& table, const std::optional<QString>& where,
+                                             const std::optional<Json>& whereArgs) {
+    try {
+        return database().queryTable(str(table), where ? str(*where) : std::string(), paramsOf(whereArgs));
+    } catch (const std::exception& e) {
+        _logError(QStringLiteral("QUERY"),
+                  QStringLiteral("Table: %1 | Where: %2 | Args: %3 | Error: %4")
+                      .arg(table, orNull(where), argsText(whereArgs), errorText(e)),
+                  traceOf("DatabaseService.safeQuery", e));
+        throw;
+    }
+}
+
+qint64 DatabaseService::safeInsert(const QString& table, const Json& values) {
+    try {
+        return database().insert(str(table), values);
+    } catch (const std::exception& e) {
+        _logError(QStringLiteral("INSERT"), QStringLiteral("Table: %1 | Error: %2").arg(table, errorText(e)),
+                  traceOf("DatabaseService.safeInsert", e));
+        throw;
+    }
+}
+
+qint64 DatabaseService::safeUpdate(const QString& table, const Json& values, const std::optional<QString>& where,
+                                   const std::optional<Json>& whereArgs) {
+    try {
+        return database().update(str(table), values, where ? str(*where) : std::string(), paramsOf(whereArgs));
+    } catch (const std::exception& e) {
+        _logError(QStringLiteral("UPDATE"),
+                  QStringLiteral("Table: %1 | Where: %2 | Args: %3 | Error: %4")
+                      .arg(table, orNull(where), argsText(whereArgs), errorText(e)),
+                  traceOf("DatabaseService.safeUpdate", e));
+        throw;
+    }
+}
+
+qint64 DatabaseService::safeDelete(const QString& table, const std::optional<Json>& whereArgs) {
+    const QString where = QStringLiteral("id = ?");
+    try {
+        return database().remove(str(table), str(where), paramsOf(whereArgs));
+    } catch (const std::exception& e) {
+        _logError(QStringLiteral("DELETE"),
+                  QStringLiteral("Table: %1 | Where: %2 | Args: %3 | Error: %4")
+                      .arg(table, where, argsText(whereArgs), errorText(e)),
+                  traceOf("DatabaseService.safeDelete", e));
+        throw;
+    }
+}
+
+// ---- Key-value settings ----
+
+std::optional<QString> DatabaseService::getSystemConfig(const QString& key) {
+    const Json v = database().queryValue("SELECT value FROM system_config WHERE key = ? LIMIT 1", {key});
+    if (v.is_null()) {
+        // A row whose value is NULL reads like a missing one.
+        return std::nullopt;
+    }
+    return v.is_string() ? qstr(v.get<std::string>()) : qstr(v.dump());
+}
+
+void DatabaseService::saveSystemConfig(const QString& key, const QString& value) {
+    database().execute("INSERT OR REPLACE INTO system_config (key, value) VALUES (?, ?)", {key, value});
+}
+
+void DatabaseService::removeSystemConfig(const QString& key) {
+    database().execute("DELETE FROM system_config WHERE key = ?", {key});
+}

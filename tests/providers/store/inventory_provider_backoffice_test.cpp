@@ -1,0 +1,377 @@
+#include "providers/store/backoffice_fixture.h"
+#include "services/database/value_addition_db_helper.h"
+#include "support/app_error.h"
+
+namespace {
+
+StockAdjustment movement(qint64 itemId, const QString& name, double qty, const QString& reason,
+                         std::optional<QString> supplierName = {}) {
+    StockAdjustment a;
+    a.itemId = itemId;
+    a.itemName = name;
+    a.quantity = qty;
+    a.reason = reason;
+    a.dateTime = Clock::instance().now();
+    a.supplierName = supplierName;
+    return a;
+}
+
+struct ProductionTest : BackOfficeTest {
+    qint64 beef = 0, steak = 0, mince = 0;
+    qint64 admin = 0;
+
+    InventoryProvider& startProduction(const char* mode = "unified") {
+        beef = addItem("Beef", 50);
+        steak = addItem("Steak", 0);
+        mince = addItem("Mince", 0);
+        admin = value("SELECT id FROM cashiers ORDER BY id LIMIT 1").get<qint64>();
+        return startIn(mode);
+    }
+    Conversion conversion(double input = 10) {
+        Conversion c;
+        c.dateTime = Clock::instance().now();
+        c.cashierId = admin;
+        c.inputItemId = beef;
+        c.inputQuantity = input;
+        c.inputCost = 400;
+        ConversionOutput s;
+        s.itemId = steak;
+        s.quantity = 4;
+        s.costPrice = 600;
+        ConversionOutput m;
+        m.itemId = mince;
+        m.quantity = 6;
+        m.costPrice = 300;
+        c.outputs = {s, m};
+        return c;
+    }
+    ValueAddition run(double inputQty = 5) {
+        ValueAddition v;
+        v.dateTime = Clock::instance().now();
+        v.cashierId = admin;
+        v.outputItemId = mince;
+        v.expectedOutputQuantity = inputQty;
+        v.status = "PENDING";
+        v.totalCost = inputQty * 400;
+        ValueAdditionInput in;
+        in.itemId = beef;
+        in.quantity = inputQty;
+        in.costPrice = 400;
+        v.inputs = {in};
+        return v;
+    }
+};
+
+// ---- Adjustments and the governance mode ----
+
+TEST_F(BackOfficeTest, AnAdjustmentIsAuditedReloadedAndTakesTheStockStepOfTheMode) {
+    struct Case {
+        const char* mode;
+        bool uploadsAtOnce;
+    };
+    for (const Case c : {Case{"unified", true}, Case{"isolated", false}, Case{"Unified", false}}) {
+        SCOPED_TRACE(c.mode);
+        const qint64 milk = addItem(QStringLiteral("Milk %1").arg(c.mode), 20);
+        auto& p = startIn(c.mode);
+        // A full synchronisation brings a level from the cloud; only a reload after it shows it.
+        remote->duringFullSync = [&] { db().execute("UPDATE items SET stockQuantity = 99 WHERE id = ?", {milk}); };
+        remote->uplinks.clear();
+        const int syncs = remote->fullSyncs;
+
+        runTask(p.addAdjustment(movement(milk, "Milk", -2.5, "Spoilage")));
+        EXPECT_EQ(lastAudit(), "Adjusted Milk: -2.5 (Spoilage)");
+        EXPECT_EQ(auditRows().back()["action"], "stockAdjusted");
+        if (c.uploadsAtOnce) {
+            EXPECT_EQ(remote->uplinks, QStringList{"stock_adjustments"});
+            EXPECT_EQ(remote->fullSyncs, syncs);
+            EXPECT_EQ(stock(milk), 17.5);
+        } else {
+            EXPECT_TRUE(remote->uplinks.isEmpty());
+            EXPECT_EQ(remote->fullSyncs, syncs + 1);
+        }
+        ASSERT_TRUE(waitFor([&] { return !p.isLoading(); }));
+        const auto page = p.items();
+        const auto shown = std::find_if(page.begin(), page.end(), [&](const Item& i) { return i.id == milk; });
+        ASSERT_NE(shown, page.end());
+        EXPECT_EQ(shown->stockQuantity, c.uploadsAtOnce ? 17.5 : 99);
+        remote->duringFullSync = nullptr;
+        provider.reset();
+        db().execute("DELETE FROM stock_adjustments");
+        db().execute("DELETE FROM stock_batches");
+        db().execute("DELETE FROM items WHERE id = ?", {milk});
+    }
+}
+
+TEST_F(BackOfficeTest, AdjustmentAuditTextsAndTheLowStockNotice) {
+    const qint64 milk = addItem("Milk", 8);
+    auto& p = startIn("unified");
+    runTask(p.addAdjustment(movement(milk, "Milk", 10, "Purchase")));
+    EXPECT_EQ(lastAudit(), "Adjusted Milk: 10.0 (Purchase)");
+    notices->shown.clear();
+    runTask(p.addAdjustment(movement(milk, "Milk", -15, "Damage")));
+    EXPECT_EQ(lastAudit(), "Adjusted Milk: -15.0 (Damage)");
+    EXPECT_EQ(stock(milk), 3);
+    EXPECT_TRUE(notices->shown.contains("1 items are running low on stock."));
+}
+
+TEST_F(BackOfficeTest, BulkPurchases) {
+    const qint64 milk = addItem("Milk", 1);
+    const qint64 bread = addItem("Bread", 2);
+    const qint64 eggs = addItem("Eggs", 3);
+    auto& p = startIn("unified");
+
+    // An empty list does nothing at all.
+    const auto audits = auditRows().size();
+    const int before = notifications;
+    runTask(p.addBulkAdjustments({}));
+    EXPECT_EQ(auditRows().size(), audits);
+    EXPECT_EQ(notifications, before);
+    EXPECT_TRUE(remote->uplinks.isEmpty());
+
+    runTask(p.addBulkAdjustments({movement(milk, "Milk", 10, "Purchase"),
+                                  movement(bread, "Bread", 5, "Purchase", QString("Fresh Farms")),
+                                  movement(eggs, "Eggs", 30, "Purchase", QString("Fresh Farms"))}));
+    EXPECT_EQ(lastAudit(), "Bulk purchase recorded from Multiple: 3 items");
+    EXPECT_EQ(stock(milk), 11);
+    EXPECT_EQ(stock(eggs), 33);
+    EXPECT_EQ(remote->uplinks, QStringList{"stock_adjustments"});
+
+    runTask(p.addBulkAdjustments({movement(bread, "Bread", 5, "Purchase", QString("Fresh Farms")),
+                                  movement(eggs, "Eggs", 1, "Purchase")}));
+    EXPECT_EQ(lastAudit(), "Bulk purchase recorded from Fresh Farms: 2 items");
+}
+
+// ---- Conversions ----
+
+TEST_F(ProductionTest, AConversionMovesAPastRangeEndToNowAndIsListed) {
+    auto& p = startProduction();
+    p.setConversionFilter(DateTime::local(2024, 3, 1), DateTime::local(2024, 3, 4, 8));
+    EXPECT_EQ(p.conversionEndDate()->toIso(), "2024-03-04T23:59:59.999");
+    EXPECT_FALSE(p.isLoading());
+
+    runTask(p.addConversion(conversion()));
+    EXPECT_EQ(p.conversionEndDate()->toIso(), "2024-03-05T10:00:00.000");
+    ASSERT_EQ(p.conversions().size(), 1);
+    EXPECT_EQ(lastAudit(), QStringLiteral("Conversion recorded for input item ID: %1").arg(beef).toStdString());
+    EXPECT_EQ(auditRows().back()["action"], "conversionPerformed");
+    EXPECT_EQ(remote->uplinks, (QStringList{"stock_adjustments", "conversions"}));
+    EXPECT_EQ(stock(beef), 40);
+    EXPECT_EQ(stock(steak), 4);
+
+    const Conversion listed = p.conversions().first();
+    remote->uplinks.clear();
+    runTask(p.unbuildConversion(listed));
+    EXPECT_TRUE(p.conversions().isEmpty());
+    EXPECT_EQ(lastAudit(), QStringLiteral("Conversion reversed for input item ID: %1, Conv ID: %2")
+                               .arg(beef)
+                               .arg(*listed.id)
+                               .toStdString());
+    EXPECT_EQ(remote->uplinks, (QStringList{"stock_adjustments", "conversions"}));
+    EXPECT_EQ(stock(beef), 50);
+    EXPECT_EQ(stock(mince), 0);
+}
+
+TEST_F(ProductionTest, AStoreFailureEndsTheOperationBeforeTheAudit) {
+    auto& p = startProduction();
+    const auto audits = auditRows().size();
+    Conversion c = conversion();
+    c.inputItemId = 9999;
+    EXPECT_THROW(runTask(p.addConversion(c)), AppError);
+    EXPECT_EQ(auditRows().size(), audits);
+    EXPECT_TRUE(remote->uplinks.isEmpty());
+    EXPECT_EQ(count("conversions"), 0);
+}
+
+TEST_F(ProductionTest, AReversalLeavesTheListEvenWhenTheReloadIsSkipped) {
+    auto& p = startProduction();
+    runTask(p.addConversion(conversion()));
+    runTask(p.startValueAddition(run()));
+    ASSERT_EQ(p.conversions().size(), 1);
+    ASSERT_EQ(p.valueAdditions().size(), 1);
+
+    // A transfer waiting for the cloud holds isLoading, so full loads return at once.
+    remote->holdTransfers = true;
+    auto transfer = p.initiateTransfer(Json::array(), 3);
+    ASSERT_TRUE(p.isLoading());
+    runTask(p.unbuildConversion(p.conversions().first()));
+    runTask(p.unbuildValueAddition(p.valueAdditions().first()));
+    EXPECT_TRUE(p.conversions().isEmpty());
+    EXPECT_TRUE(p.valueAdditions().isEmpty());
+    EXPECT_EQ(count("conversions"), 0);
+    remote->holdTransfers = false;
+    runTask(std::move(transfer));
+}
+
+TEST_F(ProductionTest, TheConversionRangeEndCoversItsWholeDay) {
+    auto& p = startProduction();
+    for (const auto& at : {DateTime::local(2024, 5, 5, 23, 59), DateTime::local(2024, 5, 6)}) {
+        Conversion c = conversion(1);
+        c.dateTime = at;
+        DatabaseService::instance().insertConversion(c);
+    }
+    p.setConversionFilter(DateTime::local(2024, 5, 1), DateTime::local(2024, 5, 5, 10));
+    EXPECT_EQ(p.conversions().size(), 1);
+    p.setConversionFilter(std::nullopt, std::nullopt);  // no date condition
+    EXPECT_FALSE(p.conversionEndDate());
+    EXPECT_EQ(p.conversions().size(), 2);
+}
+
+TEST_F(ProductionTest, FurtherPagesOfConversionsAuditEntriesAndAdjustments) {
+    auto& p = startProduction();
+    auto& store = DatabaseService::instance();
+    for (int i = 0; i < 53; ++i) {
+        Conversion c = conversion(0.5);
+        c.dateTime = DateTime::local(2024, 3, 1).addSecs(i);
+        store.insertConversion(c);  // two movements each
+        AuditLog entry;
+        entry.dateTime = DateTime::local(2024, 3, 1).addSecs(i);
+        entry.action = "stockAdjusted";
+        entry.details = "entry";
+        store.insertAuditLog(entry);
+    }
+    reload();
+    ASSERT_EQ(p.conversions().size(), 50);
+    p.loadMoreConversions();
+    EXPECT_EQ(p.conversions().size(), 53);
+    const int before = notifications;
+    p.loadMoreConversions();
+    EXPECT_EQ(notifications, before);  // nothing came back
+
+    p.setAuditFilter(std::nullopt, std::nullopt);
+    ASSERT_EQ(p.auditLogs().size(), 50);
+    p.loadMoreAuditLogs();
+    EXPECT_EQ(p.auditLogs().size(), static_cast<qsizetype>(count("audit_logs")));
+
+    ASSERT_EQ(p.adjustments().size(), 50);
+    p.loadMoreAdjustments();
+    EXPECT_EQ(p.adjustments().size(), 100);
+    // Each conversion wrote three movements, all dated now.
+    p.loadMoreAdjustments(DateTime::local(2024, 3, 5), DateTime::local(2024, 3, 6));
+    EXPECT_EQ(p.adjustments().size(), 150);
+    p.loadMoreAdjustments(DateTime::local(2024, 3, 1), DateTime::local(2024, 3, 2));
+    EXPECT_EQ(p.adjustments().size(), 150);
+
+    EXPECT_EQ(p.getItemBatches(steak).size(), 53u);
+}
+
+// ---- Value additions ----
+
+TEST_F(ProductionTest, AValueAdditionRunsFromStartToCompletionAndBack) {
+    auto& p = startProduction();
+    ASSERT_TRUE(p.login("1234"));
+    runTask(p.startValueAddition(run(5)));
+    ASSERT_EQ(p.valueAdditions().size(), 1);
+    const ValueAddition started = p.valueAdditions().first();
+    EXPECT_EQ(lastAudit(), QStringLiteral("Value Addition Started: OutputItem#%1").arg(mince).toStdString());
+    EXPECT_EQ(remote->uplinks, (QStringList{"stock_adjustments", "value_additions"}));
+    EXPECT_EQ(stock(beef), 45);
+
+    runTask(p.completeValueAddition(*started.id, 4));
+    EXPECT_EQ(lastAudit(), QStringLiteral("Value Addition Completed: VA#%1").arg(*started.id).toStdString());
+    EXPECT_EQ(stock(mince), 4);
+    EXPECT_EQ(p.valueAdditions().first().status, "COMPLETED");
+
+    runTask(p.unbuildValueAddition(p.valueAdditions().first()));
+    EXPECT_EQ(lastAudit(), QStringLiteral("Value Addition reversed for output item ID: %1, VA ID: %2")
+                               .arg(mince)
+                               .arg(*started.id)
+                               .toStdString());
+    EXPECT_TRUE(p.valueAdditions().isEmpty());
+    EXPECT_EQ(stock(mince), 0);
+    EXPECT_EQ(stock(beef), 50);
+}
+
+TEST_F(ProductionTest, CancellingARunPassesTheCashierOrZero) {
+    auto& p = startProduction("isolated");
+    ASSERT_TRUE(p.login("1234"));
+    runTask(p.startValueAddition(run(5)));
+    const qint64 first = *p.valueAdditions().first().id;
+    runTask(p.cancelValueAddition(first));
+    EXPECT_EQ(lastAudit(), QStringLiteral("Value Addition Cancelled: VA#%1").arg(first).toStdString());
+    EXPECT_EQ(value("SELECT cashierId FROM stock_adjustments ORDER BY id DESC LIMIT 1"), admin);
+    EXPECT_EQ(stock(beef), 50);
+
+    p.logout();
+    env.clock().advanceSecs(60);
+    runTask(p.startValueAddition(run(5)));
+    const qint64 second = *p.valueAdditions().first().id;
+    ASSERT_NE(second, first);
+    // Cashier id 0 names no cashier: the store refuses the movement and keeps the run pending.
+    const auto audits = auditRows().size();
+    remote->fullSyncs = 0;
+    EXPECT_ANY_THROW(runTask(p.cancelValueAddition(second)));
+    EXPECT_EQ(value("SELECT status FROM value_additions WHERE id = ?", {second}), "PENDING");
+    EXPECT_EQ(stock(beef), 45);
+    EXPECT_EQ(auditRows().size(), audits);
+    EXPECT_EQ(remote->fullSyncs, 0);
+}
+
+// ---- Recipes and breakdown templates ----
+
+TEST_F(ProductionTest, RecipesAndTemplatesAreStoredAuditedAndReloadedWithoutACloudStep) {
+    auto& p = startProduction();
+    Recipe r;
+    r.name = "Mince Mix";
+    r.outputItemId = mince;
+    r.defaultOutputQuantity = 5;
+    RecipeInput in;
+    in.itemId = beef;
+    in.quantity = 5;
+    r.inputs = {in};
+    runTask(p.addRecipe(r));
+    ASSERT_EQ(p.recipes().size(), 1);
+    EXPECT_EQ(lastAudit(), "Recipe Created: Mince Mix");
+    EXPECT_EQ(auditRows().back()["action"], "itemUpdated");
+    r = p.recipes().first();
+    r.name = "Mince Mix 2";
+    runTask(p.updateRecipe(r));
+    EXPECT_EQ(lastAudit(), "Recipe Updated: Mince Mix 2");
+    EXPECT_EQ(p.recipes().first().name, "Mince Mix 2");
+
+    BreakdownTemplate t;
+    t.name = "Quarter";
+    t.inputItemId = beef;
+    runTask(p.addBreakdownTemplate(t));
+    EXPECT_EQ(lastAudit(), "Breakdown Template Created: Quarter");
+    t = p.breakdownTemplates().first();
+    t.name = "Half";
+    runTask(p.updateBreakdownTemplate(t));
+    EXPECT_EQ(lastAudit(), "Breakdown Template Updated: Half");
+
+    const auto audits = auditRows().size();
+    runTask(p.deleteRecipe(*r.id));
+    runTask(p.deleteBreakdownTemplate(*t.id));
+    EXPECT_EQ(auditRows().size(), audits);
+    EXPECT_TRUE(p.recipes().isEmpty());
+    EXPECT_TRUE(p.breakdownTemplates().isEmpty());
+    EXPECT_TRUE(remote->uplinks.isEmpty());
+    EXPECT_EQ(remote->fullSyncs, 0);
+}
+
+TEST_F(ProductionTest, AConversionIsSavedAsATemplateOfItsInputItem) {
+    auto& p = startProduction();
+    runTask(p.saveConversionTemplate(beef, conversion().outputs));
+    ASSERT_EQ(p.breakdownTemplates().size(), 1);
+    const BreakdownTemplate& t = p.breakdownTemplates().first();
+    EXPECT_EQ(t.name, "Template for Beef");
+    EXPECT_EQ(t.parentItemId(), beef);
+    ASSERT_EQ(t.outputs.size(), 2);
+    EXPECT_EQ(t.outputs[0].itemId, steak);
+    EXPECT_EQ(t.outputs[0].defaultQty, 4);
+    EXPECT_EQ(t.outputs[1].defaultCost, 300);
+    EXPECT_EQ(lastAudit(), "Breakdown Template Created: Template for Beef");
+}
+
+TEST_F(ProductionTest, AnInputItemOutsideThePickListCannotMakeATemplate) {
+    auto& p = startProduction();
+    const qint64 rare = addItem("zzz Rare Cut", 1);
+    DatabaseService::instance().transaction([](SqliteDb& d) {
+        for (int i = 0; i < InventoryProvider::kPickListLimit; ++i)
+            d.insert("items", Json{{"code", "B" + std::to_string(i)}, {"name", "Bulk " + std::to_string(i)},
+                                   {"price", 1.0}, {"categoryId", 1}, {"isSynced", 1}});
+    });
+    EXPECT_THROW(runTask(p.saveConversionTemplate(rare, conversion().outputs)), AppError);
+    EXPECT_EQ(count("conversion_templates"), 0);
+}
+
+}  // namespace

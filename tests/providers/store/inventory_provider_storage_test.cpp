@@ -1,0 +1,255 @@
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+
+#include "platform/app_paths.h"
+#include "providers/store/provider_fixture.h"
+#include "support/app_error.h"
+
+namespace {
+
+// A cloud whose full synchronisation runs a step of the test (the download, say).
+class DownloadingCloud : public RecordingCloud {
+public:
+    std::function<void()> duringSync;
+    std::optional<bool> forcedMedia;
+    QCoro::Task<QString> performFullSync(bool forceMedia) override {
+        forcedMedia = forceMedia;
+        if (duringSync) duringSync();
+        return RecordingCloud::performFullSync(forceMedia);
+    }
+};
+
+struct StorageTest : ProviderTest {
+    std::shared_ptr<DownloadingCloud> downloads = std::make_shared<DownloadingCloud>();
+
+    StorageTest() {
+        cloud = downloads;
+        CloudService::setInstance(downloads);
+    }
+    QString documents(const QString& relative) { return QDir(AppPaths::documentsDir()).filePath(relative); }
+    QString file(const QString& path, qint64 bytes = 3) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+        return path;
+    }
+    void touch(const QString& path, const QDateTime& when) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+    Json lastAudit() { return auditRows().back(); }
+    template <typename T>
+    QString failure(QCoro::Task<T>&& task) {
+        try {
+            runTask(std::move(task));
+        } catch (const std::exception& e) {
+            return errorText(e);
+        }
+        ADD_FAILURE() << "the operation did not fail";
+        return {};
+    }
+};
+
+TEST_F(StorageTest, ASecondBackupOnOneDayReplacesTheFile) {
+    auto& p = start();
+    p.updateSettings({.backupPath = env.path("backups")});
+    const QString first = runTask(p.backupNow());
+    env.clock().advanceMSecs(3600 * 1000);
+    const QString second = runTask(p.backupNow());
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(filesIn(env.path("backups")), QStringList{"Kalvoro_Backup_20240305.db"});
+    EXPECT_EQ(p.settings().lastBackupDate, "2024-03-05 11:00");
+    const auto audits = auditRows();
+    ASSERT_GE(audits.size(), 2u);
+    for (std::size_t i = audits.size() - 2; i < audits.size(); ++i) {
+        EXPECT_EQ(audits[i]["action"], "databaseBackup");
+        EXPECT_EQ(audits[i]["details"], "Backup created: Kalvoro_Backup_20240305.db");
+    }
+}
+
+TEST_F(StorageTest, RestoreBringsBackTheBackupAndRechecksTheCashier) {
+    addMember("0711111111", "Ann");
+    auto& p = start();
+    p.updateSettings({.backupPath = env.path("backups")});
+    const QString backup = runTask(p.backupNow());
+
+    Member ben;
+    ben.name = "Ben";
+    ben.phone = "0722222222";
+    runTask(p.addMember(ben));
+    Cashier tom;
+    tom.name = "Tom";
+    tom.pin = "7777";
+    runTask(p.addCashier(tom));
+    ASSERT_TRUE(p.login("7777"));
+    ASSERT_EQ(p.members().size(), 2);
+
+    runTask(p.restore(backup));
+    ASSERT_EQ(p.members().size(), 1);
+    EXPECT_EQ(p.members().first().name, "Ann");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM members"), 1);
+    EXPECT_FALSE(p.currentCashier());  // Tom is not in the restored store
+    QStringList entries;
+    for (const auto& row : auditRows()) entries << qstr(row["action"].get<std::string>() + ": " + row["details"].get<std::string>());
+    EXPECT_TRUE(entries.contains("databaseRestore: Database restored from Kalvoro_Backup_20240305.db")) << entries.join("\n").toStdString();
+    EXPECT_FALSE(entries.contains("memberCreated: Member registered: Ben"));
+}
+
+TEST_F(StorageTest, AFileThatIsNoStoreIsRefusedWithoutAnAuditEntry) {
+    addMember("0711111111", "Ann");
+    auto& p = start();
+    const auto audits = auditRows().size();
+    const QString bogus = file(env.path("bogus.db"), 4096);
+    EXPECT_EQ(failure(p.restore(bogus)), "Invalid database file.");
+    EXPECT_EQ(auditRows().size(), audits);
+    EXPECT_EQ(value("SELECT name FROM members"), "Ann");
+}
+
+TEST_F(StorageTest, PurgeLeavesOnlyItsOwnAuditEntry) {
+    const qint64 milk = addItem("Milk", 12);
+    auto& p = start();
+    Expense fuel;
+    fuel.description = "Fuel";
+    fuel.amount = 250;
+    fuel.dateTime = env.clock().now();
+    runTask(p.addExpense(fuel));
+    ASSERT_EQ(p.expenses().size(), 1);
+
+    runTask(p.clearAllTransactions());
+    EXPECT_EQ(value("SELECT COUNT(*) FROM expenses"), 0);
+    EXPECT_EQ(value("SELECT stockQuantity FROM items WHERE id = ?", {milk}), 0.0);
+    const auto audits = auditRows();
+    ASSERT_EQ(audits.size(), 1u);
+    EXPECT_EQ(audits[0]["action"], "dataCleared");
+    EXPECT_EQ(audits[0]["details"], "All transactions cleared by Admin");
+    EXPECT_TRUE(p.expenses().isEmpty());
+    EXPECT_EQ(p.totalExpenses(), 0);
+    EXPECT_EQ(p.items().first().stockQuantity, 0);
+
+    db().execute("INSERT INTO hardware_logs (dateTime, deviceType, event, details) VALUES ('2024-03-05T09:00:00.000', "
+                 "'printer', 'error', 'paper out')");
+    p.clearHardwareLogs();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM hardware_logs"), 0);
+    EXPECT_EQ(lastAudit()["details"], "Hardware logs cleared by Admin");
+    EXPECT_EQ(lastAudit()["action"], "dataCleared");
+}
+
+TEST_F(StorageTest, StorageReportInMegabytes) {
+    auto& p = start();
+    p.updateSettings({.backupPath = env.path("backups")});
+    Json report = p.getStorageUsage();
+    EXPECT_EQ(report["ads"], 0.0);
+    EXPECT_EQ(report["products"], 0.0);
+    EXPECT_EQ(report["backups"], 0.0);
+    EXPECT_GT(report["db"].get<double>(), 0.0);
+    EXPECT_EQ(report["db"].get<double>(),
+              QFileInfo(DatabaseService::instance().database().path()).size() / 1048576.0);
+
+    file(documents("ads_media/a.jpg"), 1048576);
+    file(documents("ads_media/old/b.mp4"), 524288);  // subfolders count here
+    file(documents("item_images/p.png"), 262144);
+    file(env.path("backups/Kalvoro_Backup_20240301.db"), 2 * 1048576);
+    file(env.path("backups/archive/Kalvoro_Backup_20230101.db"), 1048576);  // but not here
+    report = p.getStorageUsage();
+    EXPECT_EQ(report["ads"], 1.5);
+    EXPECT_EQ(report["products"], 0.25);
+    EXPECT_EQ(report["backups"], 2.0);
+    QStringList keys;
+    for (const auto& [key, v] : report.items()) keys << qstr(key);
+    EXPECT_EQ(keys, (QStringList{"ads", "products", "db", "backups"}));
+}
+
+TEST_F(StorageTest, NewInstallationReportsNoMediaOrBackups) {
+    auto& p = start();  // the backup folder is the documents folder
+    const Json report = p.getStorageUsage();
+    EXPECT_EQ(report["ads"], 0.0);
+    EXPECT_EQ(report["products"], 0.0);
+    EXPECT_EQ(report["backups"], 0.0);
+}
+
+TEST_F(StorageTest, CleanupKeepsWhatIsInUseAndTheFiveNewestBackups) {
+    const QString used = file(documents("item_images/used.jpg"));
+    const QString onPage = file(documents("item_images/page.jpg"));
+    file(documents("item_images/orphan.jpg"));
+    addItem("Beef", 10, 100, Json{{"imagePath", str(used)}});
+    addItem("Milk", 10, 100, Json{{"imagePath", str(onPage)}});
+    auto& p = start();
+    p.setSearchQuery("Milk");
+    reload();  // Beef is no longer on the page, yet its photo stays
+    ASSERT_EQ(p.items().size(), 1);
+
+    p.updateSettings({.adImages = QStringList{file(env.path("in/ad1.jpg")), file(env.path("in/ad2.mp4"))},
+                      .backupPath = env.path("backups")});
+    ASSERT_EQ(p.settings().adImages.size(), 2);
+    file(documents("ads_media/stale.jpg"));
+
+    const QDateTime base = QDateTime::currentDateTime().addDays(-30);
+    // Modification times run against the names: the oldest file has the newest name.
+    for (int day = 1; day <= 8; ++day) {
+        const QString path = file(env.path(QStringLiteral("backups/Kalvoro_Backup_202403%1.db").arg(day, 2, 10, QLatin1Char('0'))));
+        touch(path, base.addDays(9 - day));
+    }
+    file(env.path("backups/notes.txt"));
+    file(env.path("backups/Kalvoro_Backup_old.db"));
+    LoggerService::instance().log("DEBUG_TEST", "before cleanup", "details");
+    const QString logFile = LoggerService::instance().logFile();
+    ASSERT_GT(QFileInfo(logFile).size(), 0);
+
+    p.performStorageCleanup();
+
+    EXPECT_EQ(filesIn(documents("item_images")), (QStringList{"page.jpg", "used.jpg"}));
+    QStringList ads;
+    for (const auto& path : p.settings().adImages) ads << QFileInfo(path).fileName();
+    ads.sort();
+    EXPECT_EQ(filesIn(documents("ads_media")), ads);
+    QStringList backups = filesIn(env.path("backups"));
+    backups.removeIf([](const QString& name) { return name.startsWith("hardware_logs_"); });
+    EXPECT_EQ(backups, (QStringList{"Kalvoro_Backup_20240301.db", "Kalvoro_Backup_20240302.db", "Kalvoro_Backup_20240303.db",
+                                    "Kalvoro_Backup_20240304.db", "Kalvoro_Backup_20240305.db", "Kalvoro_Backup_old.db",
+                                    "notes.txt"}));
+    EXPECT_EQ(QFileInfo(logFile).size(), 0);
+}
+
+TEST_F(StorageTest, WipeShowsTheDownloadedCatalogue) {
+    addItem("Old stock");
+    for (int i = 0; i < 60; ++i) addMember(QStringLiteral("07%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("M%1").arg(i));
+    env.prefs().setString("last_downlink_time", "2024-03-01T00:00:00.000");
+    auto& p = start();
+    bool loadingDuringSync = false;
+    downloads->duringSync = [&] {
+        loadingDuringSync = p.isLoading();
+        runTask(p.loadData());  // refused while the wipe runs
+        p.loadMoreMembers();    // refused as well
+        EXPECT_EQ(p.items().size(), 1);
+        EXPECT_EQ(p.members().size(), 50);
+        EXPECT_EQ(value("SELECT COUNT(*) FROM items"), 0);
+        addItem("Downloaded");
+    };
+
+    runTask(p.wipeAndResyncCatalog());
+    EXPECT_TRUE(loadingDuringSync);
+    EXPECT_EQ(downloads->forcedMedia, true);
+    EXPECT_FALSE(env.prefs().getString("last_downlink_time"));
+    ASSERT_EQ(p.items().size(), 1);
+    EXPECT_EQ(p.items().first().name, "Downloaded");
+    EXPECT_FALSE(p.isLoading());
+    EXPECT_EQ(lastAudit()["action"], "dataCleared");
+    EXPECT_EQ(lastAudit()["details"], "Local catalog wiped and resynced from cloud");
+}
+
+TEST_F(StorageTest, AFailedWipeClearsTheBusyFlagAndReachesTheCaller) {
+    auto& p = start();
+    downloads->duringSync = [] { throw AppError("network down"); };
+    const auto audits = auditRows().size();
+    EXPECT_EQ(failure(p.wipeAndResyncCatalog()), "network down");
+    EXPECT_FALSE(p.isLoading());
+    EXPECT_EQ(auditRows().size(), audits);
+}
+
+}  // namespace

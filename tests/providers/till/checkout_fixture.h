@@ -1,0 +1,175 @@
+#pragma once
+#include <QCoro/QCoroSignal>
+#include <QTimer>
+#include <deque>
+
+#include "providers/till/pos_fixture.h"
+#include "providers/till/checkout_view.h"
+#include "providers/till/till_checkout.h"
+#include "services/cloud/mpesa_service.h"
+#include "support/number_text.h"
+#include "testlib/fake_http_server.h"
+
+using namespace std::chrono_literals;
+
+// The sale screen as the checkout sees it: answers the phone dialog from a script and
+// records every dialog, toast and preview.
+struct FakeCheckoutView : CheckoutView {
+    std::deque<QString> phoneAnswers;
+    int phoneAsks = 0;
+    QStringList initiating;  // titles
+    int initiatingOpen = 0;
+    int waitingShown = 0;
+    int waitingOpen = 0;
+    std::vector<std::pair<QString, bool>> toasts;
+    std::vector<Sale> previews;
+    std::vector<PrintPreview> previewModels;
+    int saved = 0;
+    std::function<void()> onWaiting;  // e.g. press CANCEL POLLING
+
+    QCoro::Task<QString> askForPhone() override {
+        ++phoneAsks;
+        QString answer;
+        if (!phoneAnswers.empty()) {
+            answer = phoneAnswers.front();
+            phoneAnswers.pop_front();
+        }
+        co_return answer;
+    }
+    void showStkInitiating(const QString& title, const QString&) override {
+        initiating << title;
+        ++initiatingOpen;
+    }
+    void closeStkInitiating() override { --initiatingOpen; }
+    void showStkWaiting(const QString&) override {
+        ++waitingShown;
+        waitingOpen = 1;
+        if (onWaiting) QTimer::singleShot(0, onWaiting);
+    }
+    void closeStkWaiting() override { waitingOpen = 0; }
+    void showToast(const QString& message, bool isError) override { toasts.emplace_back(message, isError); }
+    void showPrintPreview(const Sale& recorded, const PrintPreview& preview) override {
+        previews.push_back(recorded);
+        previewModels.push_back(preview);
+    }
+    void showSaleSaved() override { ++saved; }
+
+    QString lastToast() const { return toasts.empty() ? QString() : toasts.back().first; }
+};
+
+// The order being handed over, with a completion that can fail or take its time.
+struct FakeHandover : OrderHandover {
+    std::optional<PreOrder> order;
+    bool validated = true;
+    int scanned = 0;
+    std::function<qint64()> salesNow;  // the recorded sales when the completion starts
+    std::vector<std::pair<qint64, qint64>> completions;  // order id, sales recorded at that moment
+    int failuresLeft = 0;
+    std::chrono::milliseconds delay{0};
+
+    const std::optional<PreOrder>& activePreOrder() const override { return order; }
+    bool isOrderFullyValidated() const override { return validated; }
+    int scannedItemCount() const override { return scanned; }
+    QCoro::Task<> completePreOrder(qint64 id) override {
+        completions.emplace_back(id, salesNow ? salesNow() : -1);
+        if (delay.count() > 0) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(delay);
+            co_await qCoro(&timer, &QTimer::timeout);
+        }
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            throw AppError(QStringLiteral("Main Hub unreachable. Check WiFi."));
+        }
+    }
+    void clearActivePreOrder() override { order.reset(); }
+};
+
+QByteArray pushAccepted(const char* id) {
+    return QByteArray(R"({"success":true,"message":"Accepted","data":{"checkout_request_id":")") + id + R"("}})";
+}
+QByteArray statusOf(const char* status, const char* receipt = "SBK1", const char* phone = "254712345678") {
+    return QByteArray(R"({"success":true,"data":{"status":")") + status + R"(","mpesa_receipt":")" + receipt +
+           R"(","phone":")" + phone + R"("}})";
+}
+
+// A real store, the till's sale state, the checkout and a loopback cloud back end.
+struct CheckoutTest : PosTest {
+    FakeHttpServer cloudApi;
+    MpesaService mpesa;
+    FakeCheckoutView view;
+    FakeHandover handover;
+    bool fakeOrders = true;  // false: the store state's own pre-orders
+    std::unique_ptr<TillCheckout> checkout;
+    std::vector<ReceiptJob> printed;
+
+    CheckoutTest() {
+        env.prefs().setString("cloud_base_url", cloudApi.url("/api"));
+        env.prefs().setString("cloud_branch_id", "BR-7");
+        mpesa.setTimings({2000ms, 1000ms, 10ms});
+        cloudApi.setFallback(FakeHttpServer::json(statusOf("pending")));
+    }
+    ~CheckoutTest() override { checkout.reset(); }
+
+    TillCheckout& startCheckout(TillCheckout::Timing timing = {2000ms, 2000ms}) {
+        startPos();
+        checkout = std::make_unique<TillCheckout>(*pos, view, mpesa, timing);
+        if (fakeOrders) checkout->setOrderHandover(&handover);
+        handover.salesNow = [this] { return saleCount(); };
+        QObject::connect(checkout.get(), &TillCheckout::printRequested,
+                         [this](const ReceiptJob& job) { printed.push_back(job); });
+        return *checkout;
+    }
+    void add(qint64 itemId, double qty = 1) {
+        const Item it = item(itemId);
+        QList<CartLine> lines{CartLine::fromItem(it, qty, it.price)};
+        lines.append(pos->cart());
+        pos->setCart(lines);
+    }
+    void press() { runTask(checkout->checkout()); }
+
+    qint64 saleCount() { return value("SELECT COUNT(*) FROM sales").get<qint64>(); }
+    Json saleRow() { return rows("SELECT * FROM sales ORDER BY id DESC LIMIT 1").at(0); }
+    std::vector<Json> payments() {
+        return rows("SELECT method, amount, reference FROM sale_payments WHERE saleId = (SELECT MAX(id) FROM sales) ORDER BY id");
+    }
+    std::vector<FakeHttpServer::Request> requestsTo(const char* endpoint) {
+        std::vector<FakeHttpServer::Request> out;
+        for (const auto& r : cloudApi.requests())
+            if (r.target.endsWith(endpoint)) out.push_back(r);
+        return out;
+    }
+    void addMember(const QString& phone, double points, double credit, double limit) {
+        db().insert("members", Json{{"name", "Amina"}, {"phone", str(phone)}, {"points", points},
+                                    {"credit", credit}, {"creditLimit", limit}, {"isSynced", 1}});
+        pos->setSelectedMember(DatabaseService::instance().getMemberByPhone(phone));
+    }
+    SalePayment part(const QString& method, double amount) {
+        SalePayment p;
+        p.method = method;
+        p.amount = amount;
+        return p;
+    }
+    // An order of `total` on which `deposit` was paid, being handed over with its lines in the cart.
+    void handOver(qint64 itemId, double total, double deposit) {
+        PreOrder order;
+        order.id = 77;
+        order.orderBarcode = "ORD-20240305-HUB-A001";
+        order.totalAmount = total;
+        order.paidAmount = deposit;
+        PreOrderItem line;
+        line.itemId = itemId;
+        line.itemName = item(itemId).name;
+        line.price = total;
+        line.qty = 1;
+        order.items = {line};
+        handover.order = order;
+        pos->takeOverPreOrderLines(order);
+    }
+    void split(QList<SalePayment> parts) {
+        SplitPaymentDraft draft = checkout->openSplitDialog();
+        for (const auto& p : parts) ASSERT_TRUE(draft.addPart(p.method, numberText(p.amount)));
+        ASSERT_TRUE(checkout->confirmSplit(draft));
+    }
+};

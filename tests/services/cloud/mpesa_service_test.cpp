@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include "services/cloud/cloud_service.h"
+#include "services/logger_service.h"
+#include "services/cloud/mpesa_service.h"
+#include "testlib/fake_http_server.h"
+#include "testlib/test_env.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kNotFound =
+    "Server Error (404/500). The M-Pesa API endpoint was not found at the configured URL. Check 'Cloud Link' settings.";
+const char* const kHtmlInstead =
+    "Connection Error: Received HTML instead of JSON. This usually means the API URL in 'Cloud Link' is incorrect or "
+    "the server is redirecting the request.";
+
+QByteArray statusReply(const char* status) {
+    return QByteArray(R"({"success":true,"data":{"status":")") + status +
+           R"(","mpesa_receipt":"SBK12XYZ","phone":"254712345678"}})";
+}
+
+struct MpesaTest : ::testing::Test {
+    TestEnv env;
+    FakeHttpServer cloud;
+    MpesaService service;
+
+    MpesaTest() {
+        LoggerService::resetForTests();
+        env.prefs().setString("cloud_base_url", cloud.url("/api"));
+        env.prefs().setString("cloud_branch_id", "BR-7");
+        service.setTimings({300ms, 300ms, 10ms});
+    }
+    ~MpesaTest() override { LoggerService::resetForTests(); }
+
+    MpesaResponse push(double amount = 150) {
+        return runTask(service.initiateStkPush("0712 345 678", "ORD1709622000000", amount));
+    }
+    std::optional<Json> poll(std::function<bool()> isCancelled = {}) {
+        return runTask(service.pollTransactionStatus("ws_CO_1", std::move(isCancelled)));
+    }
+    const Json& lastLog() { return LoggerService::instance().queue().back(); }
+};
+
+}  // namespace
+
+TEST_F(MpesaTest, PaymentRequestCarriesTheExactBodyAndReadsTheReply) {
+    cloud.enqueue(FakeHttpServer::json(R"({"success":true,"message":"Request accepted","data":{"checkout_request_id":"ws_CO_1","x":1}})"));
+    const MpesaResponse r = push(150);
+
+    ASSERT_EQ(cloud.requests().size(), 1u);
+    const auto& req = cloud.requests()[0];
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_EQ(req.target, "/api/mpesa.php?endpoint=initiate_payment");
+    EXPECT_EQ(req.headers.value("content-type"), "application/json");
+    EXPECT_EQ(req.body,
+              R"({"branch_id":"BR-7","phone":"0712 345 678","amount":150.0,"reference":"ORD1709622000000","account_number":null})");
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.message, "Request accepted");
+    ASSERT_TRUE(r.data.has_value());
+    EXPECT_EQ(dumpJson(*r.data), R"({"checkout_request_id":"ws_CO_1","x":1})");
+}
+
+TEST_F(MpesaTest, WithoutABranchNothingIsSent) {
+    env.prefs().remove("cloud_branch_id");
+    const MpesaResponse r = push();
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, "Device not linked to an outlet");
+    EXPECT_TRUE(cloud.requests().empty());
+}
+
+TEST_F(MpesaTest, FailedRepliesGiveTheCashierAMessage) {
+    struct Case {
+        const char* name;
+        FakeHttpServer::Reply reply;
+        bool success;
+        QString message;  // a trailing "*" matches the start only
+        const char* logMessage;  // nullptr: nothing logged
+    };
+    const std::vector<Case> cases = {
+        {"html 404", FakeHttpServer::html(404), false, kNotFound, "HTTP_404"},
+        {"html 500", FakeHttpServer::html(500), false, kNotFound, "HTTP_500"},
+        {"plain 500", FakeHttpServer::json(R"({"error":"db down"})", 500), false, "Server Error: HTTP 500", "HTTP_500"},
+        {"created is not ok", FakeHttpServer::json(R"({"success":true})", 201), false, "Server Error: HTTP 201", "HTTP_201"},
+        {"html with 200", FakeHttpServer::html(200), false, kHtmlInstead, "CONNECTION_EXCEPTION"},
+        {"not an object", FakeHttpServer::json("[1,2]"), false, "Connection Error: FormatException*", "CONNECTION_EXCEPTION"},
+        {"success of another type", FakeHttpServer::json(R"({"success":"yes"})"), false,
+         "Connection Error: Unexpected reply*", "CONNECTION_EXCEPTION"},
+        {"data of another type", FakeHttpServer::json(R"({"success":true,"data":"x"})"), false,
+         "Connection Error: Unexpected reply*", "CONNECTION_EXCEPTION"},
+        {"back end refuses", FakeHttpServer::json(R"({"success":false,"message":"Invalid phone number"})"), false,
+         "Invalid phone number", nullptr},
+        {"empty object", FakeHttpServer::json("{}"), false, "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggerService::resetForTests();
+        cloud.enqueue(c.reply);
+        const MpesaResponse r = push();
+        EXPECT_EQ(r.success, c.success);
+        if (c.message.endsWith('*'))
+            EXPECT_TRUE(r.message.startsWith(c.message.chopped(1))) << r.message.toStdString();
+        else
+            EXPECT_EQ(r.message, c.message);
+        if (c.logMessage) {
+            ASSERT_EQ(LoggerService::instance().queue().size(), 1u);
+            EXPECT_EQ(lastLog()["logLevel"], "MPESA_STK_ERROR");
+            EXPECT_EQ(lastLog()["message"], c.logMessage);
+        } else {
+            EXPECT_TRUE(LoggerService::instance().queue().empty());
+        }
+    }
+}
+
+TEST_F(MpesaTest, HttpFailureLogNamesUrlPhoneAmountAndBodyStart) {
+    FakeHttpServer::Reply page = FakeHttpServer::html(404);
+    page.body += QByteArray(300, 'x');
+    cloud.enqueue(page);
+    push(99.5);
+    const QString body = QString::fromUtf8(page.body).left(200);
+    EXPECT_EQ(qstr(lastLog()["stackTrace"].get<std::string>()),
+              "URL: " + cloud.url("/api/mpesa.php?endpoint=initiate_payment") +
+                  "\nPhone: 0712 345 678\nAmount: 99.5\nBody: " + body);
+}
+
+TEST_F(MpesaTest, PaymentRequestGivesUpAtItsLimit) {
+    cloud.enqueue(FakeHttpServer::hangingReply());
+    QElapsedTimer t;
+    t.start();
+    const MpesaResponse r = push();
+    EXPECT_GE(t.elapsed(), 270);  // coarse timers may fire up to 5 % early
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, "Connection Error: Timed out after 300 ms");
+    EXPECT_EQ(lastLog()["message"], "CONNECTION_EXCEPTION");
+    EXPECT_EQ(lastLog()["stackTrace"], "Error: Timed out after 300 ms\nPhone: 0712 345 678\nAmount: 150.0");
+}
+
+TEST_F(MpesaTest, DefaultLimitsAreThoseOfTheBackEndContract) {
+    const MpesaService fresh;
+    EXPECT_EQ(fresh.timings().initiateLimit, 45s);
+    EXPECT_EQ(fresh.timings().pollInterval, 4s);
+    EXPECT_GT(fresh.timings().statusLimit, 0ms);
+    EXPECT_EQ(MpesaService::kPollAttempts, 15);
+}
+
+TEST_F(MpesaTest, UnreachableBackEndIsAConnectionError) {
+    quint16 closedPort;
+    {
+        FakeHttpServer gone;
+        closedPort = gone.port();
+    }
+    env.prefs().setString("cloud_base_url", QStringLiteral("http://127.0.0.1:%1/api").arg(closedPort));
+    const MpesaResponse r = push();
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, "Connection Error: Connection refused");
+}
+
+TEST_F(MpesaTest, RepliesAreReadInTheirCharset) {
+    FakeHttpServer::Reply latin1 = FakeHttpServer::json("{\"success\":false,\"message\":\"Num\xE9ro invalide\"}");
+    latin1.contentType = "application/json; charset=ISO-8859-1";
+    cloud.enqueue(latin1);
+    EXPECT_EQ(push().message, QString::fromUtf8("Numéro invalide"));
+
+    cloud.enqueue(FakeHttpServer::json("{\"success\":false,\"message\":\"Num\xC3\xA9ro\"}"));
+    EXPECT_EQ(push().message, QString::fromUtf8("Numéro"));
+}
+
+TEST(ReplyDecoding, FollowsTheContentType) {
+    const QByteArray utf8 = "caf\xC3\xA9";
+    EXPECT_EQ(decodeReplyBody(utf8, "application/json"), QString::fromUtf8("café"));
+    EXPECT_EQ(decodeReplyBody(utf8, "Application/JSON ; charset=\"utf-8\""), QString::fromUtf8("café"));
+    EXPECT_EQ(decodeReplyBody(utf8, "text/plain"), QString::fromLatin1(utf8));
+    EXPECT_EQ(decodeReplyBody(utf8, ""), QString::fromLatin1(utf8));
+    EXPECT_EQ(decodeReplyBody(utf8, "application/json; charset=no-such-charset"), QString::fromLatin1(utf8));
+    EXPECT_THROW(decodeReplyBody("caf\xE9", "application/json"), AppError);
+    EXPECT_THROW(decodeReplyBody("caf\xE9!", "application/json"), AppError);
+}
+
+TEST_F(MpesaTest, PollingGoesOnUntilThePaymentIsCompleted) {
+    for (int i = 0; i < 10; ++i) cloud.enqueue(FakeHttpServer::json(statusReply("pending")));
+    cloud.enqueue(FakeHttpServer::json(statusReply("completed")));
+    cloud.setFallback(FakeHttpServer::json(statusReply("pending")));
+
+    const auto data = poll();
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(dumpJson(*data), R"({"status":"completed","mpesa_receipt":"SBK12XYZ","phone":"254712345678"})");
+    ASSERT_EQ(cloud.requests().size(), 11u);
+    for (const auto& req : cloud.requests()) {
+        EXPECT_EQ(req.target, "/api/mpesa.php?endpoint=check_status");
+        EXPECT_EQ(req.headers.value("content-type"), "application/json");
+        EXPECT_EQ(req.body, R"({"checkout_request_id":"ws_CO_1"})");
+    }
+}
+
+TEST_F(MpesaTest, SettledStatusWordsEndThePollingAtOnce) {
+    struct Case {
+        const char* status;
+        bool paid;
+    };
+    for (const Case c : {Case{"completed", true}, Case{"success", true}, Case{"failed", false}, Case{"cancelled", false}}) {
+        SCOPED_TRACE(c.status);
+        FakeHttpServer server;
+        env.prefs().setString("cloud_base_url", server.url("/api"));
+        server.enqueue(FakeHttpServer::json(statusReply("queued")));
+        server.enqueue(FakeHttpServer::json(statusReply(c.status)));
+        server.setFallback(FakeHttpServer::json(statusReply("completed")));
+        const auto data = poll();
+        EXPECT_EQ(data.has_value(), c.paid);
+        EXPECT_EQ(server.requests().size(), 2u);
+    }
+}
+
+TEST_F(MpesaTest, UnreadableOrHungStatusRepliesCountAsNotSettled) {
+    cloud.enqueue(FakeHttpServer::html(500));
+    cloud.enqueue(FakeHttpServer::html(200));
+    cloud.enqueue(FakeHttpServer::json(R"({"data":{"status":"completed"}})"));         // no "success"
+    cloud.enqueue(FakeHttpServer::json(R"({"success":"true","data":{"status":"completed"}})"));
+    cloud.enqueue(FakeHttpServer::json(R"({"success":true,"data":{"status":1}})"));
+    cloud.enqueue(FakeHttpServer::json(R"({"success":false,"data":{"status":"failed"}})"));
+    cloud.enqueue(FakeHttpServer::json(R"({"success":true})"));
+    cloud.enqueue(FakeHttpServer::hangingReply());  // bounded by its own limit
+    cloud.enqueue(FakeHttpServer::json(statusReply("completed")));
+
+    QElapsedTimer t;
+    t.start();
+    const auto data = poll();
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ((*data)["mpesa_receipt"], "SBK12XYZ");
+    EXPECT_EQ(cloud.requests().size(), 9u);
+    EXPECT_LT(t.elapsed(), 5000);
+}
+
+TEST_F(MpesaTest, PollingGivesUpAfterFifteenUnsettledAttempts) {
+    cloud.setFallback(FakeHttpServer::json(statusReply("pending")));
+    EXPECT_FALSE(poll().has_value());
+    EXPECT_EQ(cloud.requests().size(), 15u);
+}
+
+TEST_F(MpesaTest, CancelStopsThePollingAtTheNextAttempt) {
+    cloud.setFallback(FakeHttpServer::json(statusReply("pending")));
+    // Cancelled before the start: nothing is asked.
+    EXPECT_FALSE(poll([] { return true; }).has_value());
+    EXPECT_TRUE(cloud.requests().empty());
+
+    // Cancelled while the second request is under way: that reply is read, then polling stops.
+    bool cancelled = false;
+    cloud.onRequest = [&](const FakeHttpServer::Request&) {
+        if (cloud.requests().size() == 2) cancelled = true;
+    };
+    EXPECT_FALSE(poll([&] { return cancelled; }).has_value());
+    EXPECT_EQ(cloud.requests().size(), 2u);
+}
+
+TEST_F(MpesaTest, PaymentConfirmedWhileCancellingIsStillReturned) {
+    bool cancelled = false;
+    cloud.onRequest = [&](const FakeHttpServer::Request&) { cancelled = true; };
+    cloud.enqueue(FakeHttpServer::json(statusReply("completed")));
+    const auto data = poll([&] { return cancelled; });
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ((*data)["status"], "completed");
+}
+
+TEST_F(MpesaTest, CallsMayOverlap) {
+    cloud.enqueue(FakeHttpServer::json(R"({"success":true,"data":{"checkout_request_id":"A"}})"));
+    cloud.enqueue(FakeHttpServer::json(R"({"success":true,"data":{"checkout_request_id":"B"}})"));
+    auto first = service.initiateStkPush("0711111111", "ORD1", 10);
+    auto second = service.initiateStkPush("0722222222", "ORD2", 20);
+    const MpesaResponse a = runTask(std::move(first));
+    const MpesaResponse b = runTask(std::move(second));
+    ASSERT_TRUE(a.success && b.success);
+    EXPECT_NE((*a.data)["checkout_request_id"], (*b.data)["checkout_request_id"]);
+    EXPECT_EQ(cloud.requests().size(), 2u);
+}
+
+TEST(MaskPhone, KeepsFourAndThreeDigitsOfKenyanNumbers) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"0712345678", "0712***678"},
+        {"+254 712 345 678", "0712***678"},
+        {"254712345678", "0712***678"},
+        {"071234567", "071234567"},          // 9 characters: unchanged
+        {"+2547123", "+2547123"},
+        {"071 234 567 89", "071 234 567 89"},  // 11 digits: unchanged, blanks kept
+        {"+25471234567", "+25471234567"},
+        {"07123456789", "07123456789"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(MpesaService::maskPhone(in), out) << in.toStdString();
+}

@@ -1,0 +1,289 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include "platform/app_paths.h"
+#include "services/logger_service.h"
+#include "services/database/store_snapshot.h"
+#include "services/database/production_fixture.h"
+
+namespace {
+
+struct BackupTest : ProductionTest {
+    QString backupDir() const { return env.path("backups/daily"); }
+    QString storePath() const { return AppPaths::storeDir() + "/kalvoro_pos_v4.db"; }
+
+    qint64 itemCount() { return count("items"); }
+    // Items in a file other than the store.
+    static qint64 itemsIn(const QString& file) {
+        SqliteDb other(file, SqliteDb::OpenMode::ReadOnly);
+        return other.queryValue("SELECT COUNT(*) FROM items").get<qint64>();
+    }
+    // A copy of the store's current state to spoil, in the data folder.
+    QString snapshot(const QString& name) {
+        const QString path = runTask(service().backupDatabase(env.path("work")));
+        const QString target = env.path(name);
+        EXPECT_TRUE(QFile::rename(path, target));
+        return target;
+    }
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void expectRefused(const QString& file) {
+        SCOPED_TRACE(file.toStdString());
+        const qint64 before = itemCount();
+        try {
+            runTask(service().restoreDatabase(file));
+            ADD_FAILURE() << "restore accepted";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), "Invalid database file.");
+        }
+        EXPECT_EQ(itemCount(), before);
+        // Still the same working store, open for writing.
+        addItem(QStringLiteral("after-%1").arg(before));
+        EXPECT_EQ(itemCount(), before + 1);
+        EXPECT_EQ(QDir(AppPaths::storeDir()).entryList({"*.restore*"}, QDir::Files).size(), 0);
+    }
+};
+
+TEST_F(BackupTest, OneFilePerDayHoldingTheLastBackupOfTheDay) {
+    addItem("A");
+    const QString first = runTask(service().backupDatabase(backupDir()));
+    EXPECT_EQ(first, backupDir() + "/Kalvoro_Backup_20240305.db");
+    addItem("B");
+    env.clock().advanceSecs(3600);
+    EXPECT_EQ(runTask(service().backupDatabase(backupDir())), first);
+    EXPECT_EQ(QDir(backupDir()).entryList(QDir::Files), QStringList{"Kalvoro_Backup_20240305.db"});
+    EXPECT_EQ(itemsIn(first), 2);
+
+    env.clock().advanceSecs(24 * 3600);
+    addItem("C");
+    const QString next = runTask(service().backupDatabase(backupDir()));
+    EXPECT_EQ(QFileInfo(next).fileName(), "Kalvoro_Backup_20240306.db");
+    EXPECT_EQ(QDir(backupDir()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(itemsIn(first), 2);
+    EXPECT_EQ(itemsIn(next), 3);
+}
+
+// The fallback of the snapshot must carry what is committed but only in the write-ahead log.
+TEST_F(BackupTest, FallbackCopyIncludesTheWriteAheadLog) {
+    for (int i = 0; i < 20; ++i) addItem(QStringLiteral("item%1").arg(i));
+    ASSERT_GT(QFileInfo(storePath() + "-wal").size(), 0);
+    const QString path = env.path("copy.db");
+    {
+        SqliteDb source(storePath(), SqliteDb::OpenMode::ReadOnly);
+        StoreSnapshot::copyWithBackupApi(source, path);
+    }
+    EXPECT_EQ(itemsIn(path), 20);
+    EXPECT_TRUE(DatabaseService::isValidDatabase(path));
+}
+
+// The snapshot reads the committed store through a connection of its own.
+TEST_F(BackupTest, BackupLeavesOutWhatIsNotCommitted) {
+    addItem("A");
+    SqliteTransaction open(db());
+    addItem("uncommitted");
+    const QString path = runTask(service().backupDatabase(backupDir()));
+    EXPECT_EQ(itemsIn(path), 1);
+}
+
+TEST_F(BackupTest, FailedBackupKeepsTheEarlierFileOfTheDay) {
+    addItem("A");
+    const QString first = runTask(service().backupDatabase(backupDir()));
+    addItem("B");
+    // A folder in the way of the temporary file makes both ways of writing fail.
+    ASSERT_TRUE(QDir().mkpath(first + ".tmp/blocker"));
+    EXPECT_ANY_THROW(runTask(service().backupDatabase(backupDir())));
+    EXPECT_EQ(itemsIn(first), 1);
+}
+
+TEST_F(BackupTest, RestoreBringsBackTheBackupAndReopensTheStore) {
+    addItem("A");
+    addItem("B");
+    const QString backup = runTask(service().backupDatabase(backupDir()));
+    addItem("C");
+    db().execute("UPDATE items SET stockQuantity = 9");
+
+    runTask(service().restoreDatabase(backup));
+    EXPECT_EQ(itemCount(), 2);
+    EXPECT_EQ(db().queryValue("SELECT SUM(stockQuantity) FROM items").get<double>(), 0.0);
+    EXPECT_EQ(db().queryValue("PRAGMA journal_mode").get<std::string>(), "wal");
+    EXPECT_EQ(db().queryValue("PRAGMA foreign_keys").get<qint64>(), 1);
+    addItem("D");
+    EXPECT_EQ(itemCount(), 3);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(QDir(AppPaths::storeDir()).entryList({"*.restore*"}, QDir::Files).size(), 0);
+    // The chosen file is only read.
+    EXPECT_EQ(itemsIn(backup), 2);
+}
+
+TEST_F(BackupTest, RestoredOlderFileIsUpgraded) {
+    addItem("A");
+    const QString old = snapshot("old.db");
+    {
+        SqliteDb f(old);
+        f.setUserVersion(68);
+    }
+    runTask(service().restoreDatabase(old));
+    EXPECT_EQ(db().userVersion(), 69);
+    EXPECT_EQ(itemCount(), 1);
+}
+
+TEST_F(BackupTest, RefusedFilesLeaveTheStoreWorking) {
+    for (int i = 0; i < 300; ++i) addItem(QStringLiteral("item%1").arg(i));
+
+    writeFile(env.path("notes.txt"), "just some text, not a database\n");
+    expectRefused(env.path("notes.txt"));
+    expectRefused(env.path("missing.db"));
+    expectRefused(env.dataDir());
+
+    {
+        SqliteDb other(env.path("other.db"));
+        other.exec("CREATE TABLE products (id INTEGER PRIMARY KEY)");
+    }
+    expectRefused(env.path("other.db"));
+
+    const QString trigger = snapshot("trigger.db");
+    {
+        SqliteDb f(trigger);
+        f.exec("CREATE TRIGGER wipe AFTER INSERT ON sales BEGIN DELETE FROM items; END");
+    }
+    expectRefused(trigger);
+
+    const QString view = snapshot("view.db");
+    {
+        SqliteDb f(view);
+        f.exec("CREATE VIEW cheap AS SELECT * FROM items WHERE price < 10");
+    }
+    expectRefused(view);
+
+    const QString whole = snapshot("whole.db");
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    ASSERT_GT(bytes.size(), 16 * 4096);
+    writeFile(env.path("half.db"), bytes.left(bytes.size() / 2));
+    expectRefused(env.path("half.db"));
+    writeFile(env.path("cut.db"), bytes.left(bytes.size() - 1000));
+    expectRefused(env.path("cut.db"));
+    EXPECT_TRUE(DatabaseService::isValidDatabase(whole));
+}
+
+// A file that passes the checks but cannot be opened as a store (no schema version, so the create
+// step clashes with its tables) must not cost the old store.
+TEST_F(BackupTest, RestoreThatCannotOpenPutsTheOldStoreBack) {
+    addItem("A");
+    const QString odd = snapshot("odd.db");
+    {
+        SqliteDb f(odd);
+        f.setUserVersion(0);
+    }
+    addItem("B");
+    LoggerService::resetForTests();
+    EXPECT_THROW(runTask(service().restoreDatabase(odd)), SqliteError);
+    EXPECT_EQ(itemCount(), 2);
+    addItem("C");
+    EXPECT_EQ(itemCount(), 3);
+    EXPECT_EQ(QDir(AppPaths::storeDir()).entryList({"*.restore*"}, QDir::Files).size(), 0);
+    LoggerService::resetForTests();
+}
+
+TEST_F(BackupTest, ClearTransactionsEmptiesHistoryAndRestartsItsIds) {
+    const qint64 beef = addItem("Beef", {.stock = 12, .cost = 400});
+    const qint64 cashier = addCashier("Ann");
+    addMember("0711", 250, 0, 40);
+    db().execute("INSERT INTO member_transactions (memberPhone, type, amount, dateTime) VALUES ('0711', 0, 250, 'x')");
+    db().execute("UPDATE items SET reservedQuantity = 2");
+    db().execute("INSERT INTO pre_orders (order_barcode, dateTime, totalAmount) VALUES ('ORD-1', 'x', 10)");
+    for (int round = 0; round < 2; ++round) {
+        const qint64 sale = db().insert("sales", Json{{"dateTime", "x"}, {"total", 10.0}, {"paymentMode", "Cash"}});
+        const qint64 line = db().insert("sale_items", Json{{"saleId", sale}, {"itemId", beef}, {"itemName", "Beef"},
+                                                           {"price", 10.0}, {"qty", 1.0}, {"total", 10.0}});
+        db().insert("sale_payments", Json{{"saleId", sale}, {"method", "Cash"}, {"amount", 10.0}});
+        const qint64 batch = db().insert("stock_batches", Json{{"itemId", beef}, {"initialQuantity", 1.0},
+                                                               {"quantity", 1.0}, {"costPrice", 4.0}, {"dateTime", "x"}});
+        db().insert("sale_item_batch_links",
+                    Json{{"saleItemId", line}, {"batchId", batch}, {"quantityTaken", 1.0}, {"costPriceAtTime", 4.0}});
+        db().insert("stock_adjustments", Json{{"itemId", beef}, {"itemName", "Beef"}, {"quantity", 1.0},
+                                              {"reason", "Purchase"}, {"dateTime", "x"}});
+        const qint64 request = db().insert("stock_requests", Json{{"dateTime", "x"}});
+        db().insert("stock_request_items",
+                    Json{{"requestId", request}, {"itemId", beef}, {"itemName", "Beef"}, {"orderedQty", 1.0}});
+        db().insert("expenses", Json{{"description", "tea"}, {"amount", 1.0}, {"paymentMode", "Cash"}, {"dateTime", "x"}});
+        db().insert("audit_logs", Json{{"dateTime", "x"}, {"action", "a"}, {"details", "d"}});
+        db().insert("hardware_logs", Json{{"dateTime", "x"}, {"deviceType", "s"}, {"event", "e"}, {"details", "d"}});
+        const qint64 conv = db().insert("conversions", Json{{"dateTime", "x"}, {"cashierId", cashier}, {"inputItemId", beef},
+                                                            {"inputQuantity", 1.0}, {"inputCost", 1.0}});
+        db().insert("conversion_outputs",
+                    Json{{"conversionId", conv}, {"itemId", beef}, {"quantity", 1.0}, {"costPrice", 1.0}});
+    }
+
+    runTask(service().clearTransactions());
+
+    for (const char* t : {"sales", "sale_items", "sale_payments", "sale_item_batch_links", "stock_batches",
+                          "stock_adjustments", "stock_requests", "stock_request_items", "expenses", "audit_logs",
+                          "hardware_logs", "conversions", "conversion_outputs"}) {
+        EXPECT_EQ(count(t), 0) << t;
+    }
+    // Emptied as whole families of rows: no key is left dangling.
+    EXPECT_TRUE(rows("PRAGMA foreign_key_check").empty());
+    EXPECT_EQ(db().queryValue("PRAGMA foreign_keys").get<qint64>(), 1);
+    EXPECT_EQ(stock(beef), 0.0);
+    EXPECT_EQ(item(beef)["isSynced"], 0);
+    EXPECT_EQ(reserved(beef), 2.0);
+    EXPECT_EQ(item(beef)["costPrice"], 400.0);
+    const Json member = *db().queryOne("SELECT credit, points FROM members WHERE phone = '0711'");
+    EXPECT_EQ(member["credit"], 250.0);
+    EXPECT_EQ(member["points"], 40.0);
+    EXPECT_EQ(count("member_transactions"), 1);
+    EXPECT_EQ(count("pre_orders"), 1);
+    EXPECT_EQ(count("cashiers"), 2);
+
+    const qint64 sale = db().insert("sales", Json{{"dateTime", "y"}, {"total", 1.0}, {"paymentMode", "Cash"}});
+    EXPECT_EQ(sale, 1);
+    EXPECT_EQ(db().insert("sale_items", Json{{"saleId", sale}, {"itemId", beef}, {"itemName", "Beef"}, {"price", 1.0},
+                                             {"qty", 1.0}, {"total", 1.0}}),
+              1);
+    EXPECT_EQ(db().insert("stock_batches", Json{{"itemId", beef}, {"quantity", 1.0}, {"costPrice", 1.0}, {"dateTime", "y"}}),
+              1);
+    EXPECT_EQ(db().insert("stock_adjustments", Json{{"itemId", beef}, {"itemName", "Beef"}, {"quantity", 1.0},
+                                                    {"reason", "Purchase"}, {"dateTime", "y"}}),
+              1);
+}
+
+TEST_F(BackupTest, ClearHardwareLogsKeepsItsCounter) {
+    for (int i = 0; i < 3; ++i)
+        db().insert("hardware_logs", Json{{"dateTime", "x"}, {"deviceType", "s"}, {"event", "e"}, {"details", "d"}});
+    service().clearHardwareLogs();
+    EXPECT_EQ(count("hardware_logs"), 0);
+    EXPECT_EQ(db().insert("hardware_logs", Json{{"dateTime", "x"}, {"deviceType", "s"}, {"event", "e"}, {"details", "d"}}),
+              4);
+}
+
+TEST_F(BackupTest, ClearLocalCatalogKeepsHistoryThatNamesItems) {
+    db().execute("INSERT INTO categories (name, isSynced) VALUES ('Meat', 1)");
+    const qint64 beef = addItem("Beef", {.stock = 5, .cost = 400});
+    const qint64 goat = addItem("Goat", {.stock = 5, .cost = 400});
+    db().insert("stock_batches", Json{{"itemId", beef}, {"quantity", 1.0}, {"costPrice", 1.0}, {"dateTime", "x"}});
+    db().insert("stock_adjustments",
+                Json{{"itemId", goat}, {"itemName", "Goat"}, {"quantity", 1.0}, {"reason", "Purchase"}, {"dateTime", "x"}});
+    const qint64 sale = db().insert("sales", Json{{"dateTime", "x"}, {"total", 10.0}, {"paymentMode", "Cash"}});
+    db().insert("sale_items", Json{{"saleId", sale}, {"itemId", beef}, {"itemName", "Beef"}, {"price", 10.0},
+                                   {"qty", 1.0}, {"total", 10.0}});
+
+    runTask(service().clearLocalCatalog());
+
+    EXPECT_EQ(count("items"), 0);
+    const auto categories = db().query("SELECT * FROM categories");
+    ASSERT_EQ(categories.size(), 1u);
+    EXPECT_EQ(categories[0], (Json{{"id", 1}, {"name", "General"}, {"isSynced", 1}}));
+    EXPECT_EQ(count("stock_batches") + count("stock_adjustments") + count("sales") + count("sale_items"), 4);
+    EXPECT_EQ(db().queryValue("PRAGMA foreign_keys").get<qint64>(), 1);
+    // The item counter is not reset.
+    EXPECT_GT(addItem("Lamb"), goat);
+}
+
+}  // namespace
