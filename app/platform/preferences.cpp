@@ -32,9 +32,23 @@ const Json* Preferences::find(const QString& key) const {
     return it == values_.end() ? nullptr : &*it;
 }
 
+void Preferences::replace(Json values) {
+    persist(values);
+    values_ = std::move(values);
+}
+
 void Preferences::put(const QString& key, Json value) {
-    values_[str(key)] = std::move(value);
-    persist();
+    Json next = values_;
+    next[str(key)] = std::move(value);
+    replace(std::move(next));
+}
+
+void Preferences::setValues(const Json& entries) {
+    if (!entries.is_object()) throw AppError(QStringLiteral("Preferences: the values to set are not a map"));
+    if (entries.empty()) return;
+    Json next = values_;
+    for (auto it = entries.begin(); it != entries.end(); ++it) next[it.key()] = it.value();
+    replace(std::move(next));
 }
 
 std::optional<bool> Preferences::getBool(const QString& key) const {
@@ -97,13 +111,13 @@ void Preferences::setStringList(const QString& key, const QStringList& value) {
 }
 
 void Preferences::remove(const QString& key) {
-    if (values_.erase(str(key)) > 0) persist();
+    if (!find(key)) return;
+    Json next = values_;
+    next.erase(str(key));
+    replace(std::move(next));
 }
 
-void Preferences::clear() {
-    values_ = Json::object();
-    persist();
-}
+void Preferences::clear() { replace(Json::object()); }
 
 FilePreferences::FilePreferences(QString path) : path_(std::move(path)) {
     QFile f(path_);
@@ -123,13 +137,13 @@ FilePreferences::FilePreferences(QString path) : path_(std::move(path)) {
     }
 }
 
-void FilePreferences::persist() {
+void FilePreferences::persist(const Json& values) {
     QDir().mkpath(QFileInfo(path_).absolutePath());
     QSaveFile f(path_);
     if (!f.open(QIODevice::WriteOnly)) {
         throw AppError(QStringLiteral("Cannot write preferences: ") + f.errorString());
     }
-    const std::string text = all().dump(1);
+    const std::string text = values.dump(1);
     f.write(text.data(), static_cast<qint64>(text.size()));
     if (!f.commit()) throw AppError(QStringLiteral("Cannot write preferences: ") + f.errorString());
 }

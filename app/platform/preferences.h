@@ -14,7 +14,8 @@ public:
 };
 
 // The key-value preferences store: device-local settings, held carts, cloud link state.
-// Values keep their types; an absent key reads as nullopt.
+// Values keep their types; an absent key reads as nullopt. A change reaches memory only once its
+// write succeeded: a failed write throws and leaves memory as the file has it.
 class Preferences {
 public:
     virtual ~Preferences() = default;
@@ -34,6 +35,9 @@ public:
     void setStringList(const QString& key, const QStringList& value);
     void remove(const QString& key);
     void clear();
+    // Several keys at once ({key: typed value}), in one write: all of them are kept, or on a
+    // failed write (thrown) none.
+    void setValues(const Json& entries);
 
     // Every entry with its typed value (for the one-time copy into the store database).
     const Json& all() const { return values_; }
@@ -44,18 +48,20 @@ public:
 
 protected:
     void load(Json values) { values_ = std::move(values); }
-    virtual void persist() = 0;
+    // Writes these values as the whole store; throws when it cannot.
+    virtual void persist(const Json& values) = 0;
 
 private:
     const Json* find(const QString& key) const;
     void put(const QString& key, Json value);
+    void replace(Json values);
     Json values_ = Json::object();
 };
 
 // Kept in memory only: tests and the fallback when no folder is writable.
 class MemoryPreferences : public Preferences {
 protected:
-    void persist() override {}
+    void persist(const Json&) override {}
 };
 
 // A JSON file, written whole to a temporary file and renamed over the old one.
@@ -65,7 +71,7 @@ public:
     const QString& path() const { return path_; }
 
 protected:
-    void persist() override;
+    void persist(const Json& values) override;
 
 private:
     QString path_;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <functional>
 
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
@@ -51,4 +53,39 @@ TEST(Preferences, CorruptFileStartsEmptyAndKeepsACopy) {
     EXPECT_TRUE(QFile::exists(path + ".corrupt"));
     p.setString("k", "v");
     EXPECT_EQ(FilePreferences(path).getString("k"), QString("v"));
+}
+
+// A write that fails leaves memory as the file has it, for one key and for several.
+TEST(Preferences, AFailedWriteChangesNothingInMemory) {
+    TestEnv env;
+    const QString path = env.path("prefs.json");
+    FilePreferences p(path);
+    p.setString("name", "Shop");
+    p.setInt("count", 1);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));  // a folder where the file goes
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"set", [&] { p.setString("name", "Other"); }},
+        {"new key", [&] { p.setBool("flag", true); }},
+        {"several", [&] { p.setValues(Json{{"name", "Other"}, {"count", 2}}); }},
+        {"remove", [&] { p.remove("count"); }},
+        {"clear", [&] { p.clear(); }},
+    };
+    for (const auto& step : steps) {
+        EXPECT_THROW(step.act(), AppError) << step.name;
+        EXPECT_EQ(p.getString("name"), QString("Shop")) << step.name;
+        EXPECT_EQ(p.getInt("count"), 1) << step.name;
+        EXPECT_FALSE(p.containsKey("flag")) << step.name;
+    }
+
+    ASSERT_TRUE(QDir().rmdir(path));
+    p.setValues(Json{{"name", "Other"}, {"count", 2}, {"rate", 1.0}});
+    FilePreferences reread(path);
+    EXPECT_EQ(reread.getString("name"), QString("Other"));
+    EXPECT_EQ(reread.getInt("count"), 2);
+    EXPECT_EQ(reread.getDouble("rate"), 1.0);
 }

@@ -2,6 +2,7 @@
 
 #include "providers/store/inventory_provider_internal.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QPointer>
 #include <exception>
@@ -122,9 +123,31 @@ void InventoryProvider::_onIncomingTransfers() {
 // ---- Full load ----
 
 QCoro::Task<> InventoryProvider::loadData() {
-    if (isLoading_) co_return;
-    isLoading_ = true;
+    QPointer<InventoryProvider> self(this);
+    const quint64 ticket = ++loadsAsked_;
+    if (loadRunning_) {
+        // The pass under way may have read before the caller's write: wait for the one after it.
+        while (self && loadsDone_ < ticket) co_await qCoro(this, &InventoryProvider::loadPassEnded);
+        co_return;
+    }
+    loadRunning_ = true;
     notify();
+    for (;;) {
+        const quint64 upTo = loadsAsked_;
+        co_await _loadPass();
+        if (!self) co_return;
+        loadsDone_ = upTo;
+        const bool more = loadsDone_ < loadsAsked_;
+        if (!more) {
+            loadRunning_ = false;
+            notify();
+        }
+        emit loadPassEnded();
+        if (!more) co_return;
+    }
+}
+
+QCoro::Task<> InventoryProvider::_loadPass() {
 
     // Every loader runs to its end; the first failure fails the load afterwards.
     std::optional<QString> failure;
@@ -157,9 +180,6 @@ QCoro::Task<> InventoryProvider::loadData() {
         });
     }
     if (failure) _logLoadFailure(*failure, QStringLiteral("InventoryProvider.") + failedStep);
-
-    isLoading_ = false;
-    notify();
 }
 
 void InventoryProvider::_logLoadFailure(const QString& error, const QString& where) {
@@ -216,6 +236,7 @@ void InventoryProvider::_loadAuditAndLogs() {
     totalMemberCredit_ = summary.value("totalCredit", 0.0);
     inductionChannels_ = toList(db.getInductionChannels());
     auditLogs_ = toList(db.getAuditLogs(auditStartDate_, auditEndDate_));
+    auditLogsStale_ = false;
     conversions_ = db.getConversions(conversionStartDate_, conversionEndDate_);
     incomingStockRequests_ = cloud_.internalRequests.value();
     inTransitTransfers_ = cloud_.incomingTransfers.value();
@@ -330,17 +351,33 @@ void InventoryProvider::clearResetToPos() { resetToPos_ = false; }
 
 // ---- Audit ----
 
-void InventoryProvider::logAudit(AuditAction action, const QString& details) {
+void InventoryProvider::logAudit(AuditAction action, const QString& details, bool rotateLater) {
     AuditLog entry;
     entry.dateTime = Clock::instance().now();
     entry.action = enumName(action);
     entry.details = details;
     if (currentCashier_) entry.cashierId = currentCashier_->id;
-    DatabaseService::instance().insertAuditLog(entry);
-    _reloadAuditLogs();
+    DatabaseService::instance().insertAuditLog(entry, rotateLater);
+    if (rotateLater) {
+        auditLogsStale_ = true;  // the sale path: read when next asked for
+    } else {
+        _reloadAuditLogs();
+    }
     notify();
 }
 
 void InventoryProvider::_reloadAuditLogs() {
+    auditLogsStale_ = false;
     auditLogs_ = toList(DatabaseService::instance().getAuditLogs(auditStartDate_, auditEndDate_));
+}
+
+const QList<AuditLog>& InventoryProvider::auditLogs() const {
+    if (auditLogsStale_) {
+        try {
+            const_cast<InventoryProvider*>(this)->_reloadAuditLogs();
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "InventoryProvider: audit trail not read: " + errorText(e);
+        }
+    }
+    return auditLogs_;
 }

@@ -183,12 +183,14 @@ public:
     void dispose();
 
     // ---- Loading (inventory_provider.cpp) ----
-    // The full load; a load already under way makes this return at once. Never throws.
+    // The full load. Asked for while one runs, it runs once more after that one (asks made
+    // meanwhile share that run) and returns when data read after the ask is in. Never throws.
     QCoro::Task<> loadData();
     QList<Item> lowStockItems() const;
 
     bool isInitialized() const { return isInitialized_; }
-    bool isLoading() const { return isLoading_; }
+    // A full load runs, or a screen's long step (a transfer, a filter, the catalogue wipe).
+    bool isLoading() const { return isLoading_ || loadRunning_; }
 
     const QList<Item>& items() const { return items_; }
     const QList<Category>& categories() const { return categories_; }
@@ -199,7 +201,8 @@ public:
     const QList<Expense>& expenses() const { return expenses_; }
     const QList<PaymentMethod>& paymentMethods() const { return paymentMethods_; }
     const QList<StockRequest>& stockRequests() const { return stockRequests_; }
-    const QList<AuditLog>& auditLogs() const { return auditLogs_; }
+    // Read again on first use after a sale added to the trail.
+    const QList<AuditLog>& auditLogs() const;
     const QList<Conversion>& conversions() const { return conversions_; }
     const QList<InductionChannel>& inductionChannels() const { return inductionChannels_; }
     const QList<Recipe>& recipes() const { return recipes_; }
@@ -233,7 +236,8 @@ public:
     void clearResetToPos();
 
     // ---- Audit (inventory_provider.cpp) ----
-    void logAudit(AuditAction action, const QString& details);
+    // rotateLater: see DatabaseService::insertAuditLog (the sale path).
+    void logAudit(AuditAction action, const QString& details, bool rotateLater = false);
 
     // ---- Settings (inventory_provider_settings.cpp) ----
     const StoreSettings& settings() const { return settings_; }
@@ -418,6 +422,8 @@ private:
 
 signals:
     void changed();
+    // A pass of the full load ended.
+    void loadPassEnded();
 
     // ---- Held carts (inventory_provider_carts.cpp), pre-orders and order numbers
     // (inventory_provider_preorders.cpp), the local hub link (inventory_provider_hub.cpp) ----
@@ -474,7 +480,7 @@ public:
 private:
     struct HubRequest;
     void _loadPendingCarts();
-    void _persistPendingCarts();
+    void _persistPendingCarts(const QList<PendingCart>& carts);
     bool _isNetworkedTerminal() const;
     bool _isConnectedNetworkedTerminal() const;
     QString _hubBranchId() const;
@@ -518,6 +524,7 @@ private:
     void _onInternalRequests();
     void _onIncomingTransfers();
     void _reloadAuditLogs();
+    QCoro::Task<> _loadPass();
     void _logLoadFailure(const QString& error, const QString& where);
     QList<Member> _readMembers(const QString& query, int offset);
 
@@ -546,7 +553,9 @@ private:
 
     // Sales (inventory_provider_sales.cpp)
     std::optional<Item> _findItemByExactName(const QString& name);
-    void _afterSaleUpdate();
+    // The refresh after a sale: the page rows the sale changed (its items and their built
+    // components) and the sale's member.
+    void _afterSaleUpdate(const QList<qint64>& soldIds, const std::optional<QString>& memberPhone);
 
     // Cloud steps (inventory_provider_cloud.cpp)
     void _syncAndReload();
@@ -565,7 +574,8 @@ private:
     QList<Expense> expenses_;
     QList<PaymentMethod> paymentMethods_;
     QList<StockRequest> stockRequests_;
-    QList<AuditLog> auditLogs_;
+    mutable QList<AuditLog> auditLogs_;
+    mutable bool auditLogsStale_ = false;
     QList<Conversion> conversions_;
     QList<InductionChannel> inductionChannels_;
     QList<Recipe> recipes_;
@@ -586,7 +596,10 @@ private:
     QSet<qint64> _notifiedTransferIds;
 
     std::optional<Cashier> currentCashier_;
-    bool isLoading_ = false;
+    bool isLoading_ = false;  // the screens' busy flag; full loads keep their own below
+    bool loadRunning_ = false;
+    quint64 loadsAsked_ = 0;
+    quint64 loadsDone_ = 0;
     QString searchQuery_;
     std::optional<qint64> selectedCategoryId_;
     StockSortOrder stockSortOrder_ = StockSortOrder::name;

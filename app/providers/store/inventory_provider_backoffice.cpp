@@ -197,7 +197,7 @@ QCoro::Task<> InventoryProvider::deleteBreakdownTemplate(qint64 id) {
 
 namespace {
 
-// Holds isLoading for a filter's queries; cleared on failure too, so that full loads are
+// Holds the busy flag for a filter's queries; cleared on failure too, so that the screens are
 // not blocked for good by one failed query.
 class LoadingFlag {
 public:
@@ -243,9 +243,11 @@ void InventoryProvider::setAuditFilter(std::optional<DateTime> start, std::optio
     auditEndDate_ = end;
     LoadingFlag loading(isLoading_, [this] { notify(); });
     auditLogs_ = toList(DatabaseService::instance().getAuditLogs(auditStartDate_, auditEndDate_));
+    auditLogsStale_ = false;
 }
 
 void InventoryProvider::loadMoreAuditLogs() {
+    auditLogs();  // a trail left stale by a sale is read first
     auto more = DatabaseService::instance().getAuditLogs(auditStartDate_, auditEndDate_, auditLogs_.size());
     if (more.empty()) return;
     auditLogs_.append(toList(std::move(more)));

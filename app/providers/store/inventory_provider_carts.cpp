@@ -1,4 +1,5 @@
 #include <QDebug>
+#include <algorithm>
 
 #include "providers/store/inventory_provider.h"
 #include "platform/preferences.h"
@@ -16,42 +17,45 @@ void InventoryProvider::savePendingCart(const Json& lines, const std::optional<Q
         throw AppError(QStringLiteral("Maximum 10 pending carts allowed. Please complete or clear existing ones."));
     const DateTime now = Clock::instance().now();
     PendingCart cart;
-    cart.id = QString::number(now.msecsSinceEpoch());
+    // The hold time in milliseconds, or the next number no held cart uses: two holds within
+    // one millisecond must not share an id.
+    qint64 id = now.msecsSinceEpoch();
+    const auto taken = [&](qint64 candidate) {
+        const QString text = QString::number(candidate);
+        return std::any_of(pendingCarts_.cbegin(), pendingCarts_.cend(),
+                           [&](const PendingCart& c) { return c.id == text; });
+    };
+    while (taken(id)) ++id;
+    cart.id = QString::number(id);
     if (label && !label->trimmed().isEmpty()) cart.name = label->trimmed();
     cart.createdAt = now;
     cart.items = lines.is_array() ? lines : Json::array();
     cart.memberPhone = memberPhone;
-    pendingCarts_.append(cart);
-    try {
-        _persistPendingCarts();
-    } catch (...) {
-        notify();
-        throw;
-    }
+    QList<PendingCart> next = pendingCarts_;
+    next.append(cart);
+    _persistPendingCarts(next);  // the list changes only once it is written
+    pendingCarts_ = std::move(next);
     notify();
 }
 
 void InventoryProvider::removePendingCart(const QString& id) {
-    pendingCarts_.removeIf([&](const PendingCart& c) { return c.id == id; });
-    try {
-        _persistPendingCarts();
-    } catch (...) {
-        notify();
-        throw;
-    }
+    QList<PendingCart> next = pendingCarts_;
+    next.removeIf([&](const PendingCart& c) { return c.id == id; });
+    _persistPendingCarts(next);
+    pendingCarts_ = std::move(next);
     notify();
 }
 
 void InventoryProvider::resumeCart(const PendingCart& cart) {
+    const QString id = cart.id;  // the cart may be one of the list's own entries
+    QList<PendingCart> next = pendingCarts_;
+    next.removeIf([&](const PendingCart& c) { return c.id == id; });
+    // A cart whose removal is not written would come back after a restart and be sold twice:
+    // it stays held and the failure goes to the cashier.
+    _persistPendingCarts(next);
     resumedCartItems_ = cart.items;
     resumedMemberPhone_ = cart.memberPhone;
-    const QString id = cart.id;  // the cart may be one of the list's own entries
-    pendingCarts_.removeIf([&](const PendingCart& c) { return c.id == id; });
-    try {
-        _persistPendingCarts();
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "InventoryProvider: held carts not written: " + errorText(e);
-    }
+    pendingCarts_ = std::move(next);
     notify();
 }
 
@@ -61,9 +65,9 @@ void InventoryProvider::clearResumedCart() {
     notify();
 }
 
-void InventoryProvider::_persistPendingCarts() {
+void InventoryProvider::_persistPendingCarts(const QList<PendingCart>& carts) {
     QStringList texts;
-    for (const auto& cart : pendingCarts_) texts << cart.toJson();
+    for (const auto& cart : carts) texts << cart.toJson();
     Preferences::instance().setStringList(kPendingCartsKey, texts);
 }
 
@@ -94,6 +98,6 @@ void InventoryProvider::_loadPendingCarts() {
         if (ageHours < kPendingCartHours) kept.append(cart);
     }
     pendingCarts_ = kept;
-    if (kept.size() < texts.size()) _persistPendingCarts();
+    if (kept.size() < texts.size()) _persistPendingCarts(kept);
     notify();
 }

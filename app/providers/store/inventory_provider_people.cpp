@@ -63,7 +63,7 @@ void InventoryProvider::_searchMembers() {
 }
 
 void InventoryProvider::loadMoreMembers() {
-    if (!hasMoreMembers_ || isLoading_) return;
+    if (!hasMoreMembers_ || isLoading()) return;
     _memberOffset += kPageSize;
     const QList<Member> page = _readMembers(memberSearchQuery_, _memberOffset);
     if (page.isEmpty()) {
@@ -171,7 +171,7 @@ void InventoryProvider::_searchSuppliers() {
 }
 
 void InventoryProvider::loadMoreSuppliers() {
-    if (!hasMoreSuppliers_ || isLoading_) return;
+    if (!hasMoreSuppliers_ || isLoading()) return;
     _supplierOffset += kPageSize;
     const QList<Supplier> page = DatabaseService::instance().getSuppliers(supplierSearchQuery_, _supplierOffset);
     if (page.isEmpty()) {

@@ -59,11 +59,36 @@ qint64 InventoryProvider::processSale(const Sale& sale) {
         return *it;
     };
 
+    // The lines' items: from the loaded page, the others in one read.
+    QHash<qint64, Item> byId;
+    {
+        QSet<qint64> wanted;
+        for (const auto& given : sale.items)
+            if (given.itemId && *given.itemId >= 1) wanted.insert(*given.itemId);
+        for (const auto& item : items_)
+            if (item.id && wanted.remove(*item.id)) byId.insert(*item.id, item);
+        if (!wanted.isEmpty()) {
+            QStringList marks;
+            Json ids = Json::array();
+            for (const qint64 id : std::as_const(wanted)) {
+                marks << QStringLiteral("?");
+                ids.push_back(id);
+            }
+            const auto rows = DatabaseService::instance().safeQuery(
+                QStringLiteral("items"), QStringLiteral("id IN (%1)").arg(marks.join(QLatin1Char(','))), ids);
+            for (const auto& row : rows) {
+                Item item = Item::fromMap(row);
+                byId.insert(*item.id, std::move(item));
+            }
+        }
+    }
+
     QList<SaleItem> lines;
     lines.reserve(sale.items.size());
     for (const auto& given : sale.items) {
         std::optional<Item> item;
-        if (given.itemId && *given.itemId >= 1) item = findItemById(*given.itemId);
+        if (given.itemId && *given.itemId >= 1)
+            if (auto it = byId.constFind(*given.itemId); it != byId.constEnd()) item = *it;
         if (!item) item = itemNamed(given.itemName);
         if (!item) item = placeholderItem(given);
 
@@ -123,19 +148,19 @@ qint64 InventoryProvider::processSale(const Sale& sale) {
     auto& db = DatabaseService::instance();
     const qint64 id = db.recordSale(record, pointsEarned);
 
-    afterSaleStep("selection counts", [&] {
-        QList<qint64> ids;
-        for (const auto& line : lines)
-            if (line.itemId.value_or(0) >= 1) ids.append(*line.itemId);
-        db.incrementItemSelectionCounts(ids);
-    });
+    QList<qint64> soldIds;
+    for (const auto& line : lines)
+        if (line.itemId.value_or(0) >= 1) soldIds.append(*line.itemId);
+    afterSaleStep("selection counts", [&] { db.incrementItemSelectionCounts(soldIds); });
     afterSaleStep("audit entry", [&] {
         logAudit(AuditAction::saleCreated,
-                 QStringLiteral("Sale #%1 created. Total: KSh %2").arg(id).arg(numberText(sale.total)));
+                 QStringLiteral("Sale #%1 created. Total: KSh %2").arg(id).arg(numberText(sale.total)), true);
     });
     if (settings_.autoBackup) startDetached(backupNow(), QStringLiteral("InventoryProvider: backup after a sale failed:"));
-    QMetaObject::invokeMethod(this, [self = QPointer<InventoryProvider>(this)] {
-        if (self) self->_afterSaleUpdate();
+    std::optional<QString> memberPhone;
+    if (hasMember) memberPhone = sale.memberPhone;
+    QMetaObject::invokeMethod(this, [self = QPointer<InventoryProvider>(this), soldIds, memberPhone] {
+        if (self) self->_afterSaleUpdate(soldIds, memberPhone);
     }, Qt::QueuedConnection);
     notify();
     _checkUnderstock();
@@ -148,35 +173,49 @@ qint64 InventoryProvider::processSale(const Sale& sale) {
     return id;
 }
 
-void InventoryProvider::_afterSaleUpdate() {
-    afterSaleStep("refresh", [this] {
-        // The page's rows read again in one query, kept in page order; rows gone drop out.
-        QStringList marks;
-        Json ids = Json::array();
-        for (const auto& item : items_) {
-            if (!item.id) continue;
-            marks << QStringLiteral("?");
-            ids.push_back(*item.id);
-        }
-        if (!ids.empty()) {
-            QHash<qint64, Item> byId;
-            const auto rows = DatabaseService::instance().safeQuery(
-                QStringLiteral("items"), QStringLiteral("id IN (%1)").arg(marks.join(QLatin1Char(','))), ids);
-            for (const auto& row : rows) {
-                Item item = Item::fromMap(row);
-                byId.insert(*item.id, std::move(item));
+void InventoryProvider::_afterSaleUpdate(const QList<qint64>& soldIds, const std::optional<QString>& memberPhone) {
+    afterSaleStep("refresh", [&] {
+        auto& db = DatabaseService::instance().database();
+        // The page's rows the sale changed: its items and, through automatic builds, their
+        // components (and theirs). Each is read again in place; rows gone drop out.
+        if (!soldIds.isEmpty() && !items_.isEmpty()) {
+            std::string sold;
+            for (const qint64 id : soldIds) sold += (sold.empty() ? "" : ",") + std::to_string(id);
+            std::string shown;
+            for (const auto& item : items_)
+                if (item.id) shown += (shown.empty() ? "" : ",") + std::to_string(*item.id);
+            // Both lists are numbers of this process; they differ from call to call, so the
+            // statement is not cached.
+            const std::string sql =
+                "WITH RECURSIVE touched(id) AS (SELECT id FROM items WHERE id IN (" + sold +
+                ") UNION SELECT ic.componentItemId FROM item_components ic JOIN touched t ON ic.childItemId = t.id) "
+                "SELECT * FROM items WHERE id IN (" + shown + ") AND id IN (SELECT id FROM touched)";
+            QHash<qint64, Item> fresh;
+            SqliteStatement st = db.prepare(sql);
+            while (st.step()) {
+                Item item = Item::fromMap(st.row());
+                fresh.insert(*item.id, std::move(item));
             }
-            QList<Item> fresh;
-            fresh.reserve(items_.size());
-            for (const auto& item : items_) {
+            QSet<qint64> touchedIds(soldIds.cbegin(), soldIds.cend());
+            QList<Item> page;
+            page.reserve(items_.size());
+            for (auto& item : items_) {
                 if (!item.id) continue;
-                if (auto it = byId.constFind(*item.id); it != byId.constEnd()) fresh.append(*it);
+                if (auto it = fresh.constFind(*item.id); it != fresh.constEnd()) {
+                    page.append(*it);
+                } else if (!touchedIds.contains(*item.id)) {
+                    page.append(std::move(item));  // not changed by the sale (a sold row not found is gone)
+                }
             }
-            items_ = std::move(fresh);
+            items_ = std::move(page);
         }
-        _memberOffset = 0;
-        members_ = _readMembers(memberSearchQuery_, 0);
-        hasMoreMembers_ = members_.size() == kPageSize;
+        // A sale to a member changed their points or credit: the list is read again for the
+        // current search from its first page. Other sales leave every member as it was.
+        if (memberPhone) {
+            _memberOffset = 0;
+            members_ = _readMembers(memberSearchQuery_, 0);
+            hasMoreMembers_ = members_.size() == kPageSize;
+        }
     });
     notify();
 }

@@ -219,18 +219,41 @@ void InventoryProvider::_saveConfigInt(const QString& key, qint64 value) {
 }
 
 void InventoryProvider::updateSettings(const SettingsUpdate& u) {
-    auto& prefs = Preferences::instance();
     auto& s = settings_;
+    const bool branchNamed = s.isCloudLinked && s.cloudBranchName && !s.cloudBranchName->isEmpty();
+
+    // The device's preferences go first, as one write: when it fails nothing has changed, in
+    // memory or in the store, and the caller hears of it.
+    Json prefs = Json::object();
+    if (u.voiceAnnouncementSpeed) prefs["voice_announcement_speed"] = *u.voiceAnnouncementSpeed;
+    if (u.selectedChimePath) prefs["selected_chime_path"] = str(*u.selectedChimePath);
+    if (u.storeName) prefs["store_name"] = str(branchNamed ? *s.cloudBranchName : *u.storeName);
+    if (u.pointWorth) prefs["point_worth"] = *u.pointWorth;
+    if (u.minRedeemablePoints) prefs["min_redeemable_points"] = *u.minRedeemablePoints;
+    if (u.exportPath) prefs["export_path"] = str(*u.exportPath);
+    if (u.backupPath) prefs["backup_path"] = str(*u.backupPath);
+    const std::pair<const std::optional<bool>&, std::pair<bool*, const char*>> prefFlags[] = {
+        {u.autoBackup, {&s.autoBackup, "auto_backup"}},
+        {u.isCostingEnabled, {&s.isCostingEnabled, "is_costing_enabled"}},
+        {u.notificationsEnabled, {&s.notificationsEnabled, "notifications_enabled"}},
+        {u.orderAudioAlertsEnabled, {&s.orderAudioAlertsEnabled, "order_audio_alerts_enabled"}},
+        {u.labelPrintingMode, {&s.labelPrintingMode, "label_printing_mode"}},
+    };
+    for (const auto& [given, target] : prefFlags)
+        if (given) prefs[target.second] = *given;
+    if (u.barcodeScannerType) prefs["barcode_scanner_type"] = enumIndex(*u.barcodeScannerType);
+    if (u.adInterval) prefs["ad_interval"] = *u.adInterval;
+    if (u.welcomeMessage) prefs["welcome_message"] = str(*u.welcomeMessage);
+    if (u.customerDisplayTheme) prefs["customer_display_theme"] = enumIndex(*u.customerDisplayTheme);
+    Preferences::instance().setValues(prefs);
 
     if (u.voiceAnnouncementSpeed) {
         s.voiceAnnouncementSpeed = *u.voiceAnnouncementSpeed;
         _saveConfigDouble(QStringLiteral("voice_announcement_speed"), s.voiceAnnouncementSpeed);
-        prefs.setDouble(QStringLiteral("voice_announcement_speed"), s.voiceAnnouncementSpeed);
     }
     if (u.selectedChimePath) {
         s.selectedChimePath = *u.selectedChimePath;
         DatabaseService::instance().saveSystemConfig(QStringLiteral("selected_chime_path"), *u.selectedChimePath);
-        prefs.setString(QStringLiteral("selected_chime_path"), *u.selectedChimePath);
     }
     if (u.isPreOrderSystemEnabled) {
         s.isPreOrderSystemEnabled = *u.isPreOrderSystemEnabled;
@@ -249,39 +272,23 @@ void InventoryProvider::updateSettings(const SettingsUpdate& u) {
         _saveConfigInt(QStringLiteral("pos_grid_count"), s.posGridCount);
     }
     if (u.storeName) {
-        const bool branchNamed = s.isCloudLinked && s.cloudBranchName && !s.cloudBranchName->isEmpty();
         s.storeName = branchNamed ? *s.cloudBranchName : *u.storeName;
-        prefs.setString(QStringLiteral("store_name"), s.storeName);
         CustomerDisplayService::updateShopName(s.storeName);
     }
     if (u.pointWorth) {
         s.pointWorth = *u.pointWorth;
-        prefs.setDouble(QStringLiteral("point_worth"), s.pointWorth);
     }
     if (u.minRedeemablePoints) {
         s.minRedeemablePoints = *u.minRedeemablePoints;
-        prefs.setDouble(QStringLiteral("min_redeemable_points"), s.minRedeemablePoints);
     }
     if (u.exportPath) {
         s.exportPath = *u.exportPath;
-        prefs.setString(QStringLiteral("export_path"), *u.exportPath);
     }
     if (u.backupPath) {
         s.backupPath = *u.backupPath;
-        prefs.setString(QStringLiteral("backup_path"), *u.backupPath);
     }
-    const std::pair<const std::optional<bool>&, std::pair<bool*, const char*>> prefFlags[] = {
-        {u.autoBackup, {&s.autoBackup, "auto_backup"}},
-        {u.isCostingEnabled, {&s.isCostingEnabled, "is_costing_enabled"}},
-        {u.notificationsEnabled, {&s.notificationsEnabled, "notifications_enabled"}},
-        {u.orderAudioAlertsEnabled, {&s.orderAudioAlertsEnabled, "order_audio_alerts_enabled"}},
-        {u.labelPrintingMode, {&s.labelPrintingMode, "label_printing_mode"}},
-    };
-    for (const auto& [given, target] : prefFlags) {
-        if (!given) continue;
-        *target.first = *given;
-        prefs.setBool(QLatin1String(target.second), *given);
-    }
+    for (const auto& [given, target] : prefFlags)
+        if (given) *target.first = *given;
 
     if (u.isScalesSystemEnabled) {
         s.isScalesSystemEnabled = *u.isScalesSystemEnabled;
@@ -340,21 +347,17 @@ void InventoryProvider::updateSettings(const SettingsUpdate& u) {
 
     if (u.barcodeScannerType) {
         s.barcodeScannerType = *u.barcodeScannerType;
-        prefs.setInt(QStringLiteral("barcode_scanner_type"), enumIndex(s.barcodeScannerType));
     }
     if (u.adImages) _replaceAdverts(*u.adImages);
     if (u.adInterval) {
         s.adInterval = *u.adInterval;
-        prefs.setInt(QStringLiteral("ad_interval"), s.adInterval);
         _startAdTimer();
     }
     if (u.welcomeMessage) {
         s.welcomeMessage = *u.welcomeMessage;
-        prefs.setString(QStringLiteral("welcome_message"), s.welcomeMessage);
     }
     if (u.customerDisplayTheme) {
         s.customerDisplayTheme = *u.customerDisplayTheme;
-        prefs.setInt(QStringLiteral("customer_display_theme"), enumIndex(s.customerDisplayTheme));
         CustomerDisplayService::updateTheme(enumName(s.customerDisplayTheme));
     }
     if (u.customerDisplayViewMode) {

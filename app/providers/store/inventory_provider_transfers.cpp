@@ -247,7 +247,7 @@ QCoro::Task<> InventoryProvider::fetchTransferHistory(bool refresh) {
 }
 
 QCoro::Task<> InventoryProvider::loadMoreTransfers() {
-    if (!hasMoreTransfers_ || isLoading_) co_return;
+    if (!hasMoreTransfers_ || isLoading()) co_return;
     _transferOffset += kTransferPageSize;
     co_await fetchTransferHistory(false);
 }

@@ -1,5 +1,6 @@
 #include "providers/store/money_format.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "support/number_text.h"
@@ -24,6 +25,14 @@ QString MoneyFormat::formatMoney(double amount) const {
     double a = formatAmount(amount);
     if (a == 0) a = 0.0;  // negative zero is not below zero and prints without a sign
     return toFixed(a, decimalPlaces);
+}
+
+double MoneyFormat::shown(double amount) const {
+    if (!std::isfinite(amount)) return amount;
+    const int places = std::clamp(decimalPlaces, 0, 3);
+    // Through the text the till prints, so the check and the screen round alike.
+    const double value = toFixed(amount, places).toDouble();
+    return value == 0 ? 0.0 : value;
 }
 
 QString formatQty(double quantity) {

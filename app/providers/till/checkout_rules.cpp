@@ -68,12 +68,23 @@ double splitRemaining(const QList<SalePayment>& parts, double target) {
     return target - paid;
 }
 
-bool splitCovers(const QList<SalePayment>& parts, double target) { return splitRemaining(parts, target) < 0.001; }
+namespace {
+double partsSum(const QList<SalePayment>& parts) {
+    double paid = 0;
+    for (const auto& part : parts) paid += part.amount;
+    return paid;
+}
+}  // namespace
 
-bool splitMatches(const QList<SalePayment>& parts, double confirmedTarget, double currentTarget) {
-    if (!splitCovers(parts, currentTarget)) return false;
-    if (std::abs(confirmedTarget - currentTarget) < 0.001) return true;
-    return std::abs(splitRemaining(parts, currentTarget)) < 0.001;
+bool splitCovers(const QList<SalePayment>& parts, double target, const MoneyFormat& money) {
+    return money.shown(partsSum(parts)) >= money.shown(target);
+}
+
+bool splitMatches(const QList<SalePayment>& parts, double confirmedTarget, double currentTarget,
+                  const MoneyFormat& money) {
+    if (!splitCovers(parts, currentTarget, money)) return false;
+    if (money.shown(confirmedTarget) == money.shown(currentTarget)) return true;
+    return money.shown(partsSum(parts)) == money.shown(currentTarget);
 }
 
 SettledPayment settlePayment(const PaymentChoice& choice, double balanceDue, const std::optional<Member>& member,
@@ -94,11 +105,11 @@ SettledPayment settlePayment(const PaymentChoice& choice, double balanceDue, con
     if ((creditAmount > 0 || pointsAmount > 0) && !member)
         throw AppError(QStringLiteral("Please select a member for Credit/Points payment"));
     // A limit of 0 refuses any credit at the till.
-    if (creditAmount > 0 && member->credit + creditAmount > member->creditLimit)
+    if (creditAmount > 0 && money.shown(member->credit + creditAmount) > money.shown(member->creditLimit))
         throw AppError(QStringLiteral("Credit Limit Exceeded! Limit: KSh ") + money.formatMoney(member->creditLimit));
     if (pointsAmount > 0) {
         const double worth = member->points * pointWorth;
-        if (pointsAmount > worth)
+        if (money.shown(pointsAmount) > money.shown(worth))
             throw AppError(QStringLiteral("Insufficient points. Available: KSh ") + money.formatMoney(worth));
     }
 
@@ -116,7 +127,7 @@ SettledPayment settlePayment(const PaymentChoice& choice, double balanceDue, con
         if (choice.amountReceived == 0) {
             out.cashReceived = balanceDue;
             out.exactCash = true;
-        } else if (choice.amountReceived < balanceDue) {
+        } else if (money.shown(choice.amountReceived) < money.shown(balanceDue)) {
             throw AppError(QStringLiteral("Insufficient cash amount"));
         } else {
             out.cashReceived = choice.amountReceived;

@@ -44,7 +44,7 @@ struct MemberBox {
     static MemberBox of(const Member& member, double pointWorth, const MoneyFormat& money);
 };
 
-// The change shown under "CHANGE DUE".
+// The change shown under "CHANGE DUE"; never below 0.
 double changeDue(double amountReceived, double balanceDue);
 
 // The checkout button: its text and whether it can be pressed.
@@ -81,10 +81,11 @@ struct SettledPayment {
 SettledPayment settlePayment(const PaymentChoice& choice, double balanceDue, const std::optional<Member>& member,
                              double pointWorth, const MoneyFormat& money);
 
-// A split covers its target when less than 0.001 remains.
+// A split covers its target when its parts, as the till shows them, reach the target.
 double splitRemaining(const QList<SalePayment>& parts, double target);
-bool splitCovers(const QList<SalePayment>& parts, double target);
+bool splitCovers(const QList<SalePayment>& parts, double target, const MoneyFormat& money);
 
 // The split still fits the sale: it covers the current target, and when the target moved since
 // the split was confirmed its parts add up to the new target.
-bool splitMatches(const QList<SalePayment>& parts, double confirmedTarget, double currentTarget);
+bool splitMatches(const QList<SalePayment>& parts, double confirmedTarget, double currentTarget,
+                  const MoneyFormat& money);

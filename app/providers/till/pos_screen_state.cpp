@@ -45,6 +45,7 @@ void PosScreenState::_syncCustomerDisplay() {
 }
 
 void PosScreenState::setSelectedMember(std::optional<Member> member) {
+    if (refuseWhilePaying()) return;
     selectedMember_ = std::move(member);
     emit changed();
 }
@@ -77,6 +78,17 @@ void PosScreenState::setDeviceId(std::optional<QString> id) {
 void PosScreenState::setSavingTransaction(bool on) {
     isSavingTransaction_ = on;
     emit changed();
+}
+
+void PosScreenState::setPaymentInProgress(bool on) {
+    isPaymentInProgress_ = on;
+    emit changed();
+}
+
+bool PosScreenState::refuseWhilePaying() {
+    if (!isPaymentInProgress_) return false;
+    emit toast(QStringLiteral("Payment in progress. Please wait."), true);
+    return true;
 }
 
 void PosScreenState::setCartExpanded(bool on) {

@@ -101,6 +101,12 @@ public:
     void setDeviceId(std::optional<QString> id);
     bool isSavingTransaction() const { return isSavingTransaction_; }
     void setSavingTransaction(bool on);
+    // While a checkout runs the cart and member are frozen: the sale is built from what stood
+    // when it began, so adds, removals, price changes, holds and resumes are refused (toast).
+    bool isPaymentInProgress() const { return isPaymentInProgress_; }
+    void setPaymentInProgress(bool on);
+    // True (and the refusal toasted) while a payment is in progress.
+    bool refuseWhilePaying();
     bool isCartExpanded() const { return isCartExpanded_; }
     void setCartExpanded(bool on);
     void toggleCartExpanded() { setCartExpanded(!isCartExpanded_); }
@@ -199,6 +205,7 @@ private:
     bool isCartExpanded_ = false;
     std::optional<QString> deviceId_;
     bool isSavingTransaction_ = false;
+    bool isPaymentInProgress_ = false;
     double amountReceived_ = 0;
     std::optional<QString> lastAddedItemId_;
     std::optional<DateTime> lastAddedAt_;

@@ -17,6 +17,7 @@ double unitPriceOf(const Item& item) { return item.offerPrice.value_or(item.pric
 
 bool PosScreenState::_addToCart(const Item& item, double quantity, std::optional<double> customPrice) {
     store_.recordActivity();
+    if (refuseWhilePaying()) return false;
     if (isFulfilmentMode()) {
         emit toast(QStringLiteral("Fulfillment mode: Only ordered items allowed"), true);
         return false;
@@ -84,6 +85,7 @@ void PosScreenState::_showReservedStockWarning(const Item& item, double quantity
 }
 
 void PosScreenState::_bypassReservationAndAddToCart(const Item& item, double quantity) {
+    if (refuseWhilePaying()) return;
     QList<CartLine> lines;
     lines.reserve(cart_.size() + 1);
     lines.append(CartLine::fromItem(item, quantity, unitPriceOf(item), false));

@@ -15,6 +15,7 @@ std::optional<LineRemovalDialog> PosScreenState::_voidItem(int index) const {
 }
 
 void PosScreenState::removeLine(quint64 lineKey) {
+    if (refuseWhilePaying()) return;
     const int index = indexOfLine(lineKey);
     if (index < 0) return;
     QList<CartLine> lines = cart_;
@@ -41,6 +42,7 @@ std::optional<PriceAdjustmentDialog> PosScreenState::_applyDiscount(int index) c
 }
 
 bool PosScreenState::updateLinePrice(const PriceAdjustmentDialog& dialog, const QString& text) {
+    if (refuseWhilePaying()) return true;  // the dialog closes; the line keeps its price
     const int index = indexOfLine(dialog.lineKey);
     if (index < 0) return true;  // removed meanwhile: nothing left to price
     const auto& settings = store_.settings();

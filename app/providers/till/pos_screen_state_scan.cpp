@@ -5,6 +5,7 @@
 #include "providers/store/inventory_provider.h"
 #include "providers/till/weight_barcode.h"
 #include "services/beep_service.h"
+#include "support/app_error.h"
 #include "support/async.h"
 #include "support/number_text.h"
 
@@ -24,6 +25,9 @@ QCoro::Task<> PosScreenState::_processScannedBarcode(QString code) {
         dispatchCode(code);
     } catch (const std::exception& e) {
         qWarning().noquote() << "Scan dispatch failed:" << e.what();
+        emit toast(errorText(e), true);
+    } catch (...) {
+        emit toast(QStringLiteral("Unknown error"), true);
     }
     co_return;
 }
@@ -42,6 +46,7 @@ void PosScreenState::attachOrderMember(const PreOrder& order) {
 }
 
 void PosScreenState::dispatchCode(const QString& code) {
+    if (refuseWhilePaying()) return;
     if (code.startsWith(QLatin1String("ORD-"))) {
         if (const auto order = store_.findPreOrderByBarcode(code)) {
             if (order->status == QLatin1String("Completed")) {

@@ -10,6 +10,12 @@ double SplitPaymentDraft::remaining() const {
     return target_ - paid;
 }
 
+bool SplitPaymentDraft::canConfirm() const {
+    double paid = 0;
+    for (const auto& part : parts_) paid += part.amount;
+    return money_.shown(paid) >= money_.shown(target_);
+}
+
 bool SplitPaymentDraft::addPart(const QString& method, const QString& amountText) {
     bool ok = false;
     const double amount = parseNumber(amountText.trimmed(), &ok);

@@ -4,21 +4,24 @@
 
 #include "models/payment_method.h"
 #include "models/sale.h"
+#include "providers/store/money_format.h"
 
 // The working list of the split dialog: a copy of the confirmed parts, changed freely until the
 // cashier confirms it. target is what the parts must cover.
 class SplitPaymentDraft {
 public:
-    SplitPaymentDraft(double target, QList<SalePayment> parts) : target_(target), parts_(std::move(parts)) {}
+    // money: how the till shows amounts; the parts are checked against the target as shown.
+    SplitPaymentDraft(double target, QList<SalePayment> parts, MoneyFormat money = MoneyFormat{3})
+        : target_(target), parts_(std::move(parts)), money_(money) {}
 
     double target() const { return target_; }
     const QList<SalePayment>& parts() const { return parts_; }
     // Not rounded; below 0 when the parts pay more than the target.
     double remaining() const;
-    // "Confirm Split" is enabled while less than 0.001 remains.
-    bool canConfirm() const { return remaining() < 0.001; }
+    // "Confirm Split" is enabled once the parts, as shown, reach the target.
+    bool canConfirm() const;
     // "Add Payment Method" is offered while something remains.
-    bool canAddPart() const { return remaining() > 0; }
+    bool canAddPart() const { return !canConfirm(); }
 
     // The add-part dialog's "Add": appends (method, amount) when the amount is a number above 0;
     // otherwise nothing happens and false comes back.
@@ -35,4 +38,5 @@ public:
 private:
     double target_;
     QList<SalePayment> parts_;
+    MoneyFormat money_;
 };

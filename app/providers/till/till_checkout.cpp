@@ -109,7 +109,9 @@ void TillCheckout::amountReceivedEdited(const QString& text) {
 
 // ---- The split ----
 
-SplitPaymentDraft TillCheckout::openSplitDialog() const { return SplitPaymentDraft(splitTarget(), state_.splitPayments()); }
+SplitPaymentDraft TillCheckout::openSplitDialog() const {
+    return SplitPaymentDraft(splitTarget(), state_.splitPayments(), moneyOf(store_));
+}
 
 bool TillCheckout::confirmSplit(const SplitPaymentDraft& draft) {
     if (!draft.canConfirm()) return false;
@@ -133,6 +135,7 @@ QCoro::Task<> TillCheckout::checkout(bool isPrinting) {
     if (!canCheckout(isPrinting)) co_return;
     QPointer<TillCheckout> self(this);
     running_ = true;
+    _syncPaymentFreeze();
     state_.setSavingTransaction(true);
     QString failure;
     try {
@@ -149,8 +152,11 @@ QCoro::Task<> TillCheckout::checkout(bool isPrinting) {
         view_.showToast(message, true);
     }
     running_ = false;
+    _syncPaymentFreeze();
     _endSequence();
 }
+
+void TillCheckout::_syncPaymentFreeze() { state_.setPaymentInProgress(running_ || recording_); }
 
 void TillCheckout::_endSequence() {
     if (!recording_ && view_.isShown()) state_.setSavingTransaction(false);
@@ -165,18 +171,25 @@ QCoro::Task<> TillCheckout::_runCheckout() {
         co_return;
     }
 
+    // The sale is built from the cart and member as they stand now: both are frozen while the
+    // payment runs, and this copy is what gets recorded.
     const CheckoutFigures f = figures();
+    const QList<CartLine> lines = state_.cart();
+    const std::optional<Member> member = state_.selectedMember();
+    const QString method = state_.selectedPaymentMethod();
+    const bool isSplit = state_.isSplitPayment();
+    const std::optional<QString> deviceId = state_.deviceId();
+    if (lines.isEmpty()) co_return;  // a sale with no lines is never recorded
     SettledPayment settled;
     try {
-        if (state_.isSplitPayment() && !splitMatches(state_.splitPayments(), splitConfirmedTarget_, f.balanceDue))
+        if (isSplit && !splitMatches(state_.splitPayments(), splitConfirmedTarget_, f.balanceDue, moneyOf(store_)))
             throw AppError(QStringLiteral("Split payment no longer matches the total. Please review the split."));
         PaymentChoice choice;
-        choice.method = state_.selectedPaymentMethod();
-        choice.isSplit = state_.isSplitPayment();
+        choice.method = method;
+        choice.isSplit = isSplit;
         choice.parts = state_.splitPayments();
         choice.amountReceived = state_.amountReceived();
-        settled = settlePayment(choice, f.balanceDue, state_.selectedMember(), store_.settings().pointWorth,
-                                moneyOf(store_));
+        settled = settlePayment(choice, f.balanceDue, member, store_.settings().pointWorth, moneyOf(store_));
     } catch (const AppError& e) {
         view_.showToast(e.message(), true);
         co_return;
@@ -191,15 +204,15 @@ QCoro::Task<> TillCheckout::_runCheckout() {
     if (!self || !collected) co_return;
 
     SaleInputs in;
-    for (const auto& line : state_.cart()) in.lines.append(line.toMap());
+    for (const auto& line : lines) in.lines.append(line.toMap());
     in.total = f.cartTotal;
-    in.paymentMode = (f.fulfilling || state_.isSplitPayment()) ? split : state_.selectedPaymentMethod();
+    in.paymentMode = (f.fulfilling || isSplit) ? split : method;
     in.payments = collected->parts;
-    if (const auto& member = state_.selectedMember()) in.memberPhone = member->phone;
+    if (member) in.memberPhone = member->phone;
     in.mpesaReceipt = collected->mpesaReceipt;
     in.paymentPhone = collected->paymentPhone;
     in.cashReceived = settled.cashReceived;
-    in.deviceId = state_.deviceId();
+    in.deviceId = deviceId;
     const Sale sale = buildSale(in);
 
     auto finish = awaitWithin(_finalizeSale(sale), timing_.recordLimit);
@@ -265,6 +278,7 @@ QCoro::Task<std::optional<StkResult>> TillCheckout::_processStkPayment(double am
 QCoro::Task<> TillCheckout::_finalizeSale(Sale sale) {
     QPointer<TillCheckout> self(this);
     recording_ = true;
+    _syncPaymentFreeze();
     state_.setSavingTransaction(true);
     QString failure;
     try {
@@ -286,6 +300,7 @@ QCoro::Task<> TillCheckout::_finalizeSale(Sale sale) {
     }
     if (!self) co_return;
     recording_ = false;
+    _syncPaymentFreeze();
     if (!failure.isNull()) {
         // A checkout still waiting reports it; one that gave up waiting has ended already.
         if (running_) throw AppError(failure);

@@ -112,6 +112,7 @@ private:
     QCoro::Task<> _finalizeSale(Sale sale);
     void _showPrintPreview(const Sale& recorded);
     void _endSequence();
+    void _syncPaymentFreeze();
 
     PosScreenState& state_;
     InventoryProvider& store_;

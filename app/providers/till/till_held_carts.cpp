@@ -10,7 +10,7 @@ TillHeldCarts::TillHeldCarts(PosScreenState& till) : till_(till) {}
 bool TillHeldCarts::canHold() const { return !till_.cart().isEmpty(); }
 
 void TillHeldCarts::_holdCart(const QString& typedName) {
-    if (!canHold()) return;
+    if (!canHold() || till_.refuseWhilePaying()) return;
     Json lines = Json::array();
     for (const auto& line : till_.cart()) lines.push_back(line.toMap());
     std::optional<QString> phone;
@@ -31,7 +31,8 @@ void TillHeldCarts::_holdCart(const QString& typedName) {
 
 void TillHeldCarts::_checkResumedCart() {
     auto& store = till_.store();
-    if (!store.resumedCartItems()) return;
+    // A cart resumed during a payment waits until the sale is done.
+    if (!store.resumedCartItems() || till_.isPaymentInProgress()) return;
     QList<CartLine> lines;
     for (const auto& line : *store.resumedCartItems()) lines.append(CartLine::fromMap(line));
     till_.setCart(std::move(lines));
@@ -42,7 +43,13 @@ void TillHeldCarts::_checkResumedCart() {
 }
 
 void TillHeldCarts::resume(const PendingCart& cart) {
-    till_.store().resumeCart(cart);
+    if (till_.refuseWhilePaying()) return;
+    try {
+        till_.store().resumeCart(cart);
+    } catch (const std::exception& e) {
+        emit till_.toast(errorText(e), true);  // the cart stays held
+        return;
+    }
     _checkResumedCart();
 }
 

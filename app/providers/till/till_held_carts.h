@@ -19,7 +19,7 @@ public:
     void _holdCart(const QString& typedName);
     // Takes the lines waiting in the store state into the cart, replacing what stood there.
     void _checkResumedCart();
-    // The dialog's resume action for the chosen cart.
+    // The dialog's resume action for the chosen cart; a failed write keeps it held (toast).
     void resume(const PendingCart& cart);
 
     // A card of the dialog: the name, or "Cart " and the hold time.

@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <system_error>
 
 #include "services/database/database_service.h"
@@ -80,14 +81,30 @@ QCoro::Task<> DatabaseService::restoreDatabase(QString path) {
     _putRestoredCopyInPlace(store, copy);
 }
 
+std::mutex& storeFileMutex();  // database_service.cpp
+
 void DatabaseService::_putRestoredCopyInPlace(const QString& store, const QString& copy) {
-    // From here the live store is closed; every way out leaves a store open again.
+    // No checkpoint of the housekeeping may hold the files while they are swapped.
+    std::lock_guard lock(storeFileMutex());
+    // The old store's last commits may sit in its "-wal" file, which goes below; they must be in
+    // the main file first, since that file is what comes back if the restored one does not open.
+    // When they cannot be moved there, nothing is touched.
     if (openConnection_ && openConnection_->isOpen()) {
+        QString reason;
         try {
-            openConnection_->exec("PRAGMA wal_checkpoint(TRUNCATE)");
-        } catch (const std::exception&) {
+            const auto row = openConnection_->queryOne("PRAGMA wal_checkpoint(TRUNCATE)");
+            if (row && !row->empty() && row->begin()->is_number_integer() && row->begin()->get<qint64>() != 0)
+                reason = QStringLiteral("the store is in use");
+        } catch (const std::exception& e) {
+            reason = errorText(e);
+        }
+        if (!reason.isNull()) {
+            removeQuietly(copy);
+            throw AppError(QStringLiteral("Restore stopped: the current data could not be saved first (") + reason +
+                           QStringLiteral("). Nothing was changed."));
         }
     }
+    // From here the live store is closed; every way out leaves a store open again.
     openConnection_.reset();
     removeQuietly(store + QStringLiteral("-wal"));
     removeQuietly(store + QStringLiteral("-shm"));

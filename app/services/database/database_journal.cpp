@@ -1,6 +1,8 @@
 // The two journals in the store: the audit trail (uploaded like other tables) and the
 // hardware log (written only). Both trim themselves on a sample of inserts, chosen by the
 // clock's millisecond, so the cost of the deletions is spread.
+#include <QCoreApplication>
+
 #include "models/audit_log.h"
 #include "models/hardware_log.h"
 #include "services/database/database_service.h"
@@ -21,8 +23,15 @@ void trim(SqliteDb& db, const char* table, qint64 maxAgeSecs, qint64 maxRows) {
 
 }  // namespace
 
-qint64 DatabaseService::insertAuditLog(const AuditLog& entry) {
-    if (Clock::instance().now().millisecond() % kAuditRotationEveryMs == 0) rotateAuditLogs();
+qint64 DatabaseService::insertAuditLog(const AuditLog& entry, bool rotateLater) {
+    if (Clock::instance().now().millisecond() % kAuditRotationEveryMs == 0) {
+        if (rotateLater && QCoreApplication::instance()) {
+            rotationDue_ = true;
+            _scheduleHousekeeping();
+        } else {
+            rotateAuditLogs();
+        }
+    }
 
     SqliteDb& db = database();
     Json row = entry.toMap();

@@ -1,9 +1,15 @@
 #include "services/database/database_service.h"
 
+#include <sqlite3.h>
+
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
+#include <QTimer>
 #include <filesystem>
+#include <mutex>
 
 #include "platform/app_paths.h"
 #include "services/logger_service.h"
@@ -52,7 +58,18 @@ bool makeFolder(const QString& dir, QString* error) {
     return false;
 }
 
+// The log size (pages) past which a checkpoint is due: SQLite's own automatic threshold.
+constexpr int kCheckpointPages = 1000;
+// How long after it falls due the housekeeping runs: a sale in progress finishes first.
+constexpr int kHousekeepingDelayMs = 1000;
+
 }  // namespace
+
+// Held by a checkpoint on its own connection and by the file swap of a restore.
+std::mutex& storeFileMutex() {
+    static std::mutex m;
+    return m;
+}
 
 DatabaseService& DatabaseService::instance() {
     auto& s = current();
@@ -62,7 +79,11 @@ DatabaseService& DatabaseService::instance() {
 
 void DatabaseService::resetForTests() {
     // The object stays, so references held elsewhere remain valid; its state starts afresh.
-    if (auto& s = current()) *s = DatabaseService();
+    if (auto& s = current()) {
+        const quint64 round = s->housekeepingRound_ + 1;
+        *s = DatabaseService();
+        s->housekeepingRound_ = round;
+    }
 }
 
 // ---- Connection ----
@@ -152,7 +173,65 @@ std::unique_ptr<SqliteDb> DatabaseService::_initDatabase() {
     }
     migratePreferencesToDatabase(*db);
     itemSearchReady_ = ensureItemSearch(*db);
+    // Replaces the automatic checkpoint, which would run inside whichever commit crosses the
+    // threshold (a sale's, with its fsync): the checkpoint runs off this thread instead.
+    sqlite3_wal_hook(db->handle(), &DatabaseService::_onWalCommit, this);
     return db;
+}
+
+// ---- Housekeeping ----
+
+int DatabaseService::_onWalCommit(void* self, sqlite3*, const char*, int pages) {
+    if (pages >= kCheckpointPages) {
+        auto* service = static_cast<DatabaseService*>(self);
+        service->checkpointDue_ = true;
+        service->_scheduleHousekeeping();
+    }
+    return SQLITE_OK;
+}
+
+void DatabaseService::_scheduleHousekeeping() {
+    if (housekeepingPending_) return;
+    auto* app = QCoreApplication::instance();
+    if (!app) {
+        // No event loop to come back to: the checkpoint starts now (it needs nothing of this
+        // thread), a rotation runs with the next audit entry.
+        if (checkpointDue_) _runHousekeeping();
+        return;
+    }
+    housekeepingPending_ = true;
+    const quint64 round = housekeepingRound_;
+    QTimer::singleShot(kHousekeepingDelayMs, app, [this, round] {
+        if (round != housekeepingRound_) return;  // the store was reset meanwhile
+        housekeepingPending_ = false;
+        _runHousekeeping();
+    });
+}
+
+void DatabaseService::_runHousekeeping() {
+    if (rotationDue_ && QCoreApplication::instance()) {
+        rotationDue_ = false;
+        try {
+            rotateAuditLogs();
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "Audit trail rotation failed:" << errorText(e);
+        }
+    }
+    if (checkpointDue_ && isOpen()) {
+        checkpointDue_ = false;
+        const QString path = openConnection_->path();
+        // Passive: it copies what no reader needs and never waits for the store's connection.
+        QThreadPool::globalInstance()->start([path] {
+            std::lock_guard lock(storeFileMutex());
+            if (!QFileInfo::exists(path)) return;
+            try {
+                SqliteDb db(path, SqliteDb::OpenMode::ReadWrite);
+                db.exec("PRAGMA wal_checkpoint(PASSIVE)");
+            } catch (const std::exception& e) {
+                qWarning().noquote() << "Checkpoint failed:" << e.what();
+            }
+        });
+    }
 }
 
 void DatabaseService::_logError(const QString& tag, const QString& error, const QString& stackTrace) {

@@ -309,7 +309,9 @@ public:
     static constexpr qint64 kAuditPageSize = 50;
     // Trims the trail first when the clock's millisecond is a multiple of 50. A cashier that
     // does not exist is dropped from the entry rather than losing it.
-    qint64 insertAuditLog(const AuditLog& entry);
+    // rotateLater: a rotation falling due now runs with the idle housekeeping instead (the
+    // sale path never pays for it).
+    qint64 insertAuditLog(const AuditLog& entry, bool rotateLater = false);
     void rotateAuditLogs();
     // Newest first, 50 at a time, with the cashier's name.
     std::vector<AuditLog> getAuditLogs(const std::optional<DateTime>& start = std::nullopt,
@@ -357,8 +359,19 @@ private:
     // The terminal's device identity ("app_instance_id" in "system_config"), if any.
     std::optional<QString> deviceIdentity(SqliteDb& db);
 
+    // Housekeeping (database_service.cpp): the store's connection checkpoints nothing itself;
+    // once its log has grown, a passive checkpoint runs on a connection of its own on a pool
+    // thread a moment later, and audit rotations put off by the sale path run then too.
+    static int _onWalCommit(void* self, sqlite3* db, const char* name, int pages);
+    void _scheduleHousekeeping();
+    void _runHousekeeping();
+
     std::unique_ptr<SqliteDb> openConnection_;
     bool itemSearchReady_ = false;  // set by each opening
+    bool housekeepingPending_ = false;
+    bool checkpointDue_ = false;
+    bool rotationDue_ = false;
+    quint64 housekeepingRound_ = 0;  // a reset store drops the housekeeping of the one before
 };
 
 template <typename F>

@@ -1,4 +1,8 @@
+#include <QDir>
 #include <QFile>
+#include <QSet>
+
+#include "platform/app_paths.h"
 
 #include "providers/store/provider_fixture.h"
 #include "support/app_error.h"
@@ -127,17 +131,53 @@ TEST_F(HeldCartsTest, ResumingMovesTheLinesOutUntilCleared) {
     EXPECT_FALSE(p.resumedMemberPhone());
 }
 
-TEST_F(HeldCartsTest, CartsHeldInOneMillisecondShareAnIdAndGoTogether) {
+TEST_F(HeldCartsTest, CartsHeldInOneMillisecondGetIdsOfTheirOwn) {
     auto& p = start();
     p.savePendingCart(tillLines(), std::nullopt, QStringLiteral("a"));
     p.savePendingCart(tillLines(), std::nullopt, QStringLiteral("b"));
     env.clock().advanceMSecs(1);
-    p.savePendingCart(tillLines(), std::nullopt, QStringLiteral("c"));
+    p.savePendingCart(tillLines(), std::nullopt, QStringLiteral("c"));  // its millisecond is b's id
+    QSet<QString> ids;
+    for (const auto& cart : p.pendingCarts()) ids.insert(cart.id);
+    EXPECT_EQ(ids.size(), 3);
     p.removePendingCart(p.pendingCarts().first().id);
-    ASSERT_EQ(p.pendingCarts().size(), 1);
-    EXPECT_EQ(p.pendingCarts()[0].name, "c");
+    ASSERT_EQ(p.pendingCarts().size(), 2);
+    EXPECT_EQ(p.pendingCarts()[0].name, "b");
+    EXPECT_EQ(p.pendingCarts()[1].name, "c");
     p.removePendingCart(QStringLiteral("unknown"));
-    EXPECT_EQ(storedTexts().size(), 1);
+    EXPECT_EQ(storedTexts().size(), 2);
+}
+
+// The list in memory changes only once its write succeeded, so a restart never brings back a
+// cart the till has taken, nor loses one it shows.
+TEST_F(HeldCartsTest, AFailedWriteChangesNothingAndIsReported) {
+    auto& p = start();
+    p.savePendingCart(tillLines(), QStringLiteral("0711"), QStringLiteral("kept"));
+    const PendingCart kept = p.pendingCarts().first();
+    const QString file = AppPaths::preferencesFile();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));  // a folder where the file goes: every write fails
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"hold", [&] { p.savePendingCart(tillLines(), std::nullopt, QStringLiteral("new")); }},
+        {"resume", [&] { p.resumeCart(kept); }},
+        {"remove", [&] { p.removePendingCart(kept.id); }},
+    };
+    for (const auto& step : steps) {
+        EXPECT_THROW(step.act(), AppError) << step.name;
+        ASSERT_EQ(p.pendingCarts().size(), 1) << step.name;
+        EXPECT_EQ(p.pendingCarts()[0].id, kept.id) << step.name;
+        EXPECT_FALSE(p.resumedCartItems()) << step.name;
+    }
+
+    ASSERT_TRUE(QDir().rmdir(file));
+    p.resumeCart(kept);
+    EXPECT_TRUE(p.pendingCarts().isEmpty());
+    EXPECT_EQ(p.resumedCartItems(), tillLines());
+    EXPECT_TRUE(storedTexts().isEmpty());
 }
 
 }  // namespace

@@ -224,9 +224,9 @@ TEST_F(StorageTest, WipeShowsTheDownloadedCatalogue) {
     bool loadingDuringSync = false;
     downloads->duringSync = [&] {
         loadingDuringSync = p.isLoading();
-        runTask(p.loadData());  // refused while the wipe runs
-        p.loadMoreMembers();    // refused as well
-        EXPECT_EQ(p.items().size(), 1);
+        runTask(p.loadData());  // runs: the wipe holds only the screens' busy flag
+        p.loadMoreMembers();    // refused while the wipe runs
+        EXPECT_TRUE(p.items().isEmpty());  // the emptied catalogue
         EXPECT_EQ(p.members().size(), 50);
         EXPECT_EQ(value("SELECT COUNT(*) FROM items"), 0);
         addItem("Downloaded");

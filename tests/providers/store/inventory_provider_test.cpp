@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "platform/app_paths.h"
+#include "platform/preferences.h"
 #include "providers/store/provider_fixture.h"
 
 namespace {
@@ -68,24 +69,29 @@ TEST_F(ProviderTest, OnlyAPaymentMethodNamedExactlyCreditBecomesMemberAtEveryLoa
     EXPECT_EQ(p.paymentMethods().first().name, "Member");
 }
 
-TEST_F(ProviderTest, ALoadRequestedWhileOneRunsIsDroppedWithoutANotice) {
+TEST_F(ProviderTest, LoadsAskedForWhileOneRunsShareOneMoreRunAfterIt) {
     auto& p = start();
-    int seenDuringLoad = -1;
-    bool nestedReturned = false;
+    int passes = 0;
+    QObject::connect(&p, &InventoryProvider::loadPassEnded, [&] { ++passes; });
+    std::vector<QCoro::Task<>> asked;
+    int seen = 0;
     auto c = QObject::connect(&p, &InventoryProvider::changed, [&] {
-        if (!p.isLoading() || nestedReturned) return;
-        const int before = notifications;
-        auto nested = p.loadData();  // starts and ends at once
-        nestedReturned = true;
-        seenDuringLoad = notifications - before;
+        // Asked for once the pass has begun reading (after the load's own start notice).
+        if (!p.isLoading() || !asked.empty() || ++seen < 2) return;
+        asked.push_back(p.loadData());
+        asked.push_back(p.loadData());
     });
     const int before = notifications;
     reload();
     QObject::disconnect(c);
-    EXPECT_TRUE(nestedReturned);
-    EXPECT_EQ(seenDuringLoad, 0);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(waitFor([&] { return asked[0].isReady() && asked[1].isReady(); }));
+    EXPECT_EQ(passes, 2);  // the outer pass and one shared by both asks
     EXPECT_FALSE(p.isLoading());
-    EXPECT_GE(notifications - before, 2);  // the outer load's start and end
+    EXPECT_GE(notifications - before, 2);  // the start and the end
+
+    reload();
+    EXPECT_EQ(passes, 3);  // nothing left over
 }
 
 TEST_F(ProviderTest, AnEnumerationIndexOutOfRangeFailsTheLoadOnceAndStopsTheSettingsThere) {
@@ -391,6 +397,56 @@ TEST_F(ProviderTest, SettingsAreSavedInTheirStoredFormsAndReadBack) {
     EXPECT_EQ(s.roundingInterval, 0.05);
     EXPECT_EQ(s.storeName, "Corner Shop");
     EXPECT_EQ(again.formatMoney(12.31), "12.35");
+}
+
+// Preferences that take writes until told to fail, counting them.
+struct FlakyPreferences : MemoryPreferences {
+    bool failing = false;
+    int writes = 0;
+
+protected:
+    void persist(const Json&) override {
+        if (failing) throw AppError(QStringLiteral("Cannot write preferences: disk full"));
+        ++writes;
+    }
+};
+
+TEST_F(ProviderTest, SettingsAreWrittenAsOneWriteOrNotAtAll) {
+    auto prefs = std::make_shared<FlakyPreferences>();
+    Preferences::setInstance(prefs);
+    auto& p = start();
+    const auto before = p.settings();
+    const auto storedPlaces = config("decimal_places");
+    const SettingsUpdate update{.autoBackup = true,
+                                .decimalPlaces = 2,
+                                .pointWorth = 3.0,
+                                .storeName = "Corner Shop",
+                                .welcomeMessage = "Karibu"};
+    prefs->failing = true;
+    try {
+        p.updateSettings(update);
+        ADD_FAILURE() << "a failed write was not reported";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), "Cannot write preferences: disk full");
+    }
+    EXPECT_EQ(p.settings().storeName, before.storeName);
+    EXPECT_EQ(p.settings().pointWorth, before.pointWorth);
+    EXPECT_EQ(p.settings().autoBackup, before.autoBackup);
+    EXPECT_EQ(p.settings().decimalPlaces, before.decimalPlaces);  // stored in the database: not written either
+    EXPECT_EQ(config("decimal_places"), storedPlaces);
+    EXPECT_FALSE(prefs->containsKey("store_name"));
+    EXPECT_FALSE(prefs->containsKey("point_worth"));
+
+    prefs->failing = false;
+    const int writes = prefs->writes;
+    p.updateSettings(update);
+    EXPECT_EQ(prefs->writes - writes, 1);
+    EXPECT_EQ(prefs->getString("store_name"), "Corner Shop");
+    EXPECT_EQ(prefs->getDouble("point_worth"), 3.0);
+    EXPECT_EQ(prefs->getBool("auto_backup"), true);
+    EXPECT_EQ(prefs->getString("welcome_message"), "Karibu");
+    EXPECT_EQ(p.settings().decimalPlaces, 2);
+    EXPECT_EQ(config("decimal_places"), "2");
 }
 
 TEST_F(ProviderTest, ALinkedTerminalShowsAndStoresItsBranchName) {

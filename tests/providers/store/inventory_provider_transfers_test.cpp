@@ -173,6 +173,24 @@ TEST_F(TransferTest, WhileTheCloudAnswersLoadsAndFurtherPagesWait) {
     EXPECT_FALSE(p.isLoading());
 }
 
+// A transfer waiting for the cloud holds the screens' busy flag only: a write then and the
+// reload after it show the new data, and a search runs on it.
+TEST_F(TransferTest, AWriteDuringATransferIsShownByTheReloadAfterIt) {
+    auto& p = startTransfers("unified", true);
+    remote->holdTransfers = true;
+    auto transfer = p.initiateTransfer(Json::array(), 3);
+    ASSERT_TRUE(p.isLoading());
+    const qint64 cheese = addItem("Cheese", 4);
+    runTask(p.loadData());
+    EXPECT_TRUE(p.isLoading());  // the transfer still waits
+    narrowPage(p, "Cheese");
+    ASSERT_EQ(p.items().size(), 1);
+    EXPECT_EQ(p.items()[0].id, cheese);
+    remote->holdTransfers = false;
+    runTask(std::move(transfer));
+    EXPECT_FALSE(p.isLoading());
+}
+
 TEST_F(TransferTest, TransferHistoryPagesAndRange) {
     auto& p = startTransfers("unified", true);
     remote->historyReply = TransferCloud::page(50);

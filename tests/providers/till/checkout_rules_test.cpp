@@ -188,9 +188,62 @@ TEST(SplitDraftTest, RemainingConfirmAndAdd) {
 
 TEST(SplitDraftTest, ASplitMatchesOnlyTheTotalItWasMadeFor) {
     const QList<SalePayment> parts{part("Cash", 400), part("Card", 600)};
-    EXPECT_TRUE(splitMatches(parts, 1000, 1000));
-    EXPECT_FALSE(splitMatches(parts, 1000, 1100));  // a line added
-    EXPECT_FALSE(splitMatches(parts, 1000, 900));   // a line removed
-    EXPECT_TRUE(splitMatches({part("Cash", 1200)}, 1000, 1000));  // cash overpaid: change
-    EXPECT_TRUE(splitMatches(parts, 900, 1000));  // the cart now totals exactly what the parts pay
+    EXPECT_TRUE(splitMatches(parts, 1000, 1000, kMoney));
+    EXPECT_FALSE(splitMatches(parts, 1000, 1100, kMoney));  // a line added
+    EXPECT_FALSE(splitMatches(parts, 1000, 900, kMoney));   // a line removed
+    EXPECT_TRUE(splitMatches({part("Cash", 1200)}, 1000, 1000, kMoney));  // cash overpaid: change
+    EXPECT_TRUE(splitMatches(parts, 900, 1000, kMoney));  // the cart now totals exactly what the parts pay
+}
+
+// Sums of doubles land beside the amount the till shows (0.1 + 0.2 + 0.1 is 0.30000000000000004);
+// every money check compares amounts as shown, at the store's decimals and never finer than 0.001.
+TEST(PaymentChecksTest, FractionalAmountsAreCheckedAsTheTillShowsThem) {
+    const MoneyFormat none0{0, RoundingRule::none, 0.01};
+    const MoneyFormat two{2, RoundingRule::none, 0.01};
+    const MoneyFormat five{5, RoundingRule::none, 0.01};
+    const double threeTenths = 0.1 + 0.1 + 0.1;  // three lines of 0.1
+    const double weighed = 450 * 0.123;          // 55.35, shown as 55 with no decimals
+    struct Case {
+        const char* name;
+        MoneyFormat money;
+        PaymentChoice choice;
+        double due;
+        std::optional<Member> member;
+        QString error;
+    } cases[] = {
+        {"three lines of 0.1 paid with 0.3", none0, {"Cash", false, {}, 0.3}, threeTenths, std::nullopt, {}},
+        {"2 decimals: 0.3 pays three lines of 0.1", two, {"Cash", false, {}, 0.3}, threeTenths, std::nullopt, {}},
+        {"2 decimals: 0.29 is short", two, {"Cash", false, {}, 0.29}, threeTenths, std::nullopt,
+         "Insufficient cash amount"},
+        {"weighed line shown as 55 paid with 55", none0, {"Cash", false, {}, 55}, weighed, std::nullopt, {}},
+        {"2 decimals: weighed line needs 55.35", two, {"Cash", false, {}, 55}, weighed, std::nullopt,
+         "Insufficient cash amount"},
+        {"more than 3 decimals still checks at 0.001", five, {"Cash", false, {}, 0.3}, threeTenths, std::nullopt, {}},
+        {"more than 3 decimals: 0.001 short is short", five, {"Cash", false, {}, 0.299}, 0.3, std::nullopt,
+         "Insufficient cash amount"},
+        {"credit of 0.1 + 0.2 plus 0.3 within 0.6", none0, {"Member", false, {}, 0}, 0.3, member(0, 0.1 + 0.2, 0.6),
+         {}},
+        {"2 decimals: credit 0.01 past the limit", two, {"Member", false, {}, 0}, 0.31, member(0, 0.1 + 0.2, 0.6),
+         "Credit Limit Exceeded! Limit: KSh 0.60"},
+        {"points worth exactly three lines of 0.1", two, {"Points", false, {}, 0}, threeTenths, member(0.3, 0, 0), {}},
+        {"split of 0.1 and 0.2 covers 0.3", two, {"Cash", true, {part("Cash", 0.1), part("Points", 0.2)}, 0}, 0.3,
+         member(0.1 + 0.1, 0, 0), {}},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        try {
+            settlePayment(c.choice, c.due, c.member, 1.0, c.money);
+        } catch (const AppError& e) {
+            error = e.message();
+        }
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+
+    EXPECT_EQ(changeDue(0.3, threeTenths), 0);  // never negative
+    EXPECT_TRUE(splitCovers({part("Cash", 0.1), part("Card", 0.2)}, threeTenths, two));
+    EXPECT_TRUE(splitMatches({part("Cash", 0.1), part("Card", 0.2)}, 0.3, threeTenths, two));
+    EXPECT_FALSE(splitCovers({part("Cash", 0.1), part("Card", 0.19)}, threeTenths, two));
+    EXPECT_TRUE(SplitPaymentDraft(weighed, {part("Cash", 55)}, none0).canConfirm());
+    EXPECT_FALSE(SplitPaymentDraft(weighed, {part("Cash", 55)}, two).canConfirm());
+    EXPECT_TRUE(SplitPaymentDraft(threeTenths, {part("Cash", 0.1), part("Card", 0.2)}, two).canConfirm());
 }

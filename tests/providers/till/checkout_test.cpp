@@ -1,5 +1,6 @@
 #include "providers/till/checkout_fixture.h"
 
+#include "providers/till/till_held_carts.h"
 #include "support/number_text.h"
 
 // ---- Cash, credit, points and split ----
@@ -582,4 +583,94 @@ TEST_F(StoreOrderCheckoutTest, AnOrderWhoseSaleFailsStaysActiveAndOpen) {
     EXPECT_TRUE(view.lastToast().startsWith("Checkout Error: "));
     EXPECT_EQ(orderStatus(*order.id), "Ready for Collection");
     EXPECT_TRUE(provider->activePreOrder().has_value());
+}
+
+// ---- The sale is what stood when checkout began ----
+
+TEST_F(CheckoutTest, WhileMpesaIsAwaitedTheCartAndMemberAreFrozenAndTheSaleHasItsLines) {
+    const qint64 beef = addItem("Beef", 10, 150);
+    const qint64 salt = addItem("Salt", 10, 50);
+    startCheckout();
+    add(beef, 2);
+    addMember("0712000001", 0, 0, 0);
+    checkout->choosePaymentMethod("MPESA STK");
+    pos->mpesaPhoneController().setText("0712345678");
+    cloudApi.enqueue(FakeHttpServer::json(pushAccepted("ws_CO_1")));
+    TillHeldCarts held(*pos);
+    const QString paying = "Payment in progress. Please wait.";
+    view.onWaiting = [&] {
+        struct Step {
+            const char* name;
+            std::function<void()> act;
+        } steps[] = {
+            {"hold", [&] { held._holdCart("Table 4"); }},
+            {"add", [&] { pos->_addToCart(item(salt), 1); }},
+            {"remove", [&] { pos->removeLine(pos->cart().first().key()); }},
+            {"price", [&] {
+                 const auto dialog = pos->_applyDiscount(0);
+                 pos->updateLinePrice(*dialog, "100");
+             }},
+            {"member", [&] { pos->setSelectedMember(std::nullopt); }},
+            {"scan", [&] { runTask(pos->_processScannedBarcode(item(salt).code)); }},
+        };
+        for (const auto& step : steps) {
+            toasts.clear();
+            step.act();
+            EXPECT_EQ(lastToast(), paying) << step.name;
+            EXPECT_TRUE(lastToastIsError()) << step.name;
+        }
+        provider->savePendingCart(Json::array({Json{{"id", 1}}}), std::nullopt, QStringLiteral("other"));
+        held.resume(provider->pendingCarts().first());
+        EXPECT_EQ(lastToast(), paying) << "resume";
+        cloudApi.setFallback(FakeHttpServer::json(statusOf("completed")));
+    };
+    press();
+
+    EXPECT_EQ(provider->pendingCarts().size(), 1);  // only the one held from elsewhere
+    ASSERT_EQ(saleCount(), 1);
+    EXPECT_EQ(saleRow()["total"].get<double>(), 300);
+    EXPECT_EQ(saleRow()["memberPhone"], "0712000001");
+    const auto lines = rows("SELECT itemId, qty, price FROM sale_items");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["itemId"], beef);
+    EXPECT_EQ(lines[0]["price"].get<double>(), 150);
+    EXPECT_FALSE(pos->isPaymentInProgress());
+    checkout->closePrintPreview(false);
+    EXPECT_TRUE(pos->_addToCart(item(salt), 1));  // the till takes lines again
+}
+
+TEST_F(CheckoutTest, FractionalCashIsTakenAsTheTillShowsIt) {
+    struct Case {
+        const char* name;
+        int decimals;
+        double price;
+        std::vector<double> quantities;
+        const char* typed;
+        bool accepted;
+    } cases[] = {
+        {"three lines of 0.1, 0 decimals", 0, 0.1, {1, 1, 1}, "0.3", true},
+        {"three lines of 0.1, 2 decimals", 2, 0.1, {1, 1, 1}, "0.3", true},
+        {"450 g at 0.123 a gram, shown as 55", 0, 0.123, {450}, "55", true},
+        {"450 g at 0.123 a gram, 2 decimals", 2, 0.123, {450}, "55", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 id = addItem(QStringLiteral("Loose %1").arg(++n), 1000, c.price);
+        if (!checkout) startCheckout();
+        provider->updateSettings({.decimalPlaces = c.decimals});
+        const qint64 before = saleCount();
+        for (double q : c.quantities) add(id, q);
+        checkout->amountReceivedEdited(c.typed);
+        view.toasts.clear();
+        press();
+        EXPECT_EQ(saleCount() - before, c.accepted ? 1 : 0);
+        EXPECT_EQ(view.lastToast(), c.accepted ? QString() : QString("Insufficient cash amount"));
+        if (c.accepted) {
+            EXPECT_EQ(view.previewModels.back().change, c.decimals == 0 ? "KSh 0" : "KSh 0.00");
+            checkout->closePrintPreview(false);
+        } else {
+            pos->_clearCartAndState();
+        }
+    }
 }

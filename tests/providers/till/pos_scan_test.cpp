@@ -254,3 +254,19 @@ TEST_F(ScanTest, AnEmptiedCartIsRefilledWithTheActiveOrder) {
     pos->setCart({});
     EXPECT_FALSE(pos->takeOverActivePreOrder());
 }
+
+namespace {
+
+// A look-up that fails reaches the cashier, not only the console.
+TEST_F(ScanTest, ADispatchThatFailsShowsItsErrorToast) {
+    startTill();
+    db().execute("ALTER TABLE pre_orders RENAME TO pre_orders_away");
+    scan("ORD-20240305-HUB-A001");
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_TRUE(lastToastIsError());
+    EXPECT_TRUE(lastToast().contains("pre_orders")) << qPrintable(lastToast());
+    EXPECT_TRUE(pos->cart().isEmpty());
+    db().execute("ALTER TABLE pre_orders_away RENAME TO pre_orders");
+}
+
+}  // namespace

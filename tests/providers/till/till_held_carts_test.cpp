@@ -1,3 +1,7 @@
+#include <QDir>
+#include <QFile>
+
+#include "platform/app_paths.h"
 #include "providers/till/pos_fixture.h"
 #include "providers/till/till_held_carts.h"
 
@@ -119,6 +123,31 @@ TEST_F(TillHeldCartsTest, AMemberNoLongerRegisteredResumesWithoutAMember) {
     EXPECT_FALSE(till.selectedMember());
     held._checkResumedCart();  // nothing waits any more
     EXPECT_EQ(till.cart().size(), 2);
+}
+
+TEST_F(TillHeldCartsTest, AHoldOrResumeThatCannotBeWrittenIsToastedAndChangesNothing) {
+    auto& till = startPos();
+    TillHeldCarts held(till);
+    till.setCart(twoLines());
+    held._holdCart(QStringLiteral("first"));
+    till.setCart({CartLine::fromItem(item(beef), 1, 150.0)});
+    const QString file = AppPaths::preferencesFile();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));  // every write fails
+
+    toasts.clear();
+    held._holdCart(QStringLiteral("second"));
+    EXPECT_TRUE(lastToast().startsWith("Cannot write preferences")) << qPrintable(lastToast());
+    EXPECT_TRUE(lastToastIsError());
+    EXPECT_EQ(till.cart().size(), 1);
+    EXPECT_EQ(provider->pendingCarts().size(), 1);
+
+    toasts.clear();
+    held.resume(provider->pendingCarts()[0]);
+    EXPECT_TRUE(lastToast().startsWith("Cannot write preferences")) << qPrintable(lastToast());
+    EXPECT_EQ(till.cart().size(), 1);  // the till keeps its own cart
+    EXPECT_EQ(provider->pendingCarts().size(), 1);
+    ASSERT_TRUE(QDir().rmdir(file));
 }
 
 }  // namespace

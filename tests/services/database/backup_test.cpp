@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <sqlite3.h>
 
 #include "platform/app_paths.h"
 #include "services/logger_service.h"
@@ -189,6 +190,36 @@ TEST_F(BackupTest, RestoreThatCannotOpenPutsTheOldStoreBack) {
     EXPECT_EQ(itemCount(), 3);
     EXPECT_EQ(QDir(AppPaths::storeDir()).entryList({"*.restore*"}, QDir::Files).size(), 0);
     LoggerService::resetForTests();
+}
+
+// A reader holding the old store's log stops its checkpoint; the restore then touches no file,
+// so the commits still in the "-wal" file are never lost.
+TEST_F(BackupTest, RestoreWhoseCheckpointFailsStopsBeforeTouchingAnyFile) {
+    addItem("A");
+    const QString backup = runTask(service().backupDatabase(backupDir()));
+    addItem("B");
+    addItem("C");
+    ASSERT_TRUE(QFile::exists(storePath() + "-wal"));
+    SqliteDb reader(storePath(), SqliteDb::OpenMode::ReadOnly);
+    reader.exec("BEGIN");
+    ASSERT_EQ(reader.queryValue("SELECT COUNT(*) FROM items").get<qint64>(), 3);
+    sqlite3_busy_timeout(db().handle(), 0);  // fail at once instead of waiting for the reader
+    const QStringList before = QDir(AppPaths::storeDir()).entryList(QDir::Files);
+
+    try {
+        runTask(service().restoreDatabase(backup));
+        ADD_FAILURE() << "restore went ahead";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.message().startsWith("Restore stopped: the current data could not be saved first"))
+            << qPrintable(e.message());
+    }
+    EXPECT_EQ(QDir(AppPaths::storeDir()).entryList(QDir::Files), before);  // no copy left, the log kept
+    reader.exec("COMMIT");
+    reader.close();
+    EXPECT_TRUE(service().isOpen());
+    EXPECT_EQ(itemCount(), 3);
+    addItem("D");
+    EXPECT_EQ(itemCount(), 4);
 }
 
 TEST_F(BackupTest, ClearTransactionsEmptiesHistoryAndRestartsItsIds) {
