@@ -85,9 +85,10 @@ void BM_processSale30Lines(benchmark::State& state) {
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["p90_ms"] = times[times.size() * 9 / 10];
+    state.counters["p99_ms"] = times[times.size() * 99 / 100];
     state.counters["max_ms"] = times.back();
 }
-BENCHMARK(BM_processSale30Lines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+BENCHMARK(BM_processSale30Lines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1000);
 
 void BM_searchKeystroke(benchmark::State& state) {
     auto& p = store();

@@ -89,20 +89,24 @@ TEST_F(PageTest, ToastColourIconAndDurationFollowTheKind) {
 
 TEST_F(PageTest, ANewToastReplacesTheShownOneWhichDoesNotComeBack) {
     AppAlert::showToast(&page, "First", {.durationMs = 600});
-    processEvents(200);
+    processEvents();
+    ASSERT_EQ(toasts().size(), 1);
     AppAlert::showToast(&page, "Second", {.durationMs = 600});
     processEvents();
     ASSERT_EQ(toasts().size(), 1);
     EXPECT_EQ(toasts().first()->message(), "Second");
-    processEvents(700);
+    // Waits for the event, not for a time: the first toast's timer must not bring it back.
     EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().isEmpty(); }, 5000));
+    processEvents();
+    EXPECT_TRUE(toasts().isEmpty());
 }
 
 TEST_F(PageTest, ASuccessToastIsGoneAfterItsDefaultTime) {
     AppAlert::showToast(&page, "Added: Milk");
-    processEvents(700);
-    EXPECT_EQ(toasts().size(), 1);
-    // A loaded machine fires timers late: allow a generous wait for it to go.
+    processEvents();
+    ASSERT_EQ(toasts().size(), 1);
+    EXPECT_EQ(toasts().first()->durationMs(), 800);
+    // Waits for the event, never for a time: a loaded machine fires timers late.
     EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().isEmpty(); }, 5000));
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -316,20 +315,7 @@ TEST_F(DbTest, KeysBehaveAsTheStoreRelies) {
 
 // ---- Opening ----
 
-TEST(DatabaseOpening, NewStoreOpensWellUnderTheTarget) {
-    std::vector<double> ms;
-    for (int i = 0; i < 5; ++i) {
-        TestEnv fresh;
-        QElapsedTimer t;
-        t.start();
-        DatabaseService::instance().database();
-        ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    std::printf("New store opening, schema included: median %.2f ms, max %.2f ms (5 fresh folders)\n", ms[2], ms[4]);
-    RecordProperty("open_median_ms", std::to_string(ms[2]));
-    EXPECT_LT(ms[2], 100.0);
-}
+// How long a new store takes to open is measured by bench_store_open.
 
 TEST_F(DbTest, MissingAdminPinFailsTheOpeningOnceLoggedAndTheNextCallOpens) {
     InstallSettings::setInitialAdminPin(QString());  // none, whatever the environment holds
