@@ -2,10 +2,14 @@
 
 #include "providers/store/inventory_provider_internal.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QHash>
+#include <QPromise>
 #include <QDebug>
 #include <QPointer>
 #include <exception>
+#include <memory>
 
 #include "models/member.h"
 #include "platform/preferences.h"
@@ -63,7 +67,22 @@ InventoryProvider::InventoryProvider(Timing timing, QObject* parent)
     startDetached(_init(), QStringLiteral("InventoryProvider: start failed:"));
 }
 
-InventoryProvider::~InventoryProvider() = default;
+namespace {
+
+// The end of the load pass under way, for callers waiting for a later one; one per store state.
+// A future, not a signal: a waiter resumes once however many passes ended meanwhile.
+QHash<const InventoryProvider*, std::shared_ptr<QPromise<void>>>& passEnds() {
+    static QHash<const InventoryProvider*, std::shared_ptr<QPromise<void>>> ends;
+    return ends;
+}
+
+void endPass(const InventoryProvider* store) {
+    if (auto end = passEnds().take(store)) end->finish();
+}
+
+}  // namespace
+
+InventoryProvider::~InventoryProvider() { endPass(this); }
 
 QCoro::Task<> InventoryProvider::_init() {
     startDetached(CustomerDisplayService::init());
@@ -127,7 +146,15 @@ QCoro::Task<> InventoryProvider::loadData() {
     const quint64 ticket = ++loadsAsked_;
     if (loadRunning_) {
         // The pass under way may have read before the caller's write: wait for the one after it.
-        while (self && loadsDone_ < ticket) co_await qCoro(this, &InventoryProvider::loadPassEnded);
+        while (self && loadsDone_ < ticket) {
+            auto& end = passEnds()[this];
+            if (!end) {
+                end = std::make_shared<QPromise<void>>();
+                end->start();
+            }
+            QFuture<void> passEnded = end->future();
+            co_await passEnded;
+        }
         co_return;
     }
     loadRunning_ = true;
@@ -137,6 +164,7 @@ QCoro::Task<> InventoryProvider::loadData() {
         co_await _loadPass();
         if (!self) co_return;
         loadsDone_ = upTo;
+        endPass(this);
         const bool more = loadsDone_ < loadsAsked_;
         if (!more) {
             loadRunning_ = false;
