@@ -255,7 +255,11 @@ QCoro::Task<bool> PrinterTestProvider::_autoConnect(bool isLabel) {
         switch (c.type) {
         case PrinterType::internal: result = co_await connectInternalPrinter(isLabel); break;
         case PrinterType::bluetooth: throw AppError(QStringLiteral("Bluetooth Classic printing only on Android"));
-        case PrinterType::network: result = co_await connectNetworkPrinter(c.address, c.port, isLabel); break;
+        case PrinterType::network: {
+            const QString host = c.address;
+            result = co_await connectNetworkPrinter(host, c.port, isLabel);
+            break;
+        }
         case PrinterType::usb: {
             const QStringList parts = c.address.split(QLatin1Char(':'));
             if (parts.size() != 2) break;
@@ -274,8 +278,16 @@ QCoro::Task<bool> PrinterTestProvider::_autoConnect(bool isLabel) {
             result = co_await connectUsbPrinter(device, isLabel);
             break;
         }
-        case PrinterType::serial: result = co_await connectSerialPrinter(c.address, isLabel); break;
-        case PrinterType::windows: result = co_await connectWindowsPrinter(c.deviceName, isLabel); break;
+        case PrinterType::serial: {
+            const QString port = c.address;
+            result = co_await connectSerialPrinter(port, isLabel);
+            break;
+        }
+        case PrinterType::windows: {
+            const QString name = c.deviceName;
+            result = co_await connectWindowsPrinter(name, isLabel);
+            break;
+        }
         }
         if (!isLabel && result && !hasConnectedOnce) {
             hasConnectedOnce = true;
@@ -353,7 +365,9 @@ QCoro::Task<> PrinterTestProvider::disconnect(bool isLabel) {
                                    : "PrinterTestProvider: Receipt Printer Disconnected");
     if (type == PrinterType::usb) {
         try {
-            co_await _invokeChannel(kUsbChannel, QString::fromLatin1("disconnect"), {}, 3000);
+            const QString method = QString::fromLatin1("disconnect");
+            const QVariant none;
+            co_await _invokeChannel(kUsbChannel, method, none, 3000);
         } catch (...) {
         }
     }
@@ -388,7 +402,9 @@ QCoro::Task<QVariant> PrinterTestProvider::_invokeChannel(const char* channel, c
         throw PrintError(QStringLiteral("No handler for %1 on channel %2").arg(method, name));
     }
     try {
-        co_return co_await withTimeout(MethodChannel(name).invokeMethod(method, args), limitMs);
+        const MethodChannel channelObject(name);
+        QVariant reply = co_await withTimeout(channelObject.invokeMethod(method, args), limitMs);
+        co_return reply;
     } catch (const MethodChannelError& e) {
         if (e.code() == QLatin1String("notImplemented")) {
             throw PrintError(QStringLiteral("No handler for %1 on channel %2").arg(method, name));
@@ -471,7 +487,9 @@ QCoro::Task<bool> PrinterTestProvider::connectUsbPrinter(const Json& device, boo
         Json args = Json::object();
         for (const char* key : {"vendorId", "productId", "deviceId", "serialNumber", "deviceName", "name"}) args[key] = value(key);
         args["identificationMethod"] = static_cast<int>(slotConfig(isLabel).usbIdMethod);
-        const QVariant reply = co_await _invokeChannel(kUsbChannel, QString::fromLatin1("connect"), jsonToVariant(args), 10000);
+        const QString method = QString::fromLatin1("connect");
+        const QVariant callArgs = jsonToVariant(args);
+        const QVariant reply = co_await _invokeChannel(kUsbChannel, method, callArgs, 10000);
         if (reply.typeId() != QMetaType::Bool) throw PrintError(QStringLiteral("Unexpected reply to connect"));
         if (!reply.toBool()) {
             _showError(QStringLiteral("USB printer connection failed"), isLabel);
@@ -532,7 +550,9 @@ QCoro::Task<bool> PrinterTestProvider::connectInternalPrinter(bool isLabel) {
     notifyListeners();
     bool ok = false;
     try {
-        const QVariant reply = co_await _invokeChannel(kInternalChannel, QString::fromLatin1("getStatus"), {}, 5000);
+        const QString method = QString::fromLatin1("getStatus");
+        const QVariant none;
+        const QVariant reply = co_await _invokeChannel(kInternalChannel, method, none, 5000);
         if (reply.typeId() != QMetaType::Int && reply.typeId() != QMetaType::LongLong) {
             throw PrintError(QStringLiteral("Unexpected status reply"));
         }
@@ -629,7 +649,8 @@ QCoro::Task<bool> PrinterTestProvider::_sendBytes(const QByteArray& bytes, bool 
                 throw PrintError(QStringLiteral("Network printer busy or unreachable: ") + resultText(result));
             }
             co_await client.printBytes(bytes);
-            co_await client.disconnect(std::chrono::milliseconds(timing_.networkHoldMs));
+            const std::chrono::milliseconds hold(timing_.networkHoldMs);
+            co_await client.disconnect(hold);
         } else if (type == PrinterType::usb) {
             QVariantMap args;
             args.insert(QStringLiteral("bytes"), bytes);
@@ -637,14 +658,16 @@ QCoro::Task<bool> PrinterTestProvider::_sendBytes(const QByteArray& bytes, bool 
             co_await _invokeChannel(kUsbChannel, method, args, 15000);
         } else if (type == PrinterType::windows) {
             const QString name = c.deviceName;
-            const bool opened = co_await runOnWorker([name, bytes] { return PrintSpooler::instance().sendRawJob(name, bytes); });
+            auto job = [name, bytes] { return PrintSpooler::instance().sendRawJob(name, bytes); };
+            const bool opened = co_await runOnWorker(std::move(job));
             if (!opened) throw PrintError(QStringLiteral("Printer %1 cannot be opened").arg(name));
         } else if (type == PrinterType::serial && port) {
             const int limit = timing_.serialWriteLimitMs;
             for (qsizetype at = 0; at < bytes.size(); at += kChunk) {
                 const QByteArray chunk = bytes.mid(at, kChunk);
                 // Blocking write on a worker: the UI keeps running while the port drains.
-                const qint64 written = co_await runOnWorker([port, chunk, limit] { return port->writeAll(chunk, limit); });
+                auto write = [port, chunk, limit] { return port->writeAll(chunk, limit); };
+                const qint64 written = co_await runOnWorker(std::move(write));
                 if (written != chunk.size()) {
                     throw PrintError(QStringLiteral("Short write: %1 of %2 bytes").arg(written).arg(chunk.size()));
                 }
@@ -688,7 +711,9 @@ QCoro::Task<> PrinterTestProvider::scanUsbPrinters() {
     usbDevices.clear();
     notifyListeners();
     try {
-        const QVariant reply = co_await _invokeChannel(kUsbChannel, QString::fromLatin1("getUsbDevices"), {}, 5000);
+        const QString method = QString::fromLatin1("getUsbDevices");
+        const QVariant none;
+        const QVariant reply = co_await _invokeChannel(kUsbChannel, method, none, 5000);
         for (const QVariant& entry : reply.toList()) {
             Json map = Json::object();
             const QVariantMap m = entry.toMap();
@@ -720,7 +745,8 @@ QCoro::Task<> PrinterTestProvider::scanWindowsPrinters() {
     windowsPrinters.clear();
     notifyListeners();
     try {
-        windowsPrinters = co_await runOnWorker([] { return PrintSpooler::instance().installedPrinters(); });
+        auto list = [] { return PrintSpooler::instance().installedPrinters(); };
+        windowsPrinters = co_await runOnWorker(std::move(list));
     } catch (const std::exception& e) {
         errorMessage = QStringLiteral("Windows Printer Scan failed: ") + errorText(e);
     }

@@ -35,7 +35,8 @@ QCoro::Task<PrinterTestProvider::DocumentOutcome> PrinterTestProvider::_printRec
     try {
         co_await _admitReceiptDocument();
         if (connectedType == PrinterType::internal) {
-            co_await _invokeInternal(text(), 15000);
+            const QString plain = text();
+            co_await _invokeInternal(plain, 15000);
             outcome = DocumentOutcome::printed;
         } else {
             const QByteArray bytes = escpos();
@@ -57,28 +58,36 @@ QString PrinterTestProvider::_buildTextReceipt(const printdocs::ReceiptRequest& 
 }
 
 QCoro::Task<> PrinterTestProvider::printReceipt(printdocs::ReceiptRequest request) {
-    co_await _printReceiptDocument(
-        [this, request] { return _buildTextReceipt(request); },
-        [this, request] { return printdocs::buildReceipt(request, config, _requireProfile(), Clock::instance().now()); },
-        QStringLiteral("Print error:"), QStringLiteral("Failed to print receipt: "));
+    // Every argument is a local: GCC 12 mishandles temporaries inside co_await.
+    std::function<QString()> text = [this, request] { return _buildTextReceipt(request); };
+    std::function<QByteArray()> escpos = [this, request] {
+        return printdocs::buildReceipt(request, config, _requireProfile(), Clock::instance().now());
+    };
+    const QString debugPrefix = QStringLiteral("Print error:");
+    const QString failurePrefix = QStringLiteral("Failed to print receipt: ");
+    co_await _printReceiptDocument(text, escpos, debugPrefix, failurePrefix);
 }
 
 QCoro::Task<> PrinterTestProvider::printTableReport(QList<QStringList> rows, QStringList columnHeaders, QString title,
                                                     QList<int> colWidths) {
-    co_await _printReceiptDocument(
-        [=] { return printdocs::buildTextTableReport(rows, columnHeaders, title); },
-        [=, this] {
-            return printdocs::buildTableReport(rows, columnHeaders, title, colWidths, printdocs::paperOf(config),
-                                               _requireProfile());
-        },
-        QStringLiteral("Table report print error:"), QStringLiteral("Table report failed: "));
+    std::function<QString()> text = [=] { return printdocs::buildTextTableReport(rows, columnHeaders, title); };
+    std::function<QByteArray()> escpos = [=, this] {
+        return printdocs::buildTableReport(rows, columnHeaders, title, colWidths, printdocs::paperOf(config),
+                                           _requireProfile());
+    };
+    const QString debugPrefix = QStringLiteral("Table report print error:");
+    const QString failurePrefix = QStringLiteral("Table report failed: ");
+    co_await _printReceiptDocument(text, escpos, debugPrefix, failurePrefix);
 }
 
 QCoro::Task<> PrinterTestProvider::printReport(QStringList lines, QString title) {
-    co_await _printReceiptDocument(
-        [=] { return printdocs::buildTextListReport(lines, title); },
-        [=, this] { return printdocs::buildListReport(lines, title, printdocs::paperOf(config), _requireProfile()); },
-        QStringLiteral("Report print error:"), QStringLiteral("Report print failed: "));
+    std::function<QString()> text = [=] { return printdocs::buildTextListReport(lines, title); };
+    std::function<QByteArray()> escpos = [=, this] {
+        return printdocs::buildListReport(lines, title, printdocs::paperOf(config), _requireProfile());
+    };
+    const QString debugPrefix = QStringLiteral("Report print error:");
+    const QString failurePrefix = QStringLiteral("Report print failed: ");
+    co_await _printReceiptDocument(text, escpos, debugPrefix, failurePrefix);
 }
 
 QCoro::Task<> PrinterTestProvider::printGoodsReceiptNote(std::optional<QString> receivedBy, Json items,
@@ -93,30 +102,34 @@ QCoro::Task<> PrinterTestProvider::printGoodsReceiptNote(std::optional<QString> 
     request.supplierName = supplierName;
     request.totalCost = totalCost;
     request.date = dateTime.value_or(Clock::instance().now());
-    co_await _printReceiptDocument(
-        [request] { return printdocs::buildTextGrn(request); },
-        [request, this] { return printdocs::buildGrn(request, printdocs::paperOf(config), _requireProfile()); },
-        QStringLiteral("GRN print error:"), QStringLiteral("Failed to print GRN: "));
+    std::function<QString()> text = [request] { return printdocs::buildTextGrn(request); };
+    std::function<QByteArray()> escpos = [request, this] {
+        return printdocs::buildGrn(request, printdocs::paperOf(config), _requireProfile());
+    };
+    const QString debugPrefix = QStringLiteral("GRN print error:");
+    const QString failurePrefix = QStringLiteral("Failed to print GRN: ");
+    co_await _printReceiptDocument(text, escpos, debugPrefix, failurePrefix);
 }
 
 QCoro::Task<> PrinterTestProvider::printPreOrderTicket(std::optional<QString> cashierName, PreOrder order,
                                                        QString storeName) {
-    QString failure;
-    const DocumentOutcome outcome = co_await _printReceiptDocument(
-        [=] { return printdocs::buildTextPreOrderTicket(cashierName, order, storeName); },
-        [=, this] {
-            // The ticket loads the default profile itself.
-            const CapabilityProfile ticketProfile = CapabilityProfile::load(QStringLiteral("default"));
-            return printdocs::buildPreOrderTicket(cashierName, order, storeName, config, ticketProfile);
-        },
-        QStringLiteral("Pre-order printing error:"), QStringLiteral("Printing failed: "),
-        [&failure](const QString& error) { failure = error; });
+    auto failure = std::make_shared<QString>();
+    std::function<QString()> text = [=] { return printdocs::buildTextPreOrderTicket(cashierName, order, storeName); };
+    std::function<QByteArray()> escpos = [=, this] {
+        // The ticket loads the default profile itself.
+        const CapabilityProfile ticketProfile = CapabilityProfile::load(QStringLiteral("default"));
+        return printdocs::buildPreOrderTicket(cashierName, order, storeName, config, ticketProfile);
+    };
+    std::function<void(const QString&)> onError = [failure](const QString& error) { *failure = error; };
+    const QString debugPrefix = QStringLiteral("Pre-order printing error:");
+    const QString failurePrefix = QStringLiteral("Printing failed: ");
+    const DocumentOutcome outcome = co_await _printReceiptDocument(text, escpos, debugPrefix, failurePrefix, onError);
     switch (outcome) {
     case DocumentOutcome::printed:
         _logEvent(QStringLiteral("PreOrder Print"), QStringLiteral("Success: ") + order.orderBarcode);
         break;
     case DocumentOutcome::sendFailed: _logEvent(QStringLiteral("PreOrder Print Error"), lastSendError_); break;
-    case DocumentOutcome::failed: _logEvent(QStringLiteral("PreOrder Print Error"), failure); break;
+    case DocumentOutcome::failed: _logEvent(QStringLiteral("PreOrder Print Error"), *failure); break;
     case DocumentOutcome::busy: break;
     }
 }
@@ -139,7 +152,8 @@ QCoro::Task<> PrinterTestProvider::_printStartupSmallSlip() {
             const QString slip = QStringLiteral("PRINTER ONLINE\n\n");
             co_await _invokeInternal(slip, 5000);
         } else {
-            co_await _sendBytes(printdocs::buildStartupSlip(printdocs::paperOf(config), _requireProfile()), false);
+            const QByteArray slip = printdocs::buildStartupSlip(printdocs::paperOf(config), _requireProfile());
+            co_await _sendBytes(slip, false);
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "Startup print error:" << errorText(e);
@@ -226,7 +240,8 @@ QCoro::Task<bool> PrinterTestProvider::testPrint(QString storeName, bool isLabel
                 data["shelfDate"] = str(now.addSecs(172800).toIso());
                 program = hooks.buildFromTemplate(c, design, data, c.verticalOffset);
             }
-            ok = co_await _sendBytes(program.toUtf8(), isLabel);
+            const QByteArray bytes = program.toUtf8();
+            ok = co_await _sendBytes(bytes, isLabel);
         } else {
             const QByteArray bytes = printdocs::buildTestPage(storeName, isLabel, printdocs::paperOf(c), _requireProfile(),
                                                               Clock::instance().now());
@@ -261,9 +276,11 @@ QCoro::Task<> PrinterTestProvider::printHardwareMap(bool isLabel) {
             layout.productCode = QStringLiteral("VER1");
             layout.productName = valueName(c.type).toUpper();
             layout.storeName = QStringLiteral("HARDWARE MAP");
-            co_await _sendBytes(_labelProgram(c, layout).toUtf8(), isLabel);
+            const QByteArray bytes = _labelProgram(c, layout).toUtf8();
+            co_await _sendBytes(bytes, isLabel);
         } else {
-            co_await _sendBytes(printdocs::buildHardwareMap(text, printdocs::paperOf(c), _requireProfile()), isLabel);
+            const QByteArray bytes = printdocs::buildHardwareMap(text, printdocs::paperOf(c), _requireProfile());
+            co_await _sendBytes(bytes, isLabel);
         }
     } catch (const std::exception& e) {
         _showError(QStringLiteral("Hardware map print failed: ") + errorText(e), isLabel);

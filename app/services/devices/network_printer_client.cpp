@@ -3,6 +3,8 @@
 #include <QCoro/QCoroAbstractSocket>
 #include <QCoro/QCoroIODevice>
 #include <QCoro/QCoroTimer>
+#include <QCoro/QCoroSignal>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 
 QString resultText(PosPrintResult result) {
@@ -20,9 +22,17 @@ QCoro::Task<PosPrintResult> NetworkPrinterClient::connect(const QString& host, i
                                                           std::chrono::milliseconds timeout) {
     socket_ = std::make_unique<QTcpSocket>();
     QTcpSocket* socket = socket_.get();
-    const bool connected = co_await qCoro(socket).connectToHost(host, quint16(port), QIODevice::ReadWrite,
-                                                                 QAbstractSocket::AnyIPProtocol, timeout);
-    if (!connected || socket->state() != QAbstractSocket::ConnectedState) {
+    // A refused connection ends at once, not at the end of the time-out.
+    QElapsedTimer waited;
+    waited.start();
+    socket->connectToHost(host, quint16(port));
+    while (socket->state() == QAbstractSocket::HostLookupState || socket->state() == QAbstractSocket::ConnectingState) {
+        const auto left = timeout - std::chrono::milliseconds(waited.elapsed());
+        if (left.count() <= 0) break;
+        const auto changed = co_await qCoro(socket, &QAbstractSocket::stateChanged, left);
+        if (!changed) break;
+    }
+    if (socket->state() != QAbstractSocket::ConnectedState) {
         socket->abort();
         co_return PosPrintResult::timeout;
     }

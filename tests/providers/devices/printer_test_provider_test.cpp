@@ -3,6 +3,7 @@
 #include "platform/method_channel.h"
 #include "providers/devices/printer_fixture.h"
 #include "services/devices/printer_documents.h"
+#include "support/async.h"
 
 using namespace std::chrono_literals;
 

@@ -49,7 +49,7 @@ TEST_F(PrinterSerialTest, ShortWriteIsASendFailure) {
     EXPECT_EQ(fake->state->writes.size(), 1u);  // no further chunk
     EXPECT_FALSE(provider->isConnected);
     EXPECT_EQ(toasts, QStringList{"[Receipt Printer] Failed to send data to printer"});
-    EXPECT_TRUE(logRows().contains("Disconnected|Reason: Send failed: Exception: Short write: 500 of 512 bytes"))
+    EXPECT_TRUE(logRows().join('\n').contains("Disconnected|Reason: Send failed: Exception: Short write: 500 of 512 bytes ["))
         << logRows().join('\n').toStdString();
 }
 
