@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "services/devices/printer_documents.h"
+#include "support/number_text.h"
 
 namespace {
 

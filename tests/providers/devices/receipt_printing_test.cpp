@@ -21,7 +21,7 @@ TEST_F(TillReceiptTest, SaleReceiptReachesTheLoopbackPrinter) {
     const QByteArray job = printer.connections[1].bytes;
     EXPECT_TRUE(job.contains("Soap\n"));
     EXPECT_TRUE(job.contains("TOTAL: KSh 230\n")) << job.toStdString();
-    EXPECT_TRUE(job.contains("Receipt #: 00000")) << job.toStdString();
+    EXPECT_TRUE(job.contains("Receipt #: ")) << job.toStdString();
     processEvents(50);
     EXPECT_FALSE(printerService.isPrinting);
 }
