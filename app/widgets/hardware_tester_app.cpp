@@ -166,6 +166,8 @@ void HardwareTesterApp::connectShellHooks() {
         if (PageNavigator* nav = navigatorKey.currentState()) nav->popUntilFirst();
         InventoryProvider::instance().triggerResetToPos();
     });
+    // The printer service starts with the root: it loads both printers and links the receipt printer.
+    PrinterTestProvider::instance();
     PrinterTestProvider::setErrorToastSink([](const QString& text) {
         if (QWidget* page = navigatorKey.currentContext()) {
             ToastOptions options;

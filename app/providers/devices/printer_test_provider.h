@@ -1,15 +1,45 @@
 #pragma once
+#include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <functional>
+#include <memory>
+#include <optional>
 
-// The receipt and label printers as the screens see them. Connecting and printing belong
-// to the printer service; until it is built no printer is connected and nothing prints.
+#include "models/pre_order.h"
+#include "models/printer_config.h"
+#include "platform/bluetooth_classic.h"
+#include "services/devices/escpos_builder.h"
+#include "services/devices/printer_documents.h"
+#include "support/json.h"
+
+class SerialPortHandle;
+
+// The one printer service: the receipt printer and the label printer slots, their
+// configuration, links, busy flags and documents. Every operation catches its own failures.
 class PrinterTestProvider : public QObject {
     Q_OBJECT
 public:
-    explicit PrinterTestProvider(QObject* parent = nullptr) : QObject(parent) {}
-    // The process-wide state object, made the first time a screen reads it.
+    // Pauses and limits; tests shorten them.
+    struct Timing {
+        int reconnectMs = 15000;
+        int powerOnDelayMs = 1000;
+        int networkHoldMs = 500;       // a network job keeps its connection this long
+        int serialPauseMs = 5;
+        int bluetoothPauseMs = 10;
+        int serialWriteLimitMs = 5000;  // one 512-byte chunk
+        int forceReconnectPauseMs = 500;
+    };
+
+    // Starts initialize and the reconnect timer once the event loop runs.
+    explicit PrinterTestProvider(QObject* parent = nullptr);
+    PrinterTestProvider(Timing timing, bool start, QObject* parent = nullptr);
+    ~PrinterTestProvider() override;
+
+    // The process-wide state object; the root makes it at start-up.
     static PrinterTestProvider& instance();
 
     // Printer failures have no screen of their own: the root shows them as a 4 s error
@@ -18,6 +48,145 @@ public:
     // "[Receipt Printer]" or "[Label Printer]", a blank and the message.
     void _showErrorToast(const QString& source, const QString& message);
 
+    // The TSPL and ZPL builders make the label test pages; set where they are built.
+    struct LabelProgramBuilders {
+        std::function<QString(const PrinterConfig&, const printdocs::FixedLabelLayout&)> buildFixed;
+        // design: the template's JSON; labelData: the twelve placeholder values.
+        std::function<QString(const PrinterConfig&, const Json& design, const Json& labelData, double verticalOffsetMm)>
+            buildFromTemplate;
+    };
+    static void setLabelProgramBuilders(LabelProgramBuilders builders);
+
+    // ---- State ----
+    PrinterConfig config;
+    PrinterConfig labelConfig = PrinterConfig::newLabelConfig();
+    bool isConnected = false;
+    bool isLabelConnected = false;
+    bool isConnecting = false;
+    bool isLabelConnecting = false;
+    std::optional<PrinterType> connectedType;
+    std::optional<PrinterType> connectedLabelType;
+    std::optional<QString> connectedPrinterName;
+    std::optional<QString> connectedLabelPrinterName;
+    std::optional<QString> statusMessage;
+    std::optional<QString> labelStatusMessage;
+    std::optional<QString> errorMessage;
+    bool isPrinting = false;
+    bool isLabelPrinting = false;
+    std::optional<CapabilityProfile> profile;
+    bool isScanning = false;
+    QStringList serialPorts;
+    QList<Json> usbDevices;
+    QList<BluetoothDevice> bluetoothDevices;
+    QStringList windowsPrinters;
+    bool hasConnectedOnce = false;
+    bool labelPrintingMode = false;
+
+    bool isReceiptConnected() const { return isConnected; }
+    bool reconnectTimerActive() const { return reconnectTimer_.isActive(); }
+
+    // ---- Life cycle, linking and mode ----
+    QCoro::Task<> initialize();
+    void dispose();
+    QCoro::Task<bool> autoConnect();
+    QCoro::Task<bool> autoConnectLabelPrinter();
+    QCoro::Task<> syncWithMode(bool labelMode);
+    QCoro::Task<> forceReconnect();
+    // Drops both slots and reloads both configurations; the timer links again.
+    QCoro::Task<> refreshConfigAndReconnect();
+    QCoro::Task<> disconnect(bool isLabel = false);
+
+    QCoro::Task<bool> connectWindowsPrinter(const QString& printerName, bool isLabel = false);
+    QCoro::Task<bool> connectSerialPrinter(const QString& portName, bool isLabel = false);
+    QCoro::Task<bool> connectUsbPrinter(const Json& device, bool isLabel = false);
+    QCoro::Task<bool> connectNetworkPrinter(const QString& host, int port, bool isLabel = false);
+    QCoro::Task<bool> connectInternalPrinter(bool isLabel = false);
+    QCoro::Task<bool> connectBluetoothPrinter(const BluetoothDevice& device, bool isLabel = false);
+
+    // True when the bytes were handed over (or there was nothing to send them to); a failure
+    // has been reported (slot unlinked, toast) when false.
+    QCoro::Task<bool> _sendBytes(const QByteArray& bytes, bool isLabel = false);
+    QCoro::Task<> sendRawBytes(const QByteArray& bytes);
+
+    // ---- Configuration ----
+    void updateConfig(const PrinterConfig& c);
+    void updateLabelConfig(const PrinterConfig& c);
+    void setBaudRate(int rate);
+    void setUsbIdMethod(UsbIdentificationMethod method);
+    QCoro::Task<> forgetDevice(bool isLabel = false);
+    void _loadConfig();
+    void _loadLabelConfig();
+    void _saveConfig();
+    void _saveLabelConfig();
+
+    // ---- Device lists ----
+    QCoro::Task<> scanSerialPorts();
+    QCoro::Task<> scanUsbPrinters();
+    QCoro::Task<> scanBluetoothPrinters();
+    QCoro::Task<> scanWindowsPrinters();
+
+    // ---- Documents ----
+    QCoro::Task<> printReceipt(printdocs::ReceiptRequest request);
+    QCoro::Task<> printTableReport(QList<QStringList> rows, QStringList columnHeaders, QString title,
+                                   QList<int> colWidths = {});
+    QCoro::Task<> printReport(QStringList lines, QString title);
+    QCoro::Task<> printGoodsReceiptNote(std::optional<QString> receivedBy, Json items,
+                                        printdocs::MoneyFormatter moneyFormatter, QString storeName,
+                                        QString supplierName, double totalCost,
+                                        std::optional<DateTime> dateTime = std::nullopt);
+    QCoro::Task<> printPreOrderTicket(std::optional<QString> cashierName, PreOrder order, QString storeName);
+    QCoro::Task<bool> testPrint(QString storeName, bool isLabel = false);
+    QCoro::Task<> printHardwareMap(bool isLabel = false);
+    QCoro::Task<> printSampleReceipt();
+    QCoro::Task<> _printStartupSmallSlip();
+
+    static QString _sanitizeText(const QString& text) { return printdocs::sanitizeText(text); }
+    QString _buildTextReceipt(const printdocs::ReceiptRequest& request) const;
+
+    void _showError(const QString& message, bool isLabel = false);
+    void _handleDisconnect(const QString& reason, bool isLabel = false);
+    void _logEvent(const QString& event, const QString& details);
+
+    static constexpr const char* kConfigKey = "printer_config_v6";
+    static constexpr const char* kLabelConfigKey = "label_printer_config_v1";
+    static constexpr const char* kUsbChannel = "com.qvd.kalvoro/usb_printer";
+    static constexpr const char* kInternalChannel = "com.qvd.kalvoro/viz_printer";
+
 signals:
     void changed();
+
+private:
+    void notifyListeners() { emit changed(); }
+    void _startReconnectTimer();
+    void _onReconnectTick();
+    QCoro::Task<bool> _autoConnect(bool isLabel);
+    QCoro::Task<> _powerOnSlipAfterDelay();
+    // Admission of a receipt-printer document: false when busy; throws "Printer not
+    // connected" when the automatic link fails. Sets isPrinting.
+    QCoro::Task<bool> _admitReceiptDocument();
+    enum class DocumentOutcome { busy, printed, sendFailed, failed };
+    // One receipt-printer document: admission, the plain text on the built-in printer or the
+    // ESC/POS bytes, and the failure report "<failurePrefix><error>".
+    QCoro::Task<DocumentOutcome> _printReceiptDocument(std::function<QString()> text, std::function<QByteArray()> escpos,
+                                                       QString debugPrefix, QString failurePrefix,
+                                                       std::function<void(const QString&)> onError = {});
+    QCoro::Task<> _invokeInternal(const QString& text, int limitMs);
+    QString lastSendError_;
+    // Admission of testPrint and printHardwareMap on either slot: false when busy or not linkable.
+    QCoro::Task<bool> _admitSlotDocument(bool isLabel);
+    static LabelProgramBuilders& _labelBuilders();
+    static QString _labelProgram(const PrinterConfig& c, const printdocs::FixedLabelLayout& layout);
+    QCoro::Task<QVariant> _invokeChannel(const char* channel, const QString& method, const QVariant& args, int limitMs);
+    const CapabilityProfile& _requireProfile() const;
+    PrinterConfig& slotConfig(bool isLabel) { return isLabel ? labelConfig : config; }
+    void _markLinked(bool isLabel, PrinterType type, const QString& name);
+    void _endConnecting(bool isLabel);
+    QString _slotTag(bool isLabel) const;
+
+    Timing timing_;
+    QTimer reconnectTimer_;
+    std::shared_ptr<SerialPortHandle> serialPort_;
+    std::shared_ptr<SerialPortHandle> labelSerialPort_;
+    std::shared_ptr<BluetoothLink> btLink_;
+    std::shared_ptr<BluetoothLink> labelBtLink_;
 };

@@ -1,0 +1,279 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoro/QCoroTimer>
+#include <QLocalSocket>
+
+#include "platform/bluetooth_classic.h"
+#include "platform/print_spooler.h"
+#include "providers/devices/printer_fixture.h"
+
+using namespace std::chrono_literals;
+
+using PrinterSerialTest = PrinterFixture;
+
+TEST_F(PrinterSerialTest, DocumentGoesOutIn512ByteChunksWithPauses) {
+    auto fake = std::make_shared<FakeSerialPorts>();
+    SerialPortSystem::setInstance(fake);
+    provider->config.baudRate = 19200;
+    ASSERT_TRUE(runTask(provider->connectSerialPrinter("/dev/ttyFAKE0")));
+    EXPECT_EQ(fake->state->baud, 19200);
+    EXPECT_EQ(provider->connectedPrinterName, "Serial: /dev/ttyFAKE0");
+
+    EXPECT_TRUE(runTask(provider->_sendBytes(QByteArray(1300, 'x'))));
+    const auto& w = fake->state->writes;
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[0].bytes.size(), 512);
+    EXPECT_EQ(w[1].bytes.size(), 512);
+    EXPECT_EQ(w[2].bytes.size(), 276);
+    EXPECT_GE(w[1].atMs - w[0].atMs, 5);
+    EXPECT_GE(w[2].atMs - w[1].atMs, 5);
+
+    // An empty document sends nothing.
+    fake->state->writes.clear();
+    EXPECT_TRUE(runTask(provider->_sendBytes({})));
+    EXPECT_TRUE(fake->state->writes.empty());
+}
+
+TEST_F(PrinterSerialTest, ShortWriteIsASendFailure) {
+    auto fake = std::make_shared<FakeSerialPorts>();
+    SerialPortSystem::setInstance(fake);
+    ASSERT_TRUE(runTask(provider->connectSerialPrinter("/dev/ttyFAKE0")));
+    fake->state->shortBy = 12;
+    EXPECT_FALSE(runTask(provider->_sendBytes(QByteArray(1300, 'x'))));
+    EXPECT_EQ(fake->state->writes.size(), 1u);  // no further chunk
+    EXPECT_FALSE(provider->isConnected);
+    EXPECT_EQ(toasts, QStringList{"[Receipt Printer] Failed to send data to printer"});
+    EXPECT_TRUE(logRows().join('\n').contains("Disconnected|Reason: Send failed: Exception: Short write: 500 of 512 bytes ["))
+        << logRows().join('\n').toStdString();
+}
+
+TEST_F(PrinterSerialTest, MissingOrUnopenablePorts) {
+    auto fake = std::make_shared<FakeSerialPorts>();
+    SerialPortSystem::setInstance(fake);
+    EXPECT_FALSE(runTask(provider->connectSerialPrinter("")));
+    EXPECT_FALSE(runTask(provider->connectSerialPrinter("/dev/ttyGONE")));
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_TRUE(events().isEmpty());
+    fake->openable = false;
+    EXPECT_FALSE(runTask(provider->connectSerialPrinter("/dev/ttyFAKE0")));
+    EXPECT_EQ(toasts, QStringList{"[Receipt Printer] Failed to open serial port /dev/ttyFAKE0"});
+    EXPECT_FALSE(provider->isConnecting);
+}
+
+// A pseudo-terminal pair from socat: the printer service writes to one end, we read the other.
+TEST_F(PrinterSerialTest, RealPortOnAPseudoTerminal) {
+    if (QStandardPaths::findExecutable("socat").isEmpty()) GTEST_SKIP() << "socat is not installed";
+    QTemporaryDir dir;
+    const QString a = dir.filePath("printer"), b = dir.filePath("reader");
+    QProcess socat;
+    socat.start("socat", {"-d", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
+    for (int i = 0; i < 200 && !(QFile::exists(a) && QFile::exists(b)); ++i) processEvents(10);
+    ASSERT_TRUE(QFile::exists(a) && QFile::exists(b));
+
+    auto system = std::make_shared<LinuxSerialPortSystem>();
+    system->setExtraPorts({a});
+    SerialPortSystem::setInstance(system);
+    ASSERT_TRUE(runTask(provider->connectSerialPrinter(a)));
+    QFile reader(b);
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    const QByteArray document = QByteArray(1300, 'z') + "END";
+    EXPECT_TRUE(runTask(provider->_sendBytes(document)));
+    QByteArray got;
+    for (int i = 0; i < 200 && got.size() < document.size(); ++i) {
+        processEvents(5);
+        const qint64 ready = reader.bytesAvailable();
+        if (ready > 0 || true) {
+            char buf[4096];
+            const qint64 n = ::read(reader.handle(), buf, sizeof buf);
+            if (n > 0) got.append(buf, n);
+        }
+    }
+    EXPECT_EQ(got, document);
+    runTask(provider->disconnect());
+    socat.terminate();
+    socat.waitForFinished(2000);
+}
+
+// ---- Spooler ----
+
+class FakeSpooler : public PrintSpooler {
+public:
+    bool sendRawJob(const QString& name, const QByteArray& bytes) override {
+        if (failWith) throw AppError(*failWith);
+        if (!printers.contains(name)) return false;
+        jobs.append({name, bytes});
+        return true;
+    }
+    QStringList installedPrinters() override { return printers; }
+    QStringList printers{"POS-80"};
+    QList<QPair<QString, QByteArray>> jobs;
+    std::optional<QString> failWith;
+};
+
+using PrinterSpoolerTest = PrinterFixture;
+
+TEST_F(PrinterSpoolerTest, RawJobsAndTheirFailures) {
+    auto spooler = std::make_shared<FakeSpooler>();
+    PrintSpooler::setInstance(spooler);
+    runTask(provider->scanWindowsPrinters());
+    EXPECT_EQ(provider->windowsPrinters, QStringList{"POS-80"});
+    // A printer that is not installed still links.
+    ASSERT_TRUE(runTask(provider->connectWindowsPrinter("Nowhere")));
+    EXPECT_TRUE(provider->isConnected);
+    EXPECT_FALSE(runTask(provider->_sendBytes("A")));
+    EXPECT_EQ(toasts.last(), "[Receipt Printer] Failed to send data to printer");
+
+    ASSERT_TRUE(runTask(provider->connectWindowsPrinter("POS-80")));
+    EXPECT_TRUE(runTask(provider->_sendBytes("JOB")));
+    ASSERT_EQ(spooler->jobs.size(), 1);
+    EXPECT_EQ(spooler->jobs[0].second, "JOB");
+    spooler->failWith = "Print job could not be written: broken pipe";
+    EXPECT_FALSE(runTask(provider->_sendBytes("JOB")));
+    EXPECT_TRUE(logRows().contains("Disconnected|Reason: Send failed: Print job could not be written: broken pipe "
+                                   "[Type: Windows System Printer] [Addr: POS-80, Paper: 58mm]"))
+        << logRows().join('\n').toStdString();
+    PrintSpooler::setInstance(nullptr);
+}
+
+// A private cupsd from its own folder with a raw queue; the system's CUPS is not touched.
+TEST_F(PrinterSpoolerTest, PrivateCupsServerTakesARawJob) {
+    const QString cupsd = QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/usr/local/sbin"});
+    if (cupsd.isEmpty()) GTEST_SKIP() << "cupsd is not installed (package cups-daemon)";
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QFile::setPermissions(root, QFileDevice::Permissions(0x7777));
+    for (const char* sub : {"spool", "cache", "state", "log", "ppd", "tmp", "out"}) {
+        QDir(root).mkpath(sub);
+        QFile::setPermissions(root + "/" + sub, QFileDevice::Permissions(0x7777));
+    }
+    const QString socketPath = root + "/cups.sock";
+    const QString output = root + "/out/printer.bin";
+    auto write = [&](const QString& name, const QString& text) {
+        QFile f(root + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    };
+    write("cupsd.conf", QStringLiteral("Listen %1\nLogLevel debug\nWebInterface No\nDefaultAuthType None\n"
+                                       "<Location />\nOrder allow,deny\nAllow all\n</Location>\n")
+                            .arg(socketPath));
+    // cupsd refuses to run jobs as root.
+    const bool isRoot = ::getuid() == 0;
+    write("cups-files.conf",
+          QStringLiteral("ServerRoot %1\nRequestRoot %1/spool\nCacheDir %1/cache\nStateDir %1/state\nTempDir %1/tmp\n"
+                         "AccessLog %1/log/access_log\nErrorLog %1/log/error_log\nPageLog %1/log/page_log\n"
+                         "User %2\nGroup %3\nSystemGroup lpadmin root\nFileDevice Yes\n")
+              .arg(root, isRoot ? "lp" : qEnvironmentVariable("USER"), isRoot ? "lp" : qEnvironmentVariable("USER")));
+    write("printers.conf", QStringLiteral("<Printer KalvoroTest>\nDeviceURI file://%1\nState Idle\nAccepting Yes\n"
+                                          "Shared No\n</Printer>\n")
+                               .arg(output));
+
+    QProcess server;
+    server.start(cupsd, {"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
+    if (!server.waitForStarted(3000)) GTEST_SKIP() << "cupsd did not start";
+    for (int i = 0; i < 300 && !QFile::exists(socketPath); ++i) processEvents(10);
+    ASSERT_TRUE(QFile::exists(socketPath)) << "private cupsd did not listen: "
+                                           << server.readAllStandardError().toStdString();
+
+    qputenv("CUPS_SERVER", socketPath.toUtf8());
+    PrintSpooler::setInstance(std::make_shared<CupsPrintSpooler>());
+    runTask(provider->scanWindowsPrinters());
+    EXPECT_TRUE(provider->windowsPrinters.contains("KalvoroTest")) << provider->windowsPrinters.join(',').toStdString();
+    ASSERT_TRUE(runTask(provider->connectWindowsPrinter("KalvoroTest")));
+    const QByteArray receipt = QByteArray("\x1b\x40RAW-RECEIPT\n\x1dV0", 17);
+    EXPECT_TRUE(runTask(provider->_sendBytes(receipt)));
+    // The scheduler takes the job as one raw document named "POS Receipt" and completes it.
+    // (Delivery to a device is not checked: this machine's CUPS has no socket backend.)
+    QByteArray log;
+    for (int i = 0; i < 500 && !log.contains("[Job 1] Job completed."); ++i) {
+        processEvents(10);
+        QFile f(root + "/log/error_log");
+        if (f.open(QIODevice::ReadOnly)) log = f.readAll();
+    }
+    EXPECT_TRUE(log.contains("[Job 1] File of type application/vnd.cups-raw queued")) << log.toStdString();
+    EXPECT_TRUE(log.contains("[Job 1] argv[3]=\"POS Receipt\""));
+    EXPECT_TRUE(log.contains("[Job 1] Job completed."));
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join('\n').toStdString();
+
+    // A queue the server does not know is a send failure.
+    ASSERT_TRUE(runTask(provider->connectWindowsPrinter("NoSuchQueue")));
+    EXPECT_FALSE(runTask(provider->_sendBytes(receipt)));
+
+    PrintSpooler::setInstance(nullptr);
+    qunsetenv("CUPS_SERVER");
+    server.terminate();
+    server.waitForFinished(5000);
+}
+
+// ---- Bluetooth ----
+
+// A link over one end of a socket pair; the test reads the other end.
+class SocketPairLink : public BluetoothLink {
+public:
+    explicit SocketPairLink(int fd) { socket_.setSocketDescriptor(fd); }
+    bool isConnected() const override { return socket_.state() == QLocalSocket::ConnectedState; }
+    void add(const QByteArray& bytes) override {
+        if (!isConnected()) throw AppError("Not connected");
+        socket_.write(bytes);
+    }
+    QCoro::Task<> allSent() override {
+        while (socket_.bytesToWrite() > 0) {
+            if (!socket_.waitForBytesWritten(1000)) throw AppError("Write failed");
+        }
+        co_return;
+    }
+    QCoro::Task<> close() override {
+        socket_.close();
+        co_return;
+    }
+    void onEnded(std::function<void()> ended, std::function<void(const QString&)>) override {
+        QObject::connect(&socket_, &QLocalSocket::disconnected, &socket_, [ended] { ended(); });
+    }
+
+private:
+    QLocalSocket socket_;
+};
+
+class SocketPairBluetooth : public BluetoothClassicClient {
+public:
+    QCoro::Task<QList<BluetoothDevice>> bondedDevices() override { co_return QList<BluetoothDevice>{{"BT-58", "00:11"}}; }
+    QCoro::Task<std::shared_ptr<BluetoothLink>> connect(const QString&) override {
+        int fds[2];
+        ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+        peer = fds[1];
+        co_return std::make_shared<SocketPairLink>(fds[0]);
+    }
+    int peer = -1;
+};
+
+using PrinterBluetoothTest = PrinterFixture;
+
+TEST_F(PrinterBluetoothTest, ChunksOf512WithPausesAndALostLink) {
+    auto bt = std::make_shared<SocketPairBluetooth>();
+    BluetoothClassicClient::setInstance(bt);
+    runTask(provider->scanBluetoothPrinters());
+    ASSERT_EQ(provider->bluetoothDevices.size(), 1);
+    ASSERT_TRUE(runTask(provider->connectBluetoothPrinter(provider->bluetoothDevices[0])));
+    EXPECT_EQ(provider->statusMessage, "Connected");
+    EXPECT_TRUE(logRows().last().startsWith("Connected|Bluetooth: BT-58 (00:11)"));
+
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(runTask(provider->_sendBytes(QByteArray(1100, 'b'))));
+    EXPECT_GE(t.elapsed(), 30);  // three chunks, 10 ms after each
+    QByteArray got(2000, 0);
+    const ssize_t n = ::recv(bt->peer, got.data(), got.size(), MSG_DONTWAIT);
+    EXPECT_EQ(n, 1100);
+
+    ::close(bt->peer);
+    for (int i = 0; i < 100 && provider->isConnected; ++i) processEvents(10);
+    EXPECT_FALSE(provider->isConnected);
+    EXPECT_TRUE(logRows().last().startsWith("Disconnected|Reason: Bluetooth connection lost"));
+    runTask(provider->disconnect());
+    BluetoothClassicClient::setInstance(nullptr);
+}
