@@ -16,7 +16,7 @@
 #include "platform/install_settings.h"
 #include "platform/method_channel.h"
 #include "screens/display/customer_display_app.h"
-#include "screens/start/home_placeholder_page.h"
+#include "screens/start/windows_startup_screen.h"
 #include "services/database/database_service.h"
 #include "services/database/sqlite_db.h"
 #include "services/startup_services.h"
@@ -116,7 +116,7 @@ std::unique_ptr<QWidget> startMain() {
     ErrorHooks::startTask(warmUpDatabase());
 
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    auto* root = new HardwareTesterApp(new HomePlaceholderPage);
+    auto* root = new HardwareTesterApp(new WindowsStartupScreen);
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(root);

@@ -9,7 +9,8 @@
 #include "platform/window_controller.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/display/customer_display_app.h"
-#include "screens/start/home_placeholder_page.h"
+#include "screens/start/landing_screen.h"
+#include "screens/start/windows_startup_screen.h"
 #include "services/database/database_service.h"
 #include "services/logger_service.h"
 #include "services/startup_services.h"
@@ -112,9 +113,8 @@ TEST_F(EntryTest, TheMainRootRestoresTheCloudLinkBeforeTheStoreStateLoadsItsSett
     EXPECT_TRUE(store.isInitialized());
     EXPECT_TRUE(store.settings().isCloudLinked);
     EXPECT_EQ(store.settings().storeName, "Westlands");
-    auto* first = qobject_cast<HomePlaceholderPage*>(navigatorKey.currentContext());
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->statusText(), "Store data loaded.");
+    // The start-up screen found the store loaded and led on to the first launch's landing.
+    EXPECT_NE(qobject_cast<LandingScreen*>(navigatorKey.currentContext()), nullptr);
     EXPECT_TRUE(logLines("CRITICAL_CRASH").isEmpty());
 }
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 
+#include "screens/start/user_guide_screen.h"
+
 namespace {
 
 using Factory = std::function<QWidget*(QWidget*)>;
@@ -11,6 +13,16 @@ using Factory = std::function<QWidget*(QWidget*)>;
 // One line per screen, kept in the home page table's order.
 const std::map<QString, Factory>& factories() {
     static const std::map<QString, Factory> table = {
+        {QStringLiteral("guide"), [](QWidget* parent) -> QWidget* { return new UserGuideScreen(parent); }},
+    };
+    return table;
+}
+
+using DialogOpener = std::function<void(QWidget* context, std::function<void(const QVariant&)> onResult)>;
+
+// One line per dialog.
+const std::map<QString, DialogOpener>& dialogs() {
+    static const std::map<QString, DialogOpener> table = {
     };
     return table;
 }
@@ -26,5 +38,13 @@ QWidget* create(const QString& id, QWidget* parent) {
 }
 
 bool isAvailable(const QString& id) { return factories().count(id) > 0; }
+
+bool openDialog(const QString& id, QWidget* context, std::function<void(const QVariant&)> onResult) {
+    const auto& table = dialogs();
+    const auto it = table.find(id);
+    if (it == table.end()) return false;
+    it->second(context, std::move(onResult));
+    return true;
+}
 
 }  // namespace HomePages

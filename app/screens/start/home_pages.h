@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <QVariant>
+#include <functional>
 
 class QWidget;
 
@@ -10,4 +12,8 @@ class QWidget;
 namespace HomePages {
 QWidget* create(const QString& id, QWidget* parent = nullptr);
 bool isAvailable(const QString& id);
+// The dialogs the home app bar opens whose screens belong to other areas ("pending_carts":
+// the held carts, finishing with the id of the cart to resume; "quick_expense"). Opens it
+// over the context and answers true, or answers false when none is built yet.
+bool openDialog(const QString& id, QWidget* context, std::function<void(const QVariant&)> onResult = {});
 }

@@ -72,7 +72,26 @@ public:
     ListNotifier internalRequests;
     ListNotifier incomingTransfers;
 
+    // The API base URL: the preferences' "cloud_base_url" when not blank, else the one in
+    // "system_config", else the built-in default; unreadable stores are passed over.
+    virtual QString getBaseUrl();
+    // The terminal's identity ("app_instance_id"), derived from the machine id when first needed.
+    virtual QString getAndroidId();
+    // Posts the heartbeat while linked; swallows its failures.
+    virtual QCoro::Task<> sendHeartbeat();
+    // The synchronisation under way, as the home screen shows it.
+    bool isSyncing() const { return isSyncing_; }
+    const QString& syncStatus() const { return syncStatus_; }
+
 signals:
     // Stock levels from the server were written to the items table.
     void onStockUpdated();
+    void syncStateChanged();
+
+protected:
+    void setSyncState(bool syncing, const QString& status);
+
+private:
+    bool isSyncing_ = false;
+    QString syncStatus_;
 };

@@ -1,0 +1,481 @@
+#include "screens/start/home_drawer.h"
+
+#include <QDebug>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSysInfo>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "models/enums.h"
+#include "platform/assets.h"
+#include "platform/url_launcher.h"
+#include "providers/shell/theme_provider.h"
+#include "providers/store/inventory_provider.h"
+#include "services/cloud/cloud_service.h"
+#include "widgets/app_dialog.h"
+#include "widgets/count_badge.h"
+
+namespace {
+
+const QColor kHeading = QColor::fromRgba(0xFFE65100);
+const QColor kError = QColor(0xBA, 0x1A, 0x1A);
+const QColor kLink = QColor(0x19, 0x76, 0xD2);
+
+QColor withAlpha(QColor c, double alpha) {
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+ThemeData theme() { return ThemeProvider::instance().themeData(); }
+
+QColor contentColour() {
+    const ThemeData t = theme();
+    return t.dark ? QColor(Qt::white) : t.onSurface;
+}
+
+QColor mutedColour() { return withAlpha(contentColour(), 0.7); }
+
+// The secondary container of the scheme and the content colour on it.
+QColor secondaryContainer() { return withAlpha(theme().secondary, 0.22); }
+QColor onSecondaryContainer() {
+    const ThemeData t = theme();
+    return t.dark ? QColor(Qt::white) : t.secondary.darker(170);
+}
+
+QLabel* linkLabel(const QString& text, int px, QWidget* parent) {
+    auto* l = new QLabel(QStringLiteral("<a href='#' style='color:%1;'>%2</a>").arg(kLink.name(), text), parent);
+    l->setStyleSheet(QStringLiteral("font-size: %1px;").arg(px));
+    l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    l->setObjectName(text);
+    return l;
+}
+
+// Opens a page of the cloud back end's site; a launcher that fails is not reported.
+void openSitePage(const QString& path) {
+    const QString url = HomeStatus::sitePageUrl(CloudService::instance().getBaseUrl(), path);
+    UrlLauncher::instance().launch(QUrl(url));
+}
+
+class ClickRow : public QWidget {
+public:
+    ClickRow(std::function<void()> action, QWidget* parent) : QWidget(parent), action_(std::move(action)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (rect().contains(e->position().toPoint()) && action_) action_();
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+}  // namespace
+
+// ---- HomePageIcons ----
+
+namespace HomePageIcons {
+
+ShellIcon icon(const QString& id, bool selected) {
+    struct Pair {
+        const char* id;
+        ShellIcon outlined;
+        ShellIcon filled;
+    };
+    static const Pair pairs[] = {
+        {"pos", ShellIcon::shoppingCartOutlined, ShellIcon::shoppingCart},
+        {"ordering", ShellIcon::postAdd, ShellIcon::postAdd},
+        {"pending_preorders", ShellIcon::assignmentTurnedIn, ShellIcon::assignmentTurnedIn},
+        {"kiosk", ShellIcon::touchAppOutlined, ShellIcon::touchApp},
+        {"items", ShellIcon::inventory2Outlined, ShellIcon::inventory2},
+        {"stock_levels", ShellIcon::analyticsOutlined, ShellIcon::analytics},
+        {"adjustments", ShellIcon::editNoteOutlined, ShellIcon::editNote},
+        {"conversions", ShellIcon::callSplit, ShellIcon::callSplit},
+        {"stock_requests", ShellIcon::localShippingOutlined, ShellIcon::localShipping},
+        {"inter_store_transfers", ShellIcon::swapHoriz, ShellIcon::swapHoriz},
+        {"sales_reports", ShellIcon::receiptLongOutlined, ShellIcon::receiptLong},
+        {"profits", ShellIcon::trendingUp, ShellIcon::trendingUp},
+        {"audit_trail", ShellIcon::historyEduOutlined, ShellIcon::historyEdu},
+        {"expenses", ShellIcon::paymentsOutlined, ShellIcon::payments},
+        {"reconciliation", ShellIcon::accountBalanceWalletOutlined, ShellIcon::accountBalanceWallet},
+        {"members", ShellIcon::peopleOutlined, ShellIcon::people},
+        {"suppliers", ShellIcon::businessOutlined, ShellIcon::business},
+        {"payment_methods", ShellIcon::paymentOutlined, ShellIcon::payment},
+        {"cashiers", ShellIcon::adminPanelSettingsOutlined, ShellIcon::adminPanelSettings},
+        {"guide", ShellIcon::helpOutline, ShellIcon::help},
+    };
+    for (const Pair& p : pairs)
+        if (id == QLatin1String(p.id)) return selected ? p.filled : p.outlined;
+    return selected ? ShellIcon::help : ShellIcon::helpOutline;
+}
+
+}  // namespace HomePageIcons
+
+// ---- DrawerDestination ----
+
+DrawerDestination::DrawerDestination(const HomeDrawerRow& row, bool selected, QWidget* parent)
+    : QWidget(parent), row_(row), selected_(selected) {
+    setFixedHeight(52);
+    setCursor(Qt::PointingHandCursor);
+    setObjectName(QStringLiteral("destination_") + row.id);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 16, 0);
+    layout->addStretch(1);
+    badge_ = new CountBadge(this);
+    if (selected)
+        badge_->setColours(withAlpha(onSecondaryContainer(), 0.2), onSecondaryContainer(), 10, 20);
+    else
+        badge_->setColours(QColor(0xFF, 0xDA, 0xD6), QColor(0x41, 0x00, 0x02), 10, 20);
+    badge_->setCount(row.badge);
+    layout->addWidget(badge_);
+}
+
+void DrawerDestination::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (selected_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(secondaryContainer());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), 24, 24);
+    }
+    const QColor colour = selected_ ? onSecondaryContainer() : mutedColour();
+    p.drawPixmap(QPointF(18, (height() - 22) / 2.0),
+                 ShellIcons::pixmap(HomePageIcons::icon(row_.id, selected_), colour, 22, devicePixelRatioF()));
+    QFont f = font();
+    f.setPixelSize(13);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+    f.setWeight(selected_ ? QFont::Bold : QFont::Medium);
+    p.setFont(f);
+    p.setPen(colour);
+    const int textLeft = 18 + 22 + 12;
+    const int textRight = badge_->isVisible() ? badge_->x() - 8 : width() - 16;
+    p.drawText(QRect(textLeft, 0, textRight - textLeft, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(f).elidedText(row_.text, Qt::ElideRight, textRight - textLeft));
+}
+
+void DrawerDestination::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void DrawerDestination::mouseReleaseEvent(QMouseEvent* e) {
+    if (rect().contains(e->position().toPoint())) emit tapped(row_.position);
+}
+
+// ---- HomeDrawer ----
+
+HomeDrawer::HomeDrawer(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("homeDrawer"));
+    panel_ = new QFrame(this);
+    panel_->setObjectName(QStringLiteral("drawerPanel"));
+    panel_->setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(panel_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    header_ = new QWidget(panel_);
+    header_->setObjectName(QStringLiteral("drawerHeader"));
+    header_->setAttribute(Qt::WA_StyledBackground);
+    auto* headerColumn = new QVBoxLayout(header_);
+    headerColumn->setContentsMargins(16, 28, 16, 16);
+    headerColumn->setSpacing(8);
+    avatar_ = new QLabel(header_);
+    avatar_->setFixedSize(70, 70);
+    avatar_->setAlignment(Qt::AlignCenter);
+    name_ = new QLabel(header_);
+    name_->setObjectName(QStringLiteral("drawerName"));
+    name_->setAlignment(Qt::AlignCenter);
+    role_ = new QLabel(header_);
+    role_->setObjectName(QStringLiteral("drawerRole"));
+    role_->setAlignment(Qt::AlignCenter);
+    headerColumn->addWidget(avatar_, 0, Qt::AlignHCenter);
+    headerColumn->addWidget(name_);
+    headerColumn->addWidget(role_, 0, Qt::AlignHCenter);
+    column->addWidget(header_);
+
+    scroll_ = new QScrollArea(panel_);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(scroll_, 1);
+
+    auto& store = InventoryProvider::instance();
+    connect(&store, &InventoryProvider::changed, this, &HomeDrawer::refreshFromStore);
+    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, [this] {
+        builtCashierKey_.clear();
+        rebuild();
+    });
+    hide();
+}
+
+void HomeDrawer::setPages(int selectedIndex, const QList<HomePageEntry>& visiblePages) {
+    if (selectedIndex == selectedIndex_ && visiblePages == visible_ && !builtCashierKey_.isEmpty()) return;
+    selectedIndex_ = selectedIndex;
+    visible_ = visiblePages;
+    rebuild();
+}
+
+void HomeDrawer::refreshFromStore() {
+    auto& store = InventoryProvider::instance();
+    const auto& cashier = store.currentCashier();
+    const QString key = cashier ? QString::fromStdString(cashier->toMap().dump()) : QStringLiteral("none");
+    if (key == builtCashierKey_ && int(store.lowStockItems().size()) == builtLowStock_ &&
+        int(store.inTransitTransfers().size()) == builtInTransit_)
+        return;
+    rebuild();
+}
+
+void HomeDrawer::addHeading(const QString& text) {
+    auto* l = new QLabel(text, list_);
+    l->setObjectName(QStringLiteral("drawerHeading"));
+    l->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 900; letter-spacing: 1.2px; padding: 14px 12px 6px 12px;")
+                         .arg(kHeading.name()));
+    listLayout_->addWidget(l);
+}
+
+void HomeDrawer::addAction(ShellIcon icon, const QString& text, std::optional<QColor> colour, std::function<void()> action) {
+    auto* row = new ClickRow(std::move(action), list_);
+    row->setObjectName(QStringLiteral("drawerAction"));
+    row->setProperty("label", text);
+    row->setFixedHeight(44);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(18, 0, 16, 0);
+    layout->setSpacing(14);
+    auto* iconLabel = new QLabel(row);
+    iconLabel->setPixmap(ShellIcons::pixmap(icon, colour.value_or(mutedColour()), 20, devicePixelRatioF()));
+    auto* textLabel = new QLabel(text, row);
+    textLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 500;").arg(css(colour.value_or(contentColour()))));
+    layout->addWidget(iconLabel);
+    layout->addWidget(textLabel, 1);
+    listLayout_->addWidget(row);
+}
+
+void HomeDrawer::rebuild() {
+    auto& store = InventoryProvider::instance();
+    const auto& cashier = store.currentCashier();
+    const ThemeData t = theme();
+    builtCashierKey_ = cashier ? QString::fromStdString(cashier->toMap().dump()) : QStringLiteral("none");
+    builtLowStock_ = int(store.lowStockItems().size());
+    builtInTransit_ = int(store.inTransitTransfers().size());
+
+    const QColor panelColour = t.dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(t.card().red(), t.card().green(), t.card().blue());
+    panel_->setStyleSheet(QStringLiteral("QFrame#drawerPanel { background: %1; border-top-right-radius: 16px; border-bottom-right-radius: 16px; }"
+                                         "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                                         "QScrollBar:vertical { width: 4px; background: transparent; }"
+                                         "QScrollBar::handle:vertical { background: %2; border-radius: 2px; }"
+                                         "QScrollBar::add-line, QScrollBar::sub-line { height: 0px; }")
+                              .arg(panelColour.name(), css(withAlpha(t.secondary, 0.4))));
+    header_->setStyleSheet(QStringLiteral("QWidget#drawerHeader { background: %1; border-bottom: 1px solid %2; border-top-right-radius: 16px; }")
+                               .arg(css(withAlpha(t.primary, 0.16)), css(withAlpha(contentColour(), 0.08))));
+
+    // Header: photo or person icon, name, role chip.
+    QPixmap photo;
+    if (cashier && cashier->imagePath && !cashier->imagePath->isEmpty()) photo.load(*cashier->imagePath);
+    QPixmap face(QSize(70, 70) * devicePixelRatioF());
+    face.setDevicePixelRatio(devicePixelRatioF());
+    face.fill(Qt::transparent);
+    {
+        QPainter p(&face);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addEllipse(QRectF(0, 0, 70, 70));
+        p.setClipPath(clip);
+        if (!photo.isNull()) {
+            p.drawPixmap(QRect(0, 0, 70, 70), photo.scaled(QSize(70, 70) * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        } else {
+            p.fillRect(QRectF(0, 0, 70, 70), withAlpha(t.primary, 0.12));
+            p.drawPixmap(QPointF(15, 15), ShellIcons::pixmap(ShellIcon::person, t.primary, 40, devicePixelRatioF()));
+        }
+    }
+    avatar_->setPixmap(face);
+    name_->setText(cashier ? cashier->name : QStringLiteral("No Cashier"));
+    name_->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; font-weight: bold;").arg(css(contentColour())));
+    role_->setText(cashier ? enumName(cashier->role).toUpper() : QString());
+    role_->setVisible(cashier.has_value());
+    role_->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 10px; font-size: 9px; font-weight: 800; letter-spacing: 1px;")
+                             .arg(t.secondary.name(), css(withAlpha(t.secondary, 0.12))));
+
+    const int scrollTop = scroll_->verticalScrollBar()->value();
+    list_ = new QWidget;
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(12, 8, 12, 16);
+    listLayout_->setSpacing(2);
+    for (const HomeDrawerRow& row : HomePageTable::drawerRows(visible_, builtLowStock_, builtInTransit_)) {
+        if (row.kind == HomeDrawerRow::Kind::heading) {
+            addHeading(row.text);
+            continue;
+        }
+        auto* destination = new DrawerDestination(row, row.position == selectedIndex_, list_);
+        connect(destination, &DrawerDestination::tapped, this, &HomeDrawer::pageSelected);
+        listLayout_->addWidget(destination);
+    }
+    auto* divider = new QFrame(list_);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(withAlpha(contentColour(), 0.12))));
+    listLayout_->addSpacing(8);
+    listLayout_->addWidget(divider);
+    addHeading(QStringLiteral("CONNECTIVITY & SUPPORT"));
+    if (cashier && cashier->hasPermission(QStringLiteral("cloud")))
+        addAction(ShellIcon::cloudUpload, QStringLiteral("Cloud Connectivity"), t.secondary, [this] {
+            close();
+            emit cloudRequested();
+        });
+    if (cashier && cashier->hasPermission(QStringLiteral("settings")))
+        addAction(ShellIcon::settingsOutlined, QStringLiteral("Settings"), std::nullopt, [this] {
+            close();
+            emit settingsRequested();
+        });
+    addAction(ShellIcon::infoOutline, QStringLiteral("About Software"), std::nullopt, [this] {
+        QWidget* context = parentWidget();
+        close();
+        AboutSoftware::_showAboutDialog(context);
+    });
+    addAction(ShellIcon::logout, QStringLiteral("Logout"), kError, [] { InventoryProvider::instance().logout(); });
+    listLayout_->addSpacing(12);
+    device_ = new QLabel(QStringLiteral("DEVICE ID: ") + CloudService::instance().getAndroidId(), list_);
+    device_->setObjectName(QStringLiteral("deviceLine"));
+    device_->setStyleSheet(QStringLiteral("color: %1; font-size: 9px; font-weight: bold; letter-spacing: 0.5px; padding-left: 12px;")
+                               .arg(css(withAlpha(contentColour(), 0.45))));
+    device_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    listLayout_->addWidget(device_);
+    auto* links = new QHBoxLayout;
+    links->setContentsMargins(12, 4, 0, 0);
+    links->setSpacing(12);
+    auto* privacy = linkLabel(QStringLiteral("Privacy"), 9, list_);
+    auto* terms = linkLabel(QStringLiteral("Terms"), 9, list_);
+    connect(privacy, &QLabel::linkActivated, this, [] { openSitePage(QStringLiteral("/admin/privacy_policy.php")); });
+    connect(terms, &QLabel::linkActivated, this, [] { openSitePage(QStringLiteral("/admin/terms_of_service.php")); });
+    links->addWidget(privacy);
+    links->addWidget(terms);
+    links->addStretch(1);
+    listLayout_->addLayout(links);
+    listLayout_->addStretch(1);
+    scroll_->setWidget(list_);  // deletes the list it replaces
+    scroll_->verticalScrollBar()->setValue(scrollTop);
+}
+
+QStringList HomeDrawer::headings() const {
+    QStringList out;
+    for (QLabel* l : list_->findChildren<QLabel*>(QStringLiteral("drawerHeading"))) out << l->text();
+    return out;
+}
+
+QList<DrawerDestination*> HomeDrawer::destinations() const { return list_->findChildren<DrawerDestination*>(); }
+
+QStringList HomeDrawer::actionLabels() const {
+    QStringList out;
+    for (QWidget* w : list_->findChildren<QWidget*>(QStringLiteral("drawerAction"))) out << w->property("label").toString();
+    return out;
+}
+
+QString HomeDrawer::deviceLine() const { return device_->text(); }
+QString HomeDrawer::headerName() const { return name_->text(); }
+QString HomeDrawer::headerRole() const { return role_->text(); }
+
+void HomeDrawer::open() {
+    if (builtCashierKey_.isEmpty()) rebuild();
+    if (parentWidget()) setGeometry(parentWidget()->rect());
+    show();
+    raise();
+}
+
+void HomeDrawer::close() { hide(); }
+
+void HomeDrawer::resizeEvent(QResizeEvent*) {
+    panel_->setGeometry(0, 0, std::min(kWidth, width()), height());
+}
+
+// The scrim: dims the shell; a tap on it closes the drawer.
+void HomeDrawer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 110));
+}
+
+void HomeDrawer::mousePressEvent(QMouseEvent* e) {
+    if (!panel_->geometry().contains(e->position().toPoint())) close();
+    e->accept();
+}
+
+// ---- About ----
+
+namespace AboutSoftware {
+
+QString versionLine() {
+    return QStringLiteral("Version: ") + QStringLiteral(KALVORO_APP_VERSION) + QStringLiteral(" (") +
+           HomeStatus::architectureText(QSysInfo::currentCpuArchitecture()) + QStringLiteral(")");
+}
+
+void _showAboutDialog(QWidget* context) {
+    const ThemeData t = theme();
+    const QColor text = t.dark ? QColor(Qt::white) : t.onSurface;
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("aboutDialog"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(28, 24, 28, 16);
+    column->setSpacing(10);
+    auto* heading = new QLabel(QStringLiteral("About Software"), content);
+    heading->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: bold;").arg(css(text)));
+    column->addWidget(heading);
+    auto* icon = new QLabel(content);
+    QPixmap picture(Assets::path(QStringLiteral("assets/icon_android.png")));
+    icon->setPixmap(picture.isNull() ? ShellIcons::pixmap(ShellIcon::storefront, t.primary, 80, content->devicePixelRatioF())
+                                     : picture.scaledToHeight(80, Qt::SmoothTransformation));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    const auto centred = [&](const QString& s, const QString& style) {
+        auto* l = new QLabel(s, content);
+        l->setAlignment(Qt::AlignCenter);
+        l->setStyleSheet(style);
+        column->addWidget(l);
+        return l;
+    };
+    centred(QStringLiteral("Kalvoro POS"), QStringLiteral("color: %1; font-size: 18px; font-weight: bold;").arg(css(text)));
+    centred(versionLine(), QStringLiteral("color: %1; font-size: 13px;").arg(css(withAlpha(text, 0.75))))
+        ->setObjectName(QStringLiteral("aboutVersion"));
+    centred(QStringLiteral("Comprehensive Retail Management System"),
+            QStringLiteral("color: %1; font-size: 13px;").arg(css(withAlpha(text, 0.75))));
+    auto* links = new QHBoxLayout;
+    links->setSpacing(16);
+    links->addStretch(1);
+    auto* privacy = linkLabel(QStringLiteral("Privacy Policy"), 12, content);
+    auto* terms = linkLabel(QStringLiteral("Terms of Service"), 12, content);
+    QObject::connect(privacy, &QLabel::linkActivated, content, [] { openSitePage(QStringLiteral("/admin/privacy_policy.php")); });
+    QObject::connect(terms, &QLabel::linkActivated, content, [] { openSitePage(QStringLiteral("/admin/terms_of_service.php")); });
+    links->addWidget(privacy);
+    links->addWidget(terms);
+    links->addStretch(1);
+    column->addLayout(links);
+    auto* updates = linkLabel(QStringLiteral("See Updates"), 13, content);
+    updates->setAlignment(Qt::AlignCenter);
+    QObject::connect(updates, &QLabel::linkActivated, content, [] {
+        const QString url = HomeStatus::sitePageUrl(CloudService::instance().getBaseUrl(), QString());
+        if (!UrlLauncher::instance().launch(QUrl(url))) qDebug().noquote() << "Could not launch" << url;
+    });
+    column->addWidget(updates);
+    auto* close = new QPushButton(QStringLiteral("CLOSE"), content);
+    close->setObjectName(QStringLiteral("aboutClose"));
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-weight: bold; padding: 8px 12px; }")
+                             .arg(t.primary.name()));
+    QObject::connect(close, &QPushButton::clicked, content, [close] {
+        if (AppDialog* dialog = AppDialog::of(close)) dialog->done();
+    });
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    actions->addWidget(close);
+    column->addLayout(actions);
+    AppDialogOptions options;
+    options.maxWidth = 420;
+    AppDialog::show(context, content, options);
+}
+
+}  // namespace AboutSoftware

@@ -1,0 +1,59 @@
+#include "screens/start/map_picker_screen.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "providers/shell/theme_provider.h"
+#include "widgets/page_navigator.h"
+#include "widgets/screen_app_bar.h"
+
+MapPickerScreen::MapPickerScreen(QPointF initialPosition, QWidget* parent) : QWidget(parent), _currentPosition(initialPosition) {
+    setObjectName(QStringLiteral("mapPickerScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    const ThemeData theme = ThemeProvider::instance().themeData();
+    setStyleSheet(QStringLiteral("QWidget#mapPickerScreen { background: %1; }").arg(theme.scaffoldBackground.name(QColor::HexArgb)));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new ScreenAppBar(QStringLiteral("Select Location"), this));
+    column->addStretch(1);
+    const QColor text = theme.dark ? QColor(Qt::white) : theme.onSurface;
+    for (const QString& line : {QStringLiteral("Google Maps is currently supported on Android and iOS terminals only."),
+                                QStringLiteral("Please enter coordinates manually on Windows.")}) {
+        auto* l = new QLabel(line, this);
+        l->setAlignment(Qt::AlignCenter);
+        l->setWordWrap(true);
+        l->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(text.name()));
+        column->addWidget(l);
+    }
+    column->addStretch(1);
+    // The lookup starts only while the screen is still shown after the delay.
+    QPointer<MapPickerScreen> self(this);
+    QTimer::singleShot(kLookupDelayMs, this, [self] {
+        if (self) self->_reverseGeocode();
+    });
+}
+
+MapPickerScreen::~MapPickerScreen() {
+    if (onResult_) onResult_(std::nullopt);
+}
+
+MapPickerScreen* MapPickerScreen::open(QPointF initialPosition, std::function<void(const Result&)> onResult) {
+    PageNavigator* nav = navigatorKey.currentState();
+    if (!nav) {
+        if (onResult) onResult(std::nullopt);
+        return nullptr;
+    }
+    auto* screen = new MapPickerScreen(initialPosition);
+    screen->onResult_ = std::move(onResult);
+    nav->push(screen);
+    return screen;
+}
+
+// No reverse geocoding here: the request fails at once and the coordinates stand in.
+void MapPickerScreen::_reverseGeocode() {
+    lookupStarted_ = true;
+    addressText_ = QString::number(_currentPosition.x(), 'f', 6) + QStringLiteral(", ") +
+                   QString::number(_currentPosition.y(), 'f', 6);
+}
