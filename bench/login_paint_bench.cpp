@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "platform/app_paths.h"
@@ -15,6 +16,13 @@
 #include "screens/start/login_screen.h"
 
 namespace {
+
+// The paint's own processor time: on a busy machine the wall time also counts other programs.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
@@ -30,16 +38,22 @@ void run(const char* name, AppTheme theme, int frames) {
     QApplication::processEvents();
     QImage frame(login.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> ms;
+    std::vector<double> cpu;
     for (int i = -10; i < frames; ++i) {
         login.setBackgroundValue(double(std::max(i, 0)) / frames);
         QElapsedTimer t;
+        const double cpuStart = threadCpuMs();
         t.start();
         login.render(&frame);
         const double elapsed = double(t.nsecsElapsed()) / 1e6;
-        if (i >= 0) ms.push_back(elapsed);  // the first ten frames warm the caches
+        if (i >= 0) {  // the first ten frames warm the caches
+            ms.push_back(elapsed);
+            cpu.push_back(threadCpuMs() - cpuStart);
+        }
     }
-    std::printf("%-22s frames %d  median %.2f ms  p90 %.2f ms  p99 %.2f ms  max %.2f ms\n", name, frames,
-                percentile(ms, 0.5), percentile(ms, 0.9), percentile(ms, 0.99), percentile(ms, 1.0));
+    std::printf("%-22s frames %d  wall: median %.2f ms  p99 %.2f ms  max %.2f ms   cpu: median %.2f ms  p99 %.2f ms\n",
+                name, frames, percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 1.0), percentile(cpu, 0.5),
+                percentile(cpu, 0.99));
 }
 
 }  // namespace
