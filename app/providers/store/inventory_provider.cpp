@@ -254,7 +254,7 @@ void InventoryProvider::_loadAuditAndLogs() {
     suppliers_ = db.getSuppliers(supplierSearchQuery_, 0);
     _supplierOffset = 0;
     hasMoreSuppliers_ = suppliers_.size() == kPageSize;
-    adjustments_ = db.getAdjustments({.limit = kPageSize});
+    adjustments_ = db.getAdjustments({.start = adjustmentsStartDate_, .end = adjustmentsEndDate_, .limit = kPageSize});
     cashiers_ = toList(db.getCashiers());
     _memberOffset = 0;
     members_ = _readMembers(memberSearchQuery_, 0);

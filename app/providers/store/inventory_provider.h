@@ -318,6 +318,11 @@ public:
     void setAuditFilter(std::optional<DateTime> start, std::optional<DateTime> end);
     void loadMoreAuditLogs();
     void loadMoreAdjustments(std::optional<DateTime> start = std::nullopt, std::optional<DateTime> end = std::nullopt);
+    // The adjustments history's range: the list becomes its first page, and full reloads
+    // keep it until it is cleared (both bounds none).
+    void setAdjustmentsRange(std::optional<DateTime> start, std::optional<DateTime> end);
+    const std::optional<DateTime>& adjustmentsStartDate() const { return adjustmentsStartDate_; }
+    const std::optional<DateTime>& adjustmentsEndDate() const { return adjustmentsEndDate_; }
     std::vector<Json> getItemBatches(qint64 itemId);
 
     // Transfers go through the cloud; the reply map ("success", "message") is returned as is.
@@ -346,6 +351,8 @@ private:
     QCoro::Task<Json> _sendTransferRequest(std::function<QCoro::Task<Json>()> send);
     QCoro::Task<> _finishTransfer(Json reply, std::function<void()> writeRows, AuditAction action, QString auditText);
 
+    std::optional<DateTime> adjustmentsStartDate_;
+    std::optional<DateTime> adjustmentsEndDate_;
     Json transfers_ = Json::array();
     bool hasMoreTransfers_ = true;
     int _transferOffset = 0;

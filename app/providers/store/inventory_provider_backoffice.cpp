@@ -262,6 +262,13 @@ void InventoryProvider::loadMoreAdjustments(std::optional<DateTime> start, std::
     notify();
 }
 
+void InventoryProvider::setAdjustmentsRange(std::optional<DateTime> start, std::optional<DateTime> end) {
+    adjustmentsStartDate_ = start;
+    adjustmentsEndDate_ = end;
+    adjustments_ = DatabaseService::instance().getAdjustments({.start = start, .end = end, .limit = kPageSize});
+    notify();
+}
+
 std::vector<Json> InventoryProvider::getItemBatches(qint64 itemId) {
     return DatabaseService::instance().getItemBatches(itemId);
 }

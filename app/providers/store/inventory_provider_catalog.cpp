@@ -10,6 +10,7 @@
 #include "providers/store/inventory_provider_internal.h"
 #include "services/cloud/cloud_service.h"
 #include "services/database/database_service.h"
+#include "support/app_error.h"
 #include "support/async.h"
 #include "support/clock.h"
 #include "support/number_text.h"
@@ -283,6 +284,8 @@ QCoro::Task<> InventoryProvider::addCategory(QString name) {
 }
 
 QCoro::Task<> InventoryProvider::deleteCategory(qint64 id) {
+    // Category 1 takes the items of deleted categories; deleting it would take them along.
+    if (id == 1) throw AppError(QStringLiteral("The default category cannot be deleted"));
     DatabaseService::instance().deleteCategory(id);
     QPointer<InventoryProvider> self(this);
     co_await loadData();

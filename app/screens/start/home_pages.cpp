@@ -5,6 +5,12 @@
 #include <map>
 
 #include "screens/start/user_guide_screen.h"
+#include "providers/store/inventory_provider.h"
+#include "screens/backoffice/adjustments_tab.h"
+#include "screens/backoffice/audit_trail_tab.h"
+#include "screens/backoffice/items_list_tab.h"
+#include "screens/backoffice/stock_levels_tab.h"
+#include "widgets/page_watchdog.h"
 
 namespace {
 
@@ -14,6 +20,17 @@ using Factory = std::function<QWidget*(QWidget*)>;
 const std::map<QString, Factory>& factories() {
     static const std::map<QString, Factory> table = {
         {QStringLiteral("guide"), [](QWidget* parent) -> QWidget* { return new UserGuideScreen(parent); }},
+        {QStringLiteral("items"),
+         [](QWidget* parent) -> QWidget* {
+             return new PageWatchdog(new ItemsListTab(InventoryProvider::instance()), QStringLiteral("Item Management"),
+                                     parent);
+         }},
+        {QStringLiteral("stock_levels"),
+         [](QWidget* parent) -> QWidget* { return new StockLevelsTab(InventoryProvider::instance(), parent); }},
+        {QStringLiteral("adjustments"),
+         [](QWidget* parent) -> QWidget* { return new AdjustmentsTab(InventoryProvider::instance(), parent); }},
+        {QStringLiteral("audit_trail"),
+         [](QWidget* parent) -> QWidget* { return new AuditTrailTab(InventoryProvider::instance(), parent); }},
     };
     return table;
 }

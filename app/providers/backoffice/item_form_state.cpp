@@ -1,0 +1,178 @@
+#include "providers/backoffice/item_form_state.h"
+
+#include <QPointer>
+#include <exception>
+#include <stdexcept>
+
+#include "providers/store/inventory_provider.h"
+#include "support/number_text.h"
+
+double numberOrZero(const QString& text) {
+    bool ok = false;
+    const double value = parseNumber(text.trimmed(), &ok);
+    return ok ? value : 0;
+}
+
+QString quantityText(double value) {
+    QString text = toFixed(value, 3);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+        if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    }
+    if (text == QLatin1String("-0")) text = QStringLiteral("0");
+    return text;
+}
+
+ItemFormState::ItemFormState(const std::optional<Item>& item, const QList<Category>& categories) {
+    if (!item) {
+        costText = QStringLiteral("0.0");
+        priceText = QStringLiteral("0.0");
+        pointsText = QStringLiteral("0.0");
+        categoryId = categories.isEmpty() ? 0 : categories.first().id.value_or(0);
+        return;
+    }
+    editedId_ = item->id;
+    code = item->code;
+    barcode = item->barcode.value_or(QString());
+    name = item->name;
+    costText = numberText(item->costPrice);
+    priceText = numberText(item->price);
+    offerPriceText = item->offerPrice ? numberText(*item->offerPrice) : QString();
+    pointsText = numberText(item->pointsPerUnit);
+    categoryId = item->categoryId;
+    imagePath = item->imagePath;
+    isWeighted = item->isWeighted;
+    isService = item->isService;
+    isPosItem = item->isPosItem;
+    allowUnderstock = item->allowUnderstock;
+    autoBuildEnabled = item->autoBuildEnabled;
+    grantPoints = item->grantPoints;
+    stockQuantity = item->stockQuantity;
+    if (editedId_) componentsLoad_ = ComponentsLoad::loading;
+}
+
+std::optional<QString> ItemFormState::validateCode(const QString& text) {
+    if (text.trimmed().isEmpty()) return QStringLiteral("Required");
+    return std::nullopt;
+}
+
+std::optional<QString> ItemFormState::validateName(const QString& text) {
+    if (text.trimmed().isEmpty()) return QStringLiteral("Name is required");
+    return std::nullopt;
+}
+
+std::optional<QString> ItemFormState::validateBarcode(const QString& text, bool isWeighted) {
+    if (!isWeighted || text.isEmpty()) return std::nullopt;
+    if (text.size() != 7) return QStringLiteral("Weighted barcode must be 7 digits");
+    bool ok = false;
+    text.toLongLong(&ok);
+    if (!ok) return QStringLiteral("Must be digits only");
+    return std::nullopt;
+}
+
+std::optional<QString> ItemFormState::validateCategory(qint64 categoryId, const QList<Category>& categories) {
+    for (const auto& category : categories)
+        if (category.id == categoryId) return std::nullopt;
+    return QStringLiteral("Category is required");
+}
+
+void ItemFormState::loadComponents(const std::function<QList<ItemComponent>(qint64)>& read) {
+    if (!editedId_) return;
+    try {
+        components = read(*editedId_);
+        componentsLoad_ = ComponentsLoad::loaded;
+    } catch (const std::exception&) {
+        components.clear();
+        componentsLoad_ = ComponentsLoad::failed;
+    }
+}
+
+void ItemFormState::addComponent(const Item& component, const QString& ratioText) {
+    bool ok = false;
+    const double ratio = parseNumber(ratioText.trimmed(), &ok);
+    ItemComponent entry;
+    entry.childItemId = editedId_.value_or(0);
+    entry.componentItemId = component.id.value_or(0);
+    entry.ratio = ok ? ratio : 1.0;
+    entry.componentName = component.name;
+    entry.isSynced = false;
+    components.append(entry);
+}
+
+QList<Item> ItemFormState::componentCandidates(const QList<Item>& items, const QString& query) const {
+    QList<Item> out;
+    const QString q = query.toLower();
+    for (const auto& item : items) {
+        if (item.isService) continue;
+        if (editedId_ && item.id == editedId_) continue;
+        if (!q.isEmpty() && !item.name.toLower().contains(q) && !item.code.toLower().contains(q)) continue;
+        out.append(item);
+    }
+    return out;
+}
+
+double ItemFormState::bomCost(const std::function<std::optional<Item>(qint64)>& findItem) const {
+    double cost = 0;
+    for (const auto& component : components)
+        if (const auto item = findItem(component.componentItemId)) cost += item->costPrice * component.ratio;
+    return cost;
+}
+
+Item ItemFormState::buildItem() const {
+    Item item;
+    item.id = editedId_;
+    item.code = code.trimmed();
+    if (!barcode.isEmpty()) item.barcode = barcode;
+    item.name = name;
+    item.price = numberOrZero(priceText);
+    item.costPrice = numberOrZero(costText);
+    bool ok = false;
+    const double offer = parseNumber(offerPriceText.trimmed(), &ok);
+    if (!offerPriceText.trimmed().isEmpty() && ok) item.offerPrice = offer;
+    item.categoryId = categoryId;
+    item.imagePath = imagePath;
+    item.isWeighted = isWeighted;
+    item.isService = isService;
+    item.allowUnderstock = allowUnderstock;
+    item.isPosItem = isPosItem;
+    item.grantPoints = grantPoints;
+    item.pointsPerUnit = numberOrZero(pointsText);
+    item.autoBuildEnabled = autoBuildEnabled && !components.isEmpty();
+    item.stockQuantity = stockQuantity;
+    item.reservedQuantity = 0;
+    item.selectionCount = 0;
+    item.isSynced = false;
+    return item;
+}
+
+bool ItemFormState::writesComponents() const {
+    return !isService && componentsLoad_ != ComponentsLoad::failed && componentsLoad_ != ComponentsLoad::loading;
+}
+
+QCoro::Task<ItemFormState::SaveOutcome> ItemFormState::save(InventoryProvider& store, ItemFormState form) {
+    QPointer<InventoryProvider> guard(&store);
+    SaveOutcome outcome;
+    try {
+        const Item item = form.buildItem();
+        if (store.checkItemCodeExists(item.code, form.editedId_)) {
+            outcome.kind = SaveOutcome::duplicateCode;
+            outcome.message = QStringLiteral("An item with code \"%1\" already exists. Please use a different code.")
+                                  .arg(item.code);
+            co_return outcome;
+        }
+        qint64 id = 0;
+        if (form.isNew()) {
+            id = co_await store.addItem(item);
+        } else {
+            co_await store.updateItem(item);
+            id = *form.editedId_;
+        }
+        if (!guard) throw std::runtime_error("The store closed");
+        if (form.writesComponents()) store.setItemComponents(id, form.components);
+        outcome.id = id;
+    } catch (const std::exception& e) {
+        outcome.kind = SaveOutcome::failed;
+        outcome.message = QStringLiteral("Error saving item: ") + QString::fromUtf8(e.what());
+    }
+    co_return outcome;
+}

@@ -1,0 +1,289 @@
+#include "screens/backoffice/breakdown_template_form.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "providers/shell/virtual_keyboard_provider.h"
+#include "providers/store/inventory_provider.h"
+#include "support/async.h"
+#include "support/number_text.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_text_field.h"
+#include "widgets/back_office_style.h"
+#include "widgets/item_search_delegate.h"
+#include "widgets/message_bar.h"
+#include "widgets/scale_reading_chip.h"
+
+namespace {
+QLabel* sectionTitle(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setStyleSheet(QStringLiteral("font-weight: bold; color: #424242;"));
+    return l;
+}
+QString pickerStyle() {
+    return QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; border: 1px solid #E0E0E0; border-radius: 8px;"
+                          " background: #FAFAFA; }");
+}
+}  // namespace
+
+BreakdownTemplateForm::BreakdownTemplateForm(InventoryProvider& store, std::optional<BreakdownTemplate> breakdownTemplate,
+                                             bool isEmbedded, std::function<void()> onReset, QWidget* parent)
+    : QWidget(parent), store_(store), template_(std::move(breakdownTemplate)), isEmbedded_(isEmbedded),
+      onReset_(std::move(onReset)) {
+    const ThemeData theme = BoStyle::theme();
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName(QStringLiteral("templateForm"));
+    setStyleSheet(QStringLiteral("#templateForm { background: white; }"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 18, 24, 16);
+    if (isEmbedded_) {
+        auto* badge = new QLabel(QStringLiteral("TEMPLATE WORKSPACE"), this);
+        badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 3px 8px; font-size: 10px;"
+                                            " font-weight: bold;")
+                                 .arg(theme.primary.lighter(185).name(), theme.primary.darker(130).name()));
+        outer->addWidget(badge, 0, Qt::AlignLeft);
+    }
+    auto* header = new QHBoxLayout;
+    auto* icon = new QLabel(this);
+    icon->setPixmap(BoIcons::pixmap(BoIcon::callSplit, theme.primary, 26));
+    header->addWidget(icon);
+    auto* title = new QLabel(template_ ? QStringLiteral("Edit Template") : QStringLiteral("New Template"), this);
+    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
+    header->addWidget(title, 1);
+    if (!isEmbedded_) {
+        auto* close = new QToolButton(this);
+        close->setIcon(BoIcons::icon(BoIcon::close, QColor(0x61, 0x61, 0x61)));
+        close->setAutoRaise(true);
+        connect(close, &QToolButton::clicked, this, [this] {
+            if (auto* d = AppDialog::of(this)) d->done();
+        });
+        header->addWidget(close);
+    }
+    outer->addLayout(header);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    outer->addWidget(line);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("templateBody"));
+    body->setStyleSheet(QStringLiteral("#templateBody { background: white; }"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 8, 4, 8);
+    column->setSpacing(10);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+
+    AppTextFieldParams np;
+    np.decoration.labelText = QStringLiteral("Template Name");
+    QFont bold = font();
+    bold.setBold(true);
+    np.font = bold;
+    np.onChanged = [this](const QString& t) { state_.name = t; };
+    name_ = new AppTextField(np, body);
+    column->addWidget(name_);
+    column->addWidget(sectionTitle(QStringLiteral("Input Source Item"), body));
+    inputPicker_ = new QPushButton(body);
+    inputPicker_->setStyleSheet(pickerStyle());
+    inputPicker_->setCursor(Qt::PointingHandCursor);
+    inputPicker_->setIcon(BoIcons::icon(BoIcon::search, QColor(0x75, 0x75, 0x75)));
+    inputPicker_->setLayoutDirection(Qt::RightToLeft);
+    connect(inputPicker_, &QPushButton::clicked, this, [this] { selectItem(true); });
+    column->addWidget(inputPicker_);
+    auto* outputsHeader = new QHBoxLayout;
+    outputsHeader->addWidget(sectionTitle(QStringLiteral("Resulting Outputs"), body), 1);
+    auto* add = BoStyle::button(QStringLiteral("Add Output"), BoStyle::textButton(theme.primary), body, BoIcon::add, theme.primary);
+    connect(add, &QPushButton::clicked, this, &BreakdownTemplateForm::addOutputRow);
+    outputsHeader->addWidget(add);
+    column->addLayout(outputsHeader);
+    rows_ = new QWidget(body);
+    rowsLayout_ = new QVBoxLayout(rows_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(rows_);
+    column->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    auto* secondary = BoStyle::button(isEmbedded_ ? QStringLiteral("Clear") : QStringLiteral("Cancel"),
+                                      BoStyle::textButton(QColor(0x61, 0x61, 0x61)), this);
+    connect(secondary, &QPushButton::clicked, this, [this] {
+        if (isEmbedded_) {
+            resetForm();
+        } else if (auto* d = AppDialog::of(this)) {
+            d->done();
+        }
+    });
+    save_ = BoStyle::button(template_ ? QStringLiteral("Update Template") : QStringLiteral("Save Template"),
+                            BoStyle::filled(theme.primary, theme.onPrimary), this);
+    save_->setMinimumHeight(44);
+    connect(save_, &QPushButton::clicked, this, &BreakdownTemplateForm::submit);
+    if (!isEmbedded_) buttons->addStretch(1);
+    buttons->addWidget(secondary);
+    buttons->addWidget(save_, isEmbedded_ ? 1 : 0);
+    outer->addLayout(buttons);
+
+    if (template_) {
+        name_->controller()->setText(template_->name);
+        state_.name = template_->name;
+        // Items after the first frame, looked up over the whole store.
+        QTimer::singleShot(0, this, [this] {
+            state_.load(*template_, [this](qint64 id) { return store_.findItemById(id); });
+            refreshInput();
+            rebuildRows();
+        });
+    }
+    refreshInput();
+    rebuildRows();
+}
+
+void BreakdownTemplateForm::refreshInput() {
+    if (!state_.inputItem) {
+        inputPicker_->setText(QStringLiteral("Select raw material"));
+        inputPicker_->setStyleSheet(pickerStyle() + QStringLiteral(" QPushButton { color: #9E9E9E; }"));
+    } else {
+        inputPicker_->setText(QStringLiteral("%1 (Bal: %2)").arg(state_.inputItem->name, numberText(state_.inputItem->stockQuantity)));
+        inputPicker_->setStyleSheet(pickerStyle() + QStringLiteral(" QPushButton { color: #212121; font-weight: bold; }"));
+    }
+}
+
+void BreakdownTemplateForm::rebuildRows() {
+    while (auto* item = rowsLayout_->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    for (int i = 0; i < state_.rows.size(); ++i) {
+        const auto& row = state_.rows[i];
+        auto* line = new QWidget(rows_);
+        auto* h = new QHBoxLayout(line);
+        h->setContentsMargins(0, 2, 0, 2);
+        auto* picker = new QPushButton(line);
+        picker->setStyleSheet(pickerStyle() + (row.item ? QString() : QStringLiteral(" QPushButton { color: #9E9E9E; }")));
+        picker->setCursor(Qt::PointingHandCursor);
+        picker->setIcon(BoIcons::icon(BoIcon::search, QColor(0x75, 0x75, 0x75)));
+        picker->setLayoutDirection(Qt::RightToLeft);
+        const QString text = row.item ? row.item->name : QStringLiteral("Select output item");
+        picker->setText(picker->fontMetrics().elidedText(text, Qt::ElideRight, 220));
+        picker->setToolTip(text);
+        connect(picker, &QPushButton::clicked, this, [this, i] { selectItem(false, i); });
+        h->addWidget(picker, 3);
+        AppTextFieldParams qp;
+        qp.decoration.labelText = QStringLiteral("Qty");
+        qp.keyboardType = TextInputType::numberWithOptions(false, true);
+        qp.virtualKeyboardType = KeyboardType::numeric;
+        qp.onChanged = [this, i](const QString& t) {
+            if (i < state_.rows.size()) state_.rows[i].qty = t;
+        };
+        AppTextField* qty = nullptr;
+        if (row.item && row.item->isWeighted) {
+            auto* chip = new ScaleReadingChip([this, i] { return i < state_.rows.size() ? state_.rows[i].qty : QString(); },
+                                              [this, i](const QString& reading) {
+                                                  if (i >= state_.rows.size()) return;
+                                                  state_.rows[i].qty = reading;
+                                                  rebuildRows();
+                                              });
+            qp.decoration.suffixIcon = chip;
+        }
+        qty = new AppTextField(qp, line);
+        qty->controller()->setText(row.qty);
+        h->addWidget(qty, 2);
+        auto* remove = new QToolButton(line);
+        remove->setIcon(BoIcons::icon(BoIcon::removeCircle, QColor(0xE5, 0x39, 0x35)));
+        remove->setAutoRaise(true);
+        connect(remove, &QToolButton::clicked, this, [this, i] { removeOutputRow(i); });
+        h->addWidget(remove);
+        rowsLayout_->addWidget(line);
+    }
+}
+
+void BreakdownTemplateForm::selectItem(bool isInput, int outputIndex) { startDetached(runSelect(isInput, outputIndex)); }
+
+QCoro::Task<> BreakdownTemplateForm::runSelect(bool isInput, int outputIndex) {
+    QPointer<BreakdownTemplateForm> self(this);
+    QList<Item> items;
+    try {
+        items = store_.getAllItemsForSelection();
+    } catch (const std::exception& e) {
+        MessageBar::error(this, QString::fromUtf8(e.what()));
+        co_return;
+    }
+    const auto picked = co_await ItemSearchDelegate::pick(this, items);
+    if (!self || !picked) co_return;  // a pick after the editor closed is dropped
+    if (isInput) {
+        state_.inputItem = *picked;
+        refreshInput();
+    } else if (outputIndex >= 0 && outputIndex < state_.rows.size()) {
+        state_.rows[outputIndex].item = *picked;
+        rebuildRows();
+    }
+}
+
+void BreakdownTemplateForm::addOutputRow() {
+    state_.addRow();
+    rebuildRows();
+}
+
+void BreakdownTemplateForm::removeOutputRow(int index) {
+    const auto before = state_.rows.size();
+    state_.removeRow(index);
+    if (state_.rows.size() != before) rebuildRows();
+}
+
+void BreakdownTemplateForm::submit() {
+    // One press, one template: a second press while the save runs does nothing.
+    if (saving_) return;
+    state_.name = name_->text();
+    const auto outcome = state_.build(template_ ? template_->id : std::nullopt);
+    if (outcome.error) {
+        MessageBar::error(this, *outcome.error);
+        return;
+    }
+    saving_ = true;
+    startDetached(runSubmit());
+}
+
+QCoro::Task<> BreakdownTemplateForm::runSubmit() {
+    QPointer<BreakdownTemplateForm> self(this);
+    const auto outcome = state_.build(template_ ? template_->id : std::nullopt);
+    InventoryProvider& store = store_;
+    QWidget* context = window();
+    QPointer<QWidget> page(context);
+    try {
+        if (template_)
+            co_await store.updateBreakdownTemplate(outcome.value);
+        else
+            co_await store.addBreakdownTemplate(outcome.value);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        saving_ = false;
+        MessageBar::error(this, QStringLiteral("Failed to save template: ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!self) co_return;
+    saving_ = false;
+    if (isEmbedded_) {
+        resetForm();
+        if (page) MessageBar::success(page, QStringLiteral("Template saved successfully"));
+    } else if (auto* d = AppDialog::of(this)) {
+        d->done(true);
+    }
+}
+
+void BreakdownTemplateForm::resetForm() {
+    VirtualKeyboardProvider::instance().hide();
+    if (onReset_ && template_) {
+        onReset_();
+        return;
+    }
+    name_->controller()->clear();
+    state_.reset();
+    refreshInput();
+    rebuildRows();
+}

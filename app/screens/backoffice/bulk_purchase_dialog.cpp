@@ -1,0 +1,289 @@
+#include "screens/backoffice/bulk_purchase_dialog.h"
+
+#include <QComboBox>
+#include <algorithm>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "providers/backoffice/back_office_printing.h"
+#include "providers/store/inventory_provider.h"
+#include "support/async.h"
+#include "support/clock.h"
+#include "support/number_text.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_text_field.h"
+#include "widgets/back_office_style.h"
+#include "widgets/item_search_delegate.h"
+#include "widgets/message_bar.h"
+
+BulkPurchaseDialog* BulkPurchaseDialog::open(InventoryProvider& store, QWidget* page) {
+    auto* dialog = new BulkPurchaseDialog(store, page);
+    AppDialogOptions options;
+    options.barrierDismissible = false;
+    options.maxWidth = std::max(480, int(page->window()->width() * 0.9));
+    AppDialog::show(page, dialog, options);
+    return dialog;
+}
+
+BulkPurchaseDialog::BulkPurchaseDialog(InventoryProvider& store, QWidget* page, QWidget* parent)
+    : QWidget(parent), store_(store), page_(page) {
+    const QColor green(0x2E, 0x7D, 0x32);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* header = new QLabel(QStringLiteral("Record Bulk Purchase"), this);
+    header->setStyleSheet(QStringLiteral("background: %1; color: white; font-size: 18px; font-weight: bold; padding: 16px 24px;"
+                                         " border-top-left-radius: 20px; border-top-right-radius: 20px;")
+                              .arg(green.name()));
+    outer->addWidget(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 16, 24, 8);
+    column->setSpacing(12);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+
+    auto* card = new QWidget(body);
+    card->setObjectName(QStringLiteral("supplierCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#supplierCard { background: #F5F5F5; border-radius: 10px; }"));
+    auto* cardColumn = new QVBoxLayout(card);
+    auto* cardTitle = new QLabel(QStringLiteral("SUPPLIER INFORMATION"), card);
+    cardTitle->setStyleSheet(QStringLiteral("font-weight: bold; color: #616161; font-size: 12px;"));
+    cardColumn->addWidget(cardTitle);
+    supplier_ = new QComboBox(card);
+    supplier_->setMinimumHeight(38);
+    supplier_->setPlaceholderText(QStringLiteral("Choose a supplier..."));
+    for (const auto& s : store_.suppliers()) supplier_->addItem(s.name);
+    supplier_->setCurrentIndex(-1);
+    connect(supplier_, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && index < store_.suppliers().size()) form_.supplier = store_.suppliers()[index];
+    });
+    cardColumn->addWidget(supplier_);
+    column->addWidget(card);
+
+    auto* listHeader = new QHBoxLayout;
+    count_ = new QLabel(body);
+    count_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    listHeader->addWidget(count_, 1);
+    search_ = BoStyle::button(QStringLiteral("SEARCH ITEM"), BoStyle::filled(BoStyle::theme().primary), body, BoIcon::search);
+    connect(search_, &QPushButton::clicked, this, &BulkPurchaseDialog::searchItem);
+    listHeader->addWidget(search_);
+    column->addLayout(listHeader);
+
+    lines_ = new QWidget(body);
+    new QVBoxLayout(lines_);
+    lines_->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(lines_);
+    empty_ = new QWidget(body);
+    auto* emptyColumn = new QVBoxLayout(empty_);
+    auto* e1 = new QLabel(QStringLiteral("Your list is empty"), empty_);
+    e1->setAlignment(Qt::AlignCenter);
+    e1->setStyleSheet(QStringLiteral("font-weight: bold; color: #757575; font-size: 15px;"));
+    auto* e2 = new QLabel(QStringLiteral("Add items using the search button above"), empty_);
+    e2->setAlignment(Qt::AlignCenter);
+    e2->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    emptyColumn->addWidget(e1);
+    emptyColumn->addWidget(e2);
+    column->addWidget(empty_);
+    column->addStretch(1);
+
+    auto* totalRow = new QHBoxLayout;
+    totalRow->setContentsMargins(24, 8, 24, 0);
+    totalCaption_ = new QLabel(QStringLiteral("TOTAL ESTIMATED COST:"), this);
+    totalCaption_->setStyleSheet(QStringLiteral("font-weight: bold; color: #616161;"));
+    total_ = new QLabel(this);
+    total_->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px; color: %1;").arg(green.name()));
+    totalRow->addWidget(totalCaption_);
+    totalRow->addStretch(1);
+    totalRow->addWidget(total_);
+    outer->addLayout(totalRow);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(24, 8, 24, 16);
+    buttons->addStretch(1);
+    auto* cancel = BoStyle::button(QStringLiteral("CANCEL"), BoStyle::textButton(QColor(0x61, 0x61, 0x61)), this);
+    save_ = BoStyle::button(QStringLiteral("SAVE PURCHASE"), BoStyle::filled(green), this);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (auto* d = AppDialog::of(this)) d->done();
+    });
+    connect(save_, &QPushButton::clicked, this, &BulkPurchaseDialog::savePurchase);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save_);
+    outer->addLayout(buttons);
+    const int windowHeight = page ? page->window()->height() : 800;
+    setMinimumHeight(std::min(560, int(windowHeight * 0.85)));
+    setMaximumHeight(int(windowHeight * 0.9));
+    rebuildLines();
+}
+
+void BulkPurchaseDialog::refresh() {
+    count_->setText(QStringLiteral("ITEMS TO PURCHASE (%1)").arg(form_.lines.size()));
+    total_->setText(QStringLiteral("KSh ") + toFixed(form_.total(), 2));
+    total_->setVisible(!form_.lines.isEmpty());
+    totalCaption_->setVisible(!form_.lines.isEmpty());
+    empty_->setVisible(form_.lines.isEmpty());
+}
+
+void BulkPurchaseDialog::rebuildLines() {
+    auto* layout = static_cast<QVBoxLayout*>(lines_->layout());
+    while (auto* item = layout->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    for (int i = 0; i < form_.lines.size(); ++i) {
+        const auto& line = form_.lines[i];
+        auto* row = new QWidget(lines_);
+        row->setObjectName(QStringLiteral("purchaseLine"));
+        row->setAttribute(Qt::WA_StyledBackground);
+        row->setStyleSheet(QStringLiteral("#purchaseLine { border: 1px solid #E0E0E0; border-radius: 10px; }"));
+        auto* col = new QVBoxLayout(row);
+        auto* top = new QHBoxLayout;
+        auto* number = new QLabel(QString::number(i + 1), row);
+        number->setFixedSize(28, 28);
+        number->setAlignment(Qt::AlignCenter);
+        number->setStyleSheet(QStringLiteral("background: #E8F5E9; color: #2E7D32; border-radius: 14px; font-weight: bold;"));
+        top->addWidget(number);
+        auto* name = new QLabel(QStringLiteral("<b>%1</b><br><span style='color:#757575'>%2</span>")
+                                    .arg(line.item.name.toHtmlEscaped(), BulkPurchaseForm::stockText(line.item)),
+                                row);
+        top->addWidget(name, 1);
+        auto* remove = new QToolButton(row);
+        remove->setIcon(BoIcons::icon(BoIcon::del, QColor(0xE5, 0x39, 0x35)));
+        remove->setAutoRaise(true);
+        connect(remove, &QToolButton::clicked, this, [this, i] {
+            form_.removeLine(i);
+            rebuildLines();
+        });
+        top->addWidget(remove);
+        col->addLayout(top);
+        auto* fields = new QHBoxLayout;
+        const auto makeField = [&](const QString& label, const QString& text, bool isQty) {
+            AppTextFieldParams p;
+            p.decoration.labelText = label;
+            p.keyboardType = TextInputType::numberWithOptions(false, true);
+            p.virtualKeyboardType = KeyboardType::numeric;
+            p.onChanged = [this, i, isQty](const QString& t) {
+                if (i >= form_.lines.size()) return;
+                (isQty ? form_.lines[i].qty : form_.lines[i].cost) = t;
+                refresh();
+            };
+            auto* f = new AppTextField(p, row);
+            f->controller()->setText(text);
+            fields->addWidget(f);
+        };
+        makeField(QStringLiteral("Purchase Qty"), line.qty, true);
+        makeField(QStringLiteral("Unit Cost (KSh)"), line.cost, false);
+        col->addLayout(fields);
+        layout->addWidget(row);
+    }
+    refresh();
+}
+
+void BulkPurchaseDialog::addItem(const Item& item) {
+    if (!form_.addItem(item)) {
+        MessageBar::info(page_, QStringLiteral("Item already in list"));
+        return;
+    }
+    rebuildLines();
+}
+
+void BulkPurchaseDialog::searchItem() { startDetached(runSearch()); }
+
+QCoro::Task<> BulkPurchaseDialog::runSearch() {
+    QPointer<BulkPurchaseDialog> self(this);
+    QList<Item> items;
+    try {
+        items = store_.getAllItemsForSelection();
+    } catch (const std::exception& e) {
+        MessageBar::error(page_, QString::fromUtf8(e.what()));
+        co_return;
+    }
+    const auto picked = co_await ItemSearchDelegate::pick(this, items);
+    if (!self || !picked) co_return;
+    addItem(*picked);
+}
+
+void BulkPurchaseDialog::savePurchase() {
+    if (saving_) return;
+    startDetached(runSave(), QStringLiteral("Bulk purchase:"));
+}
+
+QCoro::Task<> BulkPurchaseDialog::runSave() {
+    const auto outcome = form_.check(Clock::instance().now());
+    if (!outcome.ok) {
+        if (outcome.severity == BulkPurchaseForm::Severity::error)
+            MessageBar::error(page_, outcome.message);
+        else
+            MessageBar::warning(page_, outcome.message);
+        co_return;
+    }
+    QPointer<BulkPurchaseDialog> self(this);
+    QPointer<QWidget> page(page_);
+    saving_ = true;
+    save_->setEnabled(false);
+    try {
+        co_await store_.addBulkAdjustments(outcome.records);
+    } catch (const std::exception& e) {
+        // Nothing was written; the lines stay for another try.
+        if (self) {
+            saving_ = false;
+            save_->setEnabled(true);
+        }
+        if (page) MessageBar::error(page, QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!self || !page) co_return;
+    if (auto* d = AppDialog::of(this)) d->done();
+    InventoryProvider* store = &store_;
+    const auto receiver = store->currentCashier() ? std::optional<QString>(store->currentCashier()->name) : std::nullopt;
+    auto print = [store, receiver, outcome] {
+        BackOfficePrinting::instance().printGoodsReceiptNote(
+            receiver, outcome.noteLines, [store](double v) { return store->formatMoney(v); }, store->settings().storeName,
+            outcome.supplierName, outcome.total);
+    };
+    AppDialogOptions options;
+    options.maxWidth = 440;
+    auto* saved = new PurchaseSavedDialog(BulkPurchaseForm::successText(outcome.supplierName), print);
+    AppDialog::show(page, saved, options);
+}
+
+PurchaseSavedDialog::PurchaseSavedDialog(const QString& text, std::function<void()> print, QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    auto* titleRow = new QHBoxLayout;
+    auto* tick = new QLabel(this);
+    tick->setPixmap(BoIcons::pixmap(BoIcon::check, QColor(0x2E, 0x7D, 0x32), 28));
+    titleRow->addWidget(tick);
+    auto* title = new QLabel(QStringLiteral("Purchase Saved"), this);
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
+    titleRow->addWidget(title, 1);
+    column->addLayout(titleRow);
+    auto* body = new QLabel(text, this);
+    body->setWordWrap(true);
+    column->addWidget(body);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    skip_ = BoStyle::button(QStringLiteral("SKIP"), BoStyle::textButton(QColor(0x61, 0x61, 0x61)), this);
+    print_ = BoStyle::button(QStringLiteral("PRINT GRN"), BoStyle::filled(QColor(0x2E, 0x7D, 0x32)), this, BoIcon::print);
+    connect(skip_, &QPushButton::clicked, this, [this] {
+        if (auto* d = AppDialog::of(this)) d->done();
+    });
+    connect(print_, &QPushButton::clicked, this, [this, print = std::move(print)] {
+        if (auto* d = AppDialog::of(this)) d->done();
+        print();
+    });
+    buttons->addWidget(skip_);
+    buttons->addWidget(print_);
+    column->addLayout(buttons);
+}

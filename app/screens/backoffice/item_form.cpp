@@ -1,0 +1,563 @@
+#include "screens/backoffice/item_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "services/beep_service.h"
+#include "platform/image_picker.h"
+#include "providers/store/inventory_provider.h"
+#include "support/async.h"
+#include "support/number_text.h"
+#include "widgets/app_alert.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_text_field.h"
+#include "widgets/back_office_style.h"
+#include "widgets/message_bar.h"
+
+namespace {
+
+ItemForm::CameraScanner& cameraScanner() {
+    static ItemForm::CameraScanner scanner;
+    return scanner;
+}
+
+QLabel* heading(const QString& text, QWidget* parent, int size = 14) {
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(size));
+    return label;
+}
+
+QCheckBox* switchBox(const QString& text, const QString& subtitle, QWidget* parent) {
+    auto* box = new QCheckBox(subtitle.isEmpty() ? text : text + QStringLiteral("\n") + subtitle, parent);
+    box->setCursor(Qt::PointingHandCursor);
+    const QColor primary = BoStyle::theme().primary;
+    box->setStyleSheet(QStringLiteral("QCheckBox { spacing: 10px; padding: 6px 0; } QCheckBox::indicator { width: 40px;"
+                                      " height: 22px; border-radius: 11px; background: #BDBDBD; }"
+                                      " QCheckBox::indicator:checked { background: %1; }")
+                           .arg(primary.name()));
+    return box;
+}
+
+AppTextFormField* numberField(const QString& label, const QString& text, QWidget* parent, bool withPrefix = true) {
+    AppTextFormFieldParams p;
+    p.initialValue = text;
+    p.decoration.labelText = label;
+    if (withPrefix) p.decoration.prefixText = QStringLiteral("KSh ");
+    p.keyboardType = TextInputType::numberWithOptions(false, true);
+    p.virtualKeyboardType = KeyboardType::numeric;
+    return new AppTextFormField(p, parent);
+}
+
+}  // namespace
+
+void ItemForm::setCameraScanner(CameraScanner scanner) { cameraScanner() = std::move(scanner); }
+
+ItemForm::ItemForm(InventoryProvider& store, const std::optional<Item>& item, QWidget* parent)
+    : QWidget(parent), store_(store), state_(item, store.categories()) {
+    const ThemeData theme = BoStyle::theme();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* title = heading(item ? QStringLiteral("Edit Item") : QStringLiteral("Add Item"), this, 20);
+    title->setContentsMargins(24, 18, 24, 8);
+    outer->addWidget(title);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(scroll);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 8, 24, 8);
+    column->setSpacing(10);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+
+    // Photo
+    photo_ = new QPushButton(body);
+    photo_->setFixedSize(120, 120);
+    photo_->setCursor(Qt::PointingHandCursor);
+    photo_->setStyleSheet(QStringLiteral("QPushButton { background: #F5F5F5; border: 1px dashed #BDBDBD; border-radius: 12px;"
+                                         " color: #616161; }"));
+    connect(photo_, &QPushButton::clicked, this, &ItemForm::pickImage);
+    column->addWidget(photo_, 0, Qt::AlignHCenter);
+    showPhoto();
+
+    // Code and barcode
+    codeRow_ = new QHBoxLayout;
+    codeRow_->setSpacing(12);
+    {
+        refresh_ = new QToolButton;
+        refresh_->setIcon(BoIcons::icon(BoIcon::refresh, theme.primary));
+        refresh_->setToolTip(QStringLiteral("Auto-generate Code"));
+        refresh_->setAutoRaise(true);
+        refresh_->setCursor(Qt::PointingHandCursor);
+        connect(refresh_, &QToolButton::clicked, this, &ItemForm::generateCode);
+        AppTextFormFieldParams p;
+        p.initialValue = state_.code;
+        p.decoration.labelText = QStringLiteral("Code");
+        p.decoration.hintText = QStringLiteral("Enter code or refresh");
+        p.decoration.suffixIcon = refresh_;
+        p.validator = [](const QString& t) { return ItemFormState::validateCode(t); };
+        code_ = new AppTextFormField(p, body);
+        generating_ = new QLabel(QStringLiteral("…"), body);
+        generating_->hide();
+        codeRow_->addWidget(code_, 1);
+        codeRow_->addWidget(generating_);
+    }
+    column->addLayout(codeRow_);
+    buildBarcodeField();
+
+    AppTextFormFieldParams np;
+    np.initialValue = state_.name;
+    np.decoration.labelText = QStringLiteral("Name");
+    np.validator = [](const QString& t) { return ItemFormState::validateName(t); };
+    name_ = new AppTextFormField(np, body);
+    column->addWidget(name_);
+
+    auto* prices = new QHBoxLayout;
+    prices->setSpacing(12);
+    cost_ = numberField(QStringLiteral("Cost Price"), state_.costText, body);
+    price_ = numberField(QStringLiteral("Selling Price"), state_.priceText, body);
+    prices->addWidget(cost_);
+    prices->addWidget(price_);
+    column->addLayout(prices);
+    offer_ = numberField(QStringLiteral("Offer Price (Optional)"), state_.offerPriceText, body);
+    column->addWidget(offer_);
+
+    column->addWidget(new QLabel(QStringLiteral("Category"), body));
+    category_ = new QComboBox(body);
+    category_->setMinimumHeight(40);
+    connect(category_, &QComboBox::activated, this, [this](int index) {
+        state_.categoryId = category_->itemData(index).toLongLong();
+        categoryError_->hide();
+    });
+    column->addWidget(category_);
+    categoryError_ = new QLabel(body);
+    categoryError_->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px;"));
+    categoryError_->hide();
+    column->addWidget(categoryError_);
+    refreshCategories();
+    connect(&store_, &InventoryProvider::changed, this, &ItemForm::refreshCategories);
+
+    // Switches in two columns
+    auto* switches = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    weighted_ = switchBox(QStringLiteral("Weighted (Kg)"), {}, body);
+    service_ = switchBox(QStringLiteral("Service (No Stock)"), {}, body);
+    understock_ = switchBox(QStringLiteral("Allow Understock"), {}, body);
+    pos_ = switchBox(QStringLiteral("Sellable on POS"), QStringLiteral("Visible on Sales UI"), body);
+    autoBuild_ = switchBox(QStringLiteral("Auto-Build"), QStringLiteral("On Understock"), body);
+    points_ = switchBox(QStringLiteral("Grant Points"), {}, body);
+    for (auto* b : {weighted_, service_, understock_}) left->addWidget(b);
+    for (auto* b : {pos_, autoBuild_, points_}) right->addWidget(b);
+    left->addStretch(1);
+    right->addStretch(1);
+    switches->addLayout(left, 1);
+    switches->addLayout(right, 1);
+    column->addLayout(switches);
+    weighted_->setChecked(state_.isWeighted);
+    service_->setChecked(state_.isService);
+    understock_->setChecked(state_.allowUnderstock);
+    pos_->setChecked(state_.isPosItem);
+    autoBuild_->setChecked(state_.autoBuildEnabled);
+    points_->setChecked(state_.grantPoints);
+    connect(weighted_, &QCheckBox::toggled, this, [this](bool on) {
+        if (QWidget* focused = focusWidget()) focused->clearFocus();
+        state_.barcode = barcode_->text();
+        state_.isWeighted = on;
+        buildBarcodeField();
+    });
+    connect(service_, &QCheckBox::toggled, this, [this](bool on) {
+        state_.isService = on;
+        refreshSwitches();
+    });
+    connect(understock_, &QCheckBox::toggled, this, [this](bool on) { state_.allowUnderstock = on; });
+    connect(pos_, &QCheckBox::toggled, this, [this](bool on) { state_.isPosItem = on; });
+    connect(autoBuild_, &QCheckBox::toggled, this, [this](bool on) {
+        state_.autoBuildEnabled = on;
+        refreshSwitches();
+    });
+    connect(points_, &QCheckBox::toggled, this, [this](bool on) {
+        state_.grantPoints = on;
+        refreshSwitches();
+    });
+
+    // Components
+    components_ = new QWidget(body);
+    auto* comp = new QVBoxLayout(components_);
+    comp->setContentsMargins(0, 8, 0, 8);
+    auto* line = new QFrame(components_);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    comp->addWidget(line);
+    auto* header = new QHBoxLayout;
+    auto* headText = new QVBoxLayout;
+    headText->addWidget(heading(QStringLiteral("Auto-Build Components (Recipe)"), components_));
+    bomLabel_ = new QLabel(components_);
+    bomLabel_->setStyleSheet(QStringLiteral("color: #2E7D32; font-weight: bold;"));
+    headText->addWidget(bomLabel_);
+    header->addLayout(headText, 1);
+    auto* addComponent = BoStyle::button(QStringLiteral("ADD COMPONENT"), BoStyle::textButton(theme.primary), components_,
+                                         BoIcon::add, theme.primary);
+    connect(addComponent, &QPushButton::clicked, this, &ItemForm::openComponentDialog);
+    header->addWidget(addComponent, 0, Qt::AlignTop);
+    comp->addLayout(header);
+    componentRows_ = new QVBoxLayout;
+    comp->addLayout(componentRows_);
+    useCost_ = BoStyle::button(QStringLiteral("Use Calculated Cost Price"), BoStyle::outlined(theme.primary), components_,
+                               BoIcon::calculate, theme.primary);
+    connect(useCost_, &QPushButton::clicked, this, &ItemForm::useCalculatedCost);
+    comp->addWidget(useCost_);
+    column->addWidget(components_);
+
+    pointsPerUnit_ = numberField(QStringLiteral("Points per unit"), state_.pointsText, body, false);
+    column->addWidget(pointsPerUnit_);
+    column->addStretch(1);
+
+    // Buttons
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(24, 12, 24, 18);
+    buttons->setSpacing(12);
+    cancel_ = BoStyle::button(QStringLiteral("CANCEL"), BoStyle::outlined(QColor(0x61, 0x61, 0x61)), this);
+    save_ = BoStyle::button(QStringLiteral("SAVE ITEM"), BoStyle::filled(theme.primary, theme.onPrimary), this);
+    cancel_->setMinimumHeight(44);
+    save_->setMinimumHeight(44);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (auto* d = AppDialog::of(this)) d->done();
+    });
+    connect(save_, &QPushButton::clicked, this, &ItemForm::save);
+    buttons->addWidget(cancel_, 1);
+    buttons->addWidget(save_, 1);
+    outer->addLayout(buttons);
+    setMinimumHeight(560);
+
+    if (state_.isNew()) {
+        // After the first frame, so the sheet shows at once.
+        QTimer::singleShot(0, this, &ItemForm::generateCode);
+    } else {
+        state_.loadComponents([this](qint64 id) { return store_.getItemComponents(id); });
+    }
+    refreshSwitches();
+}
+
+void ItemForm::buildBarcodeField() {
+    // Made anew whenever "Weighted" changes, so that its keyboard follows.
+    QWidget* parent = code_->parentWidget();
+    const QString text = barcode_ ? barcode_->text() : state_.barcode;
+    if (barcode_) {
+        codeRow_->removeWidget(barcode_);
+        barcode_->deleteLater();
+        scan_ = nullptr;
+    }
+    AppTextFormFieldParams p;
+    p.initialValue = text;
+    p.decoration.labelText = QStringLiteral("Barcode");
+    p.decoration.hintText = state_.isWeighted ? QStringLiteral("7 digits for scale") : QStringLiteral("Enter barcode");
+    p.virtualKeyboardType = state_.isWeighted ? KeyboardType::numeric : KeyboardType::alphanumeric;
+    const bool weighted = state_.isWeighted;
+    p.validator = [weighted](const QString& t) { return ItemFormState::validateBarcode(t, weighted); };
+    if (store_.settings().barcodeScannerType == BarcodeScannerType::camera && cameraScanner()) {
+        scan_ = new QPushButton;
+        scan_->setIcon(BoIcons::icon(BoIcon::qrScanner, BoStyle::theme().primary));
+        scan_->setFlat(true);
+        scan_->setToolTip(QStringLiteral("Scan barcode"));
+        connect(scan_, &QPushButton::clicked, this, [this] { startDetached(runScan()); });
+        p.decoration.suffixIcon = scan_;
+    }
+    barcode_ = new AppTextFormField(p, parent);
+    codeRow_->addWidget(barcode_, 1);
+}
+
+QCoro::Task<> ItemForm::runScan() {
+    QPointer<ItemForm> self(this);
+    const auto code = co_await cameraScanner()(this);
+    if (!self || !code) co_return;
+    startDetached(BeepService::beep());
+    barcode_->controller()->setText(*code);
+}
+
+void ItemForm::showPhoto() {
+    if (!state_.imagePath) {
+        photo_->setIcon(BoIcons::icon(BoIcon::addPhoto, QColor(0x75, 0x75, 0x75), 36));
+        photo_->setIconSize(QSize(36, 36));
+        photo_->setText(QStringLiteral("\nAdd Photo"));
+        return;
+    }
+    photo_->setText(QString());
+    QImageReader reader(*state_.imagePath);
+    reader.setScaledSize(reader.size().scaled(120, 120, Qt::KeepAspectRatioByExpanding));
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        photo_->setIcon(BoIcons::icon(BoIcon::brokenImage, QColor(0x9E, 0x9E, 0x9E), 40));
+        photo_->setIconSize(QSize(40, 40));
+    } else {
+        photo_->setIcon(QIcon(QPixmap::fromImage(image).copy(0, 0, 116, 116)));
+        photo_->setIconSize(QSize(116, 116));
+    }
+}
+
+void ItemForm::refreshCategories() {
+    QPointer<ItemForm> self(this);
+    category_->blockSignals(true);
+    category_->clear();
+    int current = -1;
+    for (const auto& c : store_.categories()) {
+        category_->addItem(c.name, QVariant::fromValue(c.id.value_or(0)));
+        if (c.id == state_.categoryId) current = category_->count() - 1;
+    }
+    // A category that no longer exists shows nothing.
+    category_->setCurrentIndex(current);
+    category_->blockSignals(false);
+}
+
+void ItemForm::refreshSwitches() {
+    autoBuild_->setVisible(!state_.isService);
+    components_->setVisible(state_.autoBuildEnabled && !state_.isService);
+    pointsPerUnit_->setVisible(state_.grantPoints);
+    rebuildComponents();
+    refreshSaveButton();
+}
+
+void ItemForm::refreshSaveButton() {
+    save_->setEnabled(!isSaving_ && state_.canSave());
+    cancel_->setEnabled(!isSaving_);
+    save_->setText(isSaving_ ? QStringLiteral("Saving…") : QStringLiteral("SAVE ITEM"));
+}
+
+void ItemForm::rebuildComponents() {
+    while (auto* item = componentRows_->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    const double cost = state_.bomCost([this](qint64 id) { return store_.findItemById(id); });
+    bomLabel_->setVisible(cost > 0);
+    bomLabel_->setText(QStringLiteral("Calculated BOM Cost: KSh ") + toFixed(cost, 2));
+    useCost_->setVisible(cost > 0);
+    if (state_.components.isEmpty()) {
+        auto* none = new QLabel(QStringLiteral("No components defined. This item will not auto-build."), components_);
+        none->setStyleSheet(QStringLiteral("color: #757575; font-style: italic;"));
+        componentRows_->addWidget(none);
+        return;
+    }
+    for (int i = 0; i < state_.components.size(); ++i) {
+        const auto& c = state_.components[i];
+        auto* row = new QWidget(components_);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 2, 0, 2);
+        auto* text = new QLabel(QStringLiteral("<b>%1</b><br><span style='color:#616161'>Ratio: %2</span>")
+                                    .arg(c.componentName.value_or(QStringLiteral("Item #%1").arg(c.componentItemId)).toHtmlEscaped(),
+                                         numberText(c.ratio)),
+                                row);
+        h->addWidget(text, 1);
+        auto* remove = new QToolButton(row);
+        remove->setIcon(BoIcons::icon(BoIcon::del, QColor(0xE5, 0x39, 0x35)));
+        remove->setAutoRaise(true);
+        remove->setCursor(Qt::PointingHandCursor);
+        connect(remove, &QToolButton::clicked, this, [this, i] {
+            if (i < state_.components.size()) state_.components.removeAt(i);
+            rebuildComponents();
+        });
+        h->addWidget(remove);
+        componentRows_->addWidget(row);
+    }
+}
+
+void ItemForm::generateCode() {
+    isGeneratingCode_ = true;
+    refresh_->setEnabled(false);
+    try {
+        const QString code = store_.getNextCode();
+        code_->controller()->setText(code);
+    } catch (const std::exception& e) {
+        MessageBar::info(this, QStringLiteral("Error generating code: ") + QString::fromUtf8(e.what()));
+    }
+    isGeneratingCode_ = false;
+    refresh_->setEnabled(true);
+}
+
+void ItemForm::pickImage() { startDetached(runPickImage()); }
+
+QCoro::Task<> ItemForm::runPickImage() {
+    QPointer<ItemForm> self(this);
+    const auto path = co_await ImagePicker::instance().pickImage(this);
+    if (!self || !path) co_return;
+    state_.imagePath = *path;
+    showPhoto();
+}
+
+void ItemForm::useCalculatedCost() {
+    const double cost = state_.bomCost([this](qint64 id) { return store_.findItemById(id); });
+    cost_->controller()->setText(toFixed(cost, 2));
+    state_.costText = toFixed(cost, 2);
+    AppAlert::showToast(this, QStringLiteral("Cost price updated to KSh ") + toFixed(cost, 2));
+}
+
+void ItemForm::openComponentDialog() {
+    QList<Item> candidates;
+    try {
+        candidates = state_.componentCandidates(store_.getAllItemsForSelection(), {});
+    } catch (const std::exception& e) {
+        MessageBar::error(this, QString::fromUtf8(e.what()));
+        return;
+    }
+    auto* picker = new ComponentPickerDialog(candidates);
+    AppDialogOptions options;
+    options.maxWidth = 400;
+    AppDialog* dialog = AppDialog::show(this, picker, options);
+    QPointer<ItemForm> self(this);
+    connect(picker, &ComponentPickerDialog::added, this, [this, dialog](const Item& item, const QString& ratio) {
+        state_.addComponent(item, ratio);
+        rebuildComponents();
+        dialog->done();
+    });
+}
+
+void ItemForm::save() {
+    if (isSaving_ || !state_.canSave()) return;
+    bool valid = code_->validate();
+    valid = barcode_->validate() && valid;
+    valid = name_->validate() && valid;
+    const auto categoryError = ItemFormState::validateCategory(state_.categoryId, store_.categories());
+    categoryError_->setText(categoryError.value_or(QString()));
+    categoryError_->setVisible(categoryError.has_value());
+    if (!valid || categoryError) return;
+    state_.code = code_->text();
+    state_.barcode = barcode_->text();
+    state_.name = name_->text();
+    state_.costText = cost_->text();
+    state_.priceText = price_->text();
+    state_.offerPriceText = offer_->text();
+    state_.pointsText = pointsPerUnit_->text();
+    isSaving_ = true;
+    refreshSaveButton();
+    startDetached(runSave(), QStringLiteral("Item save:"));
+}
+
+QCoro::Task<> ItemForm::runSave() {
+    QPointer<ItemForm> self(this);
+    const auto outcome = co_await ItemFormState::save(store_, state_);
+    if (!self) co_return;
+    switch (outcome.kind) {
+    case ItemFormState::SaveOutcome::saved:
+        if (auto* d = AppDialog::of(this)) d->done(QVariant::fromValue(outcome.id.value_or(0)));
+        co_return;
+    case ItemFormState::SaveOutcome::duplicateCode: {
+        isSaving_ = false;
+        refreshSaveButton();
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(24, 20, 24, 16);
+        column->addWidget(heading(QStringLiteral("Duplicate Code"), content, 18));
+        auto* text = new QLabel(outcome.message, content);
+        text->setWordWrap(true);
+        column->addWidget(text);
+        auto* ok = BoStyle::button(QStringLiteral("OK"), BoStyle::textButton(BoStyle::theme().primary), content);
+        column->addWidget(ok, 0, Qt::AlignRight);
+        AppDialog* dialog = AppDialog::show(this, content, AppDialogOptions{.maxWidth = 420});
+        connect(ok, &QPushButton::clicked, content, [dialog] { dialog->done(); });
+        co_return;
+    }
+    case ItemFormState::SaveOutcome::failed:
+        isSaving_ = false;
+        refreshSaveButton();
+        MessageBar::error(this, outcome.message);
+        co_return;
+    }
+}
+
+// ---- ComponentPickerDialog ----
+
+ComponentPickerDialog::ComponentPickerDialog(QList<Item> candidates, QWidget* parent)
+    : QWidget(parent), all_(std::move(candidates)) {
+    const ThemeData theme = BoStyle::theme();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->addWidget(heading(QStringLiteral("Add Recipe Component"), this, 18));
+    AppTextFormFieldParams sp;
+    sp.decoration.hintText = QStringLiteral("Search components...");
+    sp.decoration.prefixIcon = BoIcons::icon(BoIcon::search, QColor(0x75, 0x75, 0x75));
+    sp.onChanged = [this](const QString& t) { filter(t); };
+    search_ = new AppTextFormField(sp, this);
+    column->addWidget(search_);
+    model_ = new QStandardItemModel(this);
+    list_ = new QListView(this);
+    list_->setModel(model_);
+    list_->setFixedHeight(200);
+    list_->setStyleSheet(QStringLiteral("QListView { border: 1px solid #E0E0E0; border-radius: 6px; }"
+                                        " QListView::item { padding: 6px; } QListView::item:selected { background: %1; color: black; }")
+                             .arg(theme.primary.lighter(180).name()));
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) { choose(i.row()); });
+    column->addWidget(list_);
+    empty_ = new QLabel(QStringLiteral("No matching items found"), this);
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setStyleSheet(QStringLiteral("color: #757575;"));
+    column->addWidget(empty_);
+    AppTextFormFieldParams rp;
+    rp.initialValue = QStringLiteral("1.0");
+    rp.decoration.labelText = QStringLiteral("Usage Ratio");
+    rp.decoration.hintText = QStringLiteral("Amount needed for 1 unit");
+    rp.keyboardType = TextInputType::numberWithOptions(false, true);
+    rp.virtualKeyboardType = KeyboardType::numeric;
+    ratio_ = new AppTextFormField(rp, this);
+    column->addWidget(ratio_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = BoStyle::button(QStringLiteral("CANCEL"), BoStyle::textButton(QColor(0x61, 0x61, 0x61)), this);
+    add_ = BoStyle::button(QStringLiteral("ADD"), BoStyle::filled(theme.primary, theme.onPrimary), this);
+    add_->setEnabled(false);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (auto* d = AppDialog::of(this)) d->done();
+    });
+    connect(add_, &QPushButton::clicked, this, [this] {
+        if (chosen_) emit added(*chosen_, ratio_->text());
+    });
+    buttons->addWidget(cancel);
+    buttons->addWidget(add_);
+    column->addLayout(buttons);
+    filter({});
+}
+
+void ComponentPickerDialog::filter(const QString& text) {
+    const QString q = text.toLower();
+    shown_.clear();
+    model_->clear();
+    int chosenRow = -1;
+    for (const auto& item : all_) {
+        if (!q.isEmpty() && !item.name.toLower().contains(q) && !item.code.toLower().contains(q)) continue;
+        auto* row = new QStandardItem(QStringLiteral("%1\n%2").arg(item.name, item.code));
+        QFont f = row->font();
+        f.setBold(true);
+        row->setFont(f);
+        if (chosen_ && chosen_->id == item.id) {
+            row->setIcon(BoIcons::icon(BoIcon::check, QColor(0x2E, 0x7D, 0x32)));
+            chosenRow = int(shown_.size());
+        }
+        model_->appendRow(row);
+        shown_.append(item);
+    }
+    if (chosenRow >= 0) list_->setCurrentIndex(model_->index(chosenRow, 0));
+    empty_->setVisible(shown_.isEmpty());
+    list_->setVisible(!shown_.isEmpty());
+}
+
+void ComponentPickerDialog::choose(int row) {
+    if (row < 0 || row >= shown_.size()) return;
+    chosen_ = shown_[row];
+    add_->setEnabled(true);
+    filter(search_->text());
+}

@@ -1,0 +1,83 @@
+#include "widgets/date_range_picker.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "widgets/app_dialog.h"
+#include "widgets/back_office_style.h"
+
+DateRangePicker::DateRangePicker(QDate firstAllowed, QDate lastAllowed, std::optional<Range> initial, QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 18, 20, 14);
+    auto* title = new QLabel(QStringLiteral("Select date range"), this);
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
+    column->addWidget(title);
+    summary_ = new QLabel(this);
+    summary_->setStyleSheet(QStringLiteral("color: #616161;"));
+    column->addWidget(summary_);
+    auto* row = new QHBoxLayout;
+    const auto calendar = [&](const QString& caption, QDate selected) {
+        auto* box = new QVBoxLayout;
+        auto* label = new QLabel(caption, this);
+        label->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        box->addWidget(label);
+        auto* c = new QCalendarWidget(this);
+        c->setGridVisible(false);
+        c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        c->setDateRange(firstAllowed, lastAllowed);
+        c->setSelectedDate(selected);
+        box->addWidget(c);
+        row->addLayout(box);
+        return c;
+    };
+    const QDate today = std::min(QDate::currentDate(), lastAllowed);
+    from_ = calendar(QStringLiteral("From"), initial ? initial->first : today);
+    to_ = calendar(QStringLiteral("To"), initial ? initial->second : today);
+    column->addLayout(row);
+    connect(from_, &QCalendarWidget::selectionChanged, this, [this] {
+        if (to_->selectedDate() < from_->selectedDate()) to_->setSelectedDate(from_->selectedDate());
+        refresh();
+    });
+    connect(to_, &QCalendarWidget::selectionChanged, this, [this] {
+        if (to_->selectedDate() < from_->selectedDate()) from_->setSelectedDate(to_->selectedDate());
+        refresh();
+    });
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    const QColor primary = BoStyle::theme().primary;
+    auto* cancel = BoStyle::button(QStringLiteral("CANCEL"), BoStyle::textButton(QColor(0x61, 0x61, 0x61)), this);
+    auto* ok = BoStyle::button(QStringLiteral("SAVE"), BoStyle::filled(primary, BoStyle::theme().onPrimary), this);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (auto* d = AppDialog::of(this)) d->done();
+    });
+    connect(ok, &QPushButton::clicked, this, [this] {
+        if (auto* d = AppDialog::of(this)) d->done(QVariant::fromValue(QList<QDate>{range().first, range().second}));
+    });
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    column->addLayout(buttons);
+    refresh();
+}
+
+DateRangePicker::Range DateRangePicker::range() const { return {from_->selectedDate(), to_->selectedDate()}; }
+
+void DateRangePicker::refresh() {
+    summary_->setText(QStringLiteral("%1 – %2").arg(from_->selectedDate().toString(QStringLiteral("MMM d, yyyy")),
+                                                    to_->selectedDate().toString(QStringLiteral("MMM d, yyyy"))));
+}
+
+QCoro::Task<std::optional<DateRangePicker::Range>> DateRangePicker::pick(QWidget* context, QDate firstAllowed,
+                                                                         QDate lastAllowed,
+                                                                         std::optional<Range> initial) {
+    AppDialogOptions options;
+    options.maxWidth = 680;
+    const QVariant result =
+        co_await AppDialog::exec(context, new DateRangePicker(firstAllowed, lastAllowed, initial), options);
+    const auto days = result.value<QList<QDate>>();
+    if (days.size() != 2) co_return std::nullopt;
+    co_return Range{days[0], days[1]};
+}

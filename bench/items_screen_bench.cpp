@@ -1,0 +1,121 @@
+// The items page offscreen on the benchmark store: a typed search (after its debounce) to
+// the first page drawn, and scrolling through the whole catalogue with its page loads, each
+// step one frame.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QScrollBar>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "bench_store.h"
+#include "providers/store/inventory_provider.h"
+#include "screens/backoffice/items_list_tab.h"
+
+namespace {
+
+QString dataDir;
+std::unique_ptr<InventoryProvider> provider;
+
+void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+InventoryProvider& store() {
+    if (!provider) {
+        dataDir = ensureBenchStore();
+        provider = std::make_unique<InventoryProvider>(InventoryProvider::Timing{.searchDebounceMs = 0});
+        QElapsedTimer t;
+        t.start();
+        while (!provider->isInitialized() && t.elapsed() < 20000) pump();
+    }
+    return *provider;
+}
+
+void waitForLoad(InventoryProvider& p) {
+    do pump();
+    while (p.isLoading());
+}
+
+void report(benchmark::State& state, std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p90_ms"] = times[times.size() * 9 / 10];
+    state.counters["max_ms"] = times.back();
+    state.counters["frames"] = double(times.size());
+}
+
+// One keystroke: the reload the debounce starts, the list's new rows and the frame drawn.
+void BM_itemsSearchKeystroke(benchmark::State& state) {
+    auto& p = store();
+    ItemsListTab tab(p);
+    tab.resize(1280, 800);
+    tab.show();
+    pump();
+    const QStringList queries{"m", "mi", "mil", "milk", "milk f", "b", "be", "bee", "beef", "ITM-0012", "fresh", "sau"};
+    std::vector<double> times;
+    int n = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        p.setSearchQuery(queries[n++ % queries.size()]);
+        waitForLoad(p);
+        tab.list()->viewport()->repaint();
+        const double ms = t.nsecsElapsed() / 1e6;
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    report(state, times);
+    p.clearSearch();
+    waitForLoad(p);
+}
+BENCHMARK(BM_itemsSearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(48);
+
+// Scrolls by about three lines a frame from the top to the end of the catalogue; the page
+// loads happen inside the frames that reach the end of what is loaded.
+void BM_itemsScrollThrough(benchmark::State& state) {
+    auto& p = store();
+    std::vector<double> times;
+    size_t loaded = 0;
+    for (auto _ : state) {
+        p.clearSearch();
+        waitForLoad(p);
+        ItemsListTab tab(p);
+        tab.resize(1280, 800);
+        tab.show();
+        pump();
+        QScrollBar* bar = tab.list()->verticalScrollBar();
+        int stuck = 0;
+        while (stuck < 3) {
+            QElapsedTimer t;
+            t.start();
+            const int before = bar->value();
+            bar->setValue(before + 216);
+            tab.list()->viewport()->repaint();
+            pump();
+            times.push_back(t.nsecsElapsed() / 1e6);
+            stuck = bar->value() == before ? stuck + 1 : 0;
+        }
+        loaded = p.items().size();
+    }
+    state.counters["items_loaded"] = double(loaded);
+    report(state, times);
+    p.clearSearch();
+    waitForLoad(p);
+}
+BENCHMARK(BM_itemsScrollThrough)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    provider.reset();
+    removeBenchStore(dataDir);
+    return 0;
+}
