@@ -4,9 +4,11 @@
 #include <QCoro/QCoroSignal>
 #include <QFileInfo>
 #include <QMediaPlayer>
+#include <QTimer>
 #include <QUrl>
 
 #include "platform/assets.h"
+#include "platform/audio_backend.h"
 #include "support/app_error.h"
 
 namespace {
@@ -27,33 +29,51 @@ signals:
     void finished();
 };
 
+constexpr int kLongestSoundMs = 30000;
+
 class MultimediaAudioPlayer : public AudioPlayer {
 public:
-    MultimediaAudioPlayer() { player_.setAudioOutput(&output_); }
-
     void setPlaybackRate(double rate) override { rate_ = rate; }
+
+    QCoro::Task<QString> unplayableReason() override {
+        const AudioBackend::Status status = co_await AudioBackend::check();
+        co_return status.usable ? QString() : status.reason;
+    }
 
     QCoro::Task<> play(const QString& asset) override {
         const QString file = Assets::path(QStringLiteral("assets/") + asset);
         if (!QFileInfo::exists(file)) throw AppError(QStringLiteral("Sound not found: ") + asset);
-        player_.stop();
+        const QString unplayable = co_await unplayableReason();
+        if (!unplayable.isEmpty()) throw AppError(unplayable);
+        if (!player_) {
+            player_ = std::make_unique<QMediaPlayer>();
+            output_ = std::make_unique<QAudioOutput>();
+            player_->setAudioOutput(output_.get());
+        }
+        QMediaPlayer& player = *player_;
+        player.stop();
         auto end = std::make_shared<PlaybackEnd>();
-        QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, end.get(), [e = end.get()](auto status) {
+        QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, end.get(), [e = end.get()](auto status) {
             if (status == QMediaPlayer::EndOfMedia) e->finish({});
             if (status == QMediaPlayer::InvalidMedia) e->finish(QStringLiteral("Invalid media"));
         });
-        QObject::connect(&player_, &QMediaPlayer::errorOccurred, end.get(),
+        QObject::connect(&player, &QMediaPlayer::errorOccurred, end.get(),
                          [e = end.get()](auto, const QString& text) { e->finish(text); });
-        player_.setSource(QUrl::fromLocalFile(file));
-        player_.setPlaybackRate(rate_);
-        player_.play();
+        player.setSource(QUrl::fromLocalFile(file));
+        player.setPlaybackRate(rate_);
+        player.play();
+        // A pipeline that never ends (no output device answering) must not hold the queue.
+        QTimer::singleShot(kLongestSoundMs, end.get(), [e = end.get()] {
+            e->finish(QStringLiteral("The sound did not finish playing"));
+        });
         if (!end->done) co_await qCoro(end.get(), &PlaybackEnd::finished);
         if (!end->error.isEmpty()) throw AppError(end->error);
     }
 
 private:
-    QMediaPlayer player_;
-    QAudioOutput output_;
+    // The output is destroyed after the player that uses it.
+    std::unique_ptr<QAudioOutput> output_;
+    std::unique_ptr<QMediaPlayer> player_;
     double rate_ = 1.0;
 };
 

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include "platform/preferences.h"
+#include "services/logger_service.h"
 #include "support/app_error.h"
 #include "support/clock.h"
 
@@ -58,14 +59,23 @@ QString orderPhrase(bool isUpdate) {
 
 AudioAlertService::AudioAlertService(std::unique_ptr<AudioPlayer> p) : player(std::move(p)) {}
 
+static std::function<std::unique_ptr<AudioPlayer>()>& playerFactory() {
+    static std::function<std::unique_ptr<AudioPlayer>()> f = [] { return AudioPlayer::create(); };
+    return f;
+}
+
 AudioAlertService& AudioAlertService::instance() {
     auto& s = current();
-    if (!s) s.reset(new AudioAlertService(AudioPlayer::create()));
+    if (!s) s.reset(new AudioAlertService(playerFactory()()));
     return *s;
 }
 
 void AudioAlertService::resetForTests(std::unique_ptr<AudioPlayer> p) {
-    current().reset(new AudioAlertService(p ? std::move(p) : AudioPlayer::create()));
+    current().reset(new AudioAlertService(p ? std::move(p) : playerFactory()()));
+}
+
+void AudioAlertService::setPlayerFactory(std::function<std::unique_ptr<AudioPlayer>()> factory) {
+    playerFactory() = std::move(factory);
 }
 
 bool AudioAlertService::_isDuplicate(const QString& key) {
@@ -82,6 +92,19 @@ bool AudioAlertService::_isDuplicate(const QString& key) {
         }
     }
     return false;
+}
+
+QCoro::Task<bool> AudioAlertService::_playerUsable() {
+    if (!usable_) {
+        const QString reason = co_await player->unplayableReason();
+        usable_ = reason.isEmpty();
+        if (!*usable_) {
+            qWarning().noquote() << "Order audio alerts are off: " + reason;
+            LoggerService::instance().log(QStringLiteral("AUDIO_ALERTS"), QStringLiteral("ALERTS_OFF"),
+                                          QStringLiteral("Order audio alerts are off for this run: ") + reason);
+        }
+    }
+    co_return *usable_;
 }
 
 QCoro::Task<> AudioAlertService::_enqueue(std::function<QCoro::Task<>()> announcement) {
@@ -118,6 +141,8 @@ QCoro::Task<> AudioAlertService::_playOrder(QString orderNumber, OrderAlertOptio
     try {
         const AlertSettings s = readSettings();
         if (!s.enabled) co_return;
+        const bool usable = co_await _playerUsable();
+        if (!usable) co_return;
         player->setPlaybackRate(options.overrideSpeed.value_or(s.speed));
         co_await player->play(s.chime);
         co_await QCoro::sleepFor(300ms);
@@ -132,6 +157,8 @@ QCoro::Task<> AudioAlertService::_playReady(QString orderNumber) {
     try {
         const AlertSettings s = readSettings();
         if (!s.enabled) co_return;
+        const bool usable = co_await _playerUsable();
+        if (!usable) co_return;
         player->setPlaybackRate(s.speed);
         co_await player->play(s.chime);
         co_await QCoro::sleepFor(300ms);

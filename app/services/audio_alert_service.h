@@ -20,12 +20,16 @@ struct OrderAlertOptions {
 // characters spelled out. They play one after another through one player; the same
 // announcement asked for again within 10 s is dropped. Settings are read from the
 // preferences store as each one plays. Nothing fails towards the caller, who
-// normally does not wait.
+// normally does not wait. A player that cannot play on this machine (no media backend)
+// turns the alerts off for the run, with one log line.
 class AudioAlertService {
 public:
     static AudioAlertService& instance();
-    // A new instance with this player (null: the real one); nothing may still be queued.
+    // A new instance with this player (null: the factory's); nothing may still be queued.
     static void resetForTests(std::unique_ptr<AudioPlayer> player);
+    // Makes the player of an instance made from now on (default: AudioPlayer::create). The
+    // test environment installs a silent one, so no test builds a media player by accident.
+    static void setPlayerFactory(std::function<std::unique_ptr<AudioPlayer>()> factory);
 
     QCoro::Task<> playOrderAlert(QString orderNumber, OrderAlertOptions options = {});
     QCoro::Task<> playReadyForCollectionAlert(QString orderNumber);
@@ -36,6 +40,7 @@ private:
     explicit AudioAlertService(std::unique_ptr<AudioPlayer> player);  // _internal
 
     bool _isDuplicate(const QString& key);
+    QCoro::Task<bool> _playerUsable();
     QCoro::Task<> _enqueue(std::function<QCoro::Task<>()> announcement);
     QCoro::Task<> _playOrder(QString orderNumber, OrderAlertOptions options);
     QCoro::Task<> _playReady(QString orderNumber);
@@ -44,4 +49,6 @@ private:
     std::unique_ptr<AudioPlayer> player;
     QHash<QString, DateTime> lastPlayed;
     std::shared_ptr<AnnouncementEntry> queueTail;
+    // Asked of the player before the first sound; when it cannot play, alerts are off for the run.
+    std::optional<bool> usable_;
 };

@@ -5,7 +5,19 @@
 
 #include "platform/app_paths.h"
 #include "platform/install_settings.h"
+#include "services/audio_alert_service.h"
 #include "services/database/database_service.h"
+
+namespace {
+
+// Plays nothing at once; a test that means the real media backend installs it itself.
+class SilentAudioPlayer : public AudioPlayer {
+public:
+    void setPlaybackRate(double) override {}
+    QCoro::Task<> play(const QString&) override { co_return; }
+};
+
+}  // namespace
 
 TestEnv::TestEnv() : clock_(std::make_shared<ManualClock>()) {
     AppPaths::setDataDir(dir_.path());
@@ -15,6 +27,7 @@ TestEnv::TestEnv() : clock_(std::make_shared<ManualClock>()) {
     // Each test opens its own store in its own folder.
     DatabaseService::resetForTests();
     InstallSettings::setInitialAdminPin(QStringLiteral("1234"));
+    AudioAlertService::setPlayerFactory([] { return std::make_unique<SilentAudioPlayer>(); });
 }
 
 TestEnv::~TestEnv() {

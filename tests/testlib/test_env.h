@@ -10,7 +10,8 @@
 #include "support/clock.h"
 
 // A fresh data folder, preferences in it and a manual clock, for one test. The store
-// database opens in that folder on first use (initial Admin PIN "1234").
+// database opens in that folder on first use (initial Admin PIN "1234"). Audio alerts
+// go to a silent player.
 class TestEnv {
 public:
     TestEnv();
