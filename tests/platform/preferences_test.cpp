@@ -52,3 +52,26 @@ TEST(Preferences, CorruptFileStartsEmptyAndKeepsACopy) {
     p.setString("k", "v");
     EXPECT_EQ(FilePreferences(path).getString("k"), QString("v"));
 }
+
+// Valid JSON that is not a map, and a map too deep to copy, are kept aside like any unreadable
+// file instead of being dropped and overwritten by the next write.
+TEST(Preferences, FilesThatAreNotAReadableMapAreKeptAside) {
+    const QByteArray deep = "{\"held_carts\":" + QByteArray(75000, '[') + QByteArray(75000, ']') + "}";
+    const QByteArray cases[] = {"null", "[]", "42", "\"text\"", "true", "[{\"k\":1}]", deep};
+    for (const QByteArray& content : cases) {
+        SCOPED_TRACE(content.left(40).toStdString());
+        TestEnv env;
+        const QString path = env.path("prefs.json");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        FilePreferences p(path);
+        EXPECT_TRUE(p.keys().isEmpty());
+        p.setString("k", "v");
+        QFile kept(path + ".corrupt");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), content);
+        EXPECT_EQ(FilePreferences(path).getString("k"), QString("v"));
+    }
+}

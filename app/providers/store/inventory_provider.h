@@ -252,6 +252,8 @@ public:
     // The folder "item_images" of the documents folder.
     static QString photoFolder();
     const QString& searchQuery() const { return searchQuery_; }
+    // Why the last full load's item, member or supplier search failed (its list is then empty).
+    const std::optional<QString>& searchError() const { return searchError_; }
     const std::optional<qint64>& selectedCategoryId() const { return selectedCategoryId_; }
     StockSortOrder stockSortOrder() const { return stockSortOrder_; }
 
@@ -259,7 +261,7 @@ public:
     QList<Item> filteredItems() const;       // the page by name
     QList<Item> filteredStockItems() const;  // the page filtered by the search text, by stockSortOrder
 
-    void setSearchQuery(const QString& text);  // reloads once the typing pauses
+    void setSearchQuery(const QString& text);  // reloads once the typing pauses; kept as searchTextOf(text)
     void setSelectedCategory(std::optional<qint64> categoryId);
     void clearSearch();
     void setStockSortOrder(StockSortOrder order);
@@ -519,6 +521,7 @@ private:
     void _onIncomingTransfers();
     void _reloadAuditLogs();
     void _logLoadFailure(const QString& error, const QString& where);
+    void _runSearch(const std::function<void()>& search, const std::function<void()>& onFailure);
     QList<Member> _readMembers(const QString& query, int offset);
 
     // Settings (inventory_provider_settings.cpp)
@@ -597,6 +600,7 @@ private:
     std::optional<DateTime> conversionEndDate_;
     bool isInitialized_ = false;
     std::optional<QString> loginError_;
+    std::optional<QString> searchError_;
     bool resetToPos_ = false;
 
     StoreSettings settings_;

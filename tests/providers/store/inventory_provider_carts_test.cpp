@@ -106,6 +106,24 @@ TEST_F(HeldCartsTest, AnUnreadableEntryIsSkippedWithALogLineAndTheLoadSucceeds) 
     EXPECT_FALSE(p.cashiers().isEmpty());  // the rest of the load ran
 }
 
+// Hostile entries: a line nested far too deep to copy, and a date beyond what the clock can hold.
+TEST_F(HeldCartsTest, EntriesTooDeepOrTooFarInTimeAreSkipped) {
+    const QString deep = R"({"id":"1","name":null,"createdAt":"2024-03-05T09:00:00.000","items":[{"x":)" +
+                         QString(75000, '[') + QString(75000, ']') + "}]}";
+    env.prefs().setStringList(kKey, {
+        deep,
+        R"({"id":"2","createdAt":"+425830-10-27T08:18:48.84-13:48","items":[]})",
+        R"({"id":"3","createdAt":"-300000-01-01T00:00:00.000","items":[]})",
+        R"({"id":"4","name":"kept","createdAt":"2024-03-05T09:30:00.000","items":[]})",
+    });
+    auto& p = start();
+    EXPECT_EQ(logCount("LOAD_DATA_FAILED"), 0);
+    ASSERT_EQ(p.pendingCarts().size(), 1);
+    EXPECT_EQ(p.pendingCarts()[0].id, "4");
+    EXPECT_EQ(logText().count("PENDING_CART_SKIPPED"), 3);
+    EXPECT_EQ(storedTexts().size(), 1);
+}
+
 TEST_F(HeldCartsTest, ResumingMovesTheLinesOutUntilCleared) {
     auto& p = start();
     p.savePendingCart(tillLines(), QStringLiteral("0711"), QStringLiteral("a"));
@@ -141,4 +159,3 @@ TEST_F(HeldCartsTest, CartsHeldInOneMillisecondShareAnIdAndGoTogether) {
 }
 
 }  // namespace
-
