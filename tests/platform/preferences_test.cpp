@@ -4,6 +4,7 @@
 
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
+#include "testlib/fuzz.h"
 #include "testlib/test_env.h"
 
 TEST(Preferences, TypedValuesSurviveReopening) {
@@ -74,4 +75,39 @@ TEST(Preferences, FilesThatAreNotAReadableMapAreKeptAside) {
         EXPECT_EQ(kept.readAll(), content);
         EXPECT_EQ(FilePreferences(path).getString("k"), QString("v"));
     }
+}
+
+// Random and mutated preference files: each opens, either with its map or empty with the file
+// kept aside, and every value reads as its type or fails with PreferenceTypeError.
+TEST(Preferences, FuzzedFilesOpenOrAreKeptAside) {
+    const QByteArray sample = R"({"flag":true,"count":5,"rate":1.5,"name":"Shop","carts":["{\"id\":\"1\"}","b"],)"
+                              R"("current_cashier_id":9223372036854775807,"last_ord_seq_number":-1})";
+    TestEnv env;
+    Fuzz fuzz;
+    int opened = 0;
+    for (int i = 0; i < 600; ++i) {
+        const QString path = env.path(QStringLiteral("prefs-%1.json").arg(i));
+        const QByteArray content = i % 10 == 0 ? fuzz.bytes(100) : fuzz.mutate(sample);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        FilePreferences p(path);
+        if (QFile::exists(path + ".corrupt")) {
+            EXPECT_TRUE(p.keys().isEmpty()) << content.toStdString();
+            continue;
+        }
+        ++opened;
+        for (const QString& key : p.keys()) {
+            try { (void)p.getBool(key); } catch (const PreferenceTypeError&) {}
+            try { (void)p.getInt(key); } catch (const PreferenceTypeError&) {}
+            try { (void)p.getDouble(key); } catch (const PreferenceTypeError&) {}
+            try { (void)p.getString(key); } catch (const PreferenceTypeError&) {}
+            try { (void)p.getStringList(key); } catch (const PreferenceTypeError&) {}
+        }
+        p.setString("k", "v");
+        EXPECT_EQ(FilePreferences(path).getString("k"), QString("v"));
+    }
+    EXPECT_GT(opened, 0);
 }

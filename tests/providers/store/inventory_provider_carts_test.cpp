@@ -1,7 +1,10 @@
 #include <QFile>
 
+#include "providers/store/pending_cart.h"
 #include "providers/store/provider_fixture.h"
+#include "providers/till/cart_line.h"
 #include "support/app_error.h"
+#include "testlib/fuzz.h"
 
 namespace {
 
@@ -159,3 +162,45 @@ TEST_F(HeldCartsTest, CartsHeldInOneMillisecondShareAnIdAndGoTogether) {
 }
 
 }  // namespace
+
+
+// Held carts come back from a file anyone can edit: random and mutated entries read or fail
+// with the reader's own error, and the lines that read give their values without fault.
+TEST(HeldCartFuzz, EntriesReadOrFailWithTheReadersError) {
+    const QByteArray sample =
+        R"({"id":"1709622000000","name":"Table 4","createdAt":"2024-03-05T10:00:00.000","items":[)"
+        R"({"id":7,"name":"Beef","imagePath":null,"price":150.0,"qty":2,"isWeighted":false,"unit":"pcs",)"
+        R"("isDiscounted":false,"originalPrice":150.0,"isService":false},)"
+        R"({"id":9.5,"name":"Mince","price":640,"qty":1.25,"isWeighted":true,"uom":"kg"}],"memberPhone":"0700"})";
+    Fuzz fuzz;
+    int reads = 0;
+    for (int i = 0; i < 4000; ++i) {
+        QString text;
+        if (i % 10 == 0) {
+            text = QString::fromUtf8(fuzz.bytes(200));
+        } else if (i % 3 == 0) {
+            // Hostile values in the lines themselves.
+            Json cart = parseJson(sample);
+            for (auto& line : cart["items"]) line = fuzz.mutateMap(line);
+            text = QString::fromStdString(cart.dump());
+        } else {
+            text = QString::fromUtf8(fuzz.mutate(sample));
+        }
+        try {
+            const PendingCart cart = PendingCart::fromJson(text);
+            ++reads;
+            for (const auto& map : cart.items) {
+                const CartLine line = CartLine::fromMap(map);
+                (void)line.id();
+                (void)line.lineTotal();
+                (void)line.name();
+                (void)line.originalPrice();
+            }
+            (void)cart.toJson();
+        } catch (const AppError&) {
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what() << "\n" << text.toStdString();
+        }
+    }
+    EXPECT_GT(reads, 0);
+}
