@@ -1,5 +1,6 @@
 #include "map_read.h"
 
+#include <cmath>
 #include <limits>
 
 namespace mapread {
@@ -79,6 +80,19 @@ std::optional<qint64> optInt(const Json& map, const char* key) {
 qint64 readInt(const Json& map, const char* key, qint64 fallback) { return optInt(map, key).value_or(fallback); }
 
 void checkIntOrNull(const Json& map, const char* key) { (void)optInt(map, key); }
+
+std::optional<qint64> optWholeNumber(const Json& map, const char* key) {
+    const Json* v = present(map, key);
+    if (!v) return std::nullopt;
+    if (!v->is_number_float()) return intOf(key, *v);
+    const double whole = std::trunc(v->get<double>());
+    // 2^63 is exact as a double; anything from it up (or below -2^63), inf and NaN do not convert.
+    constexpr double limit = 9223372036854775808.0;
+    if (!(whole >= -limit && whole < limit))
+        throw TypeError(QStringLiteral("Type error: \"%1\" is out of range: %2")
+                            .arg(QString::fromUtf8(key), QString::number(v->get<double>())));
+    return static_cast<qint64>(whole);
+}
 
 double requireReal(const Json& map, const char* key) {
     const Json* v = present(map, key);

@@ -24,6 +24,10 @@ qint64 readInt(const Json& map, const char* key, qint64 fallback);
 // Fails unless the key is missing, null or an integer (a parent key that is not kept).
 void checkIntOrNull(const Json& map, const char* key);
 
+// An integer, or a real taken by its whole part; fails when the real is not finite or its whole
+// part lies outside 64 bits.
+std::optional<qint64> optWholeNumber(const Json& map, const char* key);
+
 double requireReal(const Json& map, const char* key);
 std::optional<double> optReal(const Json& map, const char* key);
 double readReal(const Json& map, const char* key, double fallback);

@@ -50,10 +50,7 @@ Sale Sale::fromMap(const Json& row, QList<SaleItem> items, std::optional<QString
     requireMap(row, "a sale");
     Sale s;
     // Sale ids are composed numbers; any number is taken by its whole part.
-    if (const Json* v = present(row, "id"); v && v->is_number_float())
-        s.id = static_cast<qint64>(std::trunc(v->get<double>()));
-    else
-        s.id = optInt(row, "id");
+    s.id = optWholeNumber(row, "id");
     s.dateTime = requireDateTime(row, "dateTime");
     s.total = requireReal(row, "total");
     s.items = std::move(items);

@@ -128,7 +128,9 @@ FilePreferences::FilePreferences(QString path) : path_(std::move(path)) {
     }
     try {
         Json v = parseJson(f.readAll());
-        if (v.is_object()) load(std::move(v));
+        // Any other value would be dropped silently and overwritten by the next write.
+        if (!v.is_object()) throw AppError(QStringLiteral("FormatException: the preferences are not a JSON object"));
+        load(std::move(v));
     } catch (const std::exception& e) {
         // A damaged file must not stop the till; keep a copy for the IT person and start empty.
         qWarning().noquote() << "Preferences: unreadable file kept as .corrupt:" << e.what();

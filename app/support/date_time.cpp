@@ -92,7 +92,10 @@ std::optional<DateTime> DateTime::parse(const QString& text) {
         dt = QDateTime(date, time, QTimeZone(sign * (offH * 3600 + offM * 60)));
     }
     if (!dt.isValid()) return std::nullopt;
-    return fromMicrosSinceEpoch(dt.toMSecsSinceEpoch() * 1000 + usTotal % 1000);
+    // Microseconds since 1970 overflow 64 bits near the year 292,000; keep well inside.
+    const qint64 ms = dt.toMSecsSinceEpoch();
+    if (ms > kMaxMSecsSinceEpoch || ms < -kMaxMSecsSinceEpoch) return std::nullopt;
+    return fromMicrosSinceEpoch(ms * 1000 + usTotal % 1000);
 }
 
 QString DateTime::format(const QString& pattern) const {

@@ -39,8 +39,11 @@ public:
 
     // "yyyy-MM-ddTHH:mm:ss.mmm", plus three more digits when the microseconds are not zero.
     QString toIso() const;
+    // The widest moment parse() accepts either side of 1970 (100,000,000 days, about the
+    // year 275,760): later or earlier moments would not fit in microseconds.
+    static constexpr qint64 kMaxMSecsSinceEpoch = 8'640'000'000'000'000;
     // ISO-8601 date or date-time; a blank may stand for "T"; a zone suffix reads as UTC/offset,
-    // anything else as local time.
+    // anything else as local time; nullopt for text that does not parse or lies out of range.
     static std::optional<DateTime> parse(const QString& text);
     // Date patterns as the system prints them: yyyy yy MMMM MMM MM M dd d EEEE EEE HH H hh h
     // mm m ss s SSS a, text in single quotes.

@@ -7,7 +7,34 @@
 
 QString dumpJson(const Json& value) { return qstr(value.dump()); }
 
+namespace {
+
+// Deeper input is refused before it is parsed: copying, printing or storing a value walks it
+// recursively, and a few thousand levels are enough to overflow the stack.
+void checkNesting(const QByteArray& utf8) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : utf8) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth)
+                throw AppError(QStringLiteral("FormatException: JSON nested deeper than %1 levels").arg(kMaxJsonDepth));
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
+
+}  // namespace
+
 Json parseJson(const QByteArray& utf8) {
+    checkNesting(utf8);
     try {
         return Json::parse(utf8.constBegin(), utf8.constEnd());
     } catch (const std::exception& e) {

@@ -14,7 +14,10 @@ inline QString qstr(const std::string& s) { return QString::fromStdString(s); }
 
 // Compact text of a JSON value, as peers expect it.
 QString dumpJson(const Json& value);
-// Parses JSON text; throws AppError with the parser's message when it does not read.
+// Lists and maps nested deeper than this do not read (files, peers and the store alike).
+constexpr int kMaxJsonDepth = 64;
+// Parses JSON text; throws AppError with the parser's message when it does not read or nests
+// deeper than kMaxJsonDepth.
 Json parseJson(const QString& text);
 Json parseJson(const QByteArray& utf8);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "models/record_error.h"
 #include "models/sale.h"
 
@@ -81,6 +83,37 @@ TEST(Sale, StrictFailures) {
             EXPECT_THROW(Sale::fromMap(row), FormatError) << c.key;
         else
             EXPECT_THROW(Sale::fromMap(row), TypeError) << c.key << " " << c.value.dump();
+    }
+}
+
+// A real id beyond 64 bits, or not a number at all, used to become the smallest integer.
+TEST(Sale, RealIdsOutOfRangeAreRefused) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        Json id;
+        std::optional<qint64> read;  // nullopt: refused with a TypeError
+    } cases[] = {
+        {9.3e18, std::nullopt},
+        {1e19, std::nullopt},
+        {1e300, std::nullopt},
+        {-1e300, std::nullopt},
+        {inf, std::nullopt},
+        {-inf, std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {9223372036854775808.0, std::nullopt},
+        {-9223372036854775808.0, std::numeric_limits<qint64>::min()},
+        {9223372036854774784.0, 9223372036854774784LL},  // the largest double below 2^63
+        {-77.9, -77},
+        {std::numeric_limits<quint64>::max(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id.get<double>()));
+        Json row = saleRow();
+        row["id"] = c.id;
+        if (c.read)
+            EXPECT_EQ(Sale::fromMap(row).id, c.read);
+        else
+            EXPECT_THROW(Sale::fromMap(row), TypeError);
     }
 }
 

@@ -38,6 +38,36 @@ TEST(DateTime, ParseAcceptsTheFormsStoredAndSent) {
     }
 }
 
+// Microseconds since 1970 overflow 64 bits near the year 292,278: such years used to read as
+// other, negative years. The reader keeps to 100,000,000 days either side of 1970.
+TEST(DateTime, ParseRefusesMomentsOutOfRange) {
+    constexpr qint64 edge = DateTime::kMaxMSecsSinceEpoch * 1000;
+    struct Case {
+        const char* text;
+        std::optional<qint64> micros;  // nullopt: must not parse
+    } cases[] = {
+        {"+275760-09-13T00:00:00Z", edge},
+        {"-271821-04-20T00:00:00Z", -edge},
+        {"+275760-09-13T00:00:00.001Z", std::nullopt},
+        {"-271821-04-19T23:59:59.999Z", std::nullopt},
+        {"+292278-12-31T23:59:59Z", std::nullopt},
+        {"+425830-10-27T08:18:48.84-13:48", std::nullopt},
+        {"999999-12-31", std::nullopt},
+        {"-999999-01-01T00:00:00+14:00", std::nullopt},
+        {"-300000-01-01", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto d = DateTime::parse(QString::fromLatin1(c.text));
+        if (!c.micros) {
+            EXPECT_FALSE(d.has_value()) << d->microsSinceEpoch();
+        } else {
+            ASSERT_TRUE(d.has_value());
+            EXPECT_EQ(d->microsSinceEpoch(), *c.micros);
+        }
+    }
+}
+
 TEST(DateTime, ParseWithZoneConvertsToLocal) {
     // The tests run with TZ=Africa/Nairobi (UTC+3, no daylight saving).
     const auto d = DateTime::parse(QStringLiteral("2024-03-05T06:00:00Z"));

@@ -36,3 +36,51 @@ TEST(Json, ReadingHelpersAndErrors) {
     const Json r = resultMap(false, QStringLiteral("Invalid PIN"));
     EXPECT_EQ(dumpJson(r), R"({"success":false,"message":"Invalid PIN"})");
 }
+
+namespace {
+// depth levels of lists or maps around a number.
+QByteArray nested(int depth, bool maps) {
+    QByteArray open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += maps ? "{\"k\":" : "[";
+        close += maps ? "}" : "]";
+    }
+    return open + "1" + close;
+}
+}  // namespace
+
+// Deep input used to overflow the stack when copied or printed; it is refused like any
+// other malformed text, while brackets inside strings do not count.
+TEST(Json, NestingDeeperThanTheLimitIsRefused) {
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool reads;
+    };
+    const QByteArray bracketsInText = "[\"" + QByteArray(10000, '[') + "\\\"{{{\"]";
+    const Case cases[] = {
+        {"64 lists", nested(64, false), true},
+        {"64 maps", nested(64, true), true},
+        {"65 lists", nested(65, false), false},
+        {"65 maps", nested(65, true), false},
+        {"75,000 lists", nested(75000, false), false},
+        {"75,000 maps", nested(75000, true), false},
+        {"deep but unclosed", QByteArray(150000, '['), false},
+        {"brackets inside a text", bracketsInText, true},
+        {"siblings do not add up", "[" + nested(60, false) + "," + nested(60, true) + "]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.reads) {
+            const Json v = parseJson(c.text);
+            EXPECT_EQ(parseJson(QByteArray::fromStdString(v.dump())), v);
+        } else {
+            try {
+                (void)parseJson(c.text);
+                ADD_FAILURE() << "read";
+            } catch (const AppError& e) {
+                EXPECT_TRUE(e.message().startsWith("FormatException: ")) << e.message().toStdString();
+            }
+        }
+    }
+}

@@ -21,6 +21,7 @@
 #include "services/database/value_addition_db_helper.h"
 #include "support/async.h"
 #include "support/clock.h"
+#include "support/search_text.h"
 
 namespace {
 
@@ -210,6 +211,20 @@ QCoro::Task<> InventoryProvider::_loadPass() {
     if (failure) _logLoadFailure(*failure, QStringLiteral("InventoryProvider.") + failedStep);
 }
 
+// A search that fails (a text SQLite cannot take) leaves its list empty and says why; the rest
+// of the load goes on. Each full load starts without the message.
+void InventoryProvider::_runSearch(const std::function<void()>& search, const std::function<void()>& onFailure) {
+    try {
+        search();
+    } catch (const std::exception& e) {
+        onFailure();
+        searchError_ = QStringLiteral("Search failed: ") + errorText(e);
+        LoggerService::instance().log(QStringLiteral("INVENTORY_PROVIDER"), QStringLiteral("SEARCH_FAILED"),
+                                      QStringLiteral("Error: ") + errorText(e));
+        return;
+    }
+}
+
 void InventoryProvider::_logLoadFailure(const QString& error, const QString& where) {
     qWarning().noquote() << "CRITICAL_LOAD_ERROR: " + error;
     LoggerService::instance().log(QStringLiteral("INVENTORY_PROVIDER"), QStringLiteral("LOAD_DATA_FAILED"),
@@ -230,7 +245,9 @@ void InventoryProvider::_loadValueAdditions() {
 void InventoryProvider::_loadInventoryCore() {
     auto& db = DatabaseService::instance();
     categories_ = toList(db.getCategories());
-    items_ = toList(db.getItems(kPageSize, ItemQuery{searchQuery_, selectedCategoryId_, std::nullopt}));
+    searchError_.reset();
+    _runSearch([&] { items_ = toList(db.getItems(kPageSize, ItemQuery{searchQuery_, selectedCategoryId_, std::nullopt})); },
+               [&] { items_.clear(); });
     stockRequests_ = db.getStockRequests();
     _updateDisplayCatalogue();
 }
@@ -251,13 +268,13 @@ void InventoryProvider::_loadFinancials() {
 
 void InventoryProvider::_loadAuditAndLogs() {
     auto& db = DatabaseService::instance();
-    suppliers_ = db.getSuppliers(supplierSearchQuery_, 0);
     _supplierOffset = 0;
+    _runSearch([&] { suppliers_ = db.getSuppliers(supplierSearchQuery_, 0); }, [&] { suppliers_.clear(); });
     hasMoreSuppliers_ = suppliers_.size() == kPageSize;
     adjustments_ = db.getAdjustments({.start = adjustmentsStartDate_, .end = adjustmentsEndDate_, .limit = kPageSize});
     cashiers_ = toList(db.getCashiers());
     _memberOffset = 0;
-    members_ = _readMembers(memberSearchQuery_, 0);
+    _runSearch([&] { members_ = _readMembers(memberSearchQuery_, 0); }, [&] { members_.clear(); });
     hasMoreMembers_ = members_.size() == kPageSize;
     const Json summary = db.getMemberSummaryStats();
     memberCount_ = summary.value("count", 0);

@@ -256,6 +256,8 @@ public:
     // The folder "item_images" of the documents folder.
     static QString photoFolder();
     const QString& searchQuery() const { return searchQuery_; }
+    // Why the last full load's item, member or supplier search failed (its list is then empty).
+    const std::optional<QString>& searchError() const { return searchError_; }
     const std::optional<qint64>& selectedCategoryId() const { return selectedCategoryId_; }
     StockSortOrder stockSortOrder() const { return stockSortOrder_; }
 
@@ -263,7 +265,7 @@ public:
     QList<Item> filteredItems() const;       // the page by name
     QList<Item> filteredStockItems() const;  // the page filtered by the search text, by stockSortOrder
 
-    void setSearchQuery(const QString& text);  // reloads once the typing pauses
+    void setSearchQuery(const QString& text);  // reloads once the typing pauses; kept as searchTextOf(text)
     void setSelectedCategory(std::optional<qint64> categoryId);
     void clearSearch();
     void setStockSortOrder(StockSortOrder order);
@@ -533,6 +535,7 @@ private:
     void _reloadAuditLogs();
     QCoro::Task<> _loadPass();
     void _logLoadFailure(const QString& error, const QString& where);
+    void _runSearch(const std::function<void()>& search, const std::function<void()>& onFailure);
     QList<Member> _readMembers(const QString& query, int offset);
 
     // Settings (inventory_provider_settings.cpp)
@@ -617,6 +620,7 @@ private:
     std::optional<DateTime> conversionEndDate_;
     bool isInitialized_ = false;
     std::optional<QString> loginError_;
+    std::optional<QString> searchError_;
     bool resetToPos_ = false;
 
     StoreSettings settings_;

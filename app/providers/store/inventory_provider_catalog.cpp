@@ -14,6 +14,7 @@
 #include "support/async.h"
 #include "support/clock.h"
 #include "support/number_text.h"
+#include "support/search_text.h"
 
 using namespace inventorydetail;
 
@@ -84,7 +85,7 @@ QList<Item> InventoryProvider::filteredStockItems() const {
 // ---- Search, filter, paging ----
 
 void InventoryProvider::setSearchQuery(const QString& text) {
-    searchQuery_ = text;
+    searchQuery_ = searchTextOf(text);
     _restartSearchDebounce([this] { startDetached(loadData()); });
 }
 

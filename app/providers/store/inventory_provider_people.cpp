@@ -11,6 +11,7 @@
 #include "support/async.h"
 #include "support/clock.h"
 #include "support/number_text.h"
+#include "support/search_text.h"
 
 using namespace inventorydetail;
 
@@ -45,7 +46,7 @@ bool InventoryProvider::isValidMemberPhone(const QString& phone) {
 }
 
 void InventoryProvider::setMemberSearchQuery(const QString& text) {
-    memberSearchQuery_ = text;
+    memberSearchQuery_ = searchTextOf(text);
     _memberOffset = 0;
     _memberSearchDebounce.start(timing_.memberSearchDebounceMs);
 }
@@ -154,7 +155,7 @@ QCoro::Task<> InventoryProvider::recordMemberPayment(QString phone, QString mode
 // ---- Suppliers ----
 
 void InventoryProvider::setSupplierSearchQuery(const QString& text) {
-    supplierSearchQuery_ = text;
+    supplierSearchQuery_ = searchTextOf(text);
     _supplierOffset = 0;
     _restartSearchDebounce([this] { _searchSuppliers(); });
 }

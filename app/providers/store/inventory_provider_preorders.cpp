@@ -364,7 +364,8 @@ QString InventoryProvider::_drawLocalSuffix(const QString& day) {
         const QString letterText = prefs.getString(QStringLiteral("last_ord_seq_letter")).value_or(QStringLiteral("A"));
         const QChar letter = letterText.isEmpty() ? QLatin1Char('A') : letterText.at(0).toUpper();
         int letterIndex = letter >= QLatin1Char('A') && letter <= QLatin1Char('Z') ? letter.unicode() - 'A' : 0;
-        qint64 number = prefs.getInt(QStringLiteral("last_ord_seq_number")).value_or(0) + 1;
+        // Capped first: the stored number comes from a file and could be the largest integer.
+        qint64 number = std::min<qint64>(prefs.getInt(QStringLiteral("last_ord_seq_number")).value_or(0), kSuffixesPerLetter) + 1;
         if (number > kSuffixesPerLetter) {
             // "A" follows "J" (and "Z", past the daily ten).
             letterIndex = letterIndex == 9 || letterIndex == 25 ? 0 : letterIndex + 1;

@@ -1,6 +1,7 @@
 #include "providers/till/cart_line.h"
 
 #include <atomic>
+#include <cmath>
 
 #include "models/item.h"
 #include "models/pre_order.h"
@@ -56,7 +57,10 @@ CartLine CartLine::fromPreOrderItem(const PreOrderItem& orderLine) {
 qint64 CartLine::id() const {
     const auto it = map_.find("id");
     if (it == map_.end() || !it->is_number()) return 0;
-    return it->is_number_integer() ? it->get<qint64>() : static_cast<qint64>(it->get<double>());
+    if (it->is_number_integer()) return it->get<qint64>();
+    // A held cart read back from a file may hold any real; one that names no 64-bit id is none.
+    const double whole = std::trunc(it->get<double>());
+    return whole >= -9223372036854775808.0 && whole < 9223372036854775808.0 ? static_cast<qint64>(whole) : 0;
 }
 
 QString CartLine::name() const { return jsonText(map_, "name"); }

@@ -6,6 +6,7 @@
 #include "models/item.h"
 #include "models/item_component.h"
 #include "services/database/database_service.h"
+#include "support/search_text.h"
 
 namespace {
 
@@ -141,7 +142,8 @@ std::vector<Item> DatabaseService::getItems(qint64 limit, const ItemQuery& filte
         return itemsOf(db.query(std::string("SELECT * FROM items") + kItemOrder + " LIMIT ? OFFSET ?", {limit, offset}));
     }
 
-    const QString pattern = QLatin1Char('%') + *filter.query + QLatin1Char('%');
+    const QString text = searchTextOf(*filter.query);
+    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
     const bool inCategory = filter.categoryId.has_value();
     const std::string where = inCategory ? kNameInCategoryFilter : kAnyColumnFilter;
     SqlParams params = inCategory ? SqlParams{pattern, *filter.categoryId} : SqlParams{pattern, pattern, pattern};
@@ -149,7 +151,7 @@ std::vector<Item> DatabaseService::getItems(qint64 limit, const ItemQuery& filte
 
     // A text with a long enough literal piece is looked up in the trigram index first; when
     // it has few hits, only those rows are read. Both ways apply the same filter and order.
-    const QStringList runs = itemSearchReady_ ? literalRuns(*filter.query) : QStringList();
+    const QStringList runs = itemSearchReady_ ? literalRuns(text) : QStringList();
     if (!runs.isEmpty()) {
         const QString expression = searchExpression(runs, inCategory);
         const qint64 hits =

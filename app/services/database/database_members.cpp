@@ -6,6 +6,7 @@
 // lists and totals report the column.
 #include "models/member.h"
 #include "services/database/database_service.h"
+#include "support/search_text.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::vector<Member> DatabaseService::getMembers(const MemberQuery& filter) {
     std::string sql = "SELECT * FROM members";
     SqlParams params;
     if (filter.query && !filter.query->isEmpty()) {
-        const QString pattern = QLatin1Char('%') + *filter.query + QLatin1Char('%');
+        const QString pattern = QLatin1Char('%') + searchTextOf(*filter.query) + QLatin1Char('%');
         sql += " WHERE name LIKE ? OR phone LIKE ?";
         params = {pattern, pattern};
     }

@@ -1,8 +1,11 @@
-// The store's tables: the create step of a new file, the upgrade steps of older files
-// and the one-time copy of the preferences into "system_config".
+// The store's tables: the create step of a new file, the upgrade steps of older files, the
+// check of a file to restore against this layout and the one-time copy of the preferences
+// into "system_config".
 #include <QDebug>
 #include <QRegularExpression>
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "platform/install_settings.h"
 #include "platform/preferences.h"
@@ -445,6 +448,17 @@ const char* const kPreOrdersV60 = R"(pre_orders (
   FOREIGN KEY (memberPhone) REFERENCES members (phone)
 ))";
 
+// Every table of the store, in the order the create step makes them.
+const char* const kStoreTables[] = {kCategories, kItems, kStockBatches, kSales, kSaleItems, kSaleItemBatchLinks,
+                                    kSalePayments, kSuppliers, kStockAdjustments, kCashiers, kMembers, kPreOrders,
+                                    kPreOrderItems, kExpenses, kPaymentMethods, kStockRequests, kStockRequestItems,
+                                    kAuditLogs, kHardwareConfigs, kSystemConfig, kLabelTemplates, kHardwareLogs,
+                                    kPendingCarts, kConversions, kConversionOutputs, kMemberTransactions,
+                                    kInductionChannels, kItemComponents};
+
+const char* const kProductionTables[] = {kRecipes, kRecipeInputs, kValueAdditions, kValueAdditionInputs,
+                                         kConversionTemplates, kConversionTemplateOutputs};
+
 struct IndexDef {
     const char* name;
     const char* on;
@@ -521,25 +535,83 @@ std::optional<std::string> preferenceText(const Json& v) {
 
 }  // namespace
 
+// ---- Opening ----
+
+void DatabaseService::prepareSchema(SqliteDb& db) {
+    SqliteTransaction tx(db);
+    const int version = db.userVersion();
+    if (version == 0) {
+        _onCreate(db, kSchemaVersion);
+    } else if (version < kSchemaVersion) {
+        _onUpgrade(db, version, kSchemaVersion);
+    }
+    // A newer file has no downgrade step; it only takes this version number.
+    if (version != kSchemaVersion) db.setUserVersion(kSchemaVersion);
+    tx.commit();
+}
+
+// ---- Layout check ----
+
+namespace {
+
+// The store as this program makes it, in memory (a few milliseconds): what a file to restore
+// is held against.
+std::unique_ptr<SqliteDb> referenceLayout() {
+    auto db = std::make_unique<SqliteDb>(QStringLiteral(":memory:"));
+    for (const char* t : kStoreTables) db->exec(createTable(t));
+    for (const char* t : kProductionTables) db->exec(createTable(t));
+    for (const auto& idx : kIndexes) db->exec(createIndex(idx.name));
+    DatabaseService::ensureItemSearch(*db);
+    return db;
+}
+
+std::string textOf(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+
+}  // namespace
+
+bool DatabaseService::hasStoreLayout(SqliteDb& db, QString* why) {
+    const auto refuse = [why](const QString& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    const auto reference = referenceLayout();
+    SqliteDb& ref = *reference;
+    // The tables that every code path reads and writes, with all their columns; the production
+    // tables are made (or remade) when first used.
+    for (const char* body : kStoreTables) {
+        const std::string table(body, std::string_view(body).find(' '));
+        const auto columns = db.columnNames(table);
+        if (columns.empty()) return refuse(QStringLiteral("no table ") + qstr(table));
+        for (const auto& column : ref.columnNames(table)) {
+            if (std::find(columns.begin(), columns.end(), column) == columns.end())
+                return refuse(QStringLiteral("no column %1.%2").arg(qstr(table), qstr(column)));
+        }
+    }
+    // Code that runs inside our connection (triggers, indexes with their expressions and
+    // conditions, views, virtual tables) is accepted only as this program writes it.
+    const std::string objects =
+        "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND "
+        "(type IN ('index', 'trigger', 'view') OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%'))";
+    for (const auto& row : db.query(objects)) {
+        const std::string type = textOf(row["type"]);
+        const std::string name = textOf(row["name"]);
+        const Json ours = ref.queryValue("SELECT sql FROM sqlite_master WHERE type = ? AND name = ?", {type, name});
+        if (!ours.is_string() || ours.get<std::string>() != textOf(row["sql"]))
+            return refuse(QStringLiteral("foreign %1 %2").arg(qstr(type), qstr(name)));
+    }
+    return true;
+}
+
 // ---- Create step ----
 
 void DatabaseService::_onCreate(SqliteDb& db, int /*version*/) {
     const QString pin = checkedAdminPin();
 
-    for (const char* t : {kCategories, kItems, kStockBatches, kSales, kSaleItems, kSaleItemBatchLinks, kSalePayments})
-        db.exec(createTable(t));
+    for (const char* t : kStoreTables) db.exec(createTable(t));
     db.execute("INSERT INTO categories (name, isSynced) VALUES ('General', 0)");
-
-    for (const char* t : {kSuppliers, kStockAdjustments, kCashiers}) db.exec(createTable(t));
     db.execute(
         "INSERT INTO cashiers (name, pin, role, imagePath, permissions, isSynced) VALUES ('Admin', ?, 0, NULL, '', 0)",
         {pin});
-
-    for (const char* t : {kMembers, kPreOrders, kPreOrderItems, kExpenses, kPaymentMethods, kStockRequests,
-                          kStockRequestItems, kAuditLogs, kHardwareConfigs, kSystemConfig, kLabelTemplates,
-                          kHardwareLogs, kPendingCarts, kConversions, kConversionOutputs, kMemberTransactions,
-                          kInductionChannels, kItemComponents})
-        db.exec(createTable(t));
 
     for (const auto& idx : kIndexes) db.exec(createIndex(idx.name));
 

@@ -159,18 +159,7 @@ std::unique_ptr<SqliteDb> DatabaseService::_initDatabase() {
     moveFromOlderLocation(path);
     auto db = std::make_unique<SqliteDb>(path);
     configureConnection(*db);
-    {
-        SqliteTransaction tx(*db);
-        const int version = db->userVersion();
-        if (version == 0) {
-            _onCreate(*db, kSchemaVersion);
-        } else if (version < kSchemaVersion) {
-            _onUpgrade(*db, version, kSchemaVersion);
-        }
-        // A newer file has no downgrade step; it only takes this version number.
-        if (version != kSchemaVersion) db->setUserVersion(kSchemaVersion);
-        tx.commit();
-    }
+    prepareSchema(*db);
     migratePreferencesToDatabase(*db);
     itemSearchReady_ = ensureItemSearch(*db);
     // Replaces the automatic checkpoint, which would run inside whichever commit crosses the

@@ -125,6 +125,13 @@ public:
     // ---- Schema (database_schema.cpp) ----
     // Copies the preferences store into "system_config" once per store file; never throws.
     static void migratePreferencesToDatabase(SqliteDb& db);
+    // Brings a store file to this version in one transaction: the create step for a new file
+    // (version 0), the upgrade steps for an older one; a newer file only takes the number.
+    static void prepareSchema(SqliteDb& db);
+    // Whether a prepared file holds every table of the store with the columns this program
+    // uses, and no trigger, view, index or virtual table but this program's own, compared by
+    // text. On false, why names the first difference.
+    static bool hasStoreLayout(SqliteDb& db, QString* why = nullptr);
 
     // ---- Synchronisation bookkeeping (database_sync.cpp) ----
     // Tables whose rows carry isSynced (the only names the operations below accept).

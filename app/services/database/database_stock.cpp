@@ -7,6 +7,7 @@
 #include "models/stock_adjustment.h"
 #include "models/supplier.h"
 #include "services/database/database_service.h"
+#include "support/search_text.h"
 #include "support/clock.h"
 
 namespace {
@@ -223,7 +224,7 @@ QList<Supplier> DatabaseService::getSuppliers(const QString& query, std::optiona
     std::string sql = "SELECT * FROM suppliers";
     SqlParams params;
     if (!query.isEmpty()) {
-        const QString pattern = QLatin1Char('%') + query + QLatin1Char('%');
+        const QString pattern = QLatin1Char('%') + searchTextOf(query) + QLatin1Char('%');
         sql += " WHERE name LIKE ? OR phone LIKE ?";
         params = {pattern, pattern};
     }

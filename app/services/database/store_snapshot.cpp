@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QDebug>
 #include <QFileInfo>
 #include <filesystem>
 #include <mutex>
@@ -85,12 +86,24 @@ void StoreSnapshot::copyForRestore(const QString& chosen, const QString& target)
             makeDefensive(source);
             copyWithBackupApi(source, target);
         }
-        // What was checked is what was copied, unless the file changed in between.
-        SqliteDb copy(target, SqliteDb::OpenMode::ReadOnly);
+        SqliteDb copy(target, SqliteDb::OpenMode::ReadWrite);
         makeDefensive(copy);
+        // What was checked is what was copied, unless the file changed in between.
         if (!hasItemsAndNoCode(copy)) throw invalidFile();
+        // A file without a version is no store of ours (the create step would clash with it).
+        if (copy.userVersion() == 0) throw invalidFile();
+        // Upgraded here, where a failure costs nothing, then held against our own layout: a file
+        // of another program, or one carrying someone else's indexes, would fail every sale after.
+        DatabaseService::prepareSchema(copy);
+        DatabaseService::ensureItemSearch(copy);
+        QString why;
+        if (!DatabaseService::hasStoreLayout(copy, &why)) {
+            qWarning().noquote() << QStringLiteral("Restore refused: ") + why;
+            throw invalidFile();
+        }
     } catch (...) {
         removeQuietly(target);
+        removeQuietly(target + QStringLiteral("-journal"));
         throw;
     }
 }

@@ -16,8 +16,9 @@ public:
     // A file we may restore: SQLite opens it read-only, its quick check is "ok", it has an "items"
     // table and holds no views and no triggers but the item search's own. Never throws.
     static bool isRestorable(const QString& path);
-    // Checks the chosen file and copies it to target; AppError "Invalid database file." when the
-    // file is not restorable. target is removed on any failure.
+    // Checks the chosen file and copies it to target, where it is upgraded and must then hold
+    // the store's layout (DatabaseService::hasStoreLayout); AppError "Invalid database file."
+    // otherwise. target is removed on any failure.
     static void copyForRestore(const QString& chosen, const QString& target);
 
     // A page-by-page copy through SQLite: it carries committed changes still in the source's

@@ -4,8 +4,11 @@
 
 #include "platform/app_paths.h"
 
+#include "providers/store/pending_cart.h"
 #include "providers/store/provider_fixture.h"
+#include "providers/till/cart_line.h"
 #include "support/app_error.h"
+#include "testlib/fuzz.h"
 
 namespace {
 
@@ -110,6 +113,24 @@ TEST_F(HeldCartsTest, AnUnreadableEntryIsSkippedWithALogLineAndTheLoadSucceeds) 
     EXPECT_FALSE(p.cashiers().isEmpty());  // the rest of the load ran
 }
 
+// Hostile entries: a line nested far too deep to copy, and a date beyond what the clock can hold.
+TEST_F(HeldCartsTest, EntriesTooDeepOrTooFarInTimeAreSkipped) {
+    const QString deep = R"({"id":"1","name":null,"createdAt":"2024-03-05T09:00:00.000","items":[{"x":)" +
+                         QString(75000, '[') + QString(75000, ']') + "}]}";
+    env.prefs().setStringList(kKey, {
+        deep,
+        R"({"id":"2","createdAt":"+425830-10-27T08:18:48.84-13:48","items":[]})",
+        R"({"id":"3","createdAt":"-300000-01-01T00:00:00.000","items":[]})",
+        R"({"id":"4","name":"kept","createdAt":"2024-03-05T09:30:00.000","items":[]})",
+    });
+    auto& p = start();
+    EXPECT_EQ(logCount("LOAD_DATA_FAILED"), 0);
+    ASSERT_EQ(p.pendingCarts().size(), 1);
+    EXPECT_EQ(p.pendingCarts()[0].id, "4");
+    EXPECT_EQ(logText().count("PENDING_CART_SKIPPED"), 3);
+    EXPECT_EQ(storedTexts().size(), 1);
+}
+
 TEST_F(HeldCartsTest, ResumingMovesTheLinesOutUntilCleared) {
     auto& p = start();
     p.savePendingCart(tillLines(), QStringLiteral("0711"), QStringLiteral("a"));
@@ -182,3 +203,44 @@ TEST_F(HeldCartsTest, AFailedWriteChangesNothingAndIsReported) {
 
 }  // namespace
 
+
+// Held carts come back from a file anyone can edit: random and mutated entries read or fail
+// with the reader's own error, and the lines that read give their values without fault.
+TEST(HeldCartFuzz, EntriesReadOrFailWithTheReadersError) {
+    const QByteArray sample =
+        R"({"id":"1709622000000","name":"Table 4","createdAt":"2024-03-05T10:00:00.000","items":[)"
+        R"({"id":7,"name":"Beef","imagePath":null,"price":150.0,"qty":2,"isWeighted":false,"unit":"pcs",)"
+        R"("isDiscounted":false,"originalPrice":150.0,"isService":false},)"
+        R"({"id":9.5,"name":"Mince","price":640,"qty":1.25,"isWeighted":true,"uom":"kg"}],"memberPhone":"0700"})";
+    Fuzz fuzz;
+    int reads = 0;
+    for (int i = 0; i < 4000; ++i) {
+        QString text;
+        if (i % 10 == 0) {
+            text = QString::fromUtf8(fuzz.bytes(200));
+        } else if (i % 3 == 0) {
+            // Hostile values in the lines themselves.
+            Json cart = parseJson(sample);
+            for (auto& line : cart["items"]) line = fuzz.mutateMap(line);
+            text = QString::fromStdString(cart.dump());
+        } else {
+            text = QString::fromUtf8(fuzz.mutate(sample));
+        }
+        try {
+            const PendingCart cart = PendingCart::fromJson(text);
+            ++reads;
+            for (const auto& map : cart.items) {
+                const CartLine line = CartLine::fromMap(map);
+                (void)line.id();
+                (void)line.lineTotal();
+                (void)line.name();
+                (void)line.originalPrice();
+            }
+            (void)cart.toJson();
+        } catch (const AppError&) {
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what() << "\n" << text.toStdString();
+        }
+    }
+    EXPECT_GT(reads, 0);
+}

@@ -95,6 +95,65 @@ TEST_F(CatalogTest, TypingReloadsOnceAfterTheDebounce) {
     EXPECT_EQ(names(p.filteredItems()), QStringList{"Cabbage"});
 }
 
+// Pasted or hostile search texts: a NUL used to cut the index query short ("unterminated
+// string"), long runs of wildcards were "too complex" for LIKE, and either failed the whole load.
+TEST_F(CatalogTest, SearchTextsAreCleanedAndNeverFailTheLoad) {
+    addItem("abcd");
+    addItem("Cabbage");
+    auto& p = start();
+    struct Case {
+        const char* name;
+        QString typed;
+        QString kept;
+        QStringList found;
+    };
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const Case cases[] = {
+        {"NUL inside", QString::fromUtf16(u"ab\0cd", 5), "abcd", {"abcd"}},
+        {"NUL first and last", QString::fromUtf16(u"\0cab\0", 5), "cab", {"Cabbage"}},
+        {"60,000 underscores", QString(60000, '_'), QString(256, '_'), {}},
+        {"60,000 percent signs", QString(60000, '%'), QString(256, '%'), {"abcd", "Cabbage"}},
+        {"10,000 characters", "ab" + QString(9998, 'x'), "ab" + QString(254, 'x'), {}},
+        {"a character is not split", QString(255, 'a') + smile, QString(255, 'a'), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        p.setSearchQuery(c.typed);
+        EXPECT_EQ(p.searchQuery(), c.kept);
+        reload();
+        EXPECT_EQ(logCount("LOAD_DATA_FAILED"), 0);
+        EXPECT_FALSE(p.searchError().has_value()) << p.searchError()->toStdString();
+        EXPECT_EQ(names(p.filteredItems()), c.found);
+        EXPECT_FALSE(p.cashiers().isEmpty());
+    }
+    // The store's own readers clean what other callers pass too.
+    auto& store = DatabaseService::instance();
+    EXPECT_EQ(store.getItems(50, ItemQuery{QString(60000, '_') + QChar(u'\0') + "abc"}).size(), 0u);
+    EXPECT_EQ(store.getMembers(MemberQuery{QString(60000, '%')}).size(), 0u);
+    EXPECT_EQ(store.getSuppliers(QString(60000, '_')).size(), 0);
+}
+
+TEST_F(CatalogTest, AFailedSearchShowsItsErrorAndTheRestStillLoads) {
+    addItem("Cabbage");
+    auto& p = start();
+    p.setSearchQuery("cab");
+    db().exec("DROP TABLE items_search");  // the index query now fails
+    reload();
+    EXPECT_EQ(logCount("LOAD_DATA_FAILED"), 0);
+    QFile log(LoggerService::instance().logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count("SEARCH_FAILED"), 1);
+    ASSERT_TRUE(p.searchError().has_value());
+    EXPECT_TRUE(p.searchError()->startsWith("Search failed: ")) << p.searchError()->toStdString();
+    EXPECT_TRUE(p.items().isEmpty());
+    EXPECT_FALSE(p.cashiers().isEmpty());
+    EXPECT_FALSE(p.categories().isEmpty());
+    p.setSearchQuery("");
+    reload();
+    EXPECT_FALSE(p.searchError().has_value());
+    EXPECT_EQ(names(p.items()), QStringList{"Cabbage"});
+}
+
 TEST_F(CatalogTest, ViewsFilterAndSortThePage) {
     addItem("cabbage", 3);
     addItem("Banana", 9, 100, Json{{"code", "AB-7"}});

@@ -173,8 +173,8 @@ TEST_F(BackupTest, RefusedFilesLeaveTheStoreWorking) {
     EXPECT_TRUE(DatabaseService::isValidDatabase(whole));
 }
 
-// A file that passes the checks but cannot be opened as a store (no schema version, so the create
-// step clashes with its tables) must not cost the old store.
+// A file that could not be opened as a store (no schema version, so the create step would clash
+// with its tables) is refused before anything is swapped and must not cost the old store.
 TEST_F(BackupTest, RestoreThatCannotOpenPutsTheOldStoreBack) {
     addItem("A");
     const QString odd = snapshot("odd.db");
@@ -184,7 +184,12 @@ TEST_F(BackupTest, RestoreThatCannotOpenPutsTheOldStoreBack) {
     }
     addItem("B");
     LoggerService::resetForTests();
-    EXPECT_THROW(runTask(service().restoreDatabase(odd)), SqliteError);
+    try {
+        runTask(service().restoreDatabase(odd));
+        ADD_FAILURE() << "restore accepted";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), "Invalid database file.");
+    }
     EXPECT_EQ(itemCount(), 2);
     addItem("C");
     EXPECT_EQ(itemCount(), 3);
@@ -220,6 +225,67 @@ TEST_F(BackupTest, RestoreWhoseCheckpointFailsStopsBeforeTouchingAnyFile) {
     EXPECT_EQ(itemCount(), 3);
     addItem("D");
     EXPECT_EQ(itemCount(), 4);
+}
+
+// Files that pass the first look (an "items" table, no foreign triggers or views) but are not a
+// store of ours once upgraded: before, they replaced the store and every sale after failed.
+TEST_F(BackupTest, RestoreRefusesFilesWithoutTheStoreLayoutAndSalesGoOn) {
+    const qint64 beef = addItem("Beef", {.stock = 100, .cost = 40});
+    const auto spoiled = [&](const QString& name, const std::string& sql) {
+        const QString file = snapshot(name);
+        SqliteDb f(file);
+        f.exec(sql);
+        return file;
+    };
+    const auto foreign = [&](const QString& name, int version) {
+        SqliteDb f(env.path(name));
+        f.exec("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, code TEXT, barcode TEXT)");
+        f.setUserVersion(version);
+        return env.path(name);
+    };
+    struct Case {
+        const char* name;
+        QString file;
+    };
+    const Case cases[] = {
+        {"another program's file at version 7", foreign("v7.db", 7)},
+        {"another program's file at version 69", foreign("v69.db", 69)},
+        {"a newer version number", foreign("v70.db", 70)},
+        {"a partial expression index", spoiled("partial.db", "CREATE INDEX cheap ON sales (total * 2) WHERE isVoided = 0")},
+        {"an index of ours with other text",
+         spoiled("redone.db", "DROP INDEX idx_sales_datetime; CREATE INDEX idx_sales_datetime ON sales (dateTime DESC)")},
+        {"a unique index", spoiled("unique.db", "CREATE UNIQUE INDEX one_sale_a_day ON sales (substr(dateTime, 1, 10))")},
+        {"a foreign virtual table", spoiled("virtual.db", "CREATE VIRTUAL TABLE notes USING fts5(text)")},
+        {"a table missing", spoiled("missing.db", "DROP TABLE sale_payments")},
+        {"a column missing", spoiled("column.db", "ALTER TABLE sales DROP COLUMN deviceId")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRefused(c.file);
+        env.clock().advanceSecs(1);
+        EXPECT_NO_THROW(service().recordSale(makeSale({saleLine(beef, "Beef", 1, 100)}), 0));
+    }
+    EXPECT_EQ(count("sales"), static_cast<qint64>(std::size(cases)));
+    EXPECT_EQ(stock(beef), 100 - static_cast<double>(std::size(cases)));
+}
+
+// The upgrade runs on the copy before the check: an older backup lacking a table that a later
+// version adds is restored with it.
+TEST_F(BackupTest, AnOlderBackupIsUpgradedBeforeItIsChecked) {
+    const qint64 beef = addItem("Beef", {.stock = 5});
+    const QString old = snapshot("v63.db");
+    {
+        SqliteDb f(old);
+        f.exec("DROP TABLE item_components; ALTER TABLE items DROP COLUMN autoBuildEnabled");
+        f.setUserVersion(63);
+    }
+    runTask(service().restoreDatabase(old));
+    EXPECT_EQ(db().userVersion(), DatabaseService::kSchemaVersion);
+    EXPECT_TRUE(db().tableExists("item_components"));
+    QString why;
+    EXPECT_TRUE(DatabaseService::hasStoreLayout(db(), &why)) << why.toStdString();
+    EXPECT_NO_THROW(service().recordSale(makeSale({saleLine(beef, "Beef", 1, 100)}), 0));
+    EXPECT_EQ(stock(beef), 4);
 }
 
 TEST_F(BackupTest, ClearTransactionsEmptiesHistoryAndRestartsItsIds) {

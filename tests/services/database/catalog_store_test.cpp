@@ -4,6 +4,7 @@
 #include "models/item.h"
 #include "models/item_component.h"
 #include "services/database/records_store_fixture.h"
+#include "testlib/fuzz.h"
 
 namespace {
 
@@ -370,3 +371,19 @@ TEST_F(CatalogTest, ComponentsAreListedWithTheirItemNamesAndCleared) {
 }
 
 }  // namespace
+
+// Typed, pasted or scanned search texts of any content reach the store's searches, which answer
+// each one instead of failing.
+TEST_F(CatalogTest, RandomSearchTextsNeverFailTheSearches) {
+    for (int i = 0; i < 300; ++i) add(makeItem(QStringLiteral("C%1").arg(i), QStringLiteral("Item %1 abc_%%").arg(i)));
+    Fuzz fuzz;
+    for (int i = 0; i < 400; ++i) {
+        QString text = QString::fromUtf8(fuzz.bytes(i % 40 == 0 ? 60000 : 30));
+        if (i % 5 == 0) text.insert(fuzz.below(static_cast<int>(text.size()) + 1), QStringLiteral("ab") + QChar(u'\0') + "cd");
+        SCOPED_TRACE(i);
+        EXPECT_NO_THROW(store().getItems(50, ItemQuery{text}));
+        EXPECT_NO_THROW(store().getItems(50, ItemQuery{text, 1}));
+        EXPECT_NO_THROW(store().getMembers(MemberQuery{text, 20}));
+        EXPECT_NO_THROW(store().getSuppliers(text, 0));
+    }
+}
