@@ -137,6 +137,15 @@ LabelData itemLabelData(const QString& storeName, const QString& productName, do
             {QStringLiteral("shelfDate"), LabelValue::at(now.addSecs(172800))}};
 }
 
+QString LabelValue::formatted(const QString& pattern) const {
+    if (!date) return text;
+    if (lastPattern_.isNull() || lastPattern_ != pattern) {
+        lastText_ = date->format(pattern);
+        lastPattern_ = pattern;
+    }
+    return lastText_;
+}
+
 QString substituteLabelData(const LabelComponent& component, const LabelData& data) {
     QString text = component.data;
     if (!text.contains(QStringLiteral("{{"))) return text;
@@ -144,10 +153,11 @@ QString substituteLabelData(const LabelComponent& component, const LabelData& da
     if (const Json* f = presentKey(component.properties, "dateFormat"); f && f->is_string())
         dateFormat = qstr(f->get<std::string>());
     for (const auto& [key, value] : data) {
+        // Most texts hold one placeholder or none: look for the key before building "{{key}}".
+        if (!text.contains(key)) continue;
         const QString placeholder = QStringLiteral("{{") + key + QStringLiteral("}}");
         if (!text.contains(placeholder)) continue;
-        const QString replacement = value.date ? value.date->format(dateFormat.value_or(defaultPattern(key))) : value.text;
-        text.replace(placeholder, replacement);
+        text.replace(placeholder, value.date ? value.formatted(dateFormat.value_or(defaultPattern(key))) : value.text);
     }
     return text;
 }

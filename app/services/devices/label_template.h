@@ -57,8 +57,13 @@ public:
 struct LabelValue {
     QString text;
     std::optional<DateTime> date;
-    static LabelValue of(QString t) { return {std::move(t), std::nullopt}; }
-    static LabelValue at(DateTime d) { return {{}, d}; }
+    static LabelValue of(QString t) { return {std::move(t), std::nullopt, {}, {}}; }
+    static LabelValue at(DateTime d) { return {{}, d, {}, {}}; }
+    // The date in one pattern; every component of a label asks for the same one or two.
+    QString formatted(const QString& pattern) const;
+
+    mutable QString lastPattern_;
+    mutable QString lastText_;
 };
 using LabelData = QList<std::pair<QString, LabelValue>>;  // keys in substitution order
 

@@ -88,6 +88,7 @@ TEST(LabelTemplateTest, Substitution) {
     };
     const Case cases[] = {
         {"{{storeName}} / {{footerName}}", Json::object(), "Kalvoro Mart / Kalvoro Mart"},
+        {"weight: {{weight}}", Json::object(), "weight: 0.220"},
         {"{{weight}} {{unit}} @ {{unitPrice}} = {{totalPrice}}", Json::object(), "0.220 kg @ 1000 = 220"},
         {"{{saleDate}} {{saleTime}} {{shelfDate}}", Json::object(), "2024.03.05 14:07:09 2024.03.07"},
         {"{{saleDate}} {{saleTime}}", Json{{"dateFormat", "dd/MM/yy"}}, "05/03/24 05/03/24"},
