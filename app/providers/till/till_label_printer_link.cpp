@@ -4,10 +4,9 @@
 #include "providers/devices/label_designer_provider.h"
 #include "providers/devices/printer_test_provider.h"
 
-// MERGE: the label printer's connection and printLabel belong to the printer service; wire
-// isLabelConnected() to PrinterTestProvider::isLabelConnected and printLabel to
-// PrinterTestProvider::printLabel (whose TSPL and ZPL programs come from itemLabelProgram).
-bool TillLabelPrinterLink::isLabelConnected() const { return false; }
+// MERGE: printLabel belongs to the printer service; wire it to PrinterTestProvider::printLabel
+// once that exists (its TSPL and ZPL programs come from itemLabelProgram).
+bool TillLabelPrinterLink::isLabelConnected() const { return printers_.isLabelConnected; }
 
 BarcodeRule TillLabelPrinterLink::weightedBarcodeRule() const { return designer_.weightedRule(); }
 BarcodeRule TillLabelPrinterLink::pcsBarcodeRule() const { return designer_.pcsRule(); }
