@@ -15,10 +15,12 @@
 #include "platform/error_hooks.h"
 #include "platform/install_settings.h"
 #include "platform/method_channel.h"
+#include "providers/devices/scale_test_provider.h"
 #include "screens/display/customer_display_app.h"
 #include "screens/start/windows_startup_screen.h"
 #include "services/database/database_service.h"
 #include "services/database/sqlite_db.h"
+#include "services/devices/serial_scale_channel.h"
 #include "services/startup_services.h"
 #include "services/windows_watchdog_service.h"
 #include "widgets/guarded_application.h"
@@ -114,6 +116,7 @@ std::unique_ptr<QWidget> startMain() {
 
     StartupServices::start(StartupServices::defaultServices());
     ErrorHooks::startTask(warmUpDatabase());
+    ScaleTestProvider::instance();  // loads the scale slots and links the saved ones
 
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     auto* root = new HardwareTesterApp(new WindowsStartupScreen);
@@ -143,6 +146,7 @@ AppEntry::ProcessRole AppEntry::processRole(const QStringList& arguments) {
 
 std::unique_ptr<QWidget> AppEntry::start(const QStringList& arguments) {
     serveWatchdogChannel();
+    SerialScaleService::instance().registerChannel();
     WindowsWatchdogService::start();
     if (processRole(arguments) == ProcessRole::customerDisplay) return startCustomerDisplay();
     return startMain();
@@ -162,6 +166,7 @@ int kalvoroAppMain(int argc, char** argv) {
     qInfo().noquote() << "Kalvoro POS started; data folder:"
                       << (AppPaths::dataDir().isEmpty() ? AppPaths::storeDir() : AppPaths::dataDir());
     const int code = app.exec();
+    SerialScaleService::instance().shutdown();  // every port closed, every reader ended
     qInfo().noquote() << "Kalvoro POS stopped";
     return code;
 }

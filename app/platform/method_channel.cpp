@@ -7,6 +7,10 @@ QHash<QString, MethodChannel::Handler>& handlers() {
     static QHash<QString, MethodChannel::Handler> map;
     return map;
 }
+QHash<QString, MethodChannel::CallHandler>& applicationHandlers() {
+    static QHash<QString, MethodChannel::CallHandler> map;
+    return map;
+}
 }  // namespace
 
 QCoro::Task<QVariant> MethodChannel::invokeMethod(const QString& method, const QVariant& arguments) const {
@@ -25,3 +29,15 @@ void MethodChannel::setMethodCallHandler(Handler handler) const {
 }
 
 bool MethodChannel::isServed(const QString& channel) { return handlers().contains(channel); }
+
+void MethodChannel::setApplicationCallHandler(CallHandler handler) const {
+    if (handler) applicationHandlers().insert(name_, std::move(handler));
+    else applicationHandlers().remove(name_);
+}
+
+void MethodChannel::sendToApplication(const QString& method, const QVariant& arguments) const {
+    const auto it = applicationHandlers().constFind(name_);
+    if (it == applicationHandlers().constEnd()) return;
+    CallHandler handler = *it;  // the handler may replace itself while it runs
+    handler(method, arguments);
+}

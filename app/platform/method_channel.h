@@ -31,6 +31,13 @@ public:
     void setMethodCallHandler(Handler handler) const;
     static bool isServed(const QString& channel);
 
+    // The other direction: calls that the host sends to the application (no reply is used).
+    using CallHandler = std::function<void(const QString& method, const QVariant& arguments)>;
+    // The application's handler of this channel's incoming calls; an empty handler removes it.
+    void setApplicationCallHandler(CallHandler handler) const;
+    // Sent by the host; dropped while the application handles nothing on this channel.
+    void sendToApplication(const QString& method, const QVariant& arguments) const;
+
 private:
     QString name_;
 };
