@@ -1,3 +1,4 @@
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <QComboBox>

@@ -3,6 +3,8 @@
 #include "models/category.h"
 #include "models/item.h"
 #include "models/item_component.h"
+#include "models/member.h"
+#include "models/supplier.h"
 #include "services/database/records_store_fixture.h"
 #include "testlib/fuzz.h"
 
