@@ -179,8 +179,10 @@ signals:
     void changed();
     // A line entered the cart: the screen runs its cart animation from 0.
     void lineAdded();
-    // A message for the till's toast (red when isError).
+    // A message for the till's toast (red when isError, else green).
     void toast(const QString& message, bool isError);
+    // A message for the till's information toast (blue).
+    void infoToast(const QString& message);
     void reservedStockWarningRequested(const ReservedStockWarning& warning);
     // A weighed item to weigh: the weighing dialog adds it, or checks it off with isValidation.
     void weighingRequested(const Item& item, bool isValidation);

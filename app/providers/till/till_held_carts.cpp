@@ -26,7 +26,7 @@ void TillHeldCarts::_holdCart(const QString& typedName) {
     till_.setCart({});
     till_.setSelectedMember(std::nullopt);
     till_.setCartExpanded(false);
-    emit till_.toast(QStringLiteral("Cart put on hold"), false);
+    emit till_.infoToast(QStringLiteral("Cart put on hold"));
 }
 
 void TillHeldCarts::_checkResumedCart() {

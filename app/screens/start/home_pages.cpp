@@ -1,5 +1,7 @@
 #include "screens/start/home_pages.h"
 
+#include "screens/till/pos_screen.h"
+
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -19,6 +21,7 @@ using Factory = std::function<QWidget*(QWidget*)>;
 // One line per screen, kept in the home page table's order.
 const std::map<QString, Factory>& factories() {
     static const std::map<QString, Factory> table = {
+        {QStringLiteral("pos"), [](QWidget* parent) -> QWidget* { return new PosScreen(parent); }},
         {QStringLiteral("guide"), [](QWidget* parent) -> QWidget* { return new UserGuideScreen(parent); }},
         {QStringLiteral("items"),
          [](QWidget* parent) -> QWidget* {

@@ -20,6 +20,7 @@ struct PosTest : ProviderTest {
     std::shared_ptr<CountingClick> click = std::make_shared<CountingClick>();
     std::unique_ptr<PosScreenState> pos;
     std::vector<std::pair<QString, bool>> toasts;  // message, isError
+    std::vector<QString> infoToasts;                // the blue ones, also in toasts
 
     PosTest() { ClickSound::setInstance(click); }
 
@@ -28,6 +29,10 @@ struct PosTest : ProviderTest {
         pos = std::make_unique<PosScreenState>(*provider);
         QObject::connect(pos.get(), &PosScreenState::toast,
                          [this](const QString& m, bool isError) { toasts.emplace_back(m, isError); });
+        QObject::connect(pos.get(), &PosScreenState::infoToast, [this](const QString& m) {
+            toasts.emplace_back(m, false);
+            infoToasts.push_back(m);
+        });
         return *pos;
     }
     ~PosTest() override {

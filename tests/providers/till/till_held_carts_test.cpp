@@ -48,6 +48,7 @@ TEST_F(TillHeldCartsTest, HoldingClearsTheTillAndKeepsTheLinesExactly) {
     EXPECT_FALSE(till.isCartExpanded());
     EXPECT_EQ(till.selectedPaymentMethod(), "M-Pesa");  // not reset by holding
     EXPECT_EQ(lastToast(), "Cart put on hold");
+    ASSERT_EQ(infoToasts.size(), 1u);  // blue, unlike the green "Cart resumed"
     EXPECT_FALSE(lastToastIsError());
 
     // The dialog's card: the hold time without a name; lines, not pieces, are counted.

@@ -1,0 +1,695 @@
+#include "screens/till/cart_panel.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "providers/shell/theme_provider.h"
+#include "providers/store/inventory_provider.h"
+#include "providers/till/checkout_rules.h"
+#include "providers/till/pos_screen_state.h"
+#include "providers/till/till_checkout.h"
+#include "providers/till/till_view_rules.h"
+#include "screens/till/till_icons.h"
+#include "support/clock.h"
+#include "support/number_text.h"
+#include "widgets/app_text_field.h"
+#include "widgets/item_image_cache.h"
+
+namespace {
+
+QString ksh(const InventoryProvider& store, double amount) { return QStringLiteral("KSh ") + store.formatMoney(amount); }
+
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(a);
+    return c;
+}
+
+QToolButton* iconButton(TillIcon icon, QColor colour, const QString& tip, QWidget* parent, int size = 22) {
+    auto* b = new QToolButton(parent);
+    b->setIcon(TillIcons::icon(icon, colour, size));
+    b->setIconSize(QSize(size, size));
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+}  // namespace
+
+// ---- Lines ----
+
+QVariant CartLineModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= lines_.size()) return {};
+    if (role == Qt::DisplayRole) return lines_.at(index.row()).name();
+    return {};
+}
+
+void CartLineModel::setLines(const QList<CartLine>& lines) {
+    if (lines.size() == lines_.size() && lines == lines_) {
+        if (!lines_.isEmpty()) emit dataChanged(index(0), index(lines_.size() - 1));
+        return;
+    }
+    // The usual change is one line added at the top: insert it so the list does not re-lay out.
+    if (lines.size() == lines_.size() + 1 && lines_ == lines.mid(1)) {
+        beginInsertRows({}, 0, 0);
+        lines_.prepend(lines.first());
+        endInsertRows();
+        return;
+    }
+    beginResetModel();
+    lines_ = lines;
+    endResetModel();
+}
+
+CartLineDelegate::CartLineDelegate(InventoryProvider& store, PosScreenState& state, QObject* parent)
+    : QStyledItemDelegate(parent), store_(store), state_(state) {}
+
+bool CartLineDelegate::isFulfilling() const { return store_.activePreOrder().has_value(); }
+
+bool CartLineDelegate::showsPriceAdjust() const {
+    return !isFulfilling() && (store_.settings().maxDiscountPercentage > 0 || store_.settings().allowSurcharge);
+}
+
+CartLineTexts CartLineDelegate::texts(const CartLine& line) const {
+    CartLineTexts t;
+    t.title = line.name();
+    t.detail = till_view::quantityText(line.qty(), line.isWeighted()) + QLatin1Char(' ') + line.unit() +
+               QStringLiteral(" @ ") + store_.formatMoney(line.price());
+    if (line.isDiscounted() || line.isSurcharged())
+        t.original = QStringLiteral("Original: ") + store_.formatMoney(line.originalPrice().value_or(line.price()));
+    t.total = ksh(store_, line.qty() * line.price());
+    if (isFulfilling()) {
+        const double scanned = store_.scannedQuantities().value(line.id(), 0);
+        t.isValidated = scanned >= line.qty();
+        const auto n = [&](double v) {
+            return line.isWeighted() ? toFixed(v, 3) : QString::number(static_cast<qint64>(v));
+        };
+        t.validated = QStringLiteral("VALIDATED: ") + n(scanned) + QStringLiteral(" / ") + n(line.qty());
+    }
+    return t;
+}
+
+QSize CartLineDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const auto* model = static_cast<const CartLineModel*>(index.model());
+    const CartLine& line = model->line(index.row());
+    int h = compact_ ? 54 : 60;
+    if (line.isDiscounted() || line.isSurcharged()) h += 14;
+    if (isFulfilling()) h += 14;
+    return QSize(300, h);
+}
+
+QRect CartLineDelegate::removeRect(const QRect& row) const {
+    if (isFulfilling()) return {};
+    return QRect(row.right() - 34, row.center().y() - 14, 28, 28);
+}
+
+QRect CartLineDelegate::adjustRect(const QRect& row) const {
+    if (!showsPriceAdjust()) return {};
+    return QRect(row.right() - 66, row.center().y() - 14, 28, 28);
+}
+
+void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = static_cast<const CartLineModel*>(index.model());
+    const CartLine& line = model->line(index.row());
+    const ThemeData theme = ThemeProvider::instance().themeData();
+    const CartLineTexts t = texts(line);
+    const bool fulfilling = isFulfilling();
+    const auto& lastId = state_.lastAddedItemId();
+    const auto& lastAt = state_.lastAddedAt();
+    const bool recent = lastId && lastAt && *lastId == QString::number(line.id()) &&
+                        (Clock::instance().now().microsSinceEpoch() - lastAt->microsSinceEpoch()) < 2000 * 1000;
+    const QRect r = option.rect;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (t.isValidated && fulfilling)
+        p->fillRect(r, QColor(76, 175, 80, 38));
+    else if (fulfilling)
+        p->fillRect(r, QColor(158, 158, 158, 26));
+    else if (recent)
+        p->fillRect(r, withAlpha(theme.primary, 0.15));
+    if (fulfilling && !t.isValidated) p->setOpacity(0.5);
+    // Divider.
+    p->setPen(withAlpha(theme.onSurface, 0.1));
+    p->drawLine(r.bottomLeft(), r.bottomRight());
+
+    const int margin = compact_ ? 8 : 12;
+    const QRect pic(r.left() + margin, r.center().y() - 16, 32, 32);
+    QPainterPath clip;
+    clip.addRoundedRect(pic, 6, 6);
+    p->save();
+    p->setClipPath(clip);
+    std::optional<QPixmap> pm;
+    if (line.imagePath() && !line.imagePath()->isEmpty()) pm = ItemImageCache::instance().get(*line.imagePath(), 64);
+    p->drawPixmap(pic, pm ? pm->scaled(64, 64, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                          : ItemImageCache::placeholder(QSize(32, 32), theme.dark));
+    p->restore();
+
+    int right = r.right() - margin;
+    if (!fulfilling) right = removeRect(r).left() - 4;
+    if (showsPriceAdjust()) right = adjustRect(r).left() - 4;
+    QFont totalFont = option.font;
+    totalFont.setBold(true);
+    totalFont.setPointSizeF(compact_ ? 10 : 11);
+    const QFontMetrics totalFm(totalFont);
+    const int totalW = totalFm.horizontalAdvance(t.total);
+    p->setFont(totalFont);
+    p->setPen(QColor(0x2e, 0x7d, 0x32));
+    if (theme.dark) p->setPen(QColor(0x81, 0xc7, 0x84));
+    p->drawText(QRect(right - totalW, r.top(), totalW, r.height()), Qt::AlignVCenter | Qt::AlignRight, t.total);
+
+    const int textLeft = pic.right() + 10;
+    const int textW = right - totalW - 8 - textLeft;
+    int y = r.top() + 8;
+    QFont name = option.font;
+    name.setBold(true);
+    name.setPointSizeF(compact_ ? 10 : 11);
+    const QFontMetrics nameFm(name);
+    QFont badge = option.font;
+    badge.setBold(true);
+    badge.setPointSizeF(7);
+    const QFontMetrics badgeFm(badge);
+    int badgesW = 0;
+    if (line.isDiscounted()) badgesW += badgeFm.horizontalAdvance(QStringLiteral("DISC")) + 10;
+    if (line.isSurcharged()) badgesW += badgeFm.horizontalAdvance(QStringLiteral("SURCH")) + 10;
+    const QString title = nameFm.elidedText(t.title, Qt::ElideRight, qMax(20, textW - badgesW));
+    p->setFont(name);
+    p->setPen(theme.onSurface);
+    p->drawText(QRect(textLeft, y, textW, nameFm.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+    int bx = textLeft + nameFm.horizontalAdvance(title) + 6;
+    const auto drawBadge = [&](const QString& text, QColor bg) {
+        const int w = badgeFm.horizontalAdvance(text) + 8;
+        const QRect br(bx, y + (nameFm.height() - badgeFm.height()) / 2, w, badgeFm.height());
+        p->setPen(Qt::NoPen);
+        p->setBrush(bg);
+        p->drawRoundedRect(br, 3, 3);
+        p->setFont(badge);
+        p->setPen(Qt::white);
+        p->drawText(br, Qt::AlignCenter, text);
+        bx += w + 4;
+    };
+    if (line.isDiscounted()) drawBadge(QStringLiteral("DISC"), QColor(0xff, 0x98, 0x00));
+    if (line.isSurcharged()) drawBadge(QStringLiteral("SURCH"), QColor(0x21, 0x96, 0xf3));
+    y += nameFm.height() + 2;
+    QFont detail = option.font;
+    detail.setPointSizeF(compact_ ? 8.5 : 9.5);
+    const QFontMetrics detailFm(detail);
+    p->setFont(detail);
+    p->setPen(withAlpha(theme.onSurface, 0.7));
+    p->drawText(QRect(textLeft, y, textW, detailFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                detailFm.elidedText(t.detail, Qt::ElideRight, textW));
+    y += detailFm.height();
+    if (t.validated) {
+        QFont v = detail;
+        v.setBold(true);
+        v.setPointSizeF(8);
+        p->setFont(v);
+        p->setPen(t.isValidated ? QColor(0x2e, 0x7d, 0x32) : QColor(0xef, 0x6c, 0x00));
+        p->drawText(QRect(textLeft, y, textW, detailFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    (t.isValidated ? QStringLiteral("\u2714 ") : QStringLiteral("\u25cb ")) + *t.validated);
+        y += detailFm.height();
+    }
+    if (t.original) {
+        QFont o = detail;
+        o.setStrikeOut(true);
+        p->setFont(o);
+        p->setPen(line.isDiscounted() ? QColor(0xd3, 0x2f, 0x2f) : QColor(0x19, 0x76, 0xd2));
+        p->drawText(QRect(textLeft, y, textW, detailFm.height()), Qt::AlignLeft | Qt::AlignVCenter, *t.original);
+    }
+    p->setOpacity(1);
+    if (showsPriceAdjust())
+        p->drawPixmap(adjustRect(r).adjusted(4, 4, -4, -4), TillIcons::pixmap(TillIcon::tag, theme.secondary, 20));
+    if (!fulfilling)
+        p->drawPixmap(removeRect(r).adjusted(4, 4, -4, -4),
+                      TillIcons::pixmap(TillIcon::removeCircle, QColor(0xe5, 0x39, 0x35), 20));
+    p->restore();
+}
+
+bool CartLineDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) {
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+    if (removeRect(option.rect).contains(pos)) {
+        emit removeClicked(index.row());
+        return true;
+    }
+    if (adjustRect(option.rect).contains(pos)) {
+        emit adjustClicked(index.row());
+        return true;
+    }
+    if (isFulfilling()) {
+        emit lineTapped(index.row());
+        return true;
+    }
+    return false;
+}
+
+CartListView::CartListView(InventoryProvider& store, QWidget* parent) : QListView(parent), store_(store) {}
+
+void CartListView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (!store_.settings().labelPrintingMode) return;
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont f = font();
+    f.setWeight(QFont::Black);
+    const bool compact = window() && window()->width() < 400;
+    f.setPointSize(compact ? 30 : 48);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    p.setFont(f);
+    p.setPen(QColor(229, 57, 53, 31));
+    p.translate(viewport()->rect().center());
+    p.rotate(-45);
+    p.drawText(QRect(-600, -60, 1200, 120), Qt::AlignCenter, QStringLiteral("LABELLING MODE"));
+}
+
+// ---- Checkout panel ----
+
+CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, TillCheckout& checkout, QWidget* parent)
+    : QWidget(parent), store_(store), state_(state), checkout_(checkout) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 6, 12, 12);
+    layout->setSpacing(6);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* block = new QWidget(scroll);
+    block->setObjectName(QStringLiteral("checkoutBlock"));
+    auto* bl = new QVBoxLayout(block);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->setSpacing(6);
+
+    memberBox_ = new QFrame(block);
+    memberBox_->setObjectName(QStringLiteral("memberBox"));
+    auto* ml = new QHBoxLayout(memberBox_);
+    ml->setContentsMargins(8, 6, 4, 6);
+    auto* star = new QLabel(memberBox_);
+    star->setPixmap(TillIcons::pixmap(TillIcon::star, QColor(0xff, 0xa0, 0x00), 20));
+    ml->addWidget(star);
+    auto* mcol = new QVBoxLayout();
+    mcol->setSpacing(0);
+    memberName_ = new QLabel(memberBox_);
+    memberName_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    memberPoints_ = new QLabel(memberBox_);
+    memberCredit_ = new QLabel(memberBox_);
+    mcol->addWidget(memberName_);
+    mcol->addWidget(memberPoints_);
+    mcol->addWidget(memberCredit_);
+    ml->addLayout(mcol, 1);
+    auto* removeMember = iconButton(TillIcon::close, QColor(0xe5, 0x39, 0x35), QStringLiteral("Remove member"), memberBox_, 18);
+    removeMember->setObjectName(QStringLiteral("removeMemberButton"));
+    connect(removeMember, &QToolButton::clicked, this, [this] { state_.setSelectedMember(std::nullopt); });
+    ml->addWidget(removeMember, 0, Qt::AlignTop);
+    bl->addWidget(memberBox_);
+
+    splitBox_ = new QFrame(block);
+    splitBox_->setObjectName(QStringLiteral("splitBox"));
+    auto* sl = new QVBoxLayout(splitBox_);
+    sl->setContentsMargins(8, 4, 4, 6);
+    auto* sh = new QHBoxLayout();
+    auto* splitIcon = new QLabel(splitBox_);
+    splitIcon->setPixmap(TillIcons::pixmap(TillIcon::split, QColor(0x19, 0x76, 0xd2), 18));
+    sh->addWidget(splitIcon);
+    auto* splitTitle = new QLabel(QStringLiteral("SPLIT PAYMENT"), splitBox_);
+    splitTitle->setStyleSheet(QStringLiteral("font-weight: bold; color: #1976d2;"));
+    sh->addWidget(splitTitle, 1);
+    auto* closeSplit = iconButton(TillIcon::close, QColor(0x75, 0x75, 0x75), QStringLiteral("Turn split off"), splitBox_, 16);
+    connect(closeSplit, &QToolButton::clicked, this, [this] { checkout_.closeSplit(); });
+    sh->addWidget(closeSplit);
+    sl->addLayout(sh);
+    splitRows_ = new QWidget(splitBox_);
+    new QVBoxLayout(splitRows_);
+    splitRows_->layout()->setContentsMargins(4, 0, 4, 0);
+    splitRows_->layout()->setSpacing(2);
+    sl->addWidget(splitRows_);
+    bl->addWidget(splitBox_);
+
+    cashRow_ = new QWidget(block);
+    auto* cl = new QHBoxLayout(cashRow_);
+    cl->setContentsMargins(0, 0, 0, 0);
+    AppTextFieldParams cashParams;
+    cashParams.controller = &state_.amountReceivedController();
+    cashParams.decoration.labelText = QStringLiteral("Amount Received");
+    cashParams.decoration.prefixText = QStringLiteral("KSh ");
+    cashParams.keyboardType = TextInputType::numberWithOptions(false, true);
+    cashParams.onChanged = [this](const QString& text) {
+        checkout_.amountReceivedEdited(text);
+        refresh();
+    };
+    cash_ = new AppTextField(cashParams, cashRow_);
+    cash_->setObjectName(QStringLiteral("amountReceivedField"));
+    cl->addWidget(cash_, 3);
+    auto* changeCol = new QVBoxLayout();
+    changeCol->setSpacing(0);
+    auto* changeCaption = new QLabel(QStringLiteral("CHANGE DUE"), cashRow_);
+    changeCaption->setStyleSheet(QStringLiteral("font-size: 8pt; font-weight: bold; color: #888;"));
+    change_ = new QLabel(cashRow_);
+    change_->setObjectName(QStringLiteral("changeDue"));
+    change_->setStyleSheet(QStringLiteral("font-size: 13pt; font-weight: bold; color: #1976d2;"));
+    changeCol->addWidget(changeCaption, 0, Qt::AlignRight);
+    changeCol->addWidget(change_, 0, Qt::AlignRight);
+    cl->addLayout(changeCol, 2);
+    bl->addWidget(cashRow_);
+
+    AppTextFieldParams phoneParams;
+    phoneParams.controller = &state_.mpesaPhoneController();
+    phoneParams.decoration.labelText = QStringLiteral("M-PESA Phone Number");
+    phoneParams.decoration.hintText = QStringLiteral("07xxxxxxxx");
+    phoneParams.keyboardType = TextInputType{TextInputType::phone};
+    phone_ = new AppTextField(phoneParams, block);
+    phone_->setObjectName(QStringLiteral("mpesaPhoneField"));
+    bl->addWidget(phone_);
+    bl->addStretch();
+    scroll->setWidget(block);
+    layout->addWidget(scroll, 1);
+
+    orderRows_ = new QWidget(this);
+    auto* ol = new QGridLayout(orderRows_);
+    ol->setContentsMargins(0, 0, 0, 0);
+    ol->addWidget(new QLabel(QStringLiteral("ORDER TOTAL"), orderRows_), 0, 0);
+    orderTotal_ = new QLabel(orderRows_);
+    ol->addWidget(orderTotal_, 0, 1, Qt::AlignRight);
+    depositLabel_ = new QLabel(QStringLiteral("DEPOSIT PAID"), orderRows_);
+    ol->addWidget(depositLabel_, 1, 0);
+    deposit_ = new QLabel(orderRows_);
+    deposit_->setStyleSheet(QStringLiteral("color: #1976d2; font-weight: bold;"));
+    ol->addWidget(deposit_, 1, 1, Qt::AlignRight);
+    layout->addWidget(orderRows_);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
+    layout->addWidget(divider);
+    auto* totalRow = new QHBoxLayout();
+    totalCaption_ = new QLabel(QStringLiteral("TOTAL PAYABLE"), this);
+    totalCaption_->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 10pt;"));
+    total_ = new QLabel(this);
+    total_->setObjectName(QStringLiteral("totalPayable"));
+    totalRow->addWidget(totalCaption_);
+    totalRow->addStretch();
+    totalRow->addWidget(total_);
+    layout->addLayout(totalRow);
+
+    auto* actions = new QHBoxLayout();
+    actions->setSpacing(6);
+    methods_ = new QComboBox(this);
+    methods_->setObjectName(QStringLiteral("paymentMethodBox"));
+    methods_->setMinimumHeight(38);
+    connect(methods_, &QComboBox::activated, this, [this](int i) {
+        if (filling_ || i < 0 || i >= methodNames_.size()) return;
+        if (checkout_.choosePaymentMethod(methodNames_.at(i))) emit memberRequested();
+        refresh();
+    });
+    actions->addWidget(methods_, 2);
+    const QColor iconColour = ThemeProvider::instance().themeData().primary;
+    auto* split = new QPushButton(TillIcons::icon(TillIcon::split, iconColour, 20), QString(), this);
+    split->setObjectName(QStringLiteral("splitButton"));
+    split->setToolTip(QStringLiteral("Split Payment"));
+    split->setMinimumHeight(38);
+    connect(split, &QPushButton::clicked, this, &CheckoutPanel::splitRequested);
+    auto* member = new QPushButton(TillIcons::icon(TillIcon::person, iconColour, 20), QString(), this);
+    member->setObjectName(QStringLiteral("memberButton"));
+    member->setToolTip(QStringLiteral("Member"));
+    member->setMinimumHeight(38);
+    connect(member, &QPushButton::clicked, this, &CheckoutPanel::memberRequested);
+    actions->addWidget(split, 1);
+    actions->addWidget(member, 1);
+    layout->addLayout(actions);
+
+    checkoutButton_ = new QPushButton(QStringLiteral("CHECKOUT"), this);
+    checkoutButton_->setObjectName(QStringLiteral("checkoutButton"));
+    checkoutButton_->setMinimumHeight(52);
+    checkoutButton_->setCursor(Qt::PointingHandCursor);
+    connect(checkoutButton_, &QPushButton::clicked, this, &CheckoutPanel::checkoutPressed);
+    layout->addWidget(checkoutButton_);
+    refresh();
+}
+
+void CheckoutPanel::fillMethods() {
+    QStringList names, labels;
+    for (const auto& m : store_.activePaymentMethods()) {
+        names << m.name;
+        labels << m.displayName();
+    }
+    filling_ = true;
+    if (names != methodNames_) {
+        methodNames_ = names;
+        methods_->clear();
+        methods_->addItems(labels);
+    }
+    methods_->setCurrentIndex(int(methodNames_.indexOf(state_.selectedPaymentMethod())));
+    filling_ = false;
+}
+
+void CheckoutPanel::refresh() {
+    const ThemeData theme = ThemeProvider::instance().themeData();
+    fillMethods();
+    const auto figures = checkout_.figures();
+    const auto& member = state_.selectedMember();
+    memberBox_->setVisible(member.has_value());
+    if (member) {
+        const auto box = MemberBox::of(*member, store_.settings().pointWorth,
+                                       MoneyFormat{store_.settings().decimalPlaces, store_.settings().roundingRule,
+                                                   store_.settings().roundingInterval});
+        memberName_->setText(box.name);
+        memberPoints_->setText(box.pointsLine);
+        memberCredit_->setText(box.creditLine);
+        memberCredit_->setStyleSheet(box.creditAlert ? QStringLiteral("color: #e53935;")
+                                                     : QStringLiteral("color: rgba(128,128,128,220);"));
+        memberBox_->setStyleSheet(QStringLiteral("QFrame#memberBox { background: rgba(255,160,0,25);"
+                                                 " border: 1px solid rgba(255,160,0,90); border-radius: 8px; }"));
+    }
+    const bool split = state_.isSplitPayment();
+    splitBox_->setVisible(split);
+    if (split) {
+        auto* rowsLayout = splitRows_->layout();
+        while (auto* item = rowsLayout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const auto& part : state_.splitPayments()) {
+            auto* row = new QLabel(splitRows_);
+            row->setText(QStringLiteral("%1  —  KSh %2").arg(paymentMethodLabel(part.method),
+                                                            SplitPaymentDraft::partAmountText(part.amount)));
+            rowsLayout->addWidget(row);
+        }
+        splitBox_->setStyleSheet(QStringLiteral("QFrame#splitBox { background: rgba(25,118,210,20);"
+                                                " border: 1px solid rgba(25,118,210,80); border-radius: 8px; }"));
+    }
+    const QString method = state_.selectedPaymentMethod();
+    cashRow_->setVisible(!split && method == payment_methods::cash);
+    phone_->setVisible(!split && method == payment_methods::mpesaStk);
+    change_->setText(ksh(store_, checkout_.changeDue()));
+
+    orderRows_->setVisible(figures.fulfilling);
+    orderTotal_->setText(ksh(store_, figures.cartTotal));
+    depositLabel_->setVisible(figures.deposit > 0);
+    deposit_->setVisible(figures.deposit > 0);
+    deposit_->setText(QStringLiteral("- ") + ksh(store_, figures.deposit));
+    totalCaption_->setText(figures.fulfilling ? QStringLiteral("BALANCE DUE") : QStringLiteral("TOTAL PAYABLE"));
+    total_->setText(ksh(store_, figures.balanceDue));
+    total_->setStyleSheet(QStringLiteral("font-family: monospace; font-size: 20pt; font-weight: 800; color: %1;")
+                              .arg(figures.balanceDue > 0 ? QStringLiteral("#2e7d32") : QStringLiteral("#9e9e9e")));
+
+    const auto button = checkout_.button(false);
+    checkoutButton_->setText(button.label);
+    checkoutButton_->setEnabled(button.enabled);
+    const QColor bg = button.settled ? QColor(0x60, 0x7d, 0x8b) : theme.primary;
+    checkoutButton_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; font-size: 13pt;"
+                       " letter-spacing: 1px; border: none; border-radius: 10px; }"
+                       "QPushButton:disabled { background: rgba(128,128,128,70); color: rgba(255,255,255,170); }")
+            .arg(bg.name()));
+}
+
+// ---- Panel ----
+
+CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state, TillCheckout& checkout,
+                     QWidget* parent)
+    : QFrame(parent), mode_(mode), store_(store), state_(state) {
+    setObjectName(QStringLiteral("cartPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    header_ = new QWidget(this);
+    header_->setObjectName(QStringLiteral("cartHeader"));
+    header_->setFixedHeight(mode == Mode::bottom ? kHeaderHeight : 52);
+    auto* hl = new QHBoxLayout(header_);
+    hl->setContentsMargins(mode == Mode::bottom ? 20 : 14, mode == Mode::bottom ? 10 : 4, 12, 4);
+    hl->setSpacing(6);
+    auto* cartIcon = new QLabel(header_);
+    cartIcon->setPixmap(TillIcons::pixmap(TillIcon::cart, ThemeProvider::instance().themeData().primary, 22));
+    hl->addWidget(cartIcon);
+    title_ = new QLabel(header_);
+    title_->setObjectName(QStringLiteral("cartTitle"));
+    hl->addWidget(title_);
+    hl->addStretch();
+    if (mode == Mode::bottom) {
+        pending_ = iconButton(TillIcon::basket, ThemeProvider::instance().themeData().onSurface,
+                              QStringLiteral("Pending Carts"), header_);
+        pending_->setObjectName(QStringLiteral("pendingCartsButton"));
+        connect(pending_, &QToolButton::clicked, this, &CartPanel::pendingCartsRequested);
+        pendingBadge_ = new QLabel(pending_);
+        pendingBadge_->setAlignment(Qt::AlignCenter);
+        pendingBadge_->setFixedSize(16, 16);
+        pendingBadge_->move(16, 0);
+        pendingBadge_->setStyleSheet(QStringLiteral("background: #ff9800; color: white; border-radius: 8px;"
+                                                    " font-size: 8pt; font-weight: bold;"));
+        hl->addWidget(pending_);
+    }
+    hold_ = iconButton(TillIcon::pause, ThemeProvider::instance().themeData().onSurface, QStringLiteral("Hold Cart"),
+                       header_);
+    hold_->setObjectName(QStringLiteral("holdCartButton"));
+    connect(hold_, &QToolButton::clicked, this, &CartPanel::holdRequested);
+    hl->addWidget(hold_);
+    if (mode == Mode::bottom) {
+        totalCaption_ = new QLabel(QStringLiteral("TOTAL: "), header_);
+        totalCaption_->setStyleSheet(QStringLiteral("font-size: 9pt; color: gray;"));
+        hl->addWidget(totalCaption_);
+        headerTotal_ = new QLabel(header_);
+        headerTotal_->setObjectName(QStringLiteral("cartHeaderTotal"));
+        headerTotal_->setStyleSheet(QStringLiteral("font-family: monospace; font-size: 16pt; font-weight: bold;"));
+        hl->addWidget(headerTotal_);
+        arrow_ = new QLabel(header_);
+        hl->addWidget(arrow_);
+        header_->installEventFilter(this);
+        header_->setCursor(Qt::PointingHandCursor);
+    }
+    layout->addWidget(header_);
+
+    body_ = new QWidget(this);
+    auto* bl = new QVBoxLayout(body_);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->setSpacing(0);
+    band_ = new QFrame(body_);
+    band_->setObjectName(QStringLiteral("fulfilmentBand"));
+    band_->setStyleSheet(QStringLiteral("QFrame#fulfilmentBand { background: rgba(0,150,136,26); }"
+                                        " QLabel { color: #00796b; }"));
+    auto* fl = new QHBoxLayout(band_);
+    fl->setContentsMargins(12, 6, 6, 6);
+    auto* bagIcon = new QLabel(band_);
+    bagIcon->setPixmap(TillIcons::pixmap(TillIcon::bag, QColor(0x00, 0x79, 0x6b), 20));
+    fl->addWidget(bagIcon);
+    auto* bandCol = new QVBoxLayout();
+    bandCol->setSpacing(0);
+    bandTitle_ = new QLabel(band_);
+    bandTitle_->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 12pt;"));
+    bandProgress_ = new QLabel(band_);
+    bandProgress_->setStyleSheet(QStringLiteral("font-size: 10pt;"));
+    bandCol->addWidget(bandTitle_);
+    bandCol->addWidget(bandProgress_);
+    fl->addLayout(bandCol, 1);
+    auto* endFulfilment = iconButton(TillIcon::close, QColor(0x00, 0x79, 0x6b), QStringLiteral("End fulfilment"), band_, 18);
+    endFulfilment->setObjectName(QStringLiteral("endFulfilmentButton"));
+    connect(endFulfilment, &QToolButton::clicked, this, [this] {
+        store_.clearActivePreOrder();
+        state_.setCart({});
+    });
+    fl->addWidget(endFulfilment);
+    bl->addWidget(band_);
+
+    list_ = new CartListView(store_, body_);
+    list_->setObjectName(QStringLiteral("cartLineList"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    model_ = new CartLineModel(this);
+    delegate_ = new CartLineDelegate(store_, state_, this);
+    list_->setModel(model_);
+    list_->setItemDelegate(delegate_);
+    connect(delegate_, &CartLineDelegate::removeClicked, this, &CartPanel::removeRequested);
+    connect(delegate_, &CartLineDelegate::adjustClicked, this, &CartPanel::priceAdjustRequested);
+    connect(delegate_, &CartLineDelegate::lineTapped, this, &CartPanel::lineTapped);
+    bl->addWidget(list_, 1);
+
+    checkoutPanel_ = new CheckoutPanel(store_, state_, checkout, body_);
+    checkoutPanel_->setMaximumHeight(mode == Mode::side ? 16777215 : 16777215);
+    bl->addWidget(checkoutPanel_, 0);
+    layout->addWidget(body_, 1);
+
+    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &CartPanel::applyTheme);
+    applyTheme();
+    refresh();
+}
+
+void CartPanel::applyTheme() {
+    const ThemeData t = ThemeProvider::instance().themeData();
+    QColor card = t.card();
+    card.setAlpha(255);
+    const QColor line = withAlpha(t.onSurface, 0.1);
+    if (mode_ == Mode::side)
+        setStyleSheet(QStringLiteral("QFrame#cartPanel { background: %1; border-left: 1px solid %2; }")
+                          .arg(card.name(), line.name(QColor::HexArgb)));
+    else
+        setStyleSheet(QStringLiteral("QFrame#cartPanel { background: %1; border: 1px solid %2;"
+                                     " border-top-left-radius: 24px; border-top-right-radius: 24px; }")
+                          .arg(card.name(), withAlpha(t.onSurface, 0.2).name(QColor::HexArgb)));
+    title_->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: bold; letter-spacing: 1px; color: %1;")
+                              .arg(t.onSurface.name()));
+}
+
+void CartPanel::setWindowWidth(int width) {
+    windowWidth_ = width;
+    delegate_->setCompact(width < 400);
+    if (mode_ == Mode::bottom) {
+        const bool narrow = width < 340;
+        header_->layout()->setContentsMargins(narrow ? 8 : 20, 10, narrow ? 8 : 12, 4);
+        const int iconSize = narrow ? 18 : 22;
+        hold_->setIconSize(QSize(iconSize, iconSize));
+        pending_->setIconSize(QSize(iconSize, iconSize));
+        totalCaption_->setVisible(!narrow);
+    }
+    refresh();
+}
+
+void CartPanel::refresh() {
+    const auto& cart = state_.cart();
+    const int n = cart.size();
+    const bool compact = mode_ == Mode::bottom && windowWidth_ < 400;
+    title_->setText(compact ? QStringLiteral("(%1)").arg(n) : QStringLiteral("MY CART (%1)").arg(n));
+    if (mode_ == Mode::side) hold_->setEnabled(n > 0);
+    if (mode_ == Mode::bottom) {
+        const int held = int(store_.pendingCarts().size());
+        pendingBadge_->setVisible(held > 0);
+        pendingBadge_->setText(QString::number(held));
+        const QString total = ksh(store_, state_._total());
+        headerTotal_->setText(headerTotal_->fontMetrics().elidedText(total, Qt::ElideRight, qMax(60, windowWidth_ / 3)));
+        arrow_->setPixmap(TillIcons::pixmap(state_.isCartExpanded() ? TillIcon::chevronDown : TillIcon::chevronUp,
+                                            ThemeProvider::instance().themeData().onSurface, 22));
+        body_->setVisible(state_.isCartExpanded());
+    }
+    const auto& order = store_.activePreOrder();
+    band_->setVisible(order.has_value());
+    if (order) {
+        bandTitle_->setText(QStringLiteral("FULFILLING: ") + order->orderBarcode);
+        int scanned = 0;
+        for (double q : store_.scannedQuantities())
+            if (q > 0) ++scanned;
+        bandProgress_->setText(QStringLiteral("Progress: %1 / %2 items").arg(scanned).arg(n));
+    }
+    model_->setLines(cart);
+    list_->viewport()->update();
+    checkoutPanel_->refresh();
+}
+
+bool CartPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header_ && event->type() == QEvent::MouseButtonRelease) {
+        state_.toggleCartExpanded();
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}

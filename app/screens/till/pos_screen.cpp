@@ -1,0 +1,618 @@
+#include "screens/till/pos_screen.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/key_hook_registry.h"
+#include "providers/shell/theme_provider.h"
+#include "providers/store/inventory_provider.h"
+#include "providers/till/checkout_rules.h"
+#include "providers/till/sale_receipt.h"
+#include "providers/till/till_view_rules.h"
+#include "screens/till/cart_panel.h"
+#include "screens/till/product_grid.h"
+#include "screens/till/till_dialogs.h"
+#include "screens/till/till_top_bar.h"
+#include "services/cloud/mpesa_service.h"
+#include "support/async.h"
+#include "support/clock.h"
+#include "widgets/app_alert.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_text_field.h"
+#include "widgets/camera_scanner_sheet.h"
+
+namespace {
+
+std::function<void(PosScreen&)>& setupHook() {
+    static std::function<void(PosScreen&)> hook;
+    return hook;
+}
+
+QLabel* text(const QString& t, QWidget* parent, const QString& style = {}) {
+    auto* l = new QLabel(t, parent);
+    l->setWordWrap(true);
+    if (!style.isEmpty()) l->setStyleSheet(style);
+    return l;
+}
+
+// The busy overlay: dims the screen, takes its taps and shows what is going on.
+class BusyOverlay : public QWidget {
+public:
+    explicit BusyOverlay(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_NoMousePropagation); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 204));
+    }
+    void mousePressEvent(QMouseEvent*) override {}
+    void mouseReleaseEvent(QMouseEvent*) override {}
+};
+
+}  // namespace
+
+void PosScreen::setSetupHook(std::function<void(PosScreen&)> hook) { setupHook() = std::move(hook); }
+
+PosScreen::PosScreen(QWidget* parent) : PosScreen(InventoryProvider::instance(), MpesaService::instance(), parent) {}
+
+PosScreen::PosScreen(InventoryProvider& store, MpesaService& mpesa, QWidget* parent)
+    : QWidget(parent), store_(store), mpesa_(mpesa) {
+    setObjectName(QStringLiteral("posScreen"));
+    state_ = std::make_unique<PosScreenState>(store_);
+    checkout_ = std::make_unique<TillCheckout>(*state_, *this, mpesa_);
+    held_ = std::make_unique<TillHeldCarts>(*state_);
+    build();
+
+    connect(state_.get(), &PosScreenState::cartChanged, this, [this] {
+        refreshAll();
+        relayout(true);
+        QTimer::singleShot(0, this, &PosScreen::afterFrame);
+    });
+    connect(state_.get(), &PosScreenState::changed, this, [this] {
+        refreshAll();
+        relayout(true);
+        updateOverlay();
+    });
+    connect(state_.get(), &PosScreenState::toast, this, [this](const QString& m, bool e) { showToast(m, e); });
+    connect(state_.get(), &PosScreenState::infoToast, this, [this](const QString& m) {
+        AppAlert::showToast(this, m, {.isError = false, .isSuccess = false});
+    });
+    connect(state_.get(), &PosScreenState::weighingRequested, this,
+            [this](const Item& item, bool validation) { _showWeightAdjustmentModal(item, validation); });
+    connect(state_.get(), &PosScreenState::reservedStockWarningRequested, this,
+            [this](const ReservedStockWarning& w) {
+                auto* frame = new TillDialogFrame(w.title);
+                frame->body()->addWidget(text(w.heading, frame, QStringLiteral("font-weight: bold;")));
+                frame->body()->addWidget(text(w.physicalStock, frame));
+                frame->body()->addWidget(text(w.reserved, frame, QStringLiteral("color: #ef6c00;")));
+                frame->body()->addWidget(text(w.availableToSell, frame, QStringLiteral("font-weight: bold; color: #2e7d32;")));
+                frame->body()->addWidget(text(w.note, frame, QStringLiteral("font-size: 8pt; color: #e53935;")));
+                auto* cancel = frame->addButton(QStringLiteral("CANCEL"), false);
+                auto* proceed = frame->addButton(QStringLiteral("PROCEED (BYPASS)"), true, QColor(0xef, 0x6c, 0x00));
+                QPointer<TillDialogFrame> f(frame);
+                connect(cancel, &QPushButton::clicked, frame, [f] { AppDialog::of(f)->done(); });
+                const Item item = w.item;
+                const double qty = w.quantity;
+                connect(proceed, &QPushButton::clicked, frame, [this, f, item, qty] {
+                    AppDialog::of(f)->done(true);
+                    state_->_bypassReservationAndAddToCart(item, qty);
+                });
+                present(frame, false);
+            });
+    connect(&store_, &InventoryProvider::changed, this, [this] {
+        refreshAll();
+        relayout(true);
+        QTimer::singleShot(0, this, &PosScreen::afterFrame);
+    });
+    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, [this] { update(); });
+
+    keyHook_ = KeyHookRegistry::instance().addHook(
+        [self = QPointer<PosScreen>(this)](const KeyPress& e) {
+            return self && self->onKey(e.key, e.text, e.isDown, e.isRepeat);
+        });
+    if (auto& hook = setupHook()) hook(*this);
+
+    // After the first frame: a cart resumed elsewhere comes in; the catalogue starts unfiltered;
+    // the first active payment method becomes the choice.
+    QTimer::singleShot(0, this, [this] {
+        held_->_checkResumedCart();
+        state_->setCategoryFilterId(std::nullopt);
+        state_->setSearchText(QString());
+        state_->searchController().clear();
+        store_.clearSearch();
+        const auto methods = store_.activePaymentMethods();
+        if (!methods.isEmpty()) state_->setSelectedPaymentMethod(methods.first().name);
+        refreshAll();
+    });
+}
+
+PosScreen::~PosScreen() {
+    destroying_ = true;
+    KeyHookRegistry::instance().removeHook(keyHook_);
+    // Dialogs on the window may still point into this screen's state.
+    for (const auto& d : dialogs_) delete d.data();
+    // The panels read the sale state: they go before it does.
+    delete overlay_;
+    delete work_;
+    delete topBar_;
+}
+
+void PosScreen::build() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    topBar_ = new TillTopBar(store_, this);
+    layout->addWidget(topBar_);
+    work_ = new QWidget(this);
+    layout->addWidget(work_, 1);
+
+    grid_ = new ProductGrid(store_, *state_, work_);
+    connect(grid_, &ProductGrid::cardTapped, this, &PosScreen::onCardTapped);
+    connect(grid_, &ProductGrid::cardLongPressed, this, [this](const Item& item) {
+        const auto card = till_view::ProductCard::of(item, store_.settings().labelPrintingMode, {});
+        if (card.outOfStock || item.isWeighted) return;
+        _showQuantityModal(item);
+    });
+    connect(grid_, &ProductGrid::scanRequested, this, &PosScreen::_showCameraScanner);
+
+    const auto wireCart = [this](CartPanel* cart) {
+        connect(cart, &CartPanel::holdRequested, this, &PosScreen::askHoldCart);
+        connect(cart, &CartPanel::pendingCartsRequested, this, &PosScreen::_showPendingCartsDialog);
+        connect(cart, &CartPanel::removeRequested, this, &PosScreen::voidLine);
+        connect(cart, &CartPanel::priceAdjustRequested, this, &PosScreen::adjustLine);
+        connect(cart, &CartPanel::lineTapped, this, [this](int index) {
+            if (index < 0 || index >= state_->cart().size()) return;
+            const CartLine line = state_->cart().at(index);
+            const auto item = store_.findItemById(line.id());
+            if (!item) return;
+            if (item->isWeighted)
+                _showWeightAdjustmentModal(*item, true);
+            else
+                _showQuantityModal(*item, true, line.qty() - store_.scannedQuantities().value(line.id(), 0));
+        });
+        auto* panel = cart->checkoutPanel();
+        connect(panel, &CheckoutPanel::splitRequested, this, &PosScreen::_showSplitPaymentDialog);
+        connect(panel, &CheckoutPanel::memberRequested, this, &PosScreen::_askForMemberPhone);
+        connect(panel, &CheckoutPanel::checkoutPressed, this, &PosScreen::pressCheckout);
+    };
+    sideCart_ = new CartPanel(CartPanel::Mode::side, store_, *state_, *checkout_, work_);
+    bottomCart_ = new CartPanel(CartPanel::Mode::bottom, store_, *state_, *checkout_, work_);
+    wireCart(sideCart_);
+    wireCart(bottomCart_);
+    slide_ = new QPropertyAnimation(bottomCart_, "pos", this);
+    slide_->setDuration(400);
+    slide_->setEasingCurve(QEasingCurve::InOutCubic);
+
+    overlay_ = new BusyOverlay(this);
+    auto* ol = new QVBoxLayout(overlay_);
+    auto* card = new QFrame(overlay_);
+    card->setObjectName(QStringLiteral("busyCard"));
+    card->setStyleSheet(QStringLiteral("QFrame#busyCard { background: white; border-radius: 16px; }"));
+    auto* cl = new QVBoxLayout(card);
+    cl->setContentsMargins(40, 28, 40, 28);
+    cl->setSpacing(12);
+    auto* spinner = new QProgressBar(card);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(160, 6);
+    cl->addWidget(spinner, 0, Qt::AlignCenter);
+    overlayTitle_ = new QLabel(card);
+    overlayTitle_->setObjectName(QStringLiteral("busyTitle"));
+    overlayTitle_->setAlignment(Qt::AlignCenter);
+    overlayTitle_->setStyleSheet(QStringLiteral("color: #212121; font-weight: bold; font-size: 14pt; letter-spacing: 2px;"));
+    cl->addWidget(overlayTitle_);
+    auto* wait = new QLabel(QStringLiteral("Please wait a moment..."), card);
+    wait->setAlignment(Qt::AlignCenter);
+    wait->setStyleSheet(QStringLiteral("color: #616161;"));
+    cl->addWidget(wait);
+    ol->addStretch();
+    ol->addWidget(card, 0, Qt::AlignCenter);
+    ol->addStretch();
+    overlay_->hide();
+    refreshAll();
+}
+
+void PosScreen::refreshAll() {
+    if (destroying_) return;
+    sideCart_->refresh();
+    bottomCart_->refresh();
+}
+
+void PosScreen::updateOverlay() {
+    const auto title = busyOverlayTitle(false, state_->isSavingTransaction());
+    overlay_->setVisible(title.has_value());
+    if (title) {
+        overlayTitle_->setText(*title);
+        overlay_->setGeometry(rect());
+        overlay_->raise();
+    }
+}
+
+void PosScreen::relayout(bool animate) {
+    if (destroying_) return;
+    const QSize window = size();
+    wide_ = till_view::isWideLayout(window.width(), store_.settings().useExtractableCartOnWideScreen);
+    grid_->setLayoutFlags(till_view::isTablet(window.width(), window.height()), wide_);
+    topBar_->setWindowSize(window);
+    const QRect area = work_->rect();
+    sideCart_->setVisible(wide_);
+    sideCart_->setWindowWidth(window.width());
+    bottomCart_->setWindowWidth(window.width());
+    if (wide_) {
+        slide_->stop();
+        bottomCart_->hide();
+        grid_->setGeometry(0, 0, qMax(0, area.width() - 380), area.height());
+        sideCart_->setGeometry(area.width() - 380, 0, 380, area.height());
+        return;
+    }
+    grid_->setGeometry(area);
+    const int h = qRound(window.height() * 0.75);
+    const bool empty = state_->cart().isEmpty();
+    int top = area.height();  // wholly below
+    if (!empty) top = state_->isCartExpanded() ? area.height() - h : area.height() - CartPanel::kHeaderHeight;
+    bottomCart_->resize(area.width(), h);
+    bottomCart_->show();
+    bottomCart_->raise();
+    const QPoint target(0, top);
+    if (target.y() == bottomTarget_ && (slide_->state() == QAbstractAnimation::Running || bottomCart_->pos() == target))
+        return;
+    bottomTarget_ = target.y();
+    if (animate && isVisible()) {
+        slide_->stop();
+        slide_->setStartValue(bottomCart_->pos());
+        slide_->setEndValue(target);
+        slide_->start();
+    } else {
+        slide_->stop();
+        bottomCart_->move(target);
+    }
+}
+
+void PosScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The work area takes its size from the layout; lay it out now so the panels follow at once.
+    layout()->activate();
+    bottomTarget_ = -1;
+    relayout(false);
+    overlay_->setGeometry(rect());
+}
+
+void PosScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (firstShow_) {
+        firstShow_ = false;
+        bottomTarget_ = -1;
+        relayout(false);
+    }
+}
+
+void PosScreen::afterFrame() {
+    if (destroying_) return;
+    if (store_.resumedCartItems()) held_->_checkResumedCart();
+    state_->takeOverActivePreOrder();
+}
+
+bool PosScreen::onKey(int key, const QString& keyText, bool isDown, bool isRepeat) {
+    if (destroying_) return false;
+    ScannerInputBuffer::KeyEvent event;
+    event.action = !isDown ? ScannerInputBuffer::KeyAction::Up
+                   : isRepeat ? ScannerInputBuffer::KeyAction::Repeat
+                              : ScannerInputBuffer::KeyAction::Down;
+    event.key = key;
+    event.text = keyText;
+    event.at = Clock::instance().now();
+    ScannerInputBuffer::Context context;
+    QWidget* w = window();
+    bool dialogOpen = false;
+    if (w)
+        for (auto* d : w->findChildren<AppDialog*>())
+            if (d->isVisible()) dialogOpen = true;
+    context.screenIsCurrent = isVisible() && !dialogOpen;
+    QWidget* focus = QApplication::focusWidget();
+    context.textFieldFocused = qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
+                               qobject_cast<QTextEdit*>(focus);
+    return state_->_handleGlobalKeyEvent(event, context);
+}
+
+AppDialog* PosScreen::present(QWidget* content, bool dismissible, int maxWidth) {
+    AppDialogOptions options;
+    options.barrierDismissible = dismissible;
+    options.maxWidth = maxWidth;
+    AppDialog* d = AppDialog::show(this, content, options);
+    lastDialog_ = d;
+    dialogs_.removeIf([](const QPointer<AppDialog>& p) { return p.isNull(); });
+    dialogs_ << d;
+    return d;
+}
+
+void PosScreen::onCardTapped(const Item& item) {
+    const auto& order = store_.activePreOrder();
+    if (order) {
+        bool inOrder = false;
+        for (const auto& line : order->items)
+            if (line.itemId == item.id) inOrder = true;
+        if (!inOrder) {
+            showToast(QStringLiteral("Item not in pre-order. Cannot add."), true);
+            return;
+        }
+    }
+    const auto card = till_view::ProductCard::of(item, store_.settings().labelPrintingMode, {});
+    if (card.outOfStock) {
+        AppAlert::showToast(this, QStringLiteral("Out of Stock: ") + item.name, {.durationMs = 800, .isError = true});
+        return;
+    }
+    if (item.isWeighted)
+        _showWeightAdjustmentModal(item, order.has_value());
+    else
+        _showQuantityModal(item, order.has_value());
+}
+
+void PosScreen::_showWeightAdjustmentModal(const Item& item, bool isValidation) {
+    present(new WeighingDialog(*state_, item, isValidation), false, 420);
+}
+
+void PosScreen::_showQuantityModal(const Item& item, bool isValidation, std::optional<double> initialQty) {
+    present(new QuantityDialog(*state_, item, isValidation, initialQty), false, 420);
+}
+
+void PosScreen::_showPendingCartsDialog() {
+    present(new PendingCartsDialog(store_, [this](const PendingCart& cart) { held_->resume(cart); }), true, 480);
+}
+
+void PosScreen::_askForMemberPhone() {
+    QPointer<PosScreen> self(this);
+    present(new MemberDialog(*state_, [self] {
+                if (self) QTimer::singleShot(0, self, &PosScreen::_showQuickAddMemberDialog);
+            }),
+            false, 480);
+}
+
+void PosScreen::_showQuickAddMemberDialog() { present(new QuickAddMemberDialogView(*state_), false, 440); }
+
+void PosScreen::_showSplitPaymentDialog() { present(new SplitPaymentDialog(*checkout_, store_), true, 440); }
+
+void PosScreen::_showCameraScanner() {
+    if (store_.settings().barcodeScannerType != BarcodeScannerType::camera) {
+        AppAlert::showToast(this, QStringLiteral("Hardware scanner ready and active. Focus cleared."),
+                            {.isError = false, .isSuccess = false});
+        return;
+    }
+    QPointer<PosScreen> self(this);
+    CameraScannerSheet::open(this, [self](const QString& code) {
+        if (self) startDetached(self->state_->_processScannedBarcode(code), QStringLiteral("Scan failed:"));
+    });
+}
+
+void PosScreen::askHoldCart() {
+    if (!held_->canHold()) return;
+    auto* frame = new TillDialogFrame(QStringLiteral("Hold Cart"));
+    auto* name = new TextEditingController(QString(), frame);
+    AppTextFieldParams p;
+    p.controller = name;
+    p.decoration.labelText = QStringLiteral("Cart Name (Optional)");
+    p.decoration.hintText = QStringLiteral("e.g. Customer in Green Shirt");
+    p.autofocus = true;
+    auto* field = new AppTextField(p, frame);
+    field->setObjectName(QStringLiteral("holdNameField"));
+    frame->body()->addWidget(field);
+    auto* cancel = frame->addButton(QStringLiteral("CANCEL"), false);
+    auto* hold = frame->addButton(QStringLiteral("HOLD"), true);
+    hold->setObjectName(QStringLiteral("holdConfirm"));
+    QPointer<TillDialogFrame> f(frame);
+    connect(cancel, &QPushButton::clicked, frame, [f] { AppDialog::of(f)->done(); });
+    connect(hold, &QPushButton::clicked, frame, [this, f, name] {
+        const QString typed = name->text();
+        AppDialog::of(f)->done(true);
+        held_->_holdCart(typed);
+    });
+    present(frame, true, 420);
+}
+
+void PosScreen::pressCheckout() {
+    if (!checkout_->canCheckout(false)) return;
+    startDetached(checkout_->checkout(false), QStringLiteral("Checkout failed:"));
+}
+
+void PosScreen::voidLine(int index) {
+    const auto dialog = state_->_voidItem(index);
+    if (!dialog) return;
+    auto* frame = new TillDialogFrame(dialog->title);
+    frame->body()->addWidget(text(dialog->text, frame));
+    auto* keep = frame->addButton(QStringLiteral("KEEP"), false);
+    auto* remove = frame->addButton(QStringLiteral("REMOVE"), true, QColor(0xe5, 0x39, 0x35));
+    remove->setObjectName(QStringLiteral("removeConfirm"));
+    QPointer<TillDialogFrame> f(frame);
+    const quint64 key = dialog->lineKey;
+    connect(keep, &QPushButton::clicked, frame, [f] { AppDialog::of(f)->done(); });
+    connect(remove, &QPushButton::clicked, frame, [this, f, key] {
+        AppDialog::of(f)->done(true);
+        state_->removeLine(key);
+    });
+    present(frame, true, 400);
+}
+
+void PosScreen::adjustLine(int index) {
+    const auto dialog = state_->_applyDiscount(index);
+    if (!dialog) return;
+    auto* frame = new TillDialogFrame(dialog->title);
+    frame->body()->addWidget(text(dialog->originalPriceText, frame, QStringLiteral("color: gray;")));
+    auto* price = new TextEditingController(dialog->priceText, frame);
+    AppTextFieldParams p;
+    p.controller = price;
+    p.decoration.labelText = QStringLiteral("New Unit Price");
+    p.decoration.prefixText = QStringLiteral("KSh ");
+    p.keyboardType = TextInputType::numberWithOptions(false, true);
+    p.virtualKeyboardType = KeyboardType::numeric;
+    p.autofocus = true;
+    frame->body()->addWidget(new AppTextField(p, frame));
+    auto* cancel = frame->addButton(QStringLiteral("CANCEL"), false);
+    auto* update = frame->addButton(QStringLiteral("UPDATE PRICE"), true);
+    QPointer<TillDialogFrame> f(frame);
+    const PriceAdjustmentDialog d = *dialog;
+    connect(cancel, &QPushButton::clicked, frame, [f] { AppDialog::of(f)->done(); });
+    connect(update, &QPushButton::clicked, frame, [this, f, price, d] {
+        if (state_->updateLinePrice(d, price->text())) AppDialog::of(f)->done(true);
+    });
+    present(frame, true, 400);
+}
+
+// ---- CheckoutView ----
+
+QCoro::Task<QString> PosScreen::askForPhone() {
+    auto* frame = new TillDialogFrame(QStringLiteral("M-PESA Phone"));
+    auto* phone = new TextEditingController(QString());
+    AppTextFieldParams p;
+    p.controller = phone;
+    p.decoration.labelText = QStringLiteral("Enter Phone Number");
+    p.decoration.hintText = QStringLiteral("07xxxxxxxx");
+    p.keyboardType = TextInputType{TextInputType::phone};
+    p.autofocus = true;
+    frame->body()->addWidget(new AppTextField(p, frame));
+    phone->setParent(frame);
+    auto* cancel = frame->addButton(QStringLiteral("CANCEL"), false);
+    auto* ok = frame->addButton(QStringLiteral("OK"), true);
+    QPointer<TillDialogFrame> f(frame);
+    connect(cancel, &QPushButton::clicked, frame, [f] { AppDialog::of(f)->done(QString()); });
+    connect(ok, &QPushButton::clicked, frame, [f, phone] { AppDialog::of(f)->done(phone->text()); });
+    const QVariant answer = co_await AppDialog::exec(this, frame, {.barrierDismissible = true, .maxWidth = 400});
+    co_return answer.toString();
+}
+
+void PosScreen::showStkInitiating(const QString& title, const QString& hint) {
+    auto* frame = new TillDialogFrame(title);
+    auto* spinner = new QProgressBar(frame);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedHeight(6);
+    frame->body()->addWidget(spinner);
+    frame->body()->addWidget(text(hint, frame, QStringLiteral("color: gray;")));
+    stkInitiating_ = present(frame, false, 420);
+}
+
+void PosScreen::closeStkInitiating() {
+    if (stkInitiating_) stkInitiating_->done();
+}
+
+void PosScreen::showStkWaiting(const QString& totalText) {
+    auto* frame = new TillDialogFrame(QStringLiteral("Waiting for Payment Confirmation..."));
+    auto* spinner = new QProgressBar(frame);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedHeight(6);
+    frame->body()->addWidget(spinner);
+    frame->body()->addWidget(text(QStringLiteral("Do not close this window"), frame, QStringLiteral("color: gray;")));
+    frame->body()->addWidget(text(totalText, frame, QStringLiteral("font-weight: bold; font-size: 13pt;")));
+    auto* cancel = frame->addButton(QStringLiteral("CANCEL POLLING"), true, QColor(0xe5, 0x39, 0x35));
+    cancel->setObjectName(QStringLiteral("cancelPolling"));
+    QPointer<TillDialogFrame> f(frame);
+    connect(cancel, &QPushButton::clicked, frame, [this, f] {
+        checkout_->cancelStkPolling();
+        if (f) AppDialog::of(f)->done();
+    });
+    stkWaiting_ = present(frame, false, 420);
+}
+
+void PosScreen::closeStkWaiting() {
+    if (stkWaiting_) stkWaiting_->done();
+}
+
+void PosScreen::showToast(const QString& message, bool isError) {
+    AppAlert::showToast(this, message, {.isError = isError});
+}
+
+void PosScreen::showPrintPreview(const Sale&, const PrintPreview& preview) {
+    auto* paper = new QWidget;
+    paper->setObjectName(QStringLiteral("printPreview"));
+    paper->setStyleSheet(QStringLiteral("QWidget#printPreview { background: white; } QLabel { color: #212121; }"));
+    auto* l = new QVBoxLayout(paper);
+    l->setContentsMargins(24, 18, 24, 16);
+    l->setSpacing(3);
+    const auto centred = [&](const QString& t, const QString& style) {
+        auto* lbl = text(t, paper, style);
+        lbl->setAlignment(Qt::AlignCenter);
+        l->addWidget(lbl);
+        return lbl;
+    };
+    const auto rule = [&](int width) {
+        auto* line = new QFrame(paper);
+        line->setFixedHeight(width);
+        line->setStyleSheet(QStringLiteral("background: #424242;"));
+        l->addWidget(line);
+    };
+    const auto pair = [&](const QString& a, const QString& b, const QString& style = {}) {
+        auto* row = new QHBoxLayout();
+        row->addWidget(text(a, paper, style));
+        row->addStretch();
+        auto* right = new QLabel(b, paper);
+        right->setStyleSheet(style);
+        row->addWidget(right);
+        l->addLayout(row);
+    };
+    centred(preview.heading, QStringLiteral("color: #9e9e9e; font-size: 8pt; letter-spacing: 3px;"));
+    centred(preview.storeName, QStringLiteral("font-weight: bold; font-size: 14pt;"));
+    auto* receipt = centred(preview.receiptNumber, QString());
+    receipt->setObjectName(QStringLiteral("previewReceiptNumber"));
+    centred(preview.date, QStringLiteral("font-size: 9pt;"));
+    rule(1);
+    pair(QStringLiteral("ITEM"), QStringLiteral("QTY     TOTAL"), QStringLiteral("font-weight: bold; font-size: 9pt;"));
+    rule(1);
+    for (const auto& line : preview.lines) {
+        l->addWidget(text(line.name, paper, QStringLiteral("font-weight: bold;")));
+        pair(line.detail, line.total, QStringLiteral("font-size: 9pt;"));
+        if (line.was) l->addWidget(text(*line.was, paper, QStringLiteral("font-size: 8pt; font-style: italic; color: gray;")));
+    }
+    rule(2);
+    pair(QStringLiteral("TOTAL"), preview.total, QStringLiteral("font-weight: bold; font-size: 13pt;"));
+    if (preview.totalDiscount)
+        pair(QStringLiteral("TOTAL DISCOUNT"), *preview.totalDiscount, QStringLiteral("color: #2e7d32; font-weight: bold;"));
+    if (preview.cashReceived) {
+        pair(QStringLiteral("CASH RECEIVED"), *preview.cashReceived);
+        pair(QStringLiteral("CHANGE"), preview.change.value_or(QString()));
+    }
+    l->addWidget(text(preview.payment, paper, QStringLiteral("margin-top: 6px;")));
+    for (const auto& part : preview.parts) l->addWidget(text(part, paper, QStringLiteral("font-size: 9pt;")));
+    if (preview.mpesaRef) l->addWidget(text(*preview.mpesaRef, paper, QStringLiteral("font-size: 9pt;")));
+    centred(preview.footer, QStringLiteral("color: #9e9e9e; font-size: 8pt; font-style: italic; margin-top: 8px;"));
+    auto* buttons = new QHBoxLayout();
+    auto* close = new QPushButton(QStringLiteral("CLOSE"), paper);
+    close->setObjectName(QStringLiteral("previewClose"));
+    close->setMinimumHeight(40);
+    close->setStyleSheet(QStringLiteral("QPushButton { color: #e53935; border: 1px solid #e53935; border-radius: 8px;"
+                                        " background: white; font-weight: bold; }"));
+    auto* print = new QPushButton(QStringLiteral("PRINT"), paper);
+    print->setObjectName(QStringLiteral("previewPrint"));
+    print->setMinimumHeight(40);
+    print->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #1976d2; border: none;"
+                                        " border-radius: 8px; font-weight: bold; }"));
+    buttons->addWidget(close);
+    buttons->addWidget(print);
+    l->addSpacing(8);
+    l->addLayout(buttons);
+    QPointer<QWidget> p(paper);
+    connect(close, &QPushButton::clicked, paper, [this, p] {
+        AppDialog::of(p)->done(false);
+        checkout_->closePrintPreview(false);
+    });
+    connect(print, &QPushButton::clicked, paper, [this, p] {
+        AppDialog::of(p)->done(true);
+        checkout_->closePrintPreview(true);
+    });
+    AppDialogOptions options;
+    options.barrierDismissible = false;
+    options.maxWidth = 380;
+    options.background = QColor(Qt::white);
+    lastDialog_ = AppDialog::show(this, paper, options);
+    dialogs_ << lastDialog_;
+}
+
+void PosScreen::showSaleSaved() { AppAlert::_showCustomDialog(this); }

@@ -1,0 +1,499 @@
+#include "screens/till/product_grid.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "providers/shell/theme_provider.h"
+#include "providers/store/inventory_provider.h"
+#include "providers/till/pos_screen_state.h"
+#include "providers/till/till_view_rules.h"
+#include "support/async.h"
+#include "screens/till/till_icons.h"
+#include "widgets/app_text_field.h"
+#include "widgets/item_image_cache.h"
+
+// ---- Model ----
+
+QVariant ProductGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= items_.size()) return {};
+    if (role == Qt::DisplayRole) return items_.at(index.row()).name;
+    return {};
+}
+
+void ProductGridModel::setItems(QList<Item> items) {
+    const auto sameIds = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            if (items_.at(i).id != items.at(i).id) return false;
+        return true;
+    };
+    if (items.size() >= items_.size() && sameIds(items_.size())) {
+        const int old = items_.size();
+        int first = -1, last = -1;
+        for (int i = 0; i < old; ++i) {
+            if (items_.at(i) == items.at(i)) continue;
+            items_[i] = items.at(i);
+            if (first < 0) first = i;
+            last = i;
+        }
+        if (first >= 0) emit dataChanged(index(first), index(last));
+        if (items.size() > old) {
+            beginInsertRows({}, old, items.size() - 1);
+            for (int i = old; i < items.size(); ++i) items_.append(items.at(i));
+            endInsertRows();
+        }
+        return;
+    }
+    beginResetModel();
+    items_ = std::move(items);
+    endResetModel();
+}
+
+void ProductGridModel::pictureReady(const QString& path) {
+    for (int i = 0; i < items_.size(); ++i)
+        if (items_.at(i).imagePath.value_or(QString()) == path) emit dataChanged(index(i), index(i));
+}
+
+// ---- Card ----
+
+ProductCardDelegate::ProductCardDelegate(InventoryProvider& store, QObject* parent)
+    : QStyledItemDelegate(parent), store_(store) {}
+
+QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return cell_; }
+
+namespace {
+
+void drawBadge(QPainter* p, const QRectF& anchor, Qt::Alignment corner, const QString& text, const QColor& bg,
+               const QColor& fg, const QFont& font) {
+    const QFontMetricsF fm(font);
+    const double w = fm.horizontalAdvance(text) + 10, h = fm.height() + 2;
+    QPointF at = anchor.topLeft();
+    if (corner & Qt::AlignRight) at.setX(anchor.right() - w);
+    if (corner & Qt::AlignBottom) at.setY(anchor.bottom() - h);
+    const QRectF r(at, QSizeF(w, h));
+    p->setPen(Qt::NoPen);
+    p->setBrush(bg);
+    p->drawRoundedRect(r, 6, 6);
+    p->setPen(fg);
+    p->setFont(font);
+    p->drawText(r, Qt::AlignCenter, text);
+}
+
+}  // namespace
+
+void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = static_cast<const ProductGridModel*>(index.model());
+    const Item& item = model->item(index.row());
+    const ThemeData theme = ThemeProvider::instance().themeData();
+    const auto& s = store_.settings();
+    const auto card = till_view::ProductCard::of(item, s.labelPrintingMode, MoneyFormat{s.decimalPlaces, s.roundingRule, s.roundingInterval});
+    const double gap = 10 * scale_;
+    const QRectF r = QRectF(option.rect).adjusted(gap / 2, gap / 2, -gap / 2, -gap / 2);
+
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(r, 16 * scale_, 16 * scale_);
+    QColor cardColor = theme.card();
+    cardColor.setAlpha(255);
+    p->fillPath(shape, cardColor);
+    if (card.outOfStock) p->fillPath(shape, QColor(244, 67, 54, 13));
+    if (option.state & QStyle::State_MouseOver) p->fillPath(shape, QColor(theme.primary.red(), theme.primary.green(),
+                                                                         theme.primary.blue(), 18));
+    p->setClipPath(shape);
+
+    // Picture: three fifths of the card.
+    const QRectF pic(r.left(), r.top(), r.width(), r.height() * 0.6);
+    const int decodeWidth = wide_ ? 200 : static_cast<int>(150 * scale_);
+    std::optional<QPixmap> pm;
+    if (item.imagePath && !item.imagePath->isEmpty()) pm = ItemImageCache::instance().get(*item.imagePath, decodeWidth);
+    if (pm) {
+        const QPixmap scaled = pm->scaled(pic.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const QRectF src((scaled.width() - pic.width()) / 2, (scaled.height() - pic.height()) / 2, pic.width(),
+                         pic.height());
+        p->drawPixmap(pic, scaled, src);
+    } else {
+        static QHash<quint64, QPixmap> placeholders;
+        const QSize sz = pic.size().toSize();
+        const quint64 k = (quint64(sz.width()) << 33) | (quint64(sz.height()) << 1) | (theme.dark ? 1 : 0);
+        auto it = placeholders.find(k);
+        if (it == placeholders.end()) it = placeholders.insert(k, ItemImageCache::placeholder(sz, theme.dark));
+        p->drawPixmap(pic.topLeft(), *it);
+    }
+    if (card.outOfStock) {
+        p->fillRect(pic, QColor(0, 0, 0, 115));
+        QFont f = option.font;
+        f.setBold(true);
+        f.setPointSizeF(11 * scale_);
+        p->setFont(f);
+        p->setPen(Qt::white);
+        p->drawText(pic, Qt::AlignCenter, QStringLiteral("OUT OF STOCK"));
+    }
+    QFont badge = option.font;
+    badge.setBold(true);
+    badge.setPointSizeF(8 * scale_);
+    const QRectF inset = pic.adjusted(6, 6, -6, -6);
+    if (card.stockBadge) {
+        drawBadge(p, inset, Qt::AlignLeft | Qt::AlignTop, card.stockBadge->trimmed(),
+                  card.stockBadgeWarn ? QColor(0xff, 0x98, 0x00) : QColor(0, 0, 0, 153), Qt::white, badge);
+        if (card.reservedLine) {
+            QFont small = badge;
+            small.setPointSizeF(7 * scale_);
+            drawBadge(p, inset.adjusted(0, QFontMetricsF(badge).height() + 4, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                      card.reservedLine->trimmed(), QColor(0, 0, 0, 153), Qt::white, small);
+        }
+    }
+    if (card.onSale) drawBadge(p, inset, Qt::AlignRight | Qt::AlignTop, QStringLiteral("SALE"), QColor(0x43, 0xa0, 0x47),
+                               Qt::white, badge);
+    if (!card.codeBadge.isEmpty()) {
+        QFont code = badge;
+        code.setBold(false);
+        code.setPointSizeF(7 * scale_);
+        drawBadge(p, inset, Qt::AlignRight | Qt::AlignBottom, card.codeBadge, QColor(0, 0, 0, 102),
+                  QColor(255, 255, 255, 204), code);
+    }
+
+    // Text area.
+    const QRectF text = QRectF(r.left(), pic.bottom(), r.width(), r.bottom() - pic.bottom()).adjusted(8, 4, -8, -6);
+    QFont name = option.font;
+    name.setBold(true);
+    name.setPointSizeF((wide_ ? 11 : 10) * scale_);
+    p->setFont(name);
+    p->setPen(theme.onSurface);
+    const QFontMetricsF nameFm(name);
+    p->drawText(QRectF(text.left(), text.top(), text.width(), nameFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                nameFm.elidedText(item.name, Qt::ElideRight, text.width()));
+    double y = text.top() + nameFm.height();
+    QFont cat = option.font;
+    cat.setPointSizeF(8.5 * scale_);
+    const QFontMetricsF catFm(cat);
+    QString categoryName;
+    for (const auto& c : store_.categories())
+        if (c.id == item.categoryId) categoryName = c.name;
+    QColor muted = theme.onSurface;
+    muted.setAlphaF(0.6);
+    p->setFont(cat);
+    p->setPen(muted);
+    p->drawText(QRectF(text.left(), y, text.width(), catFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                catFm.elidedText(categoryName, Qt::ElideRight, text.width()));
+    y += catFm.height();
+
+    const double plus = 18 * scale_;
+    const QRectF priceBox(text.left(), y, text.width() - plus - 4, text.bottom() - y);
+    QFont price = option.font;
+    price.setBold(true);
+    if (card.offerText) {
+        QFont was = option.font;
+        was.setPointSizeF((wide_ ? 8 : 7.5) * scale_);
+        was.setStrikeOut(true);
+        p->setFont(was);
+        p->setPen(QColor(0xd3, 0x2f, 0x2f));
+        const QFontMetricsF wasFm(was);
+        p->drawText(QRectF(priceBox.left(), priceBox.top(), priceBox.width(), wasFm.height()), Qt::AlignLeft,
+                    wasFm.elidedText(card.priceText, Qt::ElideRight, priceBox.width()));
+        price.setPointSizeF((wide_ ? 11.5 : 10) * scale_);
+        p->setFont(price);
+        p->setPen(theme.primary);
+        const QFontMetricsF fm(price);
+        p->drawText(QRectF(priceBox.left(), priceBox.top() + wasFm.height(), priceBox.width(), fm.height()),
+                    Qt::AlignLeft, fm.elidedText(*card.offerText, Qt::ElideRight, priceBox.width()));
+    } else {
+        price.setPointSizeF((wide_ ? 11 : 10) * scale_);
+        p->setFont(price);
+        p->setPen(theme.primary);
+        const QFontMetricsF fm(price);
+        p->drawText(priceBox, Qt::AlignLeft | Qt::AlignBottom, fm.elidedText(card.priceText, Qt::ElideRight, priceBox.width()));
+    }
+    const QRectF plusBox(text.right() - plus, text.bottom() - plus, plus, plus);
+    p->setPen(QPen(theme.primary, 1.2));
+    p->setBrush(Qt::NoBrush);
+    p->drawRoundedRect(plusBox, 4, 4);
+    p->drawLine(QPointF(plusBox.center().x(), plusBox.top() + 4), QPointF(plusBox.center().x(), plusBox.bottom() - 4));
+    p->drawLine(QPointF(plusBox.left() + 4, plusBox.center().y()), QPointF(plusBox.right() - 4, plusBox.center().y()));
+    p->restore();
+}
+
+// ---- Grid ----
+
+ProductGrid::ProductGrid(InventoryProvider& store, PosScreenState& state, QWidget* parent)
+    : QWidget(parent), store_(store), state_(state) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("posSearchBar"));
+    auto* barLayout = new QVBoxLayout(bar);
+    barLayout->setContentsMargins(10, 8, 10, 6);
+    barLayout->setSpacing(6);
+    auto* searchRow = new QHBoxLayout();
+    searchRow->setSpacing(6);
+    AppTextFieldParams params;
+    params.controller = &state_.searchController();
+    params.decoration.hintText = QStringLiteral("Search products...");
+    params.decoration.prefixIcon = TillIcons::icon(TillIcon::search, QColor(128, 128, 128), 18);
+    params.onChanged = [this](const QString& t) { onTextChanged(t); };
+    params.onSubmitted = [this](const QString& t) { onSubmitted(t); };
+    search_ = new AppTextField(params, bar);
+    search_->setObjectName(QStringLiteral("posSearchField"));
+    searchRow->addWidget(search_, 1);
+    scanButton_ = new QToolButton(bar);
+    scanButton_->setObjectName(QStringLiteral("posScanButton"));
+    scanButton_->setIcon(TillIcons::icon(TillIcon::scan, ThemeProvider::instance().themeData().secondary, 22));
+    scanButton_->setToolTip(QStringLiteral("Scan"));
+    scanButton_->setAutoRaise(true);
+    scanButton_->setIconSize(QSize(22, 22));
+    connect(scanButton_, &QToolButton::clicked, this, [this] {
+        if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+        emit scanRequested();
+    });
+    searchRow->addWidget(scanButton_);
+    barLayout->addLayout(searchRow);
+
+    auto* chipScroll = new QScrollArea(bar);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setFixedHeight(36);
+    chipScroll->setWidgetResizable(true);
+    chipRow_ = new QWidget(chipScroll);
+    chipRow_->setObjectName(QStringLiteral("posChipRow"));
+    chipLayout_ = new QHBoxLayout(chipRow_);
+    chipLayout_->setContentsMargins(0, 0, 0, 0);
+    chipLayout_->setSpacing(6);
+    chipScroll->setWidget(chipRow_);
+    barLayout->addWidget(chipScroll);
+    layout->addWidget(bar);
+
+    stack_ = new QStackedWidget(this);
+    auto* spinnerPage = new QWidget(stack_);
+    auto* sl = new QVBoxLayout(spinnerPage);
+    auto* bar2 = new QProgressBar(spinnerPage);
+    bar2->setRange(0, 0);
+    bar2->setTextVisible(false);
+    bar2->setFixedSize(120, 6);
+    sl->addStretch();
+    sl->addWidget(bar2, 0, Qt::AlignCenter);
+    sl->addStretch();
+    empty_ = new QLabel(QStringLiteral("No items match your search"), stack_);
+    empty_->setAlignment(Qt::AlignCenter);
+    view_ = new QListView(stack_);
+    view_->setObjectName(QStringLiteral("posProductGrid"));
+    view_->setViewMode(QListView::ListMode);
+    view_->setFlow(QListView::LeftToRight);
+    view_->setWrapping(true);
+    view_->setResizeMode(QListView::Adjust);
+    view_->setUniformItemSizes(true);
+    view_->setMovement(QListView::Static);
+    view_->setSelectionMode(QAbstractItemView::NoSelection);
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setMouseTracking(true);
+    view_->setAttribute(Qt::WA_StaticContents, false);
+    view_->viewport()->setAutoFillBackground(false);
+    view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    model_ = new ProductGridModel(this);
+    delegate_ = new ProductCardDelegate(store_, this);
+    view_->setModel(model_);
+    view_->setItemDelegate(delegate_);
+    view_->verticalScrollBar()->setSingleStep(24);
+    view_->viewport()->installEventFilter(this);
+    stack_->addWidget(spinnerPage);
+    stack_->addWidget(empty_);
+    stack_->addWidget(view_);
+    layout->addWidget(stack_, 1);
+
+    longPress_ = new QTimer(this);
+    longPress_->setSingleShot(true);
+    longPress_->setInterval(500);
+    connect(longPress_, &QTimer::timeout, this, [this] {
+        if (!pressed_.isValid()) return;
+        longPressFired_ = true;
+        longPressRow(pressed_.row());
+    });
+    connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (longPressFired_) return;
+        tapRow(index.row());
+    });
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ProductGrid::onScroll);
+    connect(&store_, &InventoryProvider::changed, this, [this] {
+        rebuildChips();
+        refreshItems();
+    });
+    connect(&state_, &PosScreenState::changed, this, &ProductGrid::refreshItems);
+    connect(&ItemImageCache::instance(), &ItemImageCache::ready, model_, &ProductGridModel::pictureReady);
+    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &ProductGrid::applyTheme);
+    applyTheme();
+    rebuildChips();
+    refreshItems();
+}
+
+void ProductGrid::applyTheme() {
+    const ThemeData t = ThemeProvider::instance().themeData();
+    QColor line = t.onSurface;
+    line.setAlphaF(0.1);
+    setStyleSheet(QStringLiteral("QFrame#posSearchBar { border-bottom: 1px solid %1; background: transparent; }"
+                                 "QWidget#posChipRow { background: transparent; }")
+                      .arg(line.name(QColor::HexArgb)));
+    rebuildChips();
+    view_->viewport()->update();
+}
+
+void ProductGrid::setLayoutFlags(bool tablet, bool wide) {
+    if (tablet_ == tablet && wide_ == wide) return;
+    tablet_ = tablet;
+    wide_ = wide;
+    relayoutGrid();
+}
+
+void ProductGrid::rebuildChips() {
+    const auto& categories = store_.categories();
+    QList<qint64> ids{-1};
+    for (const auto& c : categories) ids << c.id.value_or(0);
+    const ThemeData t = ThemeProvider::instance().themeData();
+    QColor chipBorder = t.onSurface;
+    chipBorder.setAlphaF(0.2);
+    const QString style =
+        QStringLiteral("QPushButton { font-size: 10pt; padding: 2px 12px; border-radius: 14px; border: 1px solid %1;"
+                       " background: transparent; color: %2; }"
+                       "QPushButton:checked { background: %3; color: %4; border-color: %3; }")
+            .arg(chipBorder.name(QColor::HexArgb), t.onSurface.name(), t.primary.name(), t.onPrimary.name());
+    if (ids != chipIds_) {
+        for (auto* c : chips_) c->deleteLater();
+        chips_.clear();
+        while (chipLayout_->count()) delete chipLayout_->takeAt(0);
+        chipIds_ = ids;
+        for (int i = 0; i < ids.size(); ++i) {
+            const qint64 id = ids.at(i);
+            auto* chip = new QPushButton(i == 0 ? QStringLiteral("All Items") : categories.at(i - 1).name, chipRow_);
+            chip->setCheckable(true);
+            chip->setFixedHeight(30);
+            chip->setCursor(Qt::PointingHandCursor);
+            connect(chip, &QPushButton::clicked, this, [this, id] {
+                const std::optional<qint64> chosen = id < 0 ? std::nullopt : std::optional<qint64>(id);
+                state_.setCategoryFilterId(chosen);
+                store_.setSelectedCategory(chosen);
+                refreshItems();
+            });
+            chips_ << chip;
+            chipLayout_->addWidget(chip);
+        }
+        chipLayout_->addStretch();
+    }
+    for (int i = 0; i < chips_.size(); ++i) {
+        chips_.at(i)->setStyleSheet(style);
+        const auto& filter = state_.categoryFilterId();
+        chips_.at(i)->setChecked(i == 0 ? !filter.has_value() : (filter && *filter == chipIds_.at(i)));
+    }
+}
+
+void ProductGrid::refreshItems() {
+    const auto& filter = state_.categoryFilterId();
+    for (int i = 0; i < chips_.size(); ++i)
+        chips_.at(i)->setChecked(i == 0 ? !filter.has_value() : (filter && *filter == chipIds_.at(i)));
+    const QString text = state_.searchText().toLower();
+    QList<Item> visible;
+    const QList<Item> page = store_.posItems();
+    visible.reserve(page.size());
+    for (const auto& item : page) {
+        if (filter && *filter != item.categoryId) continue;
+        if (!text.isEmpty() && !item.name.toLower().contains(text) && !item.code.toLower().contains(text) &&
+            !(item.barcode && item.barcode->toLower().contains(text)))
+            continue;
+        visible << item;
+    }
+    model_->setItems(std::move(visible));
+    if (store_.isLoading() && page.isEmpty())
+        stack_->setCurrentIndex(0);
+    else if (model_->rowCount() == 0)
+        stack_->setCurrentIndex(1);
+    else
+        stack_->setCurrentIndex(2);
+}
+
+void ProductGrid::relayoutGrid() {
+    const double scale = store_.settings().posUiScale > 0 ? store_.settings().posUiScale : 1.0;
+    columns_ = till_view::gridColumns(store_.settings().posGridCount, scale, wide_, tablet_);
+    // Margins of 10 around the grid (half a gap in each cell, the rest here); the collapsed
+    // bottom cart needs 80 below the last row.
+    const int gap = qRound(10 * scale);
+    const int side = qMax(0, 10 - gap / 2);
+    const int bottom = wide_ ? side : 80 - gap / 2;
+    stack_->setContentsMargins(side, side, side, bottom);
+    const int width = view_->viewport()->width() - (view_->verticalScrollBar()->isVisible() ? 0 : 0);
+    const int cellW = qMax(40, width / qMax(1, columns_));
+    const int cellH = qRound((cellW - gap) / till_view::cardAspect(scale, wide_)) + gap;
+    delegate_->setGeometry(QSize(cellW, cellH), scale, wide_);
+    view_->setGridSize(QSize(cellW, cellH));
+    view_->doItemsLayout();
+}
+
+void ProductGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayoutGrid();
+}
+
+bool ProductGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            pressed_ = view_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            longPressFired_ = false;
+            if (pressed_.isValid()) longPress_->start();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            longPress_->stop();
+        } else if (event->type() == QEvent::Resize) {
+            QTimer::singleShot(0, this, &ProductGrid::relayoutGrid);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProductGrid::tapRow(int row) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    emit cardTapped(model_->item(row));
+}
+
+void ProductGrid::longPressRow(int row) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    emit cardLongPressed(model_->item(row));
+}
+
+void ProductGrid::onTextChanged(const QString& text) {
+    state_.setSearchText(text);
+    if (text.isEmpty())
+        store_.clearSearch();
+    else
+        store_.setSearchQuery(text);
+    refreshItems();
+}
+
+void ProductGrid::onSubmitted(const QString& text) {
+    const QString code = text.trimmed();
+    if (code.isEmpty()) return;
+    state_.searchController().clear();
+    state_.setSearchText(QString());
+    store_.clearSearch();
+    refreshItems();
+    startDetached(state_._processScannedBarcode(code), QStringLiteral("Scan failed:"));
+}
+
+void ProductGrid::onScroll() {
+    auto* bar = view_->verticalScrollBar();
+    if (bar->maximum() > 0 && bar->value() >= bar->maximum() - 200) store_.loadMoreItems();
+}

@@ -1,0 +1,613 @@
+#include "screens/till/till_dialogs.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "models/member.h"
+#include "providers/shell/theme_provider.h"
+#include "providers/store/inventory_provider.h"
+#include "providers/store/pending_cart.h"
+#include "providers/till/checkout_rules.h"
+#include "providers/till/member_selection.h"
+#include "providers/till/till_checkout.h"
+#include "providers/till/till_held_carts.h"
+#include "providers/till/till_view_rules.h"
+#include "screens/till/till_icons.h"
+#include "services/beep_service.h"
+#include "support/async.h"
+#include "support/number_text.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_text_field.h"
+
+namespace {
+
+QString ksh(const InventoryProvider& store, double amount) { return QStringLiteral("KSh ") + store.formatMoney(amount); }
+
+void closeDialog(QWidget* inside, const QVariant& result = {}) {
+    if (auto* d = AppDialog::of(inside)) d->done(result);
+}
+
+QLabel* heading(const QString& text, QWidget* parent, int pt = 12, const QString& colour = {}) {
+    auto* l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("font-size: %1pt; font-weight: bold;%2")
+                         .arg(pt)
+                         .arg(colour.isEmpty() ? QString() : QStringLiteral(" color: %1;").arg(colour)));
+    return l;
+}
+
+QFont mono(int pt) {
+    QFont f(QStringLiteral("monospace"));
+    f.setStyleHint(QFont::Monospace);
+    f.setPointSize(pt);
+    f.setBold(true);
+    return f;
+}
+
+}  // namespace
+
+// ---- Frame ----
+
+TillDialogFrame::TillDialogFrame(const QString& title, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 18, 20, 16);
+    layout->setSpacing(10);
+    title_ = heading(title, this, 16);
+    layout->addWidget(title_);
+    body_ = new QVBoxLayout();
+    body_->setSpacing(8);
+    layout->addLayout(body_, 1);
+    buttons_ = new QWidget(this);
+    auto* bl = new QHBoxLayout(buttons_);
+    bl->setContentsMargins(0, 6, 0, 0);
+    bl->setSpacing(10);
+    bl->addStretch();
+    layout->addWidget(buttons_);
+}
+
+QPushButton* TillDialogFrame::addButton(const QString& text, bool primary, QColor colour) {
+    auto* b = new QPushButton(text, buttons_);
+    b->setMinimumHeight(40);
+    b->setMinimumWidth(96);
+    b->setCursor(Qt::PointingHandCursor);
+    const ThemeData t = ThemeProvider::instance().themeData();
+    const QColor c = colour.isValid() ? colour : t.primary;
+    if (primary)
+        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
+                                        " border-radius: 8px; padding: 0 16px; }"
+                                        "QPushButton:disabled { background: rgba(128,128,128,80); }")
+                             .arg(c.name()));
+    else
+        b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; font-weight: bold;"
+                                        " border: 1px solid %1; border-radius: 8px; padding: 0 16px; }"
+                                        "QPushButton:disabled { color: gray; border-color: gray; }")
+                             .arg(colour.isValid() ? c.name() : t.onSurface.name()));
+    static_cast<QHBoxLayout*>(buttons_->layout())->addWidget(b);
+    return b;
+}
+
+// ---- Quantity ----
+
+QuantityDialog::QuantityDialog(PosScreenState& pos, Item item, bool isValidation, std::optional<double> initialQty,
+                               QWidget* parent)
+    : TillDialogFrame(item.name.toUpper(), parent), state_(pos, item, isValidation, initialQty) {
+    setMinimumWidth(360);
+    if (state_.isValidation()) {
+        body()->addWidget(heading(QStringLiteral("VALIDATION MODE"), this, 11, QStringLiteral("#ef6c00")));
+    } else {
+        body()->addWidget(heading(state_.unitPriceText(), this, 12, ThemeProvider::instance().themeData().primary.name()));
+    }
+    if (state_.showsLabelBox()) {
+        auto* box = new QLabel(QStringLiteral("1 PC"), this);
+        box->setFont(mono(36));
+        box->setAlignment(Qt::AlignCenter);
+        body()->addWidget(box);
+    }
+    AppTextFieldParams q;
+    q.controller = &state_.quantityController();
+    q.decoration.labelText = state_.quantityLabel();
+    q.keyboardType = TextInputType::numberWithOptions(false, true);
+    q.virtualKeyboardType = KeyboardType::numeric;
+    q.textAlign = Qt::AlignCenter;
+    q.font = mono(24);
+    q.onSubmitted = [this](const QString&) { confirm(); };
+    quantity_ = new AppTextField(q, this);
+    quantity_->setObjectName(QStringLiteral("quantityField"));
+    body()->addWidget(quantity_);
+    if (state_.showsUnitPriceField()) {
+        AppTextFieldParams u;
+        u.controller = &state_.unitPriceController();
+        u.decoration.labelText = QStringLiteral("Unit Price");
+        u.decoration.prefixText = QStringLiteral("KSh ");
+        u.keyboardType = TextInputType::numberWithOptions(false, true);
+        u.virtualKeyboardType = KeyboardType::numeric;
+        u.textAlign = Qt::AlignCenter;
+        u.font = mono(18);
+        unitPrice_ = new AppTextField(u, this);
+        unitPrice_->setObjectName(QStringLiteral("unitPriceField"));
+        body()->addWidget(unitPrice_);
+    }
+    cancel_ = addButton(QStringLiteral("CANCEL"), false);
+    connect(cancel_, &QPushButton::clicked, this, [this] { closeDialog(this); });
+    confirm_ = addButton(state_.confirmText(), true, state_.isValidation() ? QColor(0xef, 0x6c, 0x00) : QColor());
+    confirm_->setObjectName(QStringLiteral("quantityConfirm"));
+    connect(confirm_, &QPushButton::clicked, this, &QuantityDialog::confirm);
+}
+
+void QuantityDialog::confirm() {
+    if (state_.confirm()) closeDialog(this, true);
+}
+
+// ---- Weighing ----
+
+WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation, QWidget* parent)
+    : TillDialogFrame(item.name.toUpper(), parent), pos_(&pos), item_(std::move(item)), isValidation_(isValidation) {
+    setMinimumWidth(380);
+    InventoryProvider& store = pos.store();
+    scalesOn_ = store.settings().isScalesSystemEnabled;
+    priceText_.setText(numberText(item_.offerPrice.value_or(item_.price)));
+    body()->addWidget(heading(ksh(store, item_.offerPrice.value_or(item_.price)) + QStringLiteral(" per kg"), this, 12,
+                              ThemeProvider::instance().themeData().primary.name()));
+    if (scalesOn_) {
+        // The live weight comes from the scale service; until it reports, nothing flows.
+        auto* panel = new QLabel((store.settings().labelPrintingMode && !item_.isWeighted) ? QStringLiteral("1 PC")
+                                                                                           : QStringLiteral("----- kg"),
+                                 this);
+        panel->setFont(mono(36));
+        panel->setAlignment(Qt::AlignCenter);
+        body()->addWidget(panel);
+    } else {
+        AppTextFieldParams w;
+        w.controller = &weightText_;
+        w.decoration.labelText = QStringLiteral("Enter Weight (kg)");
+        w.keyboardType = TextInputType::numberWithOptions(false, true);
+        w.virtualKeyboardType = KeyboardType::numeric;
+        w.textAlign = Qt::AlignCenter;
+        w.font = mono(24);
+        w.autofocus = true;
+        w.onChanged = [this](const QString&) { refresh(); };
+        w.onSubmitted = [this](const QString&) { confirm(); };
+        weight_ = new AppTextField(w, this);
+        weight_->setObjectName(QStringLiteral("weightField"));
+        body()->addWidget(weight_);
+    }
+    if (item_.isService) {
+        AppTextFieldParams u;
+        u.controller = &priceText_;
+        u.decoration.labelText = QStringLiteral("Unit Price");
+        u.decoration.prefixText = QStringLiteral("KSh ");
+        u.keyboardType = TextInputType::numberWithOptions(false, true);
+        u.virtualKeyboardType = KeyboardType::numeric;
+        u.textAlign = Qt::AlignCenter;
+        u.font = mono(18);
+        u.onChanged = [this](const QString&) { refresh(); };
+        price_ = new AppTextField(u, this);
+        body()->addWidget(price_);
+    }
+    if (isValidation_ && store.activePreOrder()) {
+        for (const auto& line : store.activePreOrder()->items) {
+            if (line.itemId != item_.id) continue;
+            body()->addWidget(heading(QStringLiteral("ORDERED QUANTITY: ") +
+                                          (item_.isWeighted ? toFixed(line.qty, 3) : toFixed(line.qty, 0)) +
+                                          QLatin1Char(' ') + line.uom,
+                                      this, 11, QStringLiteral("#ef6c00")));
+            break;
+        }
+    }
+    estimate_ = new QLabel(this);
+    estimate_->setObjectName(QStringLiteral("estimatedTotal"));
+    estimate_->setAlignment(Qt::AlignCenter);
+    estimate_->setStyleSheet(QStringLiteral("background: rgba(76,175,80,26); color: #2e7d32; border-radius: 8px;"
+                                            " padding: 8px; font-family: monospace; font-size: 16pt; font-weight: 800;"));
+    body()->addWidget(estimate_);
+    cancel_ = addButton(QStringLiteral("CANCEL"), false);
+    connect(cancel_, &QPushButton::clicked, this, [this] { closeDialog(this); });
+    const QString text = store.settings().labelPrintingMode ? QStringLiteral("PRINT LABEL(s)")
+                         : isValidation_                    ? QStringLiteral("VALIDATE ITEM")
+                                                            : QStringLiteral("CONFIRM ADD");
+    confirm_ = addButton(text, true, ThemeProvider::instance().themeData().secondary);
+    confirm_->setObjectName(QStringLiteral("weighConfirm"));
+    connect(confirm_, &QPushButton::clicked, this, &WeighingDialog::confirm);
+    refresh();
+}
+
+double WeighingDialog::effectiveWeight() const {
+    if (scalesOn_) return 0;  // no reading until the scale service reports one
+    bool ok = false;
+    const double w = parseNumber(weightText_.text(), &ok);
+    return ok ? w : 0;
+}
+
+double WeighingDialog::unitPriceForTotals() const {
+    if (!item_.isService) return item_.offerPrice.value_or(item_.price);
+    bool ok = false;
+    const double p = parseNumber(priceText_.text(), &ok);
+    return ok ? p : 0;
+}
+
+void WeighingDialog::refresh() {
+    if (!pos_) return;
+    InventoryProvider& store = pos_->store();
+    estimate_->setText(QStringLiteral("ESTIMATED TOTAL\n") + ksh(store, effectiveWeight() * unitPriceForTotals()));
+    confirm_->setEnabled(!isProcessing_ && till_view::canConfirmWeight(effectiveWeight(),
+                                                                       store.settings().labelPrintingMode,
+                                                                       item_.isWeighted));
+    cancel_->setEnabled(!isProcessing_);
+}
+
+void WeighingDialog::confirm() {
+    if (!pos_ || isProcessing_ || !confirm_->isEnabled()) return;
+    isProcessing_ = true;
+    refresh();
+    std::optional<double> customPrice;
+    if (item_.isService) {
+        bool ok = false;
+        const double p = parseNumber(priceText_.text(), &ok);
+        if (ok) customPrice = p;
+    }
+    const double quantity = item_.isWeighted ? effectiveWeight() : 1;
+    if (isValidation_)
+        pos_->store().validateScannedItem(item_.id.value_or(0), quantity);
+    else
+        pos_->_addToCart(item_, quantity, customPrice);
+    closeDialog(this, true);
+}
+
+// ---- Split ----
+
+SplitPaymentDialog::SplitPaymentDialog(TillCheckout& checkout, InventoryProvider& store, QWidget* parent)
+    : TillDialogFrame(QStringLiteral("Split Payment"), parent),
+      checkout_(checkout),
+      store_(store),
+      draft_(checkout.openSplitDialog()) {
+    setMinimumWidth(380);
+    body()->addWidget(heading(QStringLiteral("Total: ") + ksh(store_, draft_.target()), this, 12));
+    remaining_ = new QLabel(this);
+    remaining_->setObjectName(QStringLiteral("splitRemaining"));
+    body()->addWidget(remaining_);
+    rows_ = new QWidget(this);
+    new QVBoxLayout(rows_);
+    rows_->layout()->setContentsMargins(0, 0, 0, 0);
+    body()->addWidget(rows_);
+    addPart_ = new QPushButton(TillIcons::icon(TillIcon::plus, ThemeProvider::instance().themeData().primary, 18),
+                               QStringLiteral("Add Payment Method"), this);
+    addPart_->setObjectName(QStringLiteral("addPaymentMethod"));
+    addPart_->setMinimumHeight(38);
+    body()->addWidget(addPart_);
+    connect(addPart_, &QPushButton::clicked, this, [this] {
+        auto* frame = new TillDialogFrame(QStringLiteral("Add Payment"));
+        frame->setMinimumWidth(320);
+        auto* methodCaption = new QLabel(QStringLiteral("Method"), frame);
+        frame->body()->addWidget(methodCaption);
+        auto* box = new QComboBox(frame);
+        box->setObjectName(QStringLiteral("splitMethodBox"));
+        QStringList names;
+        for (const auto& m : store_.activePaymentMethods()) {
+            box->addItem(m.displayName());
+            names << m.name;
+        }
+        if (names.isEmpty()) {
+            box->addItem(QStringLiteral("Cash"));
+            names << QStringLiteral("Cash");
+        }
+        box->setMinimumHeight(36);
+        frame->body()->addWidget(box);
+        auto* amount = new TextEditingController(draft_.amountPrefill(), frame);
+        AppTextFieldParams a;
+        a.controller = amount;
+        a.decoration.labelText = QStringLiteral("Amount");
+        a.keyboardType = TextInputType::numberWithOptions(false, true);
+        a.virtualKeyboardType = KeyboardType::numeric;
+        frame->body()->addWidget(new AppTextField(a, frame));
+        auto* cancel = frame->addButton(QStringLiteral("Cancel"), false);
+        connect(cancel, &QPushButton::clicked, frame, [frame] { closeDialog(frame); });
+        auto* add = frame->addButton(QStringLiteral("Add"), true);
+        connect(add, &QPushButton::clicked, frame, [this, frame, box, names, amount] {
+            if (addPart(names.value(box->currentIndex()), amount->text())) closeDialog(frame, true);
+        });
+        AppDialog::show(this, frame, {.maxWidth = 400});
+    });
+    auto* cancel = addButton(QStringLiteral("Cancel"), false);
+    connect(cancel, &QPushButton::clicked, this, [this] { closeDialog(this); });
+    confirm_ = addButton(QStringLiteral("Confirm Split"), true);
+    confirm_->setObjectName(QStringLiteral("confirmSplit"));
+    connect(confirm_, &QPushButton::clicked, this, [this] {
+        if (checkout_.confirmSplit(draft_)) closeDialog(this, true);
+    });
+    refresh();
+}
+
+bool SplitPaymentDialog::addPart(const QString& method, const QString& amountText) {
+    const bool added = draft_.addPart(method, amountText);
+    refresh();
+    return added;
+}
+
+void SplitPaymentDialog::refresh() {
+    const double remaining = draft_.remaining();
+    remaining_->setText(QStringLiteral("Remaining: ") + ksh(store_, remaining));
+    remaining_->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;")
+                                  .arg(remaining > 0 ? QStringLiteral("#e53935") : QStringLiteral("#2e7d32")));
+    auto* layout = rows_->layout();
+    while (auto* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (qsizetype i = 0; i < draft_.parts().size(); ++i) {
+        const auto& part = draft_.parts().at(i);
+        auto* row = new QWidget(rows_);
+        auto* rl = new QHBoxLayout(row);
+        rl->setContentsMargins(0, 0, 0, 0);
+        rl->addWidget(new QLabel(paymentMethodLabel(part.method), row), 1);
+        rl->addWidget(new QLabel(QStringLiteral("KSh ") + SplitPaymentDraft::partAmountText(part.amount), row));
+        auto* del = new QToolButton(row);
+        del->setIcon(TillIcons::icon(TillIcon::removeCircle, QColor(0xe5, 0x39, 0x35), 18));
+        del->setAutoRaise(true);
+        connect(del, &QToolButton::clicked, this, [this, i] {
+            draft_.removePart(i);
+            QMetaObject::invokeMethod(this, &SplitPaymentDialog::refresh, Qt::QueuedConnection);
+        });
+        rl->addWidget(del);
+        layout->addWidget(row);
+    }
+    addPart_->setVisible(draft_.canAddPart());
+    confirm_->setEnabled(draft_.canConfirm());
+}
+
+// ---- Members ----
+
+MemberDialog::MemberDialog(PosScreenState& pos, std::function<void()> openQuickAdd, QWidget* parent)
+    : TillDialogFrame(QStringLiteral("Member Selection"), parent) {
+    setMinimumWidth(420);
+    state_ = new MemberSelectionDialog(pos, this);
+    auto* addNew = new QToolButton(this);
+    addNew->setIcon(TillIcons::icon(TillIcon::person, ThemeProvider::instance().themeData().primary, 22));
+    addNew->setToolTip(QStringLiteral("Quick Add Member"));
+    addNew->setAutoRaise(true);
+    addNew->setParent(titleLabel());
+    addNew->move(0, 0);
+    connect(addNew, &QToolButton::clicked, this, [this, openQuickAdd] {
+        closeDialog(this);
+        if (openQuickAdd) openQuickAdd();
+    });
+    auto* titleRow = new QHBoxLayout();
+    titleRow->addStretch();
+    titleRow->addWidget(addNew);
+    body()->addLayout(titleRow);
+
+    AppTextFieldParams s;
+    s.controller = &searchText_;
+    s.decoration.labelText = QStringLiteral("Search Member (Name or Phone)");
+    s.decoration.hintText = QStringLiteral("Type name or phone...");
+    s.onChanged = [this](const QString& text) { state_->setPhoneText(text); };
+    search_ = new AppTextField(s, this);
+    search_->setObjectName(QStringLiteral("memberSearchField"));
+    body()->addWidget(search_);
+    suggestions_ = new QWidget(this);
+    new QVBoxLayout(suggestions_);
+    suggestions_->layout()->setContentsMargins(0, 0, 0, 0);
+    suggestions_->layout()->setSpacing(0);
+    body()->addWidget(suggestions_);
+
+    newMember_ = new QWidget(this);
+    auto* nl = new QVBoxLayout(newMember_);
+    nl->setContentsMargins(0, 0, 0, 0);
+    auto* notice = new QLabel(QStringLiteral("NEW MEMBER: Auto-register by adding name below"), newMember_);
+    notice->setStyleSheet(QStringLiteral("background: rgba(25,118,210,26); color: #1976d2; font-size: 8pt;"
+                                         " font-weight: bold; padding: 6px; border-radius: 6px;"));
+    nl->addWidget(notice);
+    AppTextFieldParams n;
+    n.controller = &nameText_;
+    n.decoration.labelText = QStringLiteral("Full Name");
+    n.onChanged = [this](const QString& text) { state_->setNameText(text); };
+    name_ = new AppTextField(n, newMember_);
+    nl->addWidget(name_);
+    channel_ = new QComboBox(newMember_);
+    channel_->addItem(QStringLiteral("None"));
+    for (const auto& c : state_->inductionChannels()) channel_->addItem(c.name);
+    channel_->setToolTip(QStringLiteral("Induction Method"));
+    connect(channel_, &QComboBox::activated, this, [this](int i) {
+        state_->setInductionMethod(i <= 0 ? std::nullopt : std::optional<QString>(channel_->itemText(i)));
+    });
+    nl->addWidget(new QLabel(QStringLiteral("Induction Method"), newMember_));
+    nl->addWidget(channel_);
+    body()->addWidget(newMember_);
+
+    body()->addWidget(heading(QStringLiteral("RECENT"), this, 9, QStringLiteral("gray")));
+    auto* scroll = new QScrollArea(this);
+    scroll->setFixedHeight(180);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    recent_ = new QWidget(scroll);
+    auto* rl = new QVBoxLayout(recent_);
+    rl->setContentsMargins(0, 0, 0, 0);
+    rl->setSpacing(0);
+    for (const auto& m : state_->recentMembers()) {
+        auto* b = new QPushButton(m.name + QLatin1Char('\n') + MemberSelectionDialog::recentSubtitle(m), recent_);
+        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px; border: none; }"
+                                        "QPushButton:hover { background: rgba(128,128,128,30); }"));
+        connect(b, &QPushButton::clicked, this, [this, m] {
+            state_->pickRecent(m);
+            closeDialog(this, true);
+        });
+        rl->addWidget(b);
+    }
+    rl->addStretch();
+    scroll->setWidget(recent_);
+    body()->addWidget(scroll);
+
+    cancel_ = addButton(QStringLiteral("CANCEL"), false);
+    connect(cancel_, &QPushButton::clicked, this, [this] { closeDialog(this); });
+    select_ = addButton(QStringLiteral("SELECT"), true);
+    select_->setObjectName(QStringLiteral("memberSelect"));
+    connect(select_, &QPushButton::clicked, this, [this] {
+        QPointer<MemberDialog> self(this);
+        startDetached([](QPointer<MemberDialog> self) -> QCoro::Task<> {
+            co_await self->state_->select();
+            if (self) closeDialog(self, true);
+        }(self));
+    });
+    connect(state_, &MemberSelectionDialog::changed, this, &MemberDialog::refresh);
+    refresh();
+}
+
+void MemberDialog::refresh() {
+    if (searchText_.text() != state_->phoneText()) searchText_.setText(state_->phoneText());
+    if (nameText_.text() != state_->nameText()) nameText_.setText(state_->nameText());
+    newMember_->setVisible(state_->isNewMember());
+    const bool busy = state_->isBusy();
+    select_->setEnabled(!busy);
+    cancel_->setEnabled(!busy);
+    select_->setText(busy ? QStringLiteral("...") : QStringLiteral("SELECT"));
+    if (suggestionsFor_ != state_->phoneText()) {
+        suggestionsFor_ = state_->phoneText();
+        auto* layout = suggestions_->layout();
+        while (auto* item = layout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        const auto found = state_->suggestions();
+        for (const auto& m : found) {
+            if (m.phone == state_->phoneText()) continue;
+            auto* b = new QPushButton(m.name + QLatin1Char('\n') + m.phone, suggestions_);
+            b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 8px; border: none;"
+                                            " font-weight: bold; }"
+                                            "QPushButton:hover { background: rgba(128,128,128,30); }"));
+            connect(b, &QPushButton::clicked, this, [this, m] {
+                QMetaObject::invokeMethod(this, [this, m] { state_->chooseSuggestion(m); }, Qt::QueuedConnection);
+            });
+            layout->addWidget(b);
+        }
+        suggestions_->setMaximumHeight(250);
+    }
+}
+
+QuickAddMemberDialogView::QuickAddMemberDialogView(PosScreenState& pos, QWidget* parent)
+    : TillDialogFrame(QStringLiteral("Quick Add Member"), parent) {
+    setMinimumWidth(380);
+    state_ = new QuickAddMemberDialog(pos, this);
+    AppTextFieldParams p;
+    p.controller = &phone_;
+    p.decoration.labelText = QStringLiteral("Phone Number");
+    p.decoration.hintText = QStringLiteral("07xxxxxxxx");
+    p.keyboardType = TextInputType{TextInputType::phone};
+    p.onChanged = [this](const QString& t) { state_->setPhoneText(t); };
+    auto* phone = new AppTextField(p, this);
+    phone->setObjectName(QStringLiteral("quickAddPhone"));
+    body()->addWidget(phone);
+    AppTextFieldParams n;
+    n.controller = &name_;
+    n.decoration.labelText = QStringLiteral("Full Name");
+    n.onChanged = [this](const QString& t) { state_->setNameText(t); };
+    auto* name = new AppTextField(n, this);
+    name->setObjectName(QStringLiteral("quickAddName"));
+    body()->addWidget(name);
+    body()->addWidget(new QLabel(QStringLiteral("Induction Method"), this));
+    auto* channel = new QComboBox(this);
+    channel->addItem(QStringLiteral("None"));
+    for (const auto& c : state_->inductionChannels()) channel->addItem(c.name);
+    connect(channel, &QComboBox::activated, this, [this, channel](int i) {
+        state_->setInductionMethod(i <= 0 ? std::nullopt : std::optional<QString>(channel->itemText(i)));
+    });
+    body()->addWidget(channel);
+    auto* cancel = addButton(QStringLiteral("CANCEL"), false);
+    connect(cancel, &QPushButton::clicked, this, [this] { closeDialog(this); });
+    auto* add = addButton(QStringLiteral("ADD & SELECT"), true);
+    add->setObjectName(QStringLiteral("quickAddConfirm"));
+    connect(add, &QPushButton::clicked, this, [this, add, cancel] {
+        add->setEnabled(false);
+        cancel->setEnabled(false);
+        QPointer<QuickAddMemberDialogView> self(this);
+        startDetached([](QPointer<QuickAddMemberDialogView> self, QPointer<QPushButton> add,
+                         QPointer<QPushButton> cancel) -> QCoro::Task<> {
+            const bool close = co_await self->state_->addAndSelect();
+            if (!self) co_return;
+            if (close) {
+                closeDialog(self, true);
+            } else {
+                if (add) add->setEnabled(true);
+                if (cancel) cancel->setEnabled(true);
+            }
+        }(self, add, cancel));
+    });
+}
+
+// ---- Held carts ----
+
+PendingCartsDialog::PendingCartsDialog(InventoryProvider& store, std::function<void(const PendingCart&)> onResume,
+                                       QWidget* parent)
+    : TillDialogFrame(QStringLiteral("Pending Carts"), parent), store_(store), onResume_(std::move(onResume)) {
+    setMinimumWidth(420);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMinimumHeight(260);
+    list_ = new QWidget(scroll);
+    new QVBoxLayout(list_);
+    scroll->setWidget(list_);
+    body()->addWidget(scroll);
+    auto* close = addButton(QStringLiteral("CLOSE"), false);
+    connect(close, &QPushButton::clicked, this, [this] { closeDialog(this); });
+    refresh();
+}
+
+void PendingCartsDialog::refresh() {
+    auto* layout = static_cast<QVBoxLayout*>(list_->layout());
+    while (auto* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto& carts = store_.pendingCarts();
+    if (carts.isEmpty()) {
+        auto* none = new QLabel(QStringLiteral("No carts on hold"), list_);
+        none->setAlignment(Qt::AlignCenter);
+        none->setStyleSheet(QStringLiteral("color: gray; padding: 40px;"));
+        layout->addWidget(none);
+        return;
+    }
+    const ThemeData t = ThemeProvider::instance().themeData();
+    for (const auto& cart : carts) {
+        auto* card = new QFrame(list_);
+        card->setObjectName(QStringLiteral("heldCart"));
+        card->setStyleSheet(QStringLiteral("QFrame#heldCart { border: 1px solid rgba(128,128,128,60);"
+                                           " border-radius: 10px; }"));
+        auto* cl = new QHBoxLayout(card);
+        auto* col = new QVBoxLayout();
+        col->setSpacing(0);
+        col->addWidget(heading(TillHeldCarts::cardTitle(cart), card, 11));
+        col->addWidget(new QLabel(TillHeldCarts::cardSummary(cart, store_), card));
+        auto* at = new QLabel(TillHeldCarts::cardHeldAt(cart), card);
+        at->setStyleSheet(QStringLiteral("color: gray; font-size: 8pt;"));
+        col->addWidget(at);
+        cl->addLayout(col, 1);
+        auto* del = new QToolButton(card);
+        del->setIcon(TillIcons::icon(TillIcon::removeCircle, QColor(0xe5, 0x39, 0x35), 22));
+        del->setAutoRaise(true);
+        del->setToolTip(QStringLiteral("Remove"));
+        const QString id = cart.id;
+        connect(del, &QToolButton::clicked, this, [this, id] {
+            store_.removePendingCart(id);
+            QMetaObject::invokeMethod(this, &PendingCartsDialog::refresh, Qt::QueuedConnection);
+        });
+        cl->addWidget(del);
+        auto* resume = new QPushButton(QStringLiteral("\u25B6"), card);
+        resume->setObjectName(QStringLiteral("resumeHeldCart"));
+        resume->setFixedSize(44, 44);
+        resume->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 22px;"
+                                             " font-size: 16pt; border: none; }")
+                                  .arg(t.primary.name()));
+        const PendingCart copy = cart;
+        connect(resume, &QPushButton::clicked, this, [this, copy] {
+            closeDialog(this, true);
+            if (onResume_) onResume_(copy);
+        });
+        cl->addWidget(resume);
+        layout->addWidget(card);
+    }
+    layout->addStretch();
+}

@@ -1,0 +1,144 @@
+#include "screens/till/till_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <cmath>
+
+namespace TillIcons {
+
+QPixmap pixmap(TillIcon icon, QColor colour, int size) {
+    QPixmap pm(size * 2, size * 2);
+    pm.setDevicePixelRatio(2.0);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = size / 24.0;
+    p.scale(s, s);
+    QPen pen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    switch (icon) {
+        case TillIcon::search:
+            p.drawEllipse(QPointF(10, 10), 6, 6);
+            p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+            break;
+        case TillIcon::scan:
+            for (double x : {6.0, 9.0, 11.0, 14.0, 16.0, 18.0}) p.drawLine(QPointF(x, 8), QPointF(x, 16));
+            p.drawPolyline(QPolygonF({QPointF(3, 7), QPointF(3, 3), QPointF(7, 3)}));
+            p.drawPolyline(QPolygonF({QPointF(17, 3), QPointF(21, 3), QPointF(21, 7)}));
+            p.drawPolyline(QPolygonF({QPointF(3, 17), QPointF(3, 21), QPointF(7, 21)}));
+            p.drawPolyline(QPolygonF({QPointF(17, 21), QPointF(21, 21), QPointF(21, 17)}));
+            break;
+        case TillIcon::cart:
+            p.drawPolyline(QPolygonF({QPointF(2, 3), QPointF(5, 3), QPointF(7.5, 15), QPointF(19, 15), QPointF(21, 7),
+                                      QPointF(6, 7)}));
+            p.setBrush(colour);
+            p.drawEllipse(QPointF(9, 19.5), 1.5, 1.5);
+            p.drawEllipse(QPointF(17, 19.5), 1.5, 1.5);
+            break;
+        case TillIcon::pause:
+            p.drawEllipse(QPointF(12, 12), 9, 9);
+            p.drawLine(QPointF(10, 8.5), QPointF(10, 15.5));
+            p.drawLine(QPointF(14, 8.5), QPointF(14, 15.5));
+            break;
+        case TillIcon::basket:
+            p.drawPolygon(QPolygonF({QPointF(3, 10), QPointF(21, 10), QPointF(18.5, 20), QPointF(5.5, 20)}));
+            p.drawLine(QPointF(8, 10), QPointF(12, 3));
+            p.drawLine(QPointF(16, 10), QPointF(12, 3));
+            break;
+        case TillIcon::tag: {
+            QPainterPath path;
+            path.moveTo(3, 3);
+            path.lineTo(12, 3);
+            path.lineTo(21, 12);
+            path.lineTo(12, 21);
+            path.lineTo(3, 12);
+            path.closeSubpath();
+            p.drawPath(path);
+            p.drawEllipse(QPointF(7.5, 7.5), 1.5, 1.5);
+            break;
+        }
+        case TillIcon::removeCircle:
+            p.setBrush(colour);
+            p.drawEllipse(QPointF(12, 12), 10, 10);
+            p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(7, 12), QPointF(17, 12));
+            break;
+        case TillIcon::star: {
+            QPolygonF star;
+            for (int i = 0; i < 10; ++i) {
+                const double r = i % 2 ? 4.2 : 9.5, a = -M_PI / 2 + i * M_PI / 5;
+                star << QPointF(12 + r * std::cos(a), 12.5 + r * std::sin(a));
+            }
+            p.setBrush(colour);
+            p.drawPolygon(star);
+            break;
+        }
+        case TillIcon::split:
+            p.drawLine(QPointF(12, 21), QPointF(12, 12));
+            p.drawLine(QPointF(12, 12), QPointF(5, 4));
+            p.drawLine(QPointF(12, 12), QPointF(19, 4));
+            p.drawPolyline(QPolygonF({QPointF(5, 9), QPointF(5, 4), QPointF(10, 4)}));
+            p.drawPolyline(QPolygonF({QPointF(14, 4), QPointF(19, 4), QPointF(19, 9)}));
+            break;
+        case TillIcon::person:
+            p.drawEllipse(QPointF(12, 8), 4, 4);
+            p.drawArc(QRectF(4, 14, 16, 14), 0, 180 * 16);
+            break;
+        case TillIcon::close:
+            p.drawLine(QPointF(6, 6), QPointF(18, 18));
+            p.drawLine(QPointF(18, 6), QPointF(6, 18));
+            break;
+        case TillIcon::chevronUp:
+            p.drawPolyline(QPolygonF({QPointF(6, 15), QPointF(12, 9), QPointF(18, 15)}));
+            break;
+        case TillIcon::chevronDown:
+            p.drawPolyline(QPolygonF({QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)}));
+            break;
+        case TillIcon::bag:
+            p.drawRoundedRect(QRectF(4, 8, 16, 13), 2, 2);
+            p.drawArc(QRectF(8, 3, 8, 9), 0, 180 * 16);
+            break;
+        case TillIcon::cloudDone: {
+            QPainterPath cloud;
+            cloud.addEllipse(QPointF(8, 14), 5, 5);
+            cloud.addEllipse(QPointF(14, 11), 6.5, 6.5);
+            cloud.addEllipse(QPointF(18, 15), 4, 4);
+            cloud.addRect(QRectF(8, 14, 10, 5));
+            p.fillPath(cloud.simplified(), colour);
+            p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPolyline(QPolygonF({QPointF(9.5, 14), QPointF(12, 16.5), QPointF(16.5, 11.5)}));
+            break;
+        }
+        case TillIcon::sync:
+            p.drawArc(QRectF(4, 4, 16, 16), 30 * 16, 150 * 16);
+            p.drawArc(QRectF(4, 4, 16, 16), 210 * 16, 150 * 16);
+            p.drawPolyline(QPolygonF({QPointF(4, 6), QPointF(5.5, 10), QPointF(9.5, 9)}));
+            p.drawPolyline(QPolygonF({QPointF(20, 18), QPointF(18.5, 14), QPointF(14.5, 15)}));
+            break;
+        case TillIcon::receipt:
+            p.drawPolyline(QPolygonF({QPointF(6, 21), QPointF(6, 3), QPointF(18, 3), QPointF(18, 21), QPointF(15, 19),
+                                      QPointF(12, 21), QPointF(9, 19), QPointF(6, 21)}));
+            p.drawLine(QPointF(9, 8), QPointF(15, 8));
+            p.drawLine(QPointF(9, 12), QPointF(15, 12));
+            break;
+        case TillIcon::label:
+            p.drawPolygon(QPolygonF({QPointF(3, 6), QPointF(16, 6), QPointF(21, 12), QPointF(16, 18), QPointF(3, 18)}));
+            break;
+        case TillIcon::plus:
+            p.drawLine(QPointF(12, 5), QPointF(12, 19));
+            p.drawLine(QPointF(5, 12), QPointF(19, 12));
+            break;
+        case TillIcon::camera:
+            p.drawRoundedRect(QRectF(3, 7, 18, 13), 2, 2);
+            p.drawRect(QRectF(8, 4, 8, 3));
+            p.drawEllipse(QPointF(12, 13.5), 3.5, 3.5);
+            break;
+    }
+    return pm;
+}
+
+QIcon icon(TillIcon icon, QColor colour, int size) { return QIcon(pixmap(icon, colour, size)); }
+
+}  // namespace TillIcons

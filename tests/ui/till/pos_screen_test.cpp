@@ -1,0 +1,346 @@
+#include "ui/till/pos_screen_fixture.h"
+
+#include "providers/till/till_view_rules.h"
+#include "screens/till/quick_expense_dialog.h"
+#include "services/devices/camera_scanner.h"
+#include "support/async.h"
+#include "testlib/barcode_images.h"
+#include "widgets/camera_scanner_sheet.h"
+
+// ---- Layout ----
+
+TEST_F(PosScreenTest, WidthDecidesSideOrBottomCartAndTheBottomCartHidesWhenEmpty) {
+    const qint64 soap = addItem("Soap", 10, 90);
+    open({951, 700});
+    EXPECT_TRUE(screen->isWide());
+    EXPECT_TRUE(screen->sideCart()->isVisible());
+    EXPECT_FALSE(screen->bottomCart()->isVisible());
+    EXPECT_EQ(screen->sideCart()->titleLabel()->text(), "MY CART (0)");
+    EXPECT_FALSE(screen->sideCart()->holdButton()->isEnabled());
+
+    resize({950, 700});
+    EXPECT_FALSE(screen->isWide());
+    EXPECT_FALSE(screen->sideCart()->isVisible());
+    auto* bottom = screen->bottomCart();
+    const int workHeight = bottom->parentWidget()->height();
+    EXPECT_GE(bottom->y(), workHeight);  // empty: wholly below the window
+
+    screen->state()._addToCart(item(soap), 2);
+    ASSERT_TRUE(waitFor([&] { return bottom->y() == workHeight - CartPanel::kHeaderHeight; }));
+    EXPECT_EQ(bottom->titleLabel()->text(), "MY CART (1)");
+    bottom->header()->setFocus();
+    QTest::mouseClick(bottom->header(), Qt::LeftButton);
+    EXPECT_TRUE(screen->state().isCartExpanded());
+    ASSERT_TRUE(waitFor([&] { return bottom->y() == workHeight - qRound(700 * 0.75); }));
+    EXPECT_TRUE(bottom->checkoutPanel()->isVisible());
+
+    // The extractable cart setting gives the bottom cart at any width.
+    provider->updateSettings({.useExtractableCartOnWideScreen = true});
+    resize({1920, 1080});
+    EXPECT_FALSE(screen->isWide());
+}
+
+TEST_F(PosScreenTest, NarrowHeaderFormsOfTheBottomCart) {
+    const qint64 soap = addItem("Soap", 10, 90);
+    open({399, 700});
+    for (int i = 0; i < 3; ++i) screen->state()._addToCart(item(soap), 1);
+    processEvents(5);
+    EXPECT_EQ(screen->bottomCart()->titleLabel()->text(), "(3)");
+    EXPECT_TRUE(screen->bottomCart()->totalCaption()->isVisible());
+    resize({339, 700});
+    EXPECT_FALSE(screen->bottomCart()->totalCaption()->isVisible());
+}
+
+TEST_F(PosScreenTest, GridColumnsFollowTheWindowAndTheSettings) {
+    addItem("Soap");
+    open();
+    struct Case {
+        QSize size;
+        double scale;
+        int setting;
+        int columns;
+    };
+    const Case cases[] = {
+        {{1280, 800}, 1.0, 0, 6}, {{900, 700}, 1.0, 0, 5}, {{500, 400}, 1.0, 0, 3},
+        {{1280, 800}, 1.5, 0, 4}, {{900, 700}, 1.5, 0, 3}, {{500, 400}, 1.5, 0, 2},
+        {{1280, 800}, 0.5, 0, 6}, {{900, 700}, 0.5, 0, 6}, {{500, 400}, 0.5, 0, 6},
+        {{500, 400}, 1.0, 8, 8},
+    };
+    for (const auto& c : cases) {
+        provider->updateSettings({.posGridCount = c.setting, .posUiScale = c.scale});
+        resize(c.size);
+        resize(c.size + QSize(1, 0));  // the layout flags are read on a resize
+        EXPECT_EQ(screen->grid()->columns(), c.columns) << c.size.width() << "x" << c.size.height() << " " << c.scale;
+    }
+}
+
+// ---- Product grid ----
+
+TEST_F(PosScreenTest, OutOfStockCardsRefuseTheTapOthersOpenTheirDialog) {
+    const qint64 empty = addItem("Empty", 0, 50);
+    const qint64 reserved = addItem("Reserved", 5, 50, Json{{"reservedQuantity", 5.0}});
+    const qint64 kale = addItem("Kale", 3, 80, Json{{"isWeighted", 1}});
+    open();
+    ASSERT_GE(gridRow(empty), 0);
+    screen->grid()->tapRow(gridRow(empty));
+    EXPECT_EQ(openDialogs(), 0);
+    EXPECT_EQ(lastToast(), "Out of Stock: Empty");
+
+    screen->grid()->tapRow(gridRow(reserved));  // reserved stock is not out of stock
+    EXPECT_NE(dialogContent<QuantityDialog>(), nullptr);
+    AppDialog::of(dialogContent<QuantityDialog>())->done();
+    processEvents();
+    screen->grid()->tapRow(gridRow(kale));
+    EXPECT_NE(dialogContent<WeighingDialog>(), nullptr);
+}
+
+TEST_F(PosScreenTest, SearchFiltersAtOnceAndEnterDispatchesACode) {
+    db().insert("categories", Json{{"name", "Dairy"}});
+    const qint64 milk = addItem("Milk", 10, 60, Json{{"code", "MLK1"}, {"categoryId", 2}});
+    addItem("Bread", 10, 50, Json{{"categoryId", 2}});
+    open();
+    reload();
+    processEvents(5);
+    auto* grid = screen->grid();
+    ASSERT_GE(grid->chips().size(), 2);
+    grid->chips().last()->click();
+    ASSERT_TRUE(screen->state().categoryFilterId().has_value());
+
+    typeInto(grid->searchField(), "mil");
+    EXPECT_EQ(screen->state().searchText(), "mil");
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    setField(grid->searchField(), "zzz");
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    EXPECT_TRUE(grid->emptyLabel()->isVisible());
+
+    setField(grid->searchField(), " MLK1 ");
+    QTest::keyClick(grid->searchField()->editor(), Qt::Key_Return);
+    processEvents(5);
+    ASSERT_EQ(screen->state().cart().size(), 1);
+    EXPECT_EQ(screen->state().cart().first().id(), milk);
+    EXPECT_EQ(grid->searchField()->text(), "");
+    EXPECT_EQ(screen->state().searchText(), "");
+    EXPECT_TRUE(grid->chips().last()->isChecked());  // the chip stays chosen
+
+    setField(grid->searchField(), "ABC");
+    QTest::keyClick(grid->searchField()->editor(), Qt::Key_Return);
+    processEvents(5);
+    EXPECT_EQ(lastToast(), "Product not found: ABC");
+    EXPECT_EQ(grid->searchField()->text(), "");
+}
+
+TEST_F(PosScreenTest, ScanButtonWithTheHardwareScanner) {
+    open();
+    screen->grid()->scanButton()->click();
+    EXPECT_EQ(lastToast(), "Hardware scanner ready and active. Focus cleared.");
+}
+
+// ---- Cart lines ----
+
+TEST_F(PosScreenTest, RemovingALineAsksFirst) {
+    const qint64 soap = addItem("Soap", 10, 100);
+    open();
+    screen->state()._addToCart(item(soap), 1);
+    screen->voidLine(0);
+    auto* remove = window->findChild<QPushButton*>("removeConfirm");
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    processEvents();
+    EXPECT_TRUE(screen->state().cart().isEmpty());
+}
+
+// ---- Dialogs ----
+
+TEST_F(PosScreenTest, WeighingDialogConfirmThreshold) {
+    const qint64 kale = addItem("Kale", 3, 80, Json{{"isWeighted", 1}});
+    open();
+    screen->_showWeightAdjustmentModal(item(kale));
+    auto* dialog = dialogContent<WeighingDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+    setField(dialog->weightField(), "0.005");
+    EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+    setField(dialog->weightField(), "0.006");
+    EXPECT_TRUE(dialog->confirmButton()->isEnabled());
+    setField(dialog->weightField(), "1.25");
+    EXPECT_EQ(dialog->estimateLabel()->text(), "ESTIMATED TOTAL\nKSh 100");
+    dialog->confirmButton()->click();
+    processEvents();
+    ASSERT_EQ(screen->state().cart().size(), 1);
+    EXPECT_EQ(screen->state().cart().first().qty(), 1.25);
+    EXPECT_EQ(openDialogs(), 0);
+}
+
+TEST_F(PosScreenTest, QuantityDialogPrefillAndConfirm) {
+    const qint64 soap = addItem("Soap", 10, 100);
+    const qint64 fix = addItem("Repair", 0, 650, Json{{"isService", 1}});
+    open();
+    struct Case {
+        std::optional<double> initial;
+        const char* text;
+    };
+    for (const Case& c : {Case{std::nullopt, "1"}, Case{2.0, "2"}, Case{0.25, "0.25"}, Case{1.5, "1.5"}}) {
+        QuantityDialog dialog(screen->state(), item(soap), false, c.initial);
+        EXPECT_EQ(dialog.quantityField()->text(), c.text);
+        EXPECT_EQ(dialog.unitPriceField(), nullptr);
+    }
+    screen->_showQuantityModal(item(fix));
+    auto* service = dialogContent<QuantityDialog>();
+    ASSERT_NE(service, nullptr);
+    ASSERT_NE(service->unitPriceField(), nullptr);
+    EXPECT_EQ(service->unitPriceField()->text(), "650.0");
+    AppDialog::of(service)->done();
+    processEvents();
+
+    screen->_showQuantityModal(item(soap));
+    auto* dialog = dialogContent<QuantityDialog>();
+    setField(dialog->quantityField(), "0");
+    dialog->confirmButton()->click();
+    processEvents();
+    EXPECT_TRUE(screen->state().cart().isEmpty());
+    EXPECT_EQ(dialogContent<QuantityDialog>(), dialog);  // stays open
+    dialog->quantityField()->controller()->setText(QString());
+    dialog->confirmButton()->click();
+    processEvents();
+    ASSERT_EQ(screen->state().cart().size(), 1);
+    EXPECT_EQ(screen->state().cart().first().qty(), 1);
+    EXPECT_EQ(dialogContent<QuantityDialog>(), nullptr);
+}
+
+TEST_F(PosScreenTest, HoldAndResumeACart) {
+    const qint64 soap = addItem("Soap", 10, 100);
+    open({900, 700});
+    screen->state()._addToCart(item(soap), 2);
+    screen->askHoldCart();
+    auto* name = window->findChild<AppTextField*>("holdNameField");
+    ASSERT_NE(name, nullptr);
+    typeInto(name, "Green Shirt");
+    window->findChild<QPushButton*>("holdConfirm")->click();
+    processEvents();
+    EXPECT_TRUE(screen->state().cart().isEmpty());
+    ASSERT_EQ(provider->pendingCarts().size(), 1);
+    EXPECT_EQ(screen->bottomCart()->pendingBadge()->text(), "1");
+
+    screen->_showPendingCartsDialog();
+    auto* resume = window->findChild<QPushButton*>("resumeHeldCart");
+    ASSERT_NE(resume, nullptr);
+    resume->click();
+    processEvents(10);
+    ASSERT_EQ(screen->state().cart().size(), 1);
+    EXPECT_EQ(screen->state().cart().first().qty(), 2);
+}
+
+TEST_F(PosScreenTest, SplitDialogConfirmsOnlyWhenCovered) {
+    const qint64 beef = addItem("Beef", 10, 1000);
+    open();
+    screen->state()._addToCart(item(beef), 1);
+    screen->_showSplitPaymentDialog();
+    auto* split = dialogContent<SplitPaymentDialog>();
+    ASSERT_NE(split, nullptr);
+    EXPECT_FALSE(split->confirmButton()->isEnabled());
+    EXPECT_TRUE(split->addPart("Cash", "400"));
+    EXPECT_EQ(split->remainingLabel()->text(), "Remaining: KSh 600");
+    EXPECT_FALSE(split->addPart("Card", "abc"));
+    EXPECT_TRUE(split->addPart("Card", "600"));
+    EXPECT_TRUE(split->confirmButton()->isEnabled());
+    EXPECT_FALSE(split->addPartButton()->isVisibleTo(split));
+    split->confirmButton()->click();
+    processEvents();
+    EXPECT_TRUE(screen->state().isSplitPayment());
+    EXPECT_TRUE(screen->sideCart()->checkoutPanel()->splitBox()->isVisible());
+}
+
+TEST_F(PosScreenTest, QuickExpenseSavesOnlyAValidFormAndReportsAfterTheWrite) {
+    start();
+    provider->login("1234");
+    open();
+    auto* dialog = QuickExpenseDialog::show(screen, *provider);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->selectedPaymentMode(), provider->activePaymentMethods().first().name);
+    dialog->save();  // empty
+    dialog->description().setText("Lunch");
+    dialog->amount().setText("twelve");
+    dialog->save();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM expenses").get<qint64>(), 0);
+    EXPECT_EQ(openDialogs(), 1);
+
+    dialog->amount().setText("12.50");
+    dialog->save();
+    ASSERT_TRUE(waitFor([&] { return openDialogs() == 0; }));
+    const auto rows = this->rows("SELECT description, amount, cashierId FROM expenses");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["description"], "Lunch");
+    EXPECT_EQ(rows[0]["amount"].get<double>(), 12.5);
+    EXPECT_FALSE(rows[0]["cashierId"].is_null());
+}
+
+// ---- Top bar ----
+
+TEST_F(PosScreenTest, TopBarNamesAndNarrowForms) {
+    start();
+    provider->updateSettings({.isScalesSystemEnabled = true, .storeName = QString("Mama Njeri Butche")});
+    open({1280, 800});
+    auto* bar = screen->topBar();
+    EXPECT_EQ(bar->storeNameLabel()->text(), "MAMA NJERI BUTCH...");
+    EXPECT_EQ(bar->cashierLabel()->text(), "GUEST");
+    EXPECT_TRUE(bar->cashierBlock()->isVisible());
+    EXPECT_TRUE(bar->scalePanel()->isVisible());
+    EXPECT_EQ(bar->zeroButton()->text(), "ZERO");
+    EXPECT_TRUE(bar->netWeight()->text().contains("-----"));
+
+    resize({379, 600});
+    EXPECT_EQ(bar->zeroButton()->text(), "Z");
+    EXPECT_EQ(bar->tareButton()->text(), "T");
+    EXPECT_FALSE(bar->netWeightCaption()->isVisible());
+    EXPECT_EQ(bar->netWeight()->property("weightPointSize").toInt(), 18);
+    EXPECT_FALSE(bar->cashierBlock()->isVisible());  // not wide: the scale panel alone
+    EXPECT_FALSE(bar->statusIcons()->isVisible());
+
+    provider->updateSettings({.isScalesSystemEnabled = false});
+    processEvents();
+    EXPECT_TRUE(bar->statusIcons()->isVisible());  // scales off: icons on every size
+    provider->login("1234");
+    resize({1280, 800});
+    EXPECT_EQ(bar->cashierLabel()->text(), "ADMIN");
+}
+
+// ---- Camera scanner sheet ----
+
+namespace {
+class FakeFrames : public FrameSource {
+public:
+    bool available = true;
+    bool isAvailable() const override { return available; }
+    void start() override {}
+    void stop() override {}
+    void push(const QImage& image) { emit frame(image); }
+};
+}  // namespace
+
+TEST_F(PosScreenTest, CameraSheetReadsOneCodeAndSaysWhenThereIsNoCamera) {
+    const qint64 soap = addItem("Soap", 10, 100, Json{{"code", "SOAP1"}});
+    open();
+    auto* none = new FakeFrames;
+    none->available = false;
+    auto* sheet = CameraScannerSheet::open(screen, [](const QString&) {}, none);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->message()->text(), "No camera found on this terminal.");
+    EXPECT_TRUE(sheet->message()->isVisible());
+    sheet->close();
+
+    auto* frames = new FakeFrames;
+    QStringList codes;
+    sheet = CameraScannerSheet::open(screen, [&](const QString& code) {
+        codes << code;
+        startDetached(screen->state()._processScannedBarcode(code));
+    }, frames);
+    QPointer<CameraScannerSheet> alive(sheet);
+    EXPECT_EQ(sheet->height(), qRound(window->height() * 0.7));
+    frames->push(drawBarcode(BARCODE_CODE128, "SOAP1"));
+    ASSERT_TRUE(waitFor([&] { return !codes.isEmpty(); }));
+    processEvents(20);
+    EXPECT_EQ(codes, QStringList{"SOAP1"});
+    EXPECT_TRUE(alive.isNull() || !alive->isVisible());
+    ASSERT_EQ(screen->state().cart().size(), 1);
+    EXPECT_EQ(screen->state().cart().first().id(), soap);
+}

@@ -1,0 +1,83 @@
+#include "ui/till/pos_screen_fixture.h"
+
+#include <QDir>
+
+#include "providers/shell/theme_provider.h"
+#include "widgets/theme_style.h"
+
+// Pictures of the sale screen for a person to look at: written only when
+// KALVORO_SCREENSHOT_DIR names a folder.
+TEST_F(PosScreenTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    start();
+    for (const char* c : {"Butchery", "Dairy", "Bakery", "Vegetables", "Household"})
+        db().insert("categories", Json{{"name", c}});
+    const char* names[] = {"Beef Steak Premium", "Goat Ribs", "Minced Beef", "Chicken Wings", "Fresh Milk 500ml",
+                           "Brookside Yoghurt", "White Bread 400g", "Brown Bread", "Sukuma Wiki", "Tomatoes",
+                           "Onions Red", "Bar Soap 800g", "Cooking Oil 1L", "Sugar 2kg", "Maize Flour 2kg",
+                           "Eggs Tray", "Pork Sausages", "Lamb Chops"};
+    std::vector<qint64> ids;
+    for (int i = 0; i < 18; ++i) {
+        Json extra{{"categoryId", 2 + i % 5}, {"code", str(QStringLiteral("P%1").arg(100 + i))}};
+        if (i == 0 || i == 2 || i == 9 || i == 17) extra["isWeighted"] = 1;
+        if (i == 1) extra["offerPrice"] = 520.0;
+        if (i == 5) extra["reservedQuantity"] = 2.0;
+        if (i == 10) extra["barcode"] = "6001234567890";
+        ids.push_back(addItem(names[i], i == 7 ? 0 : 3 + i * 2, 60 + i * 45, extra));
+    }
+    addMember("0712345678", "Amina Wanjiru");
+    provider->updateSettings({.maxDiscountPercentage = 10, .storeName = QString("Mama Njeri Butchery & Grocers")});
+    provider->login("1234");
+    reload();
+
+    struct Shot {
+        QSize size;
+        AppTheme theme;
+        const char* name;
+    };
+    for (const Shot& shot : {Shot{{1280, 800}, AppTheme::brilliantDeepOrange, "pos_1280_light"},
+                             Shot{{1920, 1080}, AppTheme::brilliantDeepOrange, "pos_1920_light"},
+                             Shot{{1280, 800}, AppTheme::dark, "pos_1280_dark"},
+                             Shot{{1920, 1080}, AppTheme::dark, "pos_1920_dark"},
+                             Shot{{800, 1000}, AppTheme::brilliantDeepOrange, "pos_800_narrow"}}) {
+        ThemeProvider::instance().setAppTheme(shot.theme);
+        const ThemeData theme = ThemeProvider::instance().themeData();
+        ThemeStyle::apply(theme);
+        open(shot.size);
+        window->setStyleSheet(QStringLiteral("background: %1;")
+                                  .arg(theme.dark ? QStringLiteral("#202124") : theme.scaffoldBackground.name()));
+        window->setAttribute(Qt::WA_StyledBackground);
+        screen->state()._addToCart(item(ids[0]), 1.25);
+        screen->state()._addToCart(item(ids[4]), 2);
+        screen->state()._addToCart(item(ids[1]), 1);
+        screen->state().updateLinePrice(*screen->state()._applyDiscount(1), "95");
+        screen->state().setSelectedMember(provider->findMemberByPhone("0712345678"));
+        if (!screen->isWide()) screen->state().setCartExpanded(true);
+        processEvents(600);
+        window->grab().save(dir + "/" + shot.name + ".png");
+        if (shot.size.width() == 1280) {
+            screen->_showQuantityModal(item(ids[4]));
+            processEvents(50);
+            window->grab().save(dir + "/" + shot.name + "_quantity.png");
+            delete screen->openDialog();
+            screen->state().setSelectedPaymentMethod("Cash");
+            screen->_showSplitPaymentDialog();
+            processEvents(50);
+            window->grab().save(dir + "/" + shot.name + "_split.png");
+            delete screen->openDialog();
+            screen->_askForMemberPhone();
+            processEvents(50);
+            window->grab().save(dir + "/" + shot.name + "_member.png");
+            delete screen->openDialog();
+            screen->pressCheckout();
+            processEvents(100);
+            window->grab().save(dir + "/" + shot.name + "_preview.png");
+        }
+        window.reset();
+        screen = nullptr;
+        processEvents();
+    }
+    ThemeProvider::instance().setAppTheme(AppTheme::brilliantDeepOrange);
+}
