@@ -267,8 +267,8 @@ QCoro::Task<> BreakdownTemplateForm::runSubmit() {
         co_return;
     }
     if (!self) co_return;
-    saving_ = false;
     if (isEmbedded_) {
+        saving_ = false;
         resetForm();
         if (page) MessageBar::success(page, QStringLiteral("Template saved successfully"));
     } else if (auto* d = AppDialog::of(this)) {

@@ -310,7 +310,28 @@ void HomeScreen::applyTheme() {
 
 // The shell as the store state says: the login in its place with nobody logged in,
 // else the selected page among those the cashier may use.
+void HomeScreen::closePage() {
+    QWidget* old = page_;
+    page_ = nullptr;
+    currentPageId_.clear();
+    delete old;
+}
+
 void HomeScreen::showSelectedPage() {
+    if (showingPage_) {
+        showAgain_ = true;
+        return;
+    }
+    showingPage_ = true;
+    showSelectedPageNow();
+    showingPage_ = false;
+    if (showAgain_) {
+        showAgain_ = false;
+        QTimer::singleShot(0, this, &HomeScreen::showSelectedPage);
+    }
+}
+
+void HomeScreen::showSelectedPageNow() {
     auto& store = InventoryProvider::instance();
     if (store.resetToPos()) {
         store.clearResetToPos();
@@ -323,10 +344,7 @@ void HomeScreen::showSelectedPage() {
     }
     if (!store.currentCashier()) {
         drawer_->close();
-        if (page_) {
-            delete page_;
-            currentPageId_.clear();
-        }
+        if (page_) closePage();
         if (kioskReasonSet_) {
             // The login needs the caption to move or close the window.
             WindowsTitleBar::setHideTitleBar(false, kKioskReason);
@@ -349,7 +367,7 @@ void HomeScreen::showSelectedPage() {
     const HomePageEntry& entry = visible_[selectedIndex_];
     if (entry.id != currentPageId_ || !page_) {
         // Only the selected page lives: the page left is closed, the chosen one made anew.
-        delete page_;
+        closePage();
         page_ = createHomePage(entry.id, entry.title, pageHost_);
         pageLayout_->addWidget(page_);
         currentPageId_ = entry.id;

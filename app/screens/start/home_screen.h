@@ -109,6 +109,8 @@ private:
     void applyTheme();
     void selectPage(int position);
     void showSelectedPage();
+    void closePage();
+    void showSelectedPageNow();
     void refreshAppBar();
     void refreshDevices();
     void layoutAppBar();
@@ -120,6 +122,9 @@ private:
     QList<HomePageEntry> visible_;
     int selectedIndex_ = 0;
     QString currentPageId_;
+    // A page may notify the store while it closes; that notice must not close it twice.
+    bool showingPage_ = false;
+    bool showAgain_ = false;
     QPointer<QWidget> page_;
     HomeTimers* timers_ = nullptr;
 

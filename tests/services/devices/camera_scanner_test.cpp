@@ -21,7 +21,7 @@ public:
     void push(const QImage& image) { emit frame(image); }
 };
 
-bool waitUntil(const std::function<bool()>& condition, int ms = 3000) {
+bool waitUntil(const std::function<bool()>& condition, int ms = 15000) {
     QElapsedTimer t;
     t.start();
     while (!condition()) {

@@ -17,6 +17,7 @@
 #include "providers/store/inventory_provider.h"
 #include "screens/start/home_drawer.h"
 #include "screens/start/home_screen.h"
+#include "screens/till/pos_screen.h"
 #include "screens/start/landing_screen.h"
 #include "screens/start/login_screen.h"
 #include "screens/start/map_picker_screen.h"
@@ -169,9 +170,7 @@ TEST_F(StartScreensTest, AWrongPinSaysInvalidPinWithEmptyDotsAndTheRightOneOpens
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(home->visiblePages().size(), 17);  // the administrator, pre-orders off
     EXPECT_EQ(home->appBarTitle(), "POS Terminal");
-    auto* page = qobject_cast<UnavailablePage*>(home->currentPage());
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->note(), "POS Terminal is not available in this version yet.");
+    EXPECT_NE(qobject_cast<PosScreen*>(home->currentPage()), nullptr);  // the till is the first page
 }
 
 TEST_F(StartScreensTest, FiveWrongPinsPauseThePadWithALineSayingSo) {
