@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include "platform/assets.h"
+#include "providers/devices/receipt_printing.h"
+#include "screens/till/pos_screen.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/devices/printer_test_provider.h"
 #include "providers/shell/theme_provider.h"
@@ -168,6 +170,11 @@ void HardwareTesterApp::connectShellHooks() {
     });
     // The printer service starts with the root: it loads both printers and links the receipt printer.
     PrinterTestProvider::instance();
+    // Every sale screen prints its receipts there, money as the store writes it.
+    PosScreen::setSetupHook([](PosScreen& screen) {
+        connectReceiptPrinting(screen.checkout(), PrinterTestProvider::instance(),
+                               [](double v) { return InventoryProvider::instance().formatMoney(v); });
+    });
     PrinterTestProvider::setErrorToastSink([](const QString& text) {
         if (QWidget* page = navigatorKey.currentContext()) {
             ToastOptions options;

@@ -130,8 +130,14 @@ QCoro::Task<> PosScreenState::_handleLabelPrinting(Item item, double quantity) {
 
     for (int i = 0; i < count; ++i) {
         const bool applyOffset = i > 0;
-        co_await printer->printLabel(barcode, item.code, item.name, storeName, unit, totalPrice, unitPrice, weight,
-                                     applyOffset);
+        try {
+            co_await printer->printLabel(barcode, item.code, item.name, storeName, unit, totalPrice, unitPrice, weight,
+                                         applyOffset);
+        } catch (const std::exception& e) {
+            // The cashier must see a label that did not print, not only the console.
+            if (self) emit toast(QStringLiteral("Label printing failed: ") + QString::fromUtf8(e.what()), true);
+            co_return;
+        }
         if (!self) co_return;
         if (count > 1) {
             const auto pause = std::chrono::milliseconds(50);
