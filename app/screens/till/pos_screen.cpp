@@ -114,7 +114,17 @@ PosScreen::PosScreen(InventoryProvider& store, MpesaService& mpesa, QWidget* par
         relayout(true);
         QTimer::singleShot(0, this, &PosScreen::afterFrame);
     });
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, [this] { update(); });
+    // The till paints the page background itself (clear in the themes that show the picture).
+    setAttribute(Qt::WA_StyledBackground, true);
+    const auto paintBackground = [this] {
+        setStyleSheet(QStringLiteral("QWidget#posScreen { background: %1; }")
+                          .arg(ThemeProvider::instance().themeData().scaffoldBackground.name(QColor::HexArgb)));
+    };
+    paintBackground();
+    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, [this, paintBackground] {
+        paintBackground();
+        update();
+    });
 
     keyHook_ = KeyHookRegistry::instance().addHook(
         [self = QPointer<PosScreen>(this)](const KeyPress& e) {
