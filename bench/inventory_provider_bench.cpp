@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_store.h"
+#include "bench_store_state.h"
 #include "providers/store/inventory_provider.h"
 #include "services/database/database_service.h"
 #include "support/clock.h"
@@ -19,29 +20,16 @@ namespace {
 QString dataDir;
 std::unique_ptr<InventoryProvider> provider;
 
-void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-
 InventoryProvider& store() {
-    if (!provider) {
-        dataDir = ensureBenchStore();
-        provider = std::make_unique<InventoryProvider>(InventoryProvider::Timing{.searchDebounceMs = 0});
-        QElapsedTimer t;
-        t.start();
-        while (!provider->isInitialized() && t.elapsed() < 10000) pump();
-    }
+    if (!provider) provider = openBenchStoreState(dataDir, InventoryProvider::Timing{.searchDebounceMs = 0});
     return *provider;
-}
-
-void waitForLoad(InventoryProvider& p) {
-    do pump();
-    while (p.isLoading());
 }
 
 void BM_loadData(benchmark::State& state) {
     auto& p = store();
     for (auto _ : state) {
         auto task = p.loadData();
-        waitForLoad(p);
+        benchWaitForLoad(p);
     }
     benchmark::DoNotOptimize(p.items().size());
 }
@@ -77,7 +65,7 @@ void BM_processSale30Lines(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         benchmark::DoNotOptimize(p.processSale(sale));
-        pump();  // the after-sale refresh of the page and the members
+        benchPump();  // the after-sale refresh of the page and the members
         const double ms = t.nsecsElapsed() / 1e6;
         times.push_back(ms);
         state.SetIterationTime(ms / 1000);
@@ -96,12 +84,12 @@ void BM_searchKeystroke(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         p.setSearchQuery(queries[n++ % queries.size()]);
-        pump();  // the debounce fires and the load runs
-        waitForLoad(p);
+        benchPump();  // the debounce fires and the load runs
+        benchWaitForLoad(p);
         benchmark::DoNotOptimize(p.filteredItems());
     }
     p.clearSearch();
-    waitForLoad(p);
+    benchWaitForLoad(p);
 }
 BENCHMARK(BM_searchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(48);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_store.h"
+#include "bench_store_state.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/backoffice/items_list_tab.h"
 
@@ -20,22 +21,9 @@ namespace {
 QString dataDir;
 std::unique_ptr<InventoryProvider> provider;
 
-void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-
 InventoryProvider& store() {
-    if (!provider) {
-        dataDir = ensureBenchStore();
-        provider = std::make_unique<InventoryProvider>(InventoryProvider::Timing{.searchDebounceMs = 0});
-        QElapsedTimer t;
-        t.start();
-        while (!provider->isInitialized() && t.elapsed() < 20000) pump();
-    }
+    if (!provider) provider = openBenchStoreState(dataDir, InventoryProvider::Timing{.searchDebounceMs = 0});
     return *provider;
-}
-
-void waitForLoad(InventoryProvider& p) {
-    do pump();
-    while (p.isLoading());
 }
 
 void report(benchmark::State& state, std::vector<double> times) {
@@ -52,7 +40,7 @@ void BM_itemsSearchKeystroke(benchmark::State& state) {
     ItemsListTab tab(p);
     tab.resize(1280, 800);
     tab.show();
-    pump();
+    benchPump();
     const QStringList queries{"m", "mi", "mil", "milk", "milk f", "b", "be", "bee", "beef", "ITM-0012", "fresh", "sau"};
     std::vector<double> times;
     int n = 0;
@@ -60,7 +48,7 @@ void BM_itemsSearchKeystroke(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         p.setSearchQuery(queries[n++ % queries.size()]);
-        waitForLoad(p);
+        benchWaitForLoad(p);
         tab.list()->viewport()->repaint();
         const double ms = t.nsecsElapsed() / 1e6;
         times.push_back(ms);
@@ -68,7 +56,7 @@ void BM_itemsSearchKeystroke(benchmark::State& state) {
     }
     report(state, times);
     p.clearSearch();
-    waitForLoad(p);
+    benchWaitForLoad(p);
 }
 BENCHMARK(BM_itemsSearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(48);
 
@@ -80,11 +68,11 @@ void BM_itemsScrollThrough(benchmark::State& state) {
     size_t loaded = 0;
     for (auto _ : state) {
         p.clearSearch();
-        waitForLoad(p);
+        benchWaitForLoad(p);
         ItemsListTab tab(p);
         tab.resize(1280, 800);
         tab.show();
-        pump();
+        benchPump();
         QScrollBar* bar = tab.list()->verticalScrollBar();
         int stuck = 0;
         while (stuck < 3) {
@@ -93,7 +81,7 @@ void BM_itemsScrollThrough(benchmark::State& state) {
             const int before = bar->value();
             bar->setValue(before + 216);
             tab.list()->viewport()->repaint();
-            pump();
+            benchPump();
             times.push_back(t.nsecsElapsed() / 1e6);
             stuck = bar->value() == before ? stuck + 1 : 0;
         }
@@ -102,7 +90,7 @@ void BM_itemsScrollThrough(benchmark::State& state) {
     state.counters["items_loaded"] = double(loaded);
     report(state, times);
     p.clearSearch();
-    waitForLoad(p);
+    benchWaitForLoad(p);
 }
 BENCHMARK(BM_itemsScrollThrough)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_store.h"
+#include "bench_store_state.h"
 #include "platform/click_sound.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/till/pos_screen_state.h"
@@ -25,16 +26,8 @@ struct SilentClick : ClickSound {
 QString dataDir;
 std::unique_ptr<InventoryProvider> provider;
 
-void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-
 InventoryProvider& store() {
-    if (!provider) {
-        dataDir = ensureBenchStore();
-        provider = std::make_unique<InventoryProvider>();
-        QElapsedTimer t;
-        t.start();
-        while (!provider->isInitialized() && t.elapsed() < 10000) pump();
-    }
+    if (!provider) provider = openBenchStoreState(dataDir, InventoryProvider::Timing{});
     return *provider;
 }
 
