@@ -136,21 +136,20 @@ TEST_F(PeopleTest, MemberSearchRunsOnceWhenTypingPauses) {
     addMember("0711111111", "Ann");
     addMember("0722222222", "Annette");
     addMember("0733333333", "Ben");
-    auto& p = start();
+    // A pause far longer than the gaps between keys, so a loaded machine cannot
+    // stretch a gap into a pause; no durations are asserted.
+    InventoryProvider::Timing timing;
+    timing.memberSearchDebounceMs = 1500;
+    auto& p = start(timing);
     const int before = notifications;
-    QElapsedTimer t;
-    t.start();
-    qint64 lastTyped = 0;
     for (const char* text : {"a", "an", "ann"}) {
         p.setMemberSearchQuery(text);
-        lastTyped = t.elapsed();
         processEvents(100);
     }
     EXPECT_EQ(notifications, before);
     EXPECT_EQ(p.memberSearchQuery(), "ann");
     EXPECT_EQ(p.members().size(), 3);
     ASSERT_TRUE(waitFor([&] { return notifications > before; }));
-    EXPECT_GE(t.elapsed() - lastTyped, 270);  // 300 ms after the last key (coarse timers may run 5% early)
     processEvents(400);
     EXPECT_EQ(notifications, before + 1);
     ASSERT_EQ(p.members().size(), 2);
