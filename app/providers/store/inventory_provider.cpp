@@ -53,12 +53,12 @@ InventoryProvider::InventoryProvider(Timing timing, QObject* parent)
     conversionStartDate_ = now.startOfDay().addSecs(-604800);
     conversionEndDate_ = now;
 
-    for (QTimer* t : {&_idleTimer, &_searchDebounce, &_memberSearchDebounce, &_adTimer}) t->setSingleShot(true);
-    connect(&_idleTimer, &QTimer::timeout, this, [this] {
+    for (QTimer* t : {&idleTimer_, &searchDebounce_, &memberSearchDebounce_, &adTimer_}) t->setSingleShot(true);
+    connect(&idleTimer_, &QTimer::timeout, this, [this] {
         qDebug().noquote() << "InventoryProvider: Terminal idle for 30 mins. Triggering background self-audit...";
         startDetached(cloud_.performCatalogueSelfAudit());
     });
-    connect(&_adTimer, &QTimer::timeout, this, [this] {
+    connect(&adTimer_, &QTimer::timeout, this, [this] {
         if (adTimerForVideo_) qDebug().noquote() << "InventoryProvider: Video rotation safety timeout reached.";
         _nextAd();
     });
@@ -106,7 +106,7 @@ QCoro::Task<> InventoryProvider::_init() {
 }
 
 void InventoryProvider::dispose() {
-    for (QTimer* t : {&_searchDebounce, &_memberSearchDebounce, &_idleTimer, &_adTimer, &_statusPollTimer}) t->stop();
+    for (QTimer* t : {&searchDebounce_, &memberSearchDebounce_, &idleTimer_, &adTimer_, &statusPollTimer_}) t->stop();
     _endHubSubscriptions();
     disconnect(this, &InventoryProvider::changed, nullptr, nullptr);
 }
@@ -268,12 +268,12 @@ void InventoryProvider::_loadFinancials() {
 
 void InventoryProvider::_loadAuditAndLogs() {
     auto& db = DatabaseService::instance();
-    _supplierOffset = 0;
+    supplierOffset_ = 0;
     _runSearch([&] { suppliers_ = db.getSuppliers(supplierSearchQuery_, 0); }, [&] { suppliers_.clear(); });
     hasMoreSuppliers_ = suppliers_.size() == kPageSize;
     adjustments_ = db.getAdjustments({.start = adjustmentsStartDate_, .end = adjustmentsEndDate_, .limit = kPageSize});
     cashiers_ = toList(db.getCashiers());
-    _memberOffset = 0;
+    memberOffset_ = 0;
     _runSearch([&] { members_ = _readMembers(memberSearchQuery_, 0); }, [&] { members_.clear(); });
     hasMoreMembers_ = members_.size() == kPageSize;
     const Json summary = db.getMemberSummaryStats();
@@ -385,7 +385,7 @@ void InventoryProvider::completeFirstLaunch() {
     notify();
 }
 
-void InventoryProvider::recordActivity() { _idleTimer.start(timing_.idleMs); }
+void InventoryProvider::recordActivity() { idleTimer_.start(timing_.idleMs); }
 
 void InventoryProvider::triggerResetToPos() {
     resetToPos_ = true;

@@ -249,8 +249,8 @@ public:
     // The folder "ads_media" of the documents folder.
     static QString advertFolder();
     void startCustomerDisplay();
-    int currentAdIndex() const { return _currentAdIndex; }
-    bool isAdTimerActive() const { return _adTimer.isActive(); }
+    int currentAdIndex() const { return currentAdIndex_; }
+    bool isAdTimerActive() const { return adTimer_.isActive(); }
 
     // ---- Catalogue (inventory_provider_catalog.cpp) ----
     // The folder "item_images" of the documents folder.
@@ -357,7 +357,7 @@ private:
     std::optional<DateTime> adjustmentsEndDate_;
     Json transfers_ = Json::array();
     bool hasMoreTransfers_ = true;
-    int _transferOffset = 0;
+    int transferOffset_ = 0;
     std::optional<DateTime> transferStartDate_;
     std::optional<DateTime> transferEndDate_;
     Json branches_ = Json::array();
@@ -478,7 +478,7 @@ public:
     void clearActivePreOrder();
 
     const QString& mainTerminalIp() const { return mainTerminalIp_; }
-    bool isStatusPollActive() const { return _statusPollTimer.isActive(); }
+    bool isStatusPollActive() const { return statusPollTimer_.isActive(); }
     void setTerminalRole(TerminalRole role);
     QCoro::Task<bool> testLocalHubConnection(QString address);
     void setMainTerminalIpManual(const QString& address);
@@ -512,8 +512,8 @@ private:
     std::optional<PreOrder> activePreOrder_;
     QMap<qint64, double> scannedQuantities_;
     QString mainTerminalIp_;
-    QList<QMetaObject::Connection> _hubSubscription;
-    QTimer _statusPollTimer;
+    QList<QMetaObject::Connection> hubSubscription_;
+    QTimer statusPollTimer_;
 
 private:
     friend struct InventoryProviderTestAccess;
@@ -595,10 +595,10 @@ private:
     double totalMemberCredit_ = 0;
     int memberCount_ = 0;
     QString memberSearchQuery_;
-    int _memberOffset = 0;
+    int memberOffset_ = 0;
     bool hasMoreMembers_ = true;
     QString supplierSearchQuery_;
-    int _supplierOffset = 0;
+    int supplierOffset_ = 0;
     bool hasMoreSuppliers_ = true;
     Json incomingStockRequests_ = Json::array();
     Json inTransitTransfers_ = Json::array();
@@ -613,7 +613,7 @@ private:
     QString searchQuery_;
     std::optional<qint64> selectedCategoryId_;
     StockSortOrder stockSortOrder_ = StockSortOrder::name;
-    bool _isLoadingMoreItems = false;
+    bool isLoadingMoreItems_ = false;
     std::optional<DateTime> auditStartDate_;
     std::optional<DateTime> auditEndDate_;
     std::optional<DateTime> conversionStartDate_;
@@ -625,11 +625,11 @@ private:
 
     StoreSettings settings_;
 
-    QTimer _idleTimer;
-    QTimer _searchDebounce;
-    QTimer _memberSearchDebounce;
-    QTimer _adTimer;
+    QTimer idleTimer_;
+    QTimer searchDebounce_;
+    QTimer memberSearchDebounce_;
+    QTimer adTimer_;
     std::function<void()> _searchDebounceAction;  // the item or the supplier search
-    int _currentAdIndex = 0;
+    int currentAdIndex_ = 0;
     bool adTimerForVideo_ = false;
 };

@@ -36,14 +36,14 @@ QString epochMillis() { return QString::number(Clock::instance().now().msecsSinc
 QString InventoryProvider::photoFolder() { return QDir(AppPaths::documentsDir()).filePath(QStringLiteral("item_images")); }
 
 void InventoryProvider::_connectCatalogueTimers() {
-    connect(&_searchDebounce, &QTimer::timeout, this, [this] {
+    connect(&searchDebounce_, &QTimer::timeout, this, [this] {
         if (auto action = std::exchange(_searchDebounceAction, nullptr)) action();
     });
 }
 
 void InventoryProvider::_restartSearchDebounce(std::function<void()> action) {
     _searchDebounceAction = std::move(action);
-    _searchDebounce.start(timing_.searchDebounceMs);
+    searchDebounce_.start(timing_.searchDebounceMs);
 }
 
 // ---- Views ----
@@ -95,7 +95,7 @@ void InventoryProvider::setSelectedCategory(std::optional<qint64> categoryId) {
 }
 
 void InventoryProvider::clearSearch() {
-    _searchDebounce.stop();
+    searchDebounce_.stop();
     _searchDebounceAction = nullptr;
     searchQuery_.clear();
     memberSearchQuery_.clear();
@@ -110,12 +110,12 @@ void InventoryProvider::setStockSortOrder(StockSortOrder order) {
 }
 
 void InventoryProvider::loadMoreItems() {
-    if (_isLoadingMoreItems) return;
-    _isLoadingMoreItems = true;
+    if (isLoadingMoreItems_) return;
+    isLoadingMoreItems_ = true;
     struct Release {
         bool& flag;
         ~Release() { flag = false; }
-    } release{_isLoadingMoreItems};
+    } release{isLoadingMoreItems_};
     auto page = DatabaseService::instance().getItems(
         kPageSize, ItemQuery{searchQuery_, selectedCategoryId_, static_cast<qint64>(items_.size())});
     if (page.empty()) return;

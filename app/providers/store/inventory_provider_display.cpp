@@ -22,34 +22,34 @@ void InventoryProvider::startCustomerDisplay() {
     const auto& s = settings_;
     CustomerDisplayService::setAdMute(s.isAdMediaMuted);
     std::optional<QString> advert;
-    if (_currentAdIndex < s.adImages.size()) advert = s.adImages.at(_currentAdIndex);
+    if (currentAdIndex_ < s.adImages.size()) advert = s.adImages.at(currentAdIndex_);
     CustomerDisplayService::showCart(advert, Json::array(), s.storeName, enumName(s.customerDisplayTheme),
                                      s.welcomeMessage, s.customerDisplayScale);
     _startAdTimer();
 }
 
 void InventoryProvider::_startAdTimer() {
-    _adTimer.stop();
+    adTimer_.stop();
     const auto& ads = settings_.adImages;
     if (ads.isEmpty()) return;
-    if (_currentAdIndex >= ads.size()) _currentAdIndex = 0;
-    adTimerForVideo_ = isVideoAdvert(ads.at(_currentAdIndex));
+    if (currentAdIndex_ >= ads.size()) currentAdIndex_ = 0;
+    adTimerForVideo_ = isVideoAdvert(ads.at(currentAdIndex_));
     if (adTimerForVideo_) {
         qDebug().noquote() << "InventoryProvider: Video ad detected, waiting for completion signal (Safety timeout 5m)...";
-        _adTimer.start(kVideoAdSafetySecs * timing_.secondMs);
+        adTimer_.start(kVideoAdSafetySecs * timing_.secondMs);
     } else {
         qDebug().noquote() << QStringLiteral("InventoryProvider: Image ad detected, starting rotation timer (%1s)")
                                   .arg(settings_.adInterval);
         // An interval below one second would spin the rotation; one second is the least.
-        _adTimer.start(std::max(settings_.adInterval, 1) * timing_.secondMs);
+        adTimer_.start(std::max(settings_.adInterval, 1) * timing_.secondMs);
     }
 }
 
 void InventoryProvider::_nextAd() {
     const auto& ads = settings_.adImages;
     if (ads.isEmpty()) return;
-    _currentAdIndex = (_currentAdIndex + 1) % static_cast<int>(ads.size());
-    CustomerDisplayService::updateAd(ads.at(_currentAdIndex));
+    currentAdIndex_ = (currentAdIndex_ + 1) % static_cast<int>(ads.size());
+    CustomerDisplayService::updateAd(ads.at(currentAdIndex_));
     _startAdTimer();
 }
 

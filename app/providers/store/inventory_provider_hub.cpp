@@ -19,8 +19,8 @@ const QString kManualHubKey = QStringLiteral("manual_main_terminal_ip");
 // ---- Set-up by role ----
 
 void InventoryProvider::_endHubSubscriptions() {
-    for (const auto& connection : std::as_const(_hubSubscription)) disconnect(connection);
-    _hubSubscription.clear();
+    for (const auto& connection : std::as_const(hubSubscription_)) disconnect(connection);
+    hubSubscription_.clear();
 }
 
 QCoro::Task<> InventoryProvider::_initP2P() {
@@ -52,11 +52,11 @@ QCoro::Task<> InventoryProvider::_initP2P() {
         };
         // No await between ending and making the subscriptions: overlapping set-ups leave one of each.
         _endHubSubscriptions();
-        _hubSubscription << connect(&net, &LocalNetworkService::onNewOrderReceived, this,
+        hubSubscription_ << connect(&net, &LocalNetworkService::onNewOrderReceived, this,
                                     [this](const PreOrder& order) { startDetached(_onHubNewOrder(order)); });
-        _hubSubscription << connect(&net, &LocalNetworkService::onOrderCancelledReceived, this,
+        hubSubscription_ << connect(&net, &LocalNetworkService::onOrderCancelledReceived, this,
                                     [this](const QString& number) { startDetached(_onHubCancellation(number)); });
-        _hubSubscription << connect(&net, &LocalNetworkService::onOrderStatusUpdateReceived, this,
+        hubSubscription_ << connect(&net, &LocalNetworkService::onOrderStatusUpdateReceived, this,
                                     [this](const Json& update) { startDetached(_onHubStatusUpdate(update)); });
         co_return;
     }
@@ -77,7 +77,7 @@ QCoro::Task<> InventoryProvider::_initP2P() {
         }
         net.startDiscovery(_hubBranchId());
         _endHubSubscriptions();
-        _hubSubscription << connect(&net, &LocalNetworkService::mainTerminalDiscovery, this,
+        hubSubscription_ << connect(&net, &LocalNetworkService::mainTerminalDiscovery, this,
                                     [this](const QString& address) {
                                         mainTerminalIp_ = address;
                                         startP2PStatusPolling();
@@ -137,13 +137,13 @@ QCoro::Task<> InventoryProvider::_onHubStatusUpdate(Json update) {
 // ---- Following the hub from an ordering terminal or kiosk ----
 
 void InventoryProvider::startP2PStatusPolling() {
-    _statusPollTimer.stop();
-    _statusPollTimer.disconnect();
-    _statusPollTimer.setSingleShot(false);
-    connect(&_statusPollTimer, &QTimer::timeout, this, [this] {
+    statusPollTimer_.stop();
+    statusPollTimer_.disconnect();
+    statusPollTimer_.setSingleShot(false);
+    connect(&statusPollTimer_, &QTimer::timeout, this, [this] {
         if (_isConnectedNetworkedTerminal()) startDetached(_pollHubOrders());
     });
-    _statusPollTimer.start(timing_.hubPollMs);
+    statusPollTimer_.start(timing_.hubPollMs);
 }
 
 QCoro::Task<> InventoryProvider::_pollHubOrders() {

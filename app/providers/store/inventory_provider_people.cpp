@@ -35,7 +35,7 @@ void checkPinFree(const Cashier& cashier, bool isNew) {
 }  // namespace
 
 void InventoryProvider::_connectPeopleTimers() {
-    connect(&_memberSearchDebounce, &QTimer::timeout, this, &InventoryProvider::_searchMembers);
+    connect(&memberSearchDebounce_, &QTimer::timeout, this, &InventoryProvider::_searchMembers);
 }
 
 // ---- Members ----
@@ -47,8 +47,8 @@ bool InventoryProvider::isValidMemberPhone(const QString& phone) {
 
 void InventoryProvider::setMemberSearchQuery(const QString& text) {
     memberSearchQuery_ = searchTextOf(text);
-    _memberOffset = 0;
-    _memberSearchDebounce.start(timing_.memberSearchDebounceMs);
+    memberOffset_ = 0;
+    memberSearchDebounce_.start(timing_.memberSearchDebounceMs);
 }
 
 void InventoryProvider::_searchMembers() {
@@ -65,8 +65,8 @@ void InventoryProvider::_searchMembers() {
 
 void InventoryProvider::loadMoreMembers() {
     if (!hasMoreMembers_ || isLoading()) return;
-    _memberOffset += kPageSize;
-    const QList<Member> page = _readMembers(memberSearchQuery_, _memberOffset);
+    memberOffset_ += kPageSize;
+    const QList<Member> page = _readMembers(memberSearchQuery_, memberOffset_);
     if (page.isEmpty()) {
         hasMoreMembers_ = false;
     } else {
@@ -156,7 +156,7 @@ QCoro::Task<> InventoryProvider::recordMemberPayment(QString phone, QString mode
 
 void InventoryProvider::setSupplierSearchQuery(const QString& text) {
     supplierSearchQuery_ = searchTextOf(text);
-    _supplierOffset = 0;
+    supplierOffset_ = 0;
     _restartSearchDebounce([this] { _searchSuppliers(); });
 }
 
@@ -173,8 +173,8 @@ void InventoryProvider::_searchSuppliers() {
 
 void InventoryProvider::loadMoreSuppliers() {
     if (!hasMoreSuppliers_ || isLoading()) return;
-    _supplierOffset += kPageSize;
-    const QList<Supplier> page = DatabaseService::instance().getSuppliers(supplierSearchQuery_, _supplierOffset);
+    supplierOffset_ += kPageSize;
+    const QList<Supplier> page = DatabaseService::instance().getSuppliers(supplierSearchQuery_, supplierOffset_);
     if (page.isEmpty()) {
         hasMoreSuppliers_ = false;
     } else {

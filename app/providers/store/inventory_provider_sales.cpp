@@ -212,7 +212,7 @@ void InventoryProvider::_afterSaleUpdate(const QList<qint64>& soldIds, const std
         // A sale to a member changed their points or credit: the list is read again for the
         // current search from its first page. Other sales leave every member as it was.
         if (memberPhone) {
-            _memberOffset = 0;
+            memberOffset_ = 0;
             members_ = _readMembers(memberSearchQuery_, 0);
             hasMoreMembers_ = members_.size() == kPageSize;
         }

@@ -194,7 +194,7 @@ void InventoryProvider::_loadAdvertList() {
         }
     }
     settings_.adImages = kept;
-    if (_currentAdIndex >= kept.size()) _currentAdIndex = 0;
+    if (currentAdIndex_ >= kept.size()) currentAdIndex_ = 0;
     _persistAdvertList(kept);
 }
 
@@ -406,7 +406,7 @@ void InventoryProvider::_replaceAdverts(const QStringList& given) {
     settings_.adImages = kept;
     DatabaseService::instance().saveSystemConfig(QStringLiteral("ad_images_list"), advertListText(kept));
 
-    _currentAdIndex = 0;
+    currentAdIndex_ = 0;
     if (!kept.isEmpty()) CustomerDisplayService::updateAd(kept.first());
     _startAdTimer();
 

@@ -225,13 +225,13 @@ QCoro::Task<Json> InventoryProvider::receiveTransfer(Json receivedByCode, qint64
 
 QCoro::Task<> InventoryProvider::fetchTransferHistory(bool refresh) {
     if (refresh) {
-        _transferOffset = 0;
+        transferOffset_ = 0;
         hasMoreTransfers_ = true;
         transfers_ = Json::array();
     }
     const std::optional<QString> start = datePart(transferStartDate_);
     const std::optional<QString> end = datePart(transferEndDate_);
-    const int offset = _transferOffset;
+    const int offset = transferOffset_;
     QPointer<InventoryProvider> self(this);
     const Json reply = co_await cloud_.fetchTransferHistory(start, end, offset);
     if (!self || !isSuccess(reply)) co_return;
@@ -248,14 +248,14 @@ QCoro::Task<> InventoryProvider::fetchTransferHistory(bool refresh) {
 
 QCoro::Task<> InventoryProvider::loadMoreTransfers() {
     if (!hasMoreTransfers_ || isLoading()) co_return;
-    _transferOffset += kTransferPageSize;
+    transferOffset_ += kTransferPageSize;
     co_await fetchTransferHistory(false);
 }
 
 void InventoryProvider::setTransferDateRange(std::optional<DateTime> start, std::optional<DateTime> end) {
     transferStartDate_ = start;
     transferEndDate_ = end;
-    _transferOffset = 0;
+    transferOffset_ = 0;
     hasMoreTransfers_ = true;
     startDetached(fetchTransferHistory(true), QStringLiteral("InventoryProvider: transfer history failed:"));
 }

@@ -123,7 +123,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     entry_ = new LoginPinEntry(
         PinAttemptLimiter::instance(), [](const QString& pin) { return InventoryProvider::instance().login(pin); },
         [] { return InventoryProvider::instance().loginError(); }, this);
-    _particles = LoginBackground::makeParticles();
+    particles_ = LoginBackground::makeParticles();
 
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -333,7 +333,7 @@ void LoginScreen::setBackgroundValue(double t) {
 void LoginScreen::paintEvent(QPaintEvent*) {
     const ThemeData theme = ThemeProvider::instance().themeData();
     QPainter p(this);
-    const PremiumLiquidPainter painter(bgValue_, theme.dark, _particles, theme.primary, theme.secondary,
+    const PremiumLiquidPainter painter(bgValue_, theme.dark, particles_, theme.primary, theme.secondary,
                                        theme.scaffoldBackground.alpha() == 0 ? QColor(0x12, 0x12, 0x12)
                                                                              : theme.scaffoldBackground);
     painter.paint(p, size(), cache_);

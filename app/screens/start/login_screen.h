@@ -59,7 +59,7 @@ public:
     LoginBrandingSide* branding() const { return branding_; }
     bool isWideLayout() const { return wide_; }
     bool isAnimating() const;
-    const QList<Particle>& particles() const { return _particles; }
+    const QList<Particle>& particles() const { return particles_; }
 
     // One frame of the moving background at the value t (the benchmark and tests drive it).
     void setBackgroundValue(double t);
@@ -81,7 +81,7 @@ private:
     void onAccepted();
 
     LoginPinEntry* entry_ = nullptr;
-    QList<Particle> _particles;
+    QList<Particle> particles_;
     LiquidPaintCache cache_;
     double bgValue_ = 0;
     QElapsedTimer clock_;     // drives the background, pulse and entrance

@@ -9,7 +9,7 @@
 #include "widgets/page_navigator.h"
 #include "widgets/screen_app_bar.h"
 
-MapPickerScreen::MapPickerScreen(QPointF initialPosition, QWidget* parent) : QWidget(parent), _currentPosition(initialPosition) {
+MapPickerScreen::MapPickerScreen(QPointF initialPosition, QWidget* parent) : QWidget(parent), currentPosition_(initialPosition) {
     setObjectName(QStringLiteral("mapPickerScreen"));
     setAttribute(Qt::WA_StyledBackground);
     const ThemeData theme = ThemeProvider::instance().themeData();
@@ -54,6 +54,6 @@ MapPickerScreen* MapPickerScreen::open(QPointF initialPosition, std::function<vo
 // No reverse geocoding here: the request fails at once and the coordinates stand in.
 void MapPickerScreen::_reverseGeocode() {
     lookupStarted_ = true;
-    addressText_ = QString::number(_currentPosition.x(), 'f', 6) + QStringLiteral(", ") +
-                   QString::number(_currentPosition.y(), 'f', 6);
+    addressText_ = QString::number(currentPosition_.x(), 'f', 6) + QStringLiteral(", ") +
+                   QString::number(currentPosition_.y(), 'f', 6);
 }

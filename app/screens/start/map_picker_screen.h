@@ -21,7 +21,7 @@ public:
     // Opens the picker over the current screen; onResult runs once when it closes.
     static MapPickerScreen* open(QPointF initialPosition, std::function<void(const Result&)> onResult);
 
-    QPointF currentPosition() const { return _currentPosition; }
+    QPointF currentPosition() const { return currentPosition_; }
     // "Searching address..." until the lookup has run, then the address text.
     const QString& addressText() const { return addressText_; }
     bool lookupStarted() const { return lookupStarted_; }
@@ -29,7 +29,7 @@ public:
 private:
     void _reverseGeocode();
 
-    QPointF _currentPosition;
+    QPointF currentPosition_;
     QString addressText_ = QStringLiteral("Searching address...");
     bool lookupStarted_ = false;
     std::function<void(const Result&)> onResult_;

@@ -65,8 +65,13 @@ TEST(CameraScannerTest, ReportsTheFirstCodeOnceOffTheUiThread) {
     processEvents(50);
     EXPECT_TRUE(codes.isEmpty());
 
-    source.push(drawBarcode(BARCODE_CODE128, "SOAP1"));
-    ASSERT_TRUE(waitUntil([&] { return !codes.isEmpty(); }));
+    // A camera streams frames; one that arrives while another is decoded is dropped,
+    // so the code is shown until it is read.
+    const QImage soap = drawBarcode(BARCODE_CODE128, "SOAP1");
+    ASSERT_TRUE(waitUntil([&] {
+        source.push(soap);
+        return !codes.isEmpty();
+    }));
     source.push(drawBarcode(BARCODE_CODE128, "BEEF2"));
     processEvents(100);
     EXPECT_EQ(codes, QStringList{"SOAP1"});  // only the first detection
@@ -74,8 +79,11 @@ TEST(CameraScannerTest, ReportsTheFirstCodeOnceOffTheUiThread) {
     scanner.stop();
     EXPECT_EQ(source.stops, 1);
     scanner.start();  // a new session reports again
-    source.push(drawBarcode(BARCODE_CODE128, "BEEF2"));
-    ASSERT_TRUE(waitUntil([&] { return codes.size() == 2; }));
+    const QImage beef = drawBarcode(BARCODE_CODE128, "BEEF2");
+    ASSERT_TRUE(waitUntil([&] {
+        source.push(beef);
+        return codes.size() == 2;
+    }));
     EXPECT_EQ(codes.last(), "BEEF2");
 }
 
