@@ -30,6 +30,7 @@
 #include "models/supplier.h"
 #include "models/value_addition.h"
 #include "providers/store/money_format.h"
+#include "services/database/sales_query.h"
 #include "providers/store/pending_cart.h"
 #include "support/date_time.h"
 #include "support/json.h"
@@ -135,14 +136,9 @@ struct SettingsUpdate {
     std::optional<QString> welcomeMessage;
 };
 
-// The optional filters of getFilteredSales; a date range applies only with both bounds.
-struct SalesFilter {
-    std::optional<DateTime> start;
-    std::optional<DateTime> end;
-    std::optional<QString> memberPhone;
-    std::optional<QString> paymentMode;
+// The optional filters of getFilteredSales: the store's sales query and a row limit.
+struct SalesFilter : SalesQuery {
     std::optional<int> limit;
-    std::optional<int> offset;
 };
 
 // The one store-state object of the process: every screen reads its fields and changes

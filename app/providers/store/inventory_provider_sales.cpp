@@ -231,12 +231,7 @@ QCoro::Task<> InventoryProvider::voidSale(qint64 saleId, QString reason) {
 }
 
 QList<Sale> InventoryProvider::getFilteredSales(bool loadDetails, const SalesFilter& filter) {
-    SalesQuery query;
-    query.start = filter.start;
-    query.end = filter.end;
-    query.memberPhone = filter.memberPhone;
-    query.paymentMode = filter.paymentMode;
-    query.offset = filter.offset;
+    SalesQuery query = filter;
     query.loadDetails = loadDetails;
     return toList(DatabaseService::instance().getSales(filter.limit, query));
 }

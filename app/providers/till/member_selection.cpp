@@ -49,15 +49,32 @@ QCoro::Task<> registerOrToast(InventoryProvider& store, QPointer<PosScreenState>
 
 }  // namespace
 
-// ---- Member dialog ----
+// ---- Both dialogs' fields ----
 
-MemberSelectionDialog::MemberSelectionDialog(PosScreenState& till, QObject* parent)
+MemberForm::MemberForm(PosScreenState& till, QObject* parent)
     : QObject(parent), till_(&till), store_(till.store()), inductionChannels_(till.store().inductionChannels()) {}
 
-void MemberSelectionDialog::setBusy(bool on) {
+void MemberForm::setBusy(bool on) {
     isBusy_ = on;
     emit changed();
 }
+
+void MemberForm::setPhoneText(const QString& text) {
+    phoneText_ = text;
+    emit changed();
+}
+
+void MemberForm::setNameText(const QString& text) {
+    nameText_ = text;
+    emit changed();
+}
+
+void MemberForm::setInductionMethod(std::optional<QString> channel) {
+    inductionMethod_ = std::move(channel);
+    emit changed();
+}
+
+// ---- Member dialog ----
 
 void MemberSelectionDialog::setPhoneText(const QString& text) {
     phoneText_ = text;
@@ -67,16 +84,6 @@ void MemberSelectionDialog::setPhoneText(const QString& text) {
     } else {
         isNewMember_ = text.size() >= kNewNumberMinLength && isDigitsOnly(text);
     }
-    emit changed();
-}
-
-void MemberSelectionDialog::setNameText(const QString& text) {
-    nameText_ = text;
-    emit changed();
-}
-
-void MemberSelectionDialog::setInductionMethod(std::optional<QString> channel) {
-    inductionMethod_ = std::move(channel);
     emit changed();
 }
 
@@ -127,29 +134,6 @@ QCoro::Task<> MemberSelectionDialog::select() {
 }
 
 // ---- Quick-add dialog ----
-
-QuickAddMemberDialog::QuickAddMemberDialog(PosScreenState& till, QObject* parent)
-    : QObject(parent), till_(&till), store_(till.store()), inductionChannels_(till.store().inductionChannels()) {}
-
-void QuickAddMemberDialog::setBusy(bool on) {
-    isBusy_ = on;
-    emit changed();
-}
-
-void QuickAddMemberDialog::setPhoneText(const QString& text) {
-    phoneText_ = text;
-    emit changed();
-}
-
-void QuickAddMemberDialog::setNameText(const QString& text) {
-    nameText_ = text;
-    emit changed();
-}
-
-void QuickAddMemberDialog::setInductionMethod(std::optional<QString> channel) {
-    inductionMethod_ = std::move(channel);
-    emit changed();
-}
 
 QCoro::Task<bool> QuickAddMemberDialog::addAndSelect() {
     if (phoneText_.isEmpty() || nameText_.isEmpty()) {

@@ -11,27 +11,52 @@
 class InventoryProvider;
 class PosScreenState;
 
-// The member dialog of the till: find a member by name or phone, pick one, or register a number
-// that belongs to nobody on the spot. The chosen member becomes the sale's member. One lives
-// while the dialog is open; it tells changed after each change.
-class MemberSelectionDialog : public QObject {
+// What both member dialogs of the till hold: the phone, name and induction fields, the
+// store's induction channels as they were at opening, and the busy flag. Tells changed
+// after each change.
+class MemberForm : public QObject {
     Q_OBJECT
 public:
-    explicit MemberSelectionDialog(PosScreenState& till, QObject* parent = nullptr);
+    explicit MemberForm(PosScreenState& till, QObject* parent = nullptr);
 
     const QString& phoneText() const { return phoneText_; }
     const QString& nameText() const { return nameText_; }
     const std::optional<QString>& inductionMethod() const { return inductionMethod_; }
-    bool isNewMember() const { return isNewMember_; }
     bool isBusy() const { return isBusy_; }
-    // The drop-down's channels, as they were when the dialog opened.
     const QList<InductionChannel>& inductionChannels() const { return inductionChannels_; }
+
+    virtual void setPhoneText(const QString& text);
+    void setNameText(const QString& text);
+    void setInductionMethod(std::optional<QString> channel);
+
+signals:
+    void changed();
+
+protected:
+    void setBusy(bool on);
+
+    QPointer<PosScreenState> till_;
+    InventoryProvider& store_;
+    QString phoneText_;
+    QString nameText_;
+    std::optional<QString> inductionMethod_;
+    bool isBusy_ = false;
+    QList<InductionChannel> inductionChannels_;
+};
+
+// The member dialog of the till: find a member by name or phone, pick one, or register a number
+// that belongs to nobody on the spot. The chosen member becomes the sale's member. One lives
+// while the dialog is open; it tells changed after each change.
+class MemberSelectionDialog : public MemberForm {
+    Q_OBJECT
+public:
+    using MemberForm::MemberForm;
+
+    bool isNewMember() const { return isNewMember_; }
 
     // Every change of the search field: looks the text up as a phone number. A number that
     // belongs to nobody and is at least ten digits long is offered for registration.
-    void setPhoneText(const QString& text);
-    void setNameText(const QString& text);
-    void setInductionMethod(std::optional<QString> channel);
+    void setPhoneText(const QString& text) override;
 
     // The suggestions under the search field: none while it is empty.
     QList<Member> suggestions() const;
@@ -52,54 +77,18 @@ public:
     // first six characters.
     static QString defaultMemberName(const QString& phone);
 
-signals:
-    void changed();
-
 private:
-    void setBusy(bool on);
-
-    QPointer<PosScreenState> till_;
-    InventoryProvider& store_;
-    QString phoneText_;
-    QString nameText_;
-    std::optional<QString> inductionMethod_;
     bool isNewMember_ = false;
-    bool isBusy_ = false;
-    QList<InductionChannel> inductionChannels_;
 };
 
 // The quick-add dialog of the till: registers a member with phone, name and induction method and
 // attaches it at once.
-class QuickAddMemberDialog : public QObject {
+class QuickAddMemberDialog : public MemberForm {
     Q_OBJECT
 public:
-    explicit QuickAddMemberDialog(PosScreenState& till, QObject* parent = nullptr);
-
-    const QString& phoneText() const { return phoneText_; }
-    const QString& nameText() const { return nameText_; }
-    const std::optional<QString>& inductionMethod() const { return inductionMethod_; }
-    bool isBusy() const { return isBusy_; }
-    const QList<InductionChannel>& inductionChannels() const { return inductionChannels_; }
-
-    void setPhoneText(const QString& text);
-    void setNameText(const QString& text);
-    void setInductionMethod(std::optional<QString> channel);
+    using MemberForm::MemberForm;
 
     // ADD & SELECT: false when a field is empty (error toast; the dialog stays open); true when
     // the dialog closes, the member attached or the registration refused (error toast).
     QCoro::Task<bool> addAndSelect();
-
-signals:
-    void changed();
-
-private:
-    void setBusy(bool on);
-
-    QPointer<PosScreenState> till_;
-    InventoryProvider& store_;
-    QString phoneText_;
-    QString nameText_;
-    std::optional<QString> inductionMethod_;
-    bool isBusy_ = false;
-    QList<InductionChannel> inductionChannels_;
 };

@@ -12,6 +12,7 @@
 #include "models/sale.h"
 #include "models/stock_adjustment.h"
 #include "services/database/database_service.h"
+#include "services/database/stock_steps.h"
 #include "support/clock.h"
 #include "support/number_text.h"
 
@@ -22,72 +23,15 @@ constexpr qint64 kLastPrefix = 9999;
 constexpr double kBuildTolerance = 0.0001;
 constexpr double kComponentDrawTolerance = 0.00001;
 
-// A stored flag as the store reads it: the number 1 (integer or real).
-bool isOneAt(sqlite3_stmt* st, int col) {
-    switch (sqlite3_column_type(st, col)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(st, col) == 1;
-    case SQLITE_FLOAT: return sqlite3_column_double(st, col) == 1.0;
-    default: return false;
-    }
-}
-
-// Auto-build also counts the text "1" as on (rows written by older clients).
-bool autoBuildOnAt(sqlite3_stmt* st, int col) {
-    if (sqlite3_column_type(st, col) == SQLITE_TEXT) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-        return p && std::string_view(p) == "1";
-    }
-    return isOneAt(st, col);
-}
-
-struct ItemRow {
-    bool found = false;
-    QString name;
-    double stock = 0;
-    double cost = 0;
-    bool isService = false;
-    bool isWeighted = false;
-    bool autoBuild = false;
-    bool allowUnderstock = false;
-};
-
-ItemRow readItem(SqliteDb& db, qint64 itemId) {
-    ItemRow r;
-    SqliteStatement st = db.cached(
-        "SELECT name, stockQuantity, costPrice, isService, isWeighted, autoBuildEnabled, allowUnderstock "
-        "FROM items WHERE id = ?");
-    st.bind(1, itemId);
-    if (!st.step()) return r;
-    sqlite3_stmt* h = st.handle();
-    r.found = true;
-    r.name = st.columnText(0);
-    r.stock = st.columnDouble(1);
-    r.cost = st.columnDouble(2);
-    r.isService = isOneAt(h, 3);
-    r.isWeighted = isOneAt(h, 4);
-    r.autoBuild = autoBuildOnAt(h, 5);
-    r.allowUnderstock = isOneAt(h, 6);
-    return r;
-}
+using stocksteps::isOneAt;
+using stocksteps::ItemLevel;
+using stocksteps::readItem;
 
 QString nowIso() { return Clock::instance().now().toIso(); }
 
 void insertAudit(SqliteDb& db, const char* action, const QString& details) {
     SqliteStatement st = db.cached("INSERT INTO audit_logs (dateTime, action, details, isSynced) VALUES (?, ?, ?, 0)");
     st.bind(1, nowIso()).bind(2, action).bind(3, details).run();
-}
-
-StockAdjustment movement(qint64 itemId, const QString& name, double quantity, double balanceBefore,
-                         const QString& reason, std::optional<qint64> cashierId = std::nullopt) {
-    StockAdjustment m;
-    m.itemId = itemId;
-    m.itemName = name;
-    m.quantity = quantity;
-    m.balanceBefore = balanceBefore;
-    m.reason = reason;
-    m.dateTime = Clock::instance().now();
-    m.cashierId = cashierId;
-    return m;
 }
 
 // ---- Automatic build ----
@@ -99,10 +43,11 @@ struct Component {
 };
 
 void autoBuild(SqliteDb& db, qint64 itemId, std::optional<qint64> cashierId, double needed,
-               std::vector<qint64>& building, const ItemRow* known) {
+               std::vector<qint64>& building, const std::optional<ItemLevel>* known) {
     if (itemId <= 0) return;
-    const ItemRow item = known ? *known : readItem(db, itemId);
-    if (!item.found || !item.autoBuild) return;
+    const std::optional<ItemLevel> found = known ? *known : readItem(db, itemId);
+    if (!found || !found->autoBuild) return;
+    const ItemLevel& item = *found;
     if (item.stock >= needed - kBuildTolerance) {
         qDebug().noquote() << QStringLiteral("AUTOBUILD_DEBUG: Stock sufficient for ") + item.name +
                                   QStringLiteral(". Skipping build.");
@@ -147,7 +92,7 @@ void autoBuild(SqliteDb& db, qint64 itemId, std::optional<qint64> cashierId, dou
     for (const Component& c : components) {
         const double need = c.ratio * shortfall;
         autoBuild(db, c.itemId, cashierId, need, building, nullptr);
-        const ItemRow comp = readItem(db, c.itemId);
+        const ItemLevel comp = readItem(db, c.itemId).value_or(ItemLevel{});
         if (comp.stock < need - kBuildTolerance && !comp.allowUnderstock)
             throw AppError(QStringLiteral("Cannot auto-build ") + item.name + QStringLiteral(": Insufficient ") + c.name +
                            QStringLiteral(" (Need ") + toFixed(need, 3) + QStringLiteral(", Have ") +
@@ -161,17 +106,17 @@ void autoBuild(SqliteDb& db, qint64 itemId, std::optional<qint64> cashierId, dou
         const Component& c = components[i];
         const double need = c.ratio * shortfall;
         DatabaseService::drawFromBatches(db, c.itemId, need, kComponentDrawTolerance);
-        const ItemRow comp = readItem(db, c.itemId);
+        const ItemLevel comp = readItem(db, c.itemId).value_or(ItemLevel{});
         DatabaseService::addToStock(db, c.itemId, -need);
-        DatabaseService::insertMovement(db, movement(c.itemId, c.name, -need, comp.stock, usage));
+        stocksteps::writeMovement(db, c.itemId, c.name, -need, comp.stock, 0, usage, std::nullopt);
         // Built items cost what their components cost today, whatever batches they came from.
-        unitCost += comp.cost * c.ratio;
-        if (i == 0) firstInputCost = comp.cost;
+        unitCost += comp.costPrice * c.ratio;
+        if (i == 0) firstInputCost = comp.costPrice;
     }
 
     DatabaseService::addToStock(db, itemId, shortfall);
-    DatabaseService::insertMovement(db, movement(itemId, item.name, shortfall, item.stock,
-                                                 QStringLiteral("Auto-Build Addition")));
+    stocksteps::writeMovement(db, itemId, item.name, shortfall, item.stock, 0, QStringLiteral("Auto-Build Addition"),
+                              std::nullopt);
     DatabaseService::insertBatch(db, itemId, shortfall, unitCost);
 
     const Component& first = components.front();
@@ -250,8 +195,8 @@ qint64 insertLine(SqliteDb& db, qint64 saleId, qint64 itemId, const SaleItem& li
 
 void recordLine(SqliteDb& db, qint64 saleId, const SaleItem& line, std::optional<qint64> cashierId) {
     const qint64 itemId = resolveItemId(db, line);
-    const ItemRow item = readItem(db, itemId);
-    if (item.found && item.isService) {
+    const std::optional<ItemLevel> item = readItem(db, itemId);
+    if (item && item->isService) {
         // A service takes no stock: it costs nothing and draws no batch.
         insertLine(db, saleId, itemId, line, 0, line.total);
         return;
@@ -268,7 +213,7 @@ void recordLine(SqliteDb& db, qint64 saleId, const SaleItem& line, std::optional
         cost += d.costPrice * d.quantity;
     }
     // What no batch covers is costed at the item's cost price (builds never change it).
-    if (remaining > 0) cost += remaining * (item.found ? item.cost : 0);
+    if (remaining > 0) cost += remaining * (item ? item->costPrice : 0);
     double unitCost = line.qty != 0 ? cost / line.qty : 0;
     if (unitCost == 0) unitCost = 0;  // no negative zero for a line that cost nothing
 
@@ -476,9 +421,9 @@ void DatabaseService::voidSale(qint64 saleId, const QString& reason) {
                 st.bind(1, line.qty).bind(2, line.name).run();
                 continue;
             }
-            const ItemRow item = readItem(db, *line.itemId);
-            if (!item.found || item.isService) continue;
-            insertMovement(db, movement(*line.itemId, line.name, line.qty, item.stock, returnReason, cashierId));
+            const std::optional<ItemLevel> item = readItem(db, *line.itemId);
+            if (!item || item->isService) continue;
+            stocksteps::writeMovement(db, *line.itemId, line.name, line.qty, item->stock, 0, returnReason, cashierId);
             addToStock(db, *line.itemId, line.qty);
         }
     });

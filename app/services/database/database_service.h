@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "services/database/sales_query.h"
 #include "services/database/sqlite_db.h"
 #include "support/date_time.h"
 #include "support/json.h"
@@ -31,16 +32,6 @@ struct AdjustmentQuery {
     std::optional<DateTime> end = std::nullopt;
     std::optional<int> limit = std::nullopt;
     std::optional<int> offset = std::nullopt;  // only together with a limit
-};
-
-// Filters of DatabaseService::getSales.
-struct SalesQuery {
-    std::optional<DateTime> start = std::nullopt;  // the range applies only when both bounds are given
-    std::optional<DateTime> end = std::nullopt;
-    std::optional<QString> memberPhone = std::nullopt;
-    std::optional<QString> paymentMode = std::nullopt;
-    std::optional<int> offset = std::nullopt;  // only together with a limit
-    bool loadDetails = false;
 };
 
 class Item;

@@ -1,6 +1,9 @@
 #pragma once
+#include <sqlite3.h>
+
 #include <QString>
 #include <optional>
+#include <string_view>
 
 #include "models/stock_adjustment.h"
 #include "services/database/database_service.h"
@@ -10,18 +13,45 @@
 // transaction on top of the batch and movement building blocks of DatabaseService.
 namespace stocksteps {
 
-// An item's name, running stock and cost price as read before a step changes them.
+// A stored flag as the store reads it: the number 1 (integer or real).
+inline bool isOneAt(sqlite3_stmt* st, int col) {
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(st, col) == 1;
+    case SQLITE_FLOAT: return sqlite3_column_double(st, col) == 1.0;
+    default: return false;
+    }
+}
+
+// Auto-build also counts the text "1" as on (rows written by older clients).
+inline bool autoBuildOnAt(sqlite3_stmt* st, int col) {
+    if (sqlite3_column_type(st, col) == SQLITE_TEXT) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        return p && std::string_view(p) == "1";
+    }
+    return isOneAt(st, col);
+}
+
+// An item's name, running stock, cost price and the flags the sale engine decides by, as
+// read before a step changes them.
 struct ItemLevel {
     QString name;
     double stock = 0;
     double costPrice = 0;
+    bool isService = false;
+    bool isWeighted = false;
+    bool autoBuild = false;
+    bool allowUnderstock = false;
 };
 
 inline std::optional<ItemLevel> readItem(SqliteDb& db, qint64 itemId) {
-    SqliteStatement st = db.cached("SELECT name, stockQuantity, costPrice FROM items WHERE id = ?");
+    SqliteStatement st = db.cached(
+        "SELECT name, stockQuantity, costPrice, isService, isWeighted, autoBuildEnabled, allowUnderstock "
+        "FROM items WHERE id = ?");
     st.bind(1, itemId);
     if (!st.step()) return std::nullopt;
-    return ItemLevel{st.columnText(0), st.columnDouble(1), st.columnDouble(2)};
+    sqlite3_stmt* h = st.handle();
+    return ItemLevel{st.columnText(0), st.columnDouble(1), st.columnDouble(2), isOneAt(h, 3),
+                     isOneAt(h, 4),    autoBuildOnAt(h, 5), isOneAt(h, 6)};
 }
 
 // One movement row dated now.
