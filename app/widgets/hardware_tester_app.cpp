@@ -13,6 +13,7 @@
 #include "providers/devices/receipt_printing.h"
 #include "screens/till/pos_screen.h"
 #include "providers/store/inventory_provider.h"
+#include "providers/devices/printer_label_programs.h"
 #include "providers/devices/printer_test_provider.h"
 #include "providers/shell/theme_provider.h"
 #include "providers/shell/virtual_keyboard_provider.h"
@@ -170,6 +171,7 @@ void HardwareTesterApp::connectShellHooks() {
     });
     // The printer service starts with the root: it loads both printers and links the receipt printer.
     PrinterTestProvider::instance();
+    installLabelProgramBuilders();
     // Every sale screen prints its receipts there, money as the store writes it.
     PosScreen::setSetupHook([](PosScreen& screen) {
         connectReceiptPrinting(screen.checkout(), PrinterTestProvider::instance(),

@@ -61,9 +61,15 @@ struct DeviceReading {
     bool busy = false;
 };
 DeviceReading scaleReading() { return {}; }
-DeviceReading printerReading() { return {}; }
+DeviceReading printerReading() {
+    const auto& printer = PrinterTestProvider::instance();
+    return {printer.isReceiptConnected(), printer.isScanning || printer.isPrinting};
+}
 void reconnectScale() { qDebug().noquote() << "Scale icon tapped - reconnecting the selected scale"; }
-void reconnectPrinter() { qDebug().noquote() << "Printer icon tapped - forcing reconnect"; }
+void reconnectPrinter() {
+    qDebug().noquote() << "Printer icon tapped - forcing reconnect";
+    startDetached(PrinterTestProvider::instance().forceReconnect(), QStringLiteral("Printer reconnect failed:"));
+}
 
 void drawRing(QPainter& p, const QRectF& box, QColor colour, double width) {
     p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));

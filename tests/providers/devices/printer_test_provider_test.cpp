@@ -2,6 +2,7 @@
 
 #include "platform/method_channel.h"
 #include "providers/devices/printer_fixture.h"
+#include "providers/devices/printer_label_programs.h"
 #include "services/devices/printer_documents.h"
 #include "support/async.h"
 
@@ -367,4 +368,64 @@ TEST_F(PrinterLinkTest, SerialPortScanAddsTheUsualNames) {
     fake->ports = {"/dev/ttyUSB0", "/dev/ttyS1"};
     runTask(provider->scanSerialPorts());
     EXPECT_EQ(provider->serialPorts, (QStringList{"/dev/ttyUSB0", "/dev/ttyS1", "/dev/ttyS0", "/dev/ttyS2", "/dev/ttyS3", "/dev/ttyS4"}));
+}
+
+// The start-up builders: the label test page is the fixed layout (or the chosen template)
+// made by the builder of the slot's protocol.
+TEST_F(PrinterLinkTest, InstalledBuildersMakeTheLabelTestPage) {
+    installLabelProgramBuilders();
+    FakeNetworkPrinter printer;
+    provider->labelConfig.protocol = PrinterProtocol::tspl;
+    ASSERT_TRUE(runTask(provider->connectNetworkPrinter("127.0.0.1", printer.port(), true)));
+    EXPECT_TRUE(runTask(provider->testPrint("Test Store", true)));
+    ASSERT_TRUE(printer.waitForClosed(2));
+    const QByteArray tspl =
+        "SIZE 60.0 mm,40.0 mm\r\nGAP 3 mm,0\r\nDIRECTION 1\r\nCLS\r\n"
+        "TEXT 139,15,\"2\",0,1,1,\"TEST STORE\"\r\n"
+        "TEXT 20,50,\"2\",0,1,1,\"TEST PRODUCT\"\r\n"
+        "TEXT 400,50,\"1\",0,1,1,\"590172\"\r\n"
+        "TEXT 20,85,\"1\",0,1,1,\"PriceKSH/kg\"\r\n"
+        "TEXT 180,85,\"1\",0,1,1,\"NetWTkg\"\r\n"
+        "TEXT 380,85,\"1\",0,1,1,\"Total KSH\"\r\n"
+        "TEXT 20,110,\"2\",0,1,1,\"1000\"\r\n"
+        "TEXT 180,110,\"2\",0,1,1,\"0.220\"\r\n"
+        "TEXT 380,110,\"2\",0,1,1,\"220\"\r\n"
+        "BARCODE 139,145,\"EAN13\",70,1,0,2,2,\"6901720002203\"\r\n"
+        "TEXT 20,235,\"1\",0,1,1,\"Sale Date\"\r\n"
+        "TEXT 180,235,\"1\",0,1,1,\"Sale Time\"\r\n"
+        "TEXT 360,235,\"1\",0,1,1,\"Shelf Date\"\r\n"
+        "TEXT 20,255,\"1\",0,1,1,\"2024.03.05\"\r\n"
+        "TEXT 180,255,\"1\",0,1,1,\"10:00:00\"\r\n"
+        "TEXT 360,255,\"1\",0,1,1,\"2024.03.07\"\r\n"
+        "TEXT 79,285,\"2\",0,1,1,\"TESSAVON ZOVUVID\"\r\n"
+        "PRINT 1\r\n";
+    EXPECT_EQ(printer.connections[1].bytes, hex("1b401c2e") + tspl);
+
+    // ZPL printers get a ZPL label; a chosen template is filled with the test values.
+    const qint64 id = DatabaseService::instance().insertLabelTemplate(
+        "Shelf", R"({"name":"Shelf","widthMm":60,"heightMm":40,"components":[{"id":"a","type":0,"x":10,"y":10,)"
+                 R"("data":"{{productName}} {{weight}} {{saleDate}}","properties":{"dateFormat":"dd/MM"}}]})");
+    struct Case {
+        PrinterProtocol protocol;
+        std::optional<QString> templateId;
+        QByteArray start;
+        QByteArray holds;
+    };
+    const Case cases[] = {
+        {PrinterProtocol::zpl, std::nullopt, "^XA", "^FDTEST STORE^FS"},
+        {PrinterProtocol::tspl, QString::number(id), "SIZE 60.0 mm", "TEST PRODUCT 0.220 05/03"},
+        {PrinterProtocol::zpl, QString::number(id), "^XA", "TEST PRODUCT 0.220 05/03"},
+        {PrinterProtocol::tspl, QStringLiteral("999"), "SIZE 60.0 mm", "TEXT 139,15,\"2\",0,1,1,\"TEST STORE\""},
+    };
+    std::size_t jobs = 2;
+    for (const Case& c : cases) {
+        provider->labelConfig.protocol = c.protocol;
+        provider->labelConfig.selectedLabelTemplateId = c.templateId;
+        EXPECT_TRUE(runTask(provider->testPrint("Test Store", true)));
+        ASSERT_TRUE(printer.waitForClosed(++jobs));
+        const QByteArray program = printer.connections[jobs - 1].bytes.mid(4);
+        EXPECT_TRUE(program.startsWith(c.start)) << program.toStdString();
+        EXPECT_TRUE(program.contains(c.holds)) << program.toStdString();
+    }
+    PrinterTestProvider::setLabelProgramBuilders({});
 }
