@@ -54,7 +54,6 @@ QScrollArea* scrolling(QWidget* content) {
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(content);
     area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    content->setAttribute(Qt::WA_TranslucentBackground);
     return area;
 }
 

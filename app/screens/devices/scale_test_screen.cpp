@@ -179,7 +179,6 @@ void ScaleTestScreen::build() {
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget;
-    page->setAttribute(Qt::WA_TranslucentBackground);
     area->setWidget(page);
     area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     outer->addWidget(area);

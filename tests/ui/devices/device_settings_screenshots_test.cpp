@@ -10,6 +10,7 @@
 #include "providers/store/inventory_provider.h"
 #include "screens/devices/label_printer_settings_screen.h"
 #include "screens/devices/scale_test_screen.h"
+#include "services/devices/serial_scale_channel.h"
 #include "testlib/test_env.h"
 #include "widgets/theme_style.h"
 
@@ -49,6 +50,7 @@ TEST(DeviceSettingsScreenshots, BothPages) {
 
     ScaleTestProvider scales;
     const QString pty = qEnvironmentVariable("KALVORO_SCALE_PTY");
+    if (!pty.isEmpty()) SerialScaleService::instance().registerChannel();
     scales.setPortLister([pty] { return pty.isEmpty() ? QStringList{"/dev/ttyS0", "/dev/ttyUSB0"} : QStringList{pty}; });
     scales.setTiming({100000, 1, 1, 1});
     scales.start();
@@ -69,5 +71,6 @@ TEST(DeviceSettingsScreenshots, BothPages) {
     page.tabBar()->setCurrentIndex(1);
     processEvents(50);
     page.grab().save(dir + "/scale_config.png");
+    if (!pty.isEmpty()) SerialScaleService::instance().shutdown();
     InventoryProvider::resetInstanceForTests();
 }
