@@ -13,6 +13,7 @@
 #include "models/printer_config.h"
 #include "platform/bluetooth_classic.h"
 #include "services/devices/escpos_builder.h"
+#include "services/devices/label_template.h"
 #include "services/devices/printer_documents.h"
 #include "support/json.h"
 
@@ -56,6 +57,10 @@ public:
             buildFromTemplate;
     };
     static void setLabelProgramBuilders(LabelProgramBuilders builders);
+    // The builders over the TSPL and ZPL programs; the root installs them at start-up.
+    static LabelProgramBuilders tsplZplLabelBuilders();
+    // Placeholder values from a JSON map; the three date keys as moments when they read as one.
+    static LabelData labelDataFromJson(const Json& map);
 
     // ---- State ----
     PrinterConfig config;
@@ -139,6 +144,16 @@ public:
     QCoro::Task<> printHardwareMap(bool isLabel = false);
     QCoro::Task<> printSampleReceipt();
     QCoro::Task<> _printStartupSmallSlip();
+
+    // ---- Item labels ----
+    // One item label on the label printer; a call while a label prints is dropped. Never throws.
+    QCoro::Task<> printLabel(QString barcode, QString productCode, QString productName, QString storeName,
+                             QString unit, double totalPrice, double unitPrice, double weight, bool applyOffset = false);
+    // ESC/POS bytes of a stored template filled with the data, components one below the other.
+    QCoro::Task<QByteArray> buildEscPosLabelFromTemplate(LabelData data, LabelTemplate tpl);
+    QCoro::Task<QByteArray> _buildEscPosLabelBytes(QString barcode, QString productCode, QString productName,
+                                                   QString storeName, QString unit, double totalPrice,
+                                                   double unitPrice, double weight);
 
     static QString _sanitizeText(const QString& text) { return printdocs::sanitizeText(text); }
     QString _buildTextReceipt(const printdocs::ReceiptRequest& request) const;

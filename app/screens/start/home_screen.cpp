@@ -54,18 +54,24 @@ QColor toneColour(SyncIndicator::Tone tone) {
     return Qt::white;
 }
 
-// The devices' link state, read from their state objects. They report no link yet: the
-// device issues give these two readings and the two reconnect taps their real answers.
+// The devices' link state, read from their state objects. The printer reports no link yet:
+// its issue gives that reading and its reconnect tap the real answer.
 struct DeviceReading {
     bool connected = false;
     bool busy = false;
 };
-DeviceReading scaleReading() { return {}; }
+DeviceReading scaleReading() {
+    const auto& scales = ScaleTestProvider::instance();
+    return {scales.isConnected(), scales.isConnecting()};
+}
 DeviceReading printerReading() {
     const auto& printer = PrinterTestProvider::instance();
     return {printer.isReceiptConnected(), printer.isScanning || printer.isPrinting};
 }
-void reconnectScale() { qDebug().noquote() << "Scale icon tapped - reconnecting the selected scale"; }
+void reconnectScale() {
+    qDebug().noquote() << "Scale icon tapped - reconnecting the selected scale";
+    startDetached(ScaleTestProvider::instance().autoConnect(), QStringLiteral("Scale reconnect failed:"));
+}
 void reconnectPrinter() {
     qDebug().noquote() << "Printer icon tapped - forcing reconnect";
     startDetached(PrinterTestProvider::instance().forceReconnect(), QStringLiteral("Printer reconnect failed:"));

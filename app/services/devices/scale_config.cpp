@@ -98,7 +98,7 @@ ScaleConfig ScaleConfig::fromJson(const Json& map) {
     c.usbSerialNumber = readText(map, "usb_serial", {});
     c.usbDeviceName = readText(map, "usb_device_name", {});
     c.usbModelName = readText(map, "usb_model_name", {});
-    c.usbIdMethod = static_cast<int>(enumAt<qint64>(readInt(map, "usb_id_method", 0), 4, "usb_id_method"));
+    c.usbIdMethod = enumAt<UsbIdentificationMethod>(readInt(map, "usb_id_method", 0), 4, "usb_id_method");
     c.zeroCommandHex = readText(map, "zero_command_hex", c.zeroCommandHex);
     c.isZeroCommandHex = boolOf(map, "is_zero_command_hex", true);
     c.tareCommandHex = readText(map, "tare_command_hex", c.tareCommandHex);
@@ -124,7 +124,7 @@ Json ScaleConfig::toJson() const {
                 {"usb_serial", str(usbSerialNumber)},
                 {"usb_device_name", str(usbDeviceName)},
                 {"usb_model_name", str(usbModelName)},
-                {"usb_id_method", usbIdMethod},
+                {"usb_id_method", static_cast<int>(usbIdMethod)},
                 {"zero_command_hex", str(zeroCommandHex)},
                 {"is_zero_command_hex", isZeroCommandHex},
                 {"tare_command_hex", str(tareCommandHex)},

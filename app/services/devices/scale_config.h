@@ -2,6 +2,7 @@
 #include <QString>
 #include <optional>
 
+#include "models/printer_config.h"
 #include "support/date_time.h"
 #include "support/json.h"
 
@@ -57,7 +58,7 @@ public:
     QString usbSerialNumber;
     QString usbDeviceName;
     QString usbModelName;
-    int usbIdMethod = 0;  // UsbIdentificationMethod index: vidPid, path, serialNumber, name
+    UsbIdentificationMethod usbIdMethod = UsbIdentificationMethod::vidPid;
     QString zeroCommandHex = QStringLiteral("01230000000022");
     bool isZeroCommandHex = true;
     QString tareCommandHex = QStringLiteral("01230000000023");
