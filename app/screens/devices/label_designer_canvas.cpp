@@ -1,6 +1,7 @@
 #include "screens/devices/label_designer_canvas.h"
 
 #include <QMouseEvent>
+#include <cmath>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -67,9 +68,24 @@ void LabelCanvas::paintEvent(QPaintEvent*) {
             // A soft shadow under the label.
             for (int i = 1; i <= 3; ++i) p.fillRect(label.translated(i, i + 1), QColor(0, 0, 0, 18));
         }
-        p.fillRect(label, Qt::white);
-        GridPainter{widthMm_, heightMm_, 1, ppm_}.paint(p, labelSize_);
-        GuidePainter{2, ppm_}.paint(p, labelSize_);
+        if (zoom_ == 1) {
+            if (backgroundFor_ != labelSize_ || backgroundPpm_ != ppm_) {
+                const QSize px(int(std::ceil(labelSize_.width())), int(std::ceil(labelSize_.height())));
+                background_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
+                background_.fill(Qt::white);
+                QPainter bp(&background_);
+                GridPainter{widthMm_, heightMm_, 1, ppm_}.paint(bp, labelSize_);
+                GuidePainter{2, ppm_}.paint(bp, labelSize_);
+                bp.end();
+                backgroundFor_ = labelSize_;
+                backgroundPpm_ = ppm_;
+            }
+            p.drawImage(label, background_, QRectF(QPointF(0, 0), labelSize_));
+        } else {
+            p.fillRect(label, Qt::white);
+            GridPainter{widthMm_, heightMm_, 1, ppm_}.paint(p, labelSize_);
+            GuidePainter{2, ppm_}.paint(p, labelSize_);
+        }
     }
     p.setRenderHint(QPainter::TextAntialiasing);
     for (const auto& item : items_) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QWidget>
@@ -64,6 +65,10 @@ private:
     enum class Drag { none, pending, component, panning } drag_ = Drag::none;
     QString dragId_;
     QPointF pressPos_, lastPos_;
+    // The white label with its grid and guide, drawn once per size and density.
+    QImage background_;
+    QSizeF backgroundFor_;
+    double backgroundPpm_ = 0;
 };
 
 // One ruler beside the workspace.

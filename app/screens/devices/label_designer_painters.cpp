@@ -113,23 +113,22 @@ void RulerPainter::paint(QPainter& p, const QSizeF& size) const {
 
 void GridPainter::paint(QPainter& p, const QSizeF& size) const {
     if (pixelsPerMm <= 0 || stepMm <= 0) return;
-    p.save();
-    const QPen major(QColor(128, 128, 128, 77), 1);
-    const QPen minor(QColor(128, 128, 128, 38), 0.5);
-    QVarLengthArray<QLineF, 256> majors, minors;
+    // Thin filled strips rather than stroked lines: a stroked 0.5 px line costs far more.
+    const QColor major(128, 128, 128, 77);
+    const QColor minor(128, 128, 128, 38);
+    const double w = size.width(), h = size.height();
     for (int i = 0; i * stepMm <= widthMm; ++i) {
         const double x = i * stepMm * pixelsPerMm;
-        (i % 10 == 0 ? majors : minors).append(QLineF(x, 0, x, size.height()));
+        const bool big = i % 10 == 0;
+        const double t = big ? 1 : 0.5;
+        p.fillRect(QRectF(x - t / 2, 0, t, h), big ? major : minor);
     }
     for (int j = 0; j * stepMm <= heightMm; ++j) {
         const double y = j * stepMm * pixelsPerMm;
-        (j % 10 == 0 ? majors : minors).append(QLineF(0, y, size.width(), y));
+        const bool big = j % 10 == 0;
+        const double t = big ? 1 : 0.5;
+        p.fillRect(QRectF(0, y - t / 2, w, t), big ? major : minor);
     }
-    p.setPen(minor);
-    p.drawLines(minors.constData(), int(minors.size()));
-    p.setPen(major);
-    p.drawLines(majors.constData(), int(majors.size()));
-    p.restore();
 }
 
 void GuidePainter::paint(QPainter& p, const QSizeF& size) const {
@@ -163,15 +162,24 @@ ComponentPreview::ComponentPreview(const LabelComponent& c, QString text)
             const int px = pixelSizeOf(textProp(props, "font", QStringLiteral("2")));
             const Metrics& m = metricsFor(px, QFont::Medium, 0);
             font_ = m.font;
-            ascent_ = m.metrics.ascent() * px / std::max(1.0, m.metrics.height());
             xMulti_ = num(props, "xMulti", 1);
             yMulti_ = num(props, "yMulti", 1);
             size_ = QSizeF(m.metrics.horizontalAdvance(text_) * xMulti_, px * yMulti_);
+            laidOut_.setTextFormat(Qt::PlainText);
+            laidOut_.setPerformanceHint(QStaticText::AggressiveCaching);
+            laidOut_.setText(text_);
+            laidOut_.prepare(QTransform(), font_);
             break;
         }
         case LabelComponentType::barcode:
             size_ = QSizeF(160, num(props, "height", 70));
             if (text_.size() > 15) text_ = QStringLiteral("BC");
+            font_ = captionMetrics().font;
+            captionX_ = (160 - captionMetrics().metrics.horizontalAdvance(text_)) / 2;
+            laidOut_.setTextFormat(Qt::PlainText);
+            laidOut_.setPerformanceHint(QStaticText::AggressiveCaching);
+            laidOut_.setText(text_);
+            laidOut_.prepare(QTransform(), font_);
             break;
         case LabelComponentType::line: size_ = QSizeF(num(props, "width", 200), num(props, "height", 2)); break;
         case LabelComponentType::rectangle: {
@@ -210,7 +218,9 @@ void ComponentPreview::paint(QPainter& p) const {
             p.setFont(font_);
             p.setPen(Qt::black);
             if (xMulti_ != 1 || yMulti_ != 1) p.scale(xMulti_, yMulti_);
-            p.drawText(QPointF(0, ascent_), text_);
+            // Line height 1.0: the glyphs' box is the font's pixel size, centred on its line.
+            const double px = font_.pixelSize();
+            p.drawStaticText(QPointF(0, (px - laidOut_.size().height()) / 2), laidOut_);
             break;
         }
         case LabelComponentType::barcode: {
@@ -222,11 +232,14 @@ void ComponentPreview::paint(QPainter& p) const {
             const double captionH = cm.metrics.height();
             const double barsH = std::max(0.0, h - captionH - 2);
             const double step = w / 20;
-            for (int i = 0; i < 20; ++i) p.fillRect(QRectF(i * step + (step - 1.5) / 2, 0, 1.5, barsH), Qt::black);
-            p.setFont(cm.font);
+            QVarLengthArray<QRectF, 20> bars;
+            for (int i = 0; i < 20; ++i) bars.append(QRectF(i * step + (step - 1.5) / 2, 0, 1.5, barsH));
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawRects(bars.constData(), int(bars.size()));
+            p.setFont(font_);
             p.setPen(Qt::black);
-            const double tw = cm.metrics.horizontalAdvance(text_);
-            p.drawText(QPointF((w - tw) / 2, barsH + 2 + cm.metrics.ascent()), text_);
+            p.drawStaticText(QPointF(captionX_, barsH + 2), laidOut_);
             break;
         }
         case LabelComponentType::line: p.fillRect(QRectF(0, 0, w, h), Qt::black); break;

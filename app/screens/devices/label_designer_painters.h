@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRectF>
 #include <QSizeF>
+#include <QStaticText>
 #include <QString>
 #include <optional>
 
@@ -77,5 +78,6 @@ private:
     double xMulti_ = 1, yMulti_ = 1;
     double thickness_ = 2;
     QFont font_;
-    double ascent_ = 0;
+    QStaticText laidOut_;  // laid out once, drawn on every repaint
+    double captionX_ = 0;
 };
