@@ -514,11 +514,12 @@ void LabelDesignerScreen::applyLayout() {
 void LabelDesignerScreen::placeOverlays() {
     const int top = bar_->height();
     fab_->move(width() - fab_->width() - 20, height() - fab_->height() - 20);
-    fab_->raise();
+    if (!scrim_->isVisible()) fab_->raise();  // the drawer and the sheet cover it
     scrim_->setGeometry(0, 0, width(), height());
     drawer_->setGeometry(width() - drawer_->width(), 0, drawer_->width(), height());
     if (sheet_) {
-        const int h = std::min(sheet_->sizeHint().height(), int(height() * 0.7));
+        auto* content = static_cast<QScrollArea*>(sheet_.data())->widget();
+        const int h = std::min(content ? content->sizeHint().height() + 4 : 200, int(height() * 0.7));
         sheet_->setGeometry(0, height() - h, width(), h);
     }
     Q_UNUSED(top);

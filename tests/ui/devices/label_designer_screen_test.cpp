@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -381,6 +382,47 @@ TEST_F(LabelDesignerScreenTest, ImportReportsItsOutcome) {
     picker->openAnswer = env.path(QStringLiteral("missing.klb"));
     runTask(screen->importTemplate());
     EXPECT_TRUE(lastSnack().startsWith(QStringLiteral("Import failed: "))) << lastSnack().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the designer for a person to look at: written only when KALVORO_SCREENSHOT_DIR
+// names a folder.
+TEST_F(LabelDesignerScreenTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    open({1920, 1080});
+    designer.createNewTemplate();
+    designer.saveTemplate();
+    designer.updateTemplateSettings({QStringLiteral("Butchery 60x40"), {}, {}, {}});
+    designer.saveTemplate();
+    screen->closeTemplate();
+    settle();
+    window->grab().save(dir + "/designer_list.png");
+    designer.selectTemplate(designer.templates().first());
+    designer.selectComponent(designer.selectedTemplate()->components[9]);
+    settle(10);
+    window->grab().save(dir + "/designer_wide.png");
+    screen->sidebar()->setCurrentIndex(2);
+    settle();
+    window->grab().save(dir + "/designer_wide_barcode.png");
+    screen->sidebar()->setCurrentIndex(1);
+    settle();
+    window->grab().save(dir + "/designer_wide_label.png");
+    screen->sidebar()->setCurrentIndex(0);
+    resize({800, 1000});
+    settle(10);
+    window->grab().save(dir + "/designer_narrow.png");
+    screen->openDrawer();
+    settle(10);
+    window->grab().save(dir + "/designer_narrow_drawer.png");
+    screen->closeDrawer();
+    screen->openAddSheet();
+    settle(10);
+    window->grab().save(dir + "/designer_narrow_sheet.png");
 }
 
 }  // namespace
