@@ -15,6 +15,7 @@
 #include "platform/error_hooks.h"
 #include "platform/install_settings.h"
 #include "platform/method_channel.h"
+#include "providers/devices/label_designer_provider.h"
 #include "providers/devices/scale_test_provider.h"
 #include "screens/display/customer_display_app.h"
 #include "screens/start/windows_startup_screen.h"
@@ -117,6 +118,7 @@ std::unique_ptr<QWidget> startMain() {
     StartupServices::start(StartupServices::defaultServices());
     ErrorHooks::startTask(warmUpDatabase());
     ScaleTestProvider::instance();  // loads the scale slots and links the saved ones
+    LabelDesignerProvider::instance();  // loads the barcode rules and the label templates
 
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     auto* root = new HardwareTesterApp(new WindowsStartupScreen);

@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "providers/devices/label_designer_provider.h"
+#include "providers/devices/printer_test_provider.h"
+#include "screens/devices/label_designer_canvas.h"
+#include "screens/devices/label_designer_panels.h"
+#include "screens/devices/label_designer_screen.h"
+#include "services/database/database_service.h"
+#include "testlib/test_env.h"
+#include "widgets/app_alert.h"
+
+namespace {
+
+void settle(int rounds = 5) {
+    for (int i = 0; i < rounds; ++i) QApplication::processEvents();
+}
+
+class LabelDesignerScreenTest : public ::testing::Test {
+protected:
+    ~LabelDesignerScreenTest() override {
+        window.reset();
+        settle();
+    }
+    LabelDesignerScreen& open(QSize size = {1280, 800}) {
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        LabelDesignerContext ctx{&designer, &printer, [] { return QStringLiteral("Duka"); }, [this] { return admin; }};
+        screen = new LabelDesignerScreen(ctx, window.get());
+        screen->setGeometry(window->rect());
+        window->show();
+        settle();
+        return *screen;
+    }
+    void resize(QSize size) {
+        window->resize(size);
+        screen->setGeometry(window->rect());
+        settle();
+    }
+    QString lastSnack() {
+        QString message;
+        for (auto* t : window->findChildren<AppToast*>())
+            if (t->isVisible()) message = t->message();
+        return message;
+    }
+    // A template with one component of the type, selected.
+    const LabelComponent& selectOne(LabelComponentType type) {
+        designer.selectTemplate(LabelTemplate{});
+        designer.addComponent(type);
+        settle();
+        return *designer.selectedComponent();
+    }
+    void type(QLineEdit* field, const QString& text) {
+        ASSERT_TRUE(field);
+        field->setFocus();
+        settle(1);
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        if (text.isEmpty()) QTest::keyClick(field, Qt::Key_Backspace);
+        settle(1);
+    }
+
+    TestEnv env;
+    LabelDesignerProvider designer{false, nullptr};
+    PrinterTestProvider printer{PrinterTestProvider::Timing{}, false};
+    bool admin = true;
+    std::unique_ptr<QWidget> window;
+    LabelDesignerScreen* screen = nullptr;
+};
+
+TEST_F(LabelDesignerScreenTest, NarrowBelowNineHundredPixels) {
+    open();
+    designer.createNewTemplate();
+    struct Case {
+        int width;
+        bool narrow;
+    } cases[] = {{899, true}, {900, false}, {640, true}, {1920, false}};
+    for (const auto& c : cases) {
+        resize({c.width, 800});
+        EXPECT_EQ(screen->isNarrow(), c.narrow) << c.width;
+        EXPECT_EQ(screen->addButton()->isVisible(), c.narrow) << c.width;
+        EXPECT_EQ(screen->horizontalRuler()->isVisible(), !c.narrow) << c.width;
+        EXPECT_EQ(screen->toolsColumn()->isVisible(), !c.narrow) << c.width;
+        EXPECT_EQ(screen->sidebar()->parentWidget() == screen->drawer(), c.narrow) << c.width;
+    }
+    // The drawer holds the sidebar; "Remove" inside it closes it.
+    resize({899, 800});
+    designer.addComponent(LabelComponentType::text);
+    settle();
+    screen->openDrawer();
+    EXPECT_TRUE(screen->drawer()->isVisible());
+    screen->properties()->button(QStringLiteral("Remove"))->click();
+    settle();
+    EXPECT_FALSE(screen->drawer()->isVisible());
+}
+
+TEST_F(LabelDesignerScreenTest, BodyFollowsTheSelectedTemplate) {
+    open();
+    EXPECT_EQ(screen->bodyPage(), 1);
+    EXPECT_FALSE(screen->action(QStringLiteral("save"))->isVisible());
+    designer.createNewTemplate();
+    settle();
+    EXPECT_EQ(screen->bodyPage(), 2);
+    EXPECT_TRUE(screen->action(QStringLiteral("save"))->isVisible());
+    // Close: the list shows, the actions stay, and saving asks for a name.
+    screen->closeTemplate();
+    settle();
+    EXPECT_EQ(screen->bodyPage(), 1);
+    EXPECT_TRUE(screen->action(QStringLiteral("save"))->isVisible());
+    runTask(screen->save());
+    EXPECT_EQ(lastSnack(), QStringLiteral("Please enter a template name"));
+    EXPECT_TRUE(DatabaseService::instance().getLabelTemplates().empty());
+}
+
+TEST_F(LabelDesignerScreenTest, SaveStoresAndTheListShowsTheSize) {
+    open();
+    designer.createNewTemplate();
+    runTask(screen->save());
+    EXPECT_EQ(lastSnack(), QStringLiteral("Template saved successfully"));
+    screen->closeTemplate();
+    settle();
+    ASSERT_EQ(screen->templateList()->count(), 1);
+    auto* row = screen->templateList()->itemWidget(screen->templateList()->item(0));
+    QStringList texts;
+    for (auto* l : row->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_EQ(texts, (QStringList{"New Label", "60.0x40.0mm"}));
+    // Deleting asks nothing.
+    row->findChild<QToolButton*>(QStringLiteral("deleteTemplate"))->click();
+    settle();
+    EXPECT_EQ(screen->templateList()->count(), 0);
+    EXPECT_TRUE(DatabaseService::instance().getLabelTemplates().empty());
+}
+
+TEST_F(LabelDesignerScreenTest, WithoutTheEditingRightOnlyLookingAndPrintingWork) {
+    admin = false;
+    open();
+    designer.createNewTemplate();
+    designer.saveTemplate();
+    settle();
+    EXPECT_FALSE(screen->action(QStringLiteral("save"))->isEnabled());
+    EXPECT_TRUE(screen->action(QStringLiteral("preview"))->isEnabled());
+    EXPECT_TRUE(screen->action(QStringLiteral("testPrint"))->isEnabled());
+    EXPECT_TRUE(screen->action(QStringLiteral("export"))->isEnabled());
+    EXPECT_FALSE(screen->barcodeRules()->saveButton()->isEnabled());
+    screen->closeTemplate();
+    settle();
+    EXPECT_FALSE(screen->importButton()->isEnabled());
+    auto* row = screen->templateList()->itemWidget(screen->templateList()->item(0));
+    EXPECT_FALSE(row->findChild<QToolButton*>(QStringLiteral("deleteTemplate"))->isEnabled());
+    // A save reached another way does not store either.
+    designer.createNewTemplate();
+    runTask(screen->save());
+    EXPECT_EQ(DatabaseService::instance().getLabelTemplates().size(), 1u);
+
+    admin = true;
+    screen->refreshRights();
+    EXPECT_TRUE(screen->action(QStringLiteral("save"))->isEnabled());
+    EXPECT_TRUE(screen->importButton()->isEnabled());
+    EXPECT_TRUE(screen->barcodeRules()->saveButton()->isEnabled());
+}
+
+TEST_F(LabelDesignerScreenTest, CanvasIsDrawnInPrinterDots) {
+    open();
+    designer.createNewTemplate();
+    settle();
+    EXPECT_NEAR(screen->canvas()->labelSize().width(), 479.5, 0.05);
+    EXPECT_NEAR(screen->canvas()->labelSize().height(), 319.7, 0.05);
+    EXPECT_EQ(screen->canvas()->itemCount(), 17);
+    printer.labelConfig.dpi = 300;
+    screen->canvas()->refresh();
+    EXPECT_NEAR(screen->canvas()->labelSize().width(), 708.7, 0.05);
+    EXPECT_NEAR(screen->canvas()->labelSize().height(), 472.4, 0.05);
+}
+
+TEST_F(LabelDesignerScreenTest, RulersLabelEveryTenMillimetresUpTo150) {
+    RulerPainter r;
+    r.pixelsPerMm = 203 / 25.4;
+    QStringList texts;
+    for (const auto& l : r.labels()) texts << l.text;
+    QStringList expected;
+    for (int i = 0; i <= 150; i += 10) expected << QString::number(i);
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(r.labels()[1].topLeft, QPointF(10 * r.pixelsPerMm + 2, 15));
+    const auto ticks = r.ticks();
+    ASSERT_EQ(ticks.size(), 151);
+    EXPECT_EQ(ticks[150].at, 150 * r.pixelsPerMm);
+    EXPECT_EQ(ticks[5].length, 10);
+    EXPECT_EQ(ticks[7].length, 5);
+    EXPECT_EQ(ticks[20].length, 15);
+    r.axis = RulerPainter::Axis::vertical;
+    EXPECT_EQ(r.labels()[1].topLeft, QPointF(16, 10 * r.pixelsPerMm - 4));
+
+    // A strip repaints only when the pointer or the marker moved.
+    RulerPainter moved = r;
+    EXPECT_FALSE(moved.shouldRepaint(r));
+    moved.mouse = 3;
+    EXPECT_TRUE(moved.shouldRepaint(r));
+    moved = r;
+    moved.marker = 20.0;
+    EXPECT_TRUE(moved.shouldRepaint(r));
+}
+
+TEST_F(LabelDesignerScreenTest, ADragLeavesAFieldBeingEditedAlone) {
+    open({1400, 900});
+    const QString id = selectOne(LabelComponentType::rectangle).id;
+    auto* x = screen->properties()->field(id + "_x");
+    auto* y = screen->properties()->field(id + "_y");
+    ASSERT_TRUE(x && y);
+    EXPECT_EQ(x->text(), QStringLiteral("20"));
+    type(x, QStringLiteral("35.5"));
+    EXPECT_EQ(designer.selectedComponent()->x, 35.5);
+    EXPECT_EQ(x->text(), QStringLiteral("35.5"));
+
+    // Drag the box 30 px right and 10 down on the canvas.
+    auto* canvas = screen->canvas();
+    const QPoint from = canvas->toWidget(QPointF(38, 22)).toPoint();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(30, 10)), canvas->mapToGlobal(QPointF(from + QPoint(30, 10))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &move);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(30, 10));
+    settle();
+    EXPECT_EQ(designer.selectedComponent()->x, 65.5);
+    EXPECT_EQ(designer.selectedComponent()->y, 30);
+    EXPECT_EQ(x->text(), QStringLiteral("35.5"));  // the user's text stays
+    EXPECT_EQ(y->text(), QStringLiteral("30"));    // a field never entered follows
+    EXPECT_EQ(designer.selectedComponent()->properties["xEnd"].get<double>(), 145.5);
+}
+
+TEST_F(LabelDesignerScreenTest, PropertyFieldsStoreWhatTheyParse) {
+    open({1400, 900});
+    struct Case {
+        LabelComponentType type;
+        const char* key;
+        const char* typed;
+        const char* property;  // none: the x coordinate
+        double stored;
+    } cases[] = {
+        {LabelComponentType::text, "_x", "a12", nullptr, 20},
+        {LabelComponentType::text, "_x", "-7", nullptr, -7},
+        {LabelComponentType::barcode, "_bcHeight", "8.5", "height", 70},
+        {LabelComponentType::barcode, "_bcHeight", "90", "height", 90},
+        {LabelComponentType::text, "_xMulti", "", "xMulti", 1},
+        {LabelComponentType::text, "_yMulti", "3", "yMulti", 3},
+        {LabelComponentType::rectangle, "_wX2", "150.5", "xEnd", 100},
+        {LabelComponentType::line, "_wX2", "x", "width", 200},
+        {LabelComponentType::line, "_hY2", "x", "height", 2},
+    };
+    for (const auto& c : cases) {
+        const QString id = selectOne(c.type).id;
+        type(screen->properties()->field(id + c.key), QString::fromLatin1(c.typed));
+        const auto& now = *designer.selectedComponent();
+        if (c.property)
+            EXPECT_EQ(now.properties[c.property].get<double>(), c.stored) << c.key << " " << c.typed;
+        else
+            EXPECT_EQ(now.x, c.stored) << c.typed;
+    }
+}
+
+TEST_F(LabelDesignerScreenTest, ChoicesShowNothingForUnknownValues) {
+    open({1400, 900});
+    designer.selectTemplate(LabelTemplate{});
+    LabelComponent c;
+    c.id = QStringLiteral("t");
+    c.data = QStringLiteral("{{saleDate}} {{saleTime}}");
+    c.properties = Json{{"rotation", 45}, {"font", "9"}};
+    designer.selectedTemplate();
+    LabelTemplate t;
+    t.components = {c};
+    designer.selectTemplate(t);
+    designer.selectComponent(c);
+    settle();
+    auto* panel = screen->properties();
+    EXPECT_EQ(panel->choice("Rotation")->currentIndex(), -1);
+    EXPECT_EQ(panel->choice("TSPL Font")->currentIndex(), -1);
+    EXPECT_EQ(panel->choice("Date/Time Format")->currentText(), QStringLiteral("HH:mm:ss"));
+    EXPECT_EQ(panel->choice("TSPL Font")->itemText(0), QStringLiteral("Font 0 (Smooth)"));
+    EXPECT_EQ(panel->choice("Rotation")->itemText(3), QStringLiteral("270°"));
+    // Removing the date placeholders hides the format choice.
+    type(panel->field("t_data"), QStringLiteral("plain"));
+    settle();
+    EXPECT_EQ(screen->properties()->choice("Date/Time Format"), nullptr);
+}
+
+TEST_F(LabelDesignerScreenTest, TemplateSettingsEditTheSelectedTemplate) {
+    open({1400, 900});
+    designer.createNewTemplate();
+    settle();
+    auto* panel = screen->templateSettings();
+    EXPECT_EQ(panel->field("tpl_width")->text(), QStringLiteral("60.0"));
+    type(panel->field("tpl_width"), QStringLiteral("62.5"));
+    EXPECT_EQ(designer.selectedTemplate()->widthMm, 62.5);
+    type(panel->field("tpl_height"), QStringLiteral("abc"));
+    EXPECT_EQ(designer.selectedTemplate()->heightMm, 40);
+    panel->swapButton()->click();
+    EXPECT_EQ(designer.selectedTemplate()->widthMm, 40);
+    EXPECT_EQ(designer.selectedTemplate()->heightMm, 62.5);
+    // An empty name returns to the list with the template still selected.
+    type(panel->field("tpl_name"), QString());
+    settle();
+    EXPECT_EQ(screen->bodyPage(), 1);
+    EXPECT_TRUE(designer.selectedTemplate());
+}
+
+TEST_F(LabelDesignerScreenTest, BarcodeRuleCards) {
+    open({1400, 900});
+    auto* rules = screen->barcodeRules();
+    ASSERT_EQ(rules->cardCount(true), 8);
+    ASSERT_EQ(rules->cardCount(false), 8);
+    const auto typeOf = [&](bool weighted, int i) {
+        return rules->card(weighted, i)->findChild<QComboBox*>(QStringLiteral("type"))->currentText();
+    };
+    EXPECT_EQ(typeOf(true, 0), QStringLiteral("constant"));
+    EXPECT_EQ(typeOf(true, 1), QStringLiteral("Barcode Prefix"));
+    EXPECT_EQ(typeOf(true, 2), QStringLiteral("weight"));
+    EXPECT_EQ(typeOf(true, 3), QStringLiteral("EAN-13 Checksum"));
+    EXPECT_EQ(typeOf(false, 7), QStringLiteral("Null"));
+    auto* weight = rules->card(true, 2);
+    EXPECT_EQ(weight->findChild<QComboBox*>(QStringLiteral("Digit"))->currentText(), QStringLiteral("5"));
+    EXPECT_EQ(weight->findChild<QComboBox*>(QStringLiteral("Dot"))->currentText(), QStringLiteral("3"));
+    EXPECT_TRUE(weight->findChild<QCheckBox*>(QStringLiteral("Check")));
+
+    auto* value = rules->card(true, 0)->findChild<QLineEdit*>(QStringLiteral("br_w_v_0"));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->text(), QStringLiteral("2"));
+    type(value, QStringLiteral("27"));
+    EXPECT_EQ(designer.weightedBarcodeRule().segments[0].value, QStringLiteral("27"));
+    EXPECT_EQ(designer.weightedBarcodeRule().segments[0].length, 2);
+
+    // weight -> Item Code: "Dot" and the check box go, the stored values stay.
+    auto* typeBox = rules->card(true, 2)->findChild<QComboBox*>(QStringLiteral("type"));
+    typeBox->setCurrentIndex(1);
+    emit typeBox->activated(1);
+    settle();
+    const auto& seg = designer.weightedBarcodeRule().segments[2];
+    EXPECT_EQ(seg.type, BarcodeSegmentType::itemCode);
+    EXPECT_EQ(seg.decimalPlaces, 3);
+    EXPECT_FALSE(rules->card(true, 2)->findChild<QComboBox*>(QStringLiteral("Dot")));
+    EXPECT_FALSE(rules->card(true, 2)->findChild<QCheckBox*>(QStringLiteral("Check")));
+
+    rules->saveButton()->click();
+    const auto stored = DatabaseService::instance().getSystemConfig(QStringLiteral("weighted_barcode_rule"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(BarcodeRule::fromJson(parseJson(*stored)), designer.weightedBarcodeRule());
+}
+
+TEST_F(LabelDesignerScreenTest, TestPrintNeedsALinkedLabelPrinter) {
+    open();
+    designer.createNewTemplate();
+    printer.isLabelConnected = false;
+    runTask(screen->testPrint());
+    EXPECT_EQ(lastSnack(), QStringLiteral("Printer not connected"));
+}
+
+TEST_F(LabelDesignerScreenTest, ImportReportsItsOutcome) {
+    auto picker = std::make_shared<FakeLabelFilePicker>();
+    designer.setFilePicker(picker);
+    open();
+    const QString good = env.path(QStringLiteral("in.klb"));
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"widthMm": 50, "heightMm": 30, "components": []})");
+    f.close();
+    picker->openAnswer = good;
+    runTask(screen->importTemplate());
+    EXPECT_EQ(lastSnack(), QStringLiteral("Template imported successfully"));
+    EXPECT_EQ(designer.selectedTemplate()->name, QStringLiteral("Untitled Label"));
+    EXPECT_EQ(screen->bodyPage(), 2);
+
+    picker->openAnswer = env.path(QStringLiteral("missing.klb"));
+    runTask(screen->importTemplate());
+    EXPECT_TRUE(lastSnack().startsWith(QStringLiteral("Import failed: "))) << lastSnack().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the designer for a person to look at: written only when KALVORO_SCREENSHOT_DIR
+// names a folder.
+TEST_F(LabelDesignerScreenTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    open({1920, 1080});
+    designer.createNewTemplate();
+    designer.saveTemplate();
+    designer.updateTemplateSettings({QStringLiteral("Butchery 60x40"), {}, {}, {}});
+    designer.saveTemplate();
+    screen->closeTemplate();
+    settle();
+    window->grab().save(dir + "/designer_list.png");
+    designer.selectTemplate(designer.templates().first());
+    designer.selectComponent(designer.selectedTemplate()->components[9]);
+    settle(10);
+    window->grab().save(dir + "/designer_wide.png");
+    screen->sidebar()->setCurrentIndex(2);
+    settle();
+    window->grab().save(dir + "/designer_wide_barcode.png");
+    screen->sidebar()->setCurrentIndex(1);
+    settle();
+    window->grab().save(dir + "/designer_wide_label.png");
+    screen->sidebar()->setCurrentIndex(0);
+    resize({800, 1000});
+    settle(10);
+    window->grab().save(dir + "/designer_narrow.png");
+    screen->openDrawer();
+    settle(10);
+    window->grab().save(dir + "/designer_narrow_drawer.png");
+    screen->closeDrawer();
+    screen->openAddSheet();
+    settle(10);
+    window->grab().save(dir + "/designer_narrow_sheet.png");
+}
+
+}  // namespace
