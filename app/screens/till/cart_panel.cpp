@@ -128,9 +128,19 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const auto& lastAt = state_.lastAddedAt();
     const bool recent = lastId && lastAt && *lastId == QString::number(line.id()) &&
                         (Clock::instance().now().microsSinceEpoch() - lastAt->microsSinceEpoch()) < 2000 * 1000;
-    const QRect r = option.rect;
+    QRect r = option.rect;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
+    if (index.row() == swipeRow_ && swipeDx_ < 0) {
+        // Red behind the line with a bin at the right; the line follows the finger.
+        p->fillRect(r, QColor(0xe5, 0x39, 0x35));
+        p->drawPixmap(QRect(r.right() - 40, r.center().y() - 12, 24, 24),
+                      TillIcons::pixmap(TillIcon::bin, Qt::white, 24));
+        r.translate(swipeDx_, 0);
+        QColor card = theme.card();
+        card.setAlpha(255);
+        p->fillRect(r, card);
+    }
     if (t.isValidated && fulfilling)
         p->fillRect(r, QColor(76, 175, 80, 38));
     else if (fulfilling)
@@ -254,6 +264,45 @@ bool CartLineDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QSt
 }
 
 CartListView::CartListView(InventoryProvider& store, QWidget* parent) : QListView(parent), store_(store) {}
+
+void CartListView::setSwipe(int row, int dx) {
+    if (auto* d = qobject_cast<CartLineDelegate*>(itemDelegate())) d->setSwipe(row, dx);
+    viewport()->update();
+}
+
+void CartListView::mousePressEvent(QMouseEvent* event) {
+    pressAt_ = event->position().toPoint();
+    pressRow_ = event->button() == Qt::LeftButton ? indexAt(pressAt_).row() : -1;
+    swiping_ = false;
+    QListView::mousePressEvent(event);
+}
+
+void CartListView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint d = event->position().toPoint() - pressAt_;
+    if (pressRow_ >= 0 && (event->buttons() & Qt::LeftButton) && !store_.activePreOrder()) {
+        if (!swiping_ && d.x() < -12 && std::abs(d.x()) > std::abs(d.y())) swiping_ = true;
+        if (swiping_) {
+            setSwipe(pressRow_, std::min(0, d.x()));
+            return;
+        }
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void CartListView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!swiping_) {
+        pressRow_ = -1;
+        QListView::mouseReleaseEvent(event);
+        return;
+    }
+    const int row = pressRow_;
+    const bool far = pressAt_.x() - event->position().toPoint().x() > viewport()->width() * 0.4;
+    swiping_ = false;
+    pressRow_ = -1;
+    // The line springs back; it leaves only when the removal is confirmed.
+    setSwipe(-1, 0);
+    if (far) emit swipedAway(row);
+}
 
 void CartListView::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
@@ -612,6 +661,7 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
     list_->setModel(model_);
     list_->setItemDelegate(delegate_);
     connect(delegate_, &CartLineDelegate::removeClicked, this, &CartPanel::removeRequested);
+    connect(list_, &CartListView::swipedAway, this, &CartPanel::removeRequested);
     connect(delegate_, &CartLineDelegate::adjustClicked, this, &CartPanel::priceAdjustRequested);
     connect(delegate_, &CartLineDelegate::lineTapped, this, &CartPanel::lineTapped);
     bl->addWidget(list_, 1);
