@@ -110,8 +110,12 @@ int main(int argc, char** argv) {
     settle();
     QWindow* w = window->windowHandle();
 
+    // One phase alone when named on the command line (wedge, search, scroll), for profiling.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto runs = [&](const char* phase) { return only.isEmpty() || only == QLatin1String(phase); };
+
     // ---- Wedge scan to the painted cart line ----
-    {
+    if (runs("wedge")) {
         auto* lines = screen->sideCart()->lineList()->viewport();
         auto* probe = new PaintProbe(lines);
         QStringList codes;
@@ -150,7 +154,7 @@ int main(int argc, char** argv) {
     settle();
 
     // ---- Search keystroke after the debounce to the first grid page painted ----
-    {
+    if (runs("search")) {
         auto* grid = screen->grid();
         auto* probe = new PaintProbe(grid->view()->viewport());
         auto* editor = grid->searchField()->editor();
@@ -192,7 +196,7 @@ int main(int argc, char** argv) {
     }
 
     // ---- Scrolling 1,000 loaded cards ----
-    {
+    if (runs("scroll")) {
         auto* grid = screen->grid();
         for (int i = 0; i < 60 && provider->posItems().size() < 1000; ++i) {
             provider->loadMoreItems();

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "providers/shell/theme_provider.h"
@@ -329,11 +330,11 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     layout->setContentsMargins(12, 6, 12, 12);
     layout->setSpacing(6);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = scroll_ = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* block = new QWidget(scroll);
+    auto* block = block_ = new QWidget(scroll);
     block->setObjectName(QStringLiteral("checkoutBlock"));
     auto* bl = new QVBoxLayout(block);
     bl->setContentsMargins(0, 0, 0, 0);
@@ -551,6 +552,9 @@ void CheckoutPanel::refresh() {
     total_->setStyleSheet(QStringLiteral("font-family: monospace; font-size: 20pt; font-weight: 800; color: %1;")
                               .arg(figures.balanceDue > 0 ? QStringLiteral("#2e7d32") : QStringLiteral("#9e9e9e")));
 
+    // The member box and the cash field take the room they need; the line list gives it up.
+    block_->adjustSize();
+    scroll_->setMinimumHeight(std::min(block_->sizeHint().height(), 240));
     const auto button = checkout_.button(false);
     checkoutButton_->setText(button.label);
     checkoutButton_->setEnabled(button.enabled);

@@ -11,6 +11,7 @@ class InventoryProvider;
 class PosScreenState;
 class TillCheckout;
 class QComboBox;
+class QScrollArea;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -125,6 +126,8 @@ private:
     InventoryProvider& store_;
     PosScreenState& state_;
     TillCheckout& checkout_;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* block_ = nullptr;
     QWidget* memberBox_ = nullptr;
     QLabel* memberName_ = nullptr;
     QLabel* memberPoints_ = nullptr;

@@ -346,6 +346,10 @@ AppDialog* PosScreen::present(QWidget* content, bool dismissible, int maxWidth) 
     AppDialogOptions options;
     options.barrierDismissible = dismissible;
     options.maxWidth = maxWidth;
+    // The dark themes' card colour is see-through; the till's dialogs sit on a solid card.
+    QColor card = ThemeProvider::instance().themeData().card();
+    card.setAlpha(255);
+    options.background = card;
     AppDialog* d = AppDialog::show(this, content, options);
     lastDialog_ = d;
     dialogs_.removeIf([](const QPointer<AppDialog>& p) { return p.isNull(); });

@@ -437,7 +437,8 @@ void ProductGrid::relayoutGrid() {
     const int bottom = wide_ ? side : 80 - gap / 2;
     stack_->setContentsMargins(side, side, side, bottom);
     const int width = view_->viewport()->width() - (view_->verticalScrollBar()->isVisible() ? 0 : 0);
-    const int cellW = qMax(40, width / qMax(1, columns_));
+    // One pixel spare: a row exactly as wide as the viewport wraps its last card.
+    const int cellW = qMax(40, (width - 1) / qMax(1, columns_));
     const int cellH = qRound((cellW - gap) / till_view::cardAspect(scale, wide_)) + gap;
     delegate_->setGeometry(QSize(cellW, cellH), scale, wide_);
     view_->setGridSize(QSize(cellW, cellH));

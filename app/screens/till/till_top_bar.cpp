@@ -199,6 +199,9 @@ TillTopBar::TillTopBar(InventoryProvider& store, ScaleTestProvider* scales, QWid
     receipt_->setToolTip(QStringLiteral("Receipt printer"));
     label_ = new QLabel(icons_);
     label_->setToolTip(QStringLiteral("Label printer"));
+    // The band's colour shows through the labels (the theme fills labels otherwise).
+    icons_->setStyleSheet(QStringLiteral("background: transparent;"));
+    cashierBlock_->setAttribute(Qt::WA_TranslucentBackground);
     il->addWidget(sync_);
     il->addWidget(receipt_);
     il->addWidget(label_);
@@ -240,9 +243,11 @@ void TillTopBar::refresh() {
     avatar_->setVisible(cashier.has_value());
     if (cashier) avatar_->setText(cashier->name.isEmpty() ? QStringLiteral("U") : cashier->name.left(1).toUpper());
     storeName_->setText(till_view::storeNameLine(store_.settings().storeName));
-    storeName_->setStyleSheet(QStringLiteral("font-size: 8pt; font-weight: bold; color: %1;").arg(textColour));
+    storeName_->setStyleSheet(QStringLiteral("font-size: 8pt; font-weight: bold; color: %1; background: transparent;")
+                                  .arg(textColour));
     cashier_->setText(till_view::cashierLine(cashier ? std::optional<QString>(cashier->name) : std::nullopt));
-    cashier_->setStyleSheet(QStringLiteral("font-size: 12pt; font-weight: bold; color: %1;").arg(textColour));
+    cashier_->setStyleSheet(QStringLiteral("font-size: 12pt; font-weight: bold; color: %1; background: transparent;")
+                                .arg(textColour));
 
     scalePanel_->setVisible(scales);
     zero_->setText(isNarrow ? QStringLiteral("Z") : QStringLiteral("ZERO"));
