@@ -28,6 +28,10 @@
 
 namespace {
 
+// A style sheet set again costs a re-polish of the widget: only a change is applied.
+void restyle(QWidget* w, const QString& sheet) {
+    if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+}
 QString ksh(const InventoryProvider& store, double amount) { return QStringLiteral("KSh ") + store.formatMoney(amount); }
 
 QColor withAlpha(QColor c, double a) {
@@ -515,9 +519,9 @@ void CheckoutPanel::refresh() {
         memberName_->setText(box.name);
         memberPoints_->setText(box.pointsLine);
         memberCredit_->setText(box.creditLine);
-        memberCredit_->setStyleSheet(box.creditAlert ? QStringLiteral("color: #e53935;")
+        restyle(memberCredit_, box.creditAlert ? QStringLiteral("color: #e53935;")
                                                      : QStringLiteral("color: rgba(128,128,128,220);"));
-        memberBox_->setStyleSheet(QStringLiteral("QFrame#memberBox { background: rgba(255,160,0,25);"
+        restyle(memberBox_, QStringLiteral("QFrame#memberBox { background: rgba(255,160,0,25);"
                                                  " border: 1px solid rgba(255,160,0,90); border-radius: 8px; }"));
     }
     const bool split = state_.isSplitPayment();
@@ -534,7 +538,7 @@ void CheckoutPanel::refresh() {
                                                             SplitPaymentDraft::partAmountText(part.amount)));
             rowsLayout->addWidget(row);
         }
-        splitBox_->setStyleSheet(QStringLiteral("QFrame#splitBox { background: rgba(25,118,210,20);"
+        restyle(splitBox_, QStringLiteral("QFrame#splitBox { background: rgba(25,118,210,20);"
                                                 " border: 1px solid rgba(25,118,210,80); border-radius: 8px; }"));
     }
     const QString method = state_.selectedPaymentMethod();
@@ -549,17 +553,17 @@ void CheckoutPanel::refresh() {
     deposit_->setText(QStringLiteral("- ") + ksh(store_, figures.deposit));
     totalCaption_->setText(figures.fulfilling ? QStringLiteral("BALANCE DUE") : QStringLiteral("TOTAL PAYABLE"));
     total_->setText(ksh(store_, figures.balanceDue));
-    total_->setStyleSheet(QStringLiteral("font-family: monospace; font-size: 20pt; font-weight: 800; color: %1;")
+    restyle(total_, QStringLiteral("font-family: monospace; font-size: 20pt; font-weight: 800; color: %1;")
                               .arg(figures.balanceDue > 0 ? QStringLiteral("#2e7d32") : QStringLiteral("#9e9e9e")));
 
     // The member box and the cash field take the room they need; the line list gives it up.
-    block_->adjustSize();
-    scroll_->setMinimumHeight(std::min(block_->sizeHint().height(), 240));
+    const int blockHeight = std::min(block_->sizeHint().height(), 240);
+    if (scroll_->minimumHeight() != blockHeight) scroll_->setMinimumHeight(blockHeight);
     const auto button = checkout_.button(false);
     checkoutButton_->setText(button.label);
     checkoutButton_->setEnabled(button.enabled);
     const QColor bg = button.settled ? QColor(0x60, 0x7d, 0x8b) : theme.primary;
-    checkoutButton_->setStyleSheet(
+    restyle(checkoutButton_,
         QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; font-size: 13pt;"
                        " letter-spacing: 1px; border: none; border-radius: 10px; }"
                        "QPushButton:disabled { background: rgba(128,128,128,70); color: rgba(255,255,255,170); }")

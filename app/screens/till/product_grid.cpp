@@ -397,7 +397,8 @@ void ProductGrid::rebuildChips() {
         chipLayout_->addStretch();
     }
     for (int i = 0; i < chips_.size(); ++i) {
-        chips_.at(i)->setStyleSheet(style);
+        // Set again only on a change: a re-polish of every chip on each store change is costly.
+        if (chips_.at(i)->styleSheet() != style) chips_.at(i)->setStyleSheet(style);
         const auto& filter = state_.categoryFilterId();
         chips_.at(i)->setChecked(i == 0 ? !filter.has_value() : (filter && *filter == chipIds_.at(i)));
     }

@@ -25,6 +25,10 @@
 
 namespace {
 
+// A style sheet set again costs a re-polish of the widget: only a change is applied.
+void restyle(QWidget* w, const QString& sheet) {
+    if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+}
 QString weightText(const ScaleConnection& slot) {
     return slot.isDataFlowing ? toFixed(slot.netWeight(), slot.decimals) : QStringLiteral("-----");
 }
@@ -227,14 +231,14 @@ void TillTopBar::refresh() {
     const bool isWide = qMin(size_.width(), size_.height()) > 600;
     const QString textColour = scales ? QStringLiteral("#212121") : QStringLiteral("white");
 
-    setStyleSheet(QStringLiteral("QFrame#tillTopBar { background: %1; }").arg(t.primary.name()));
+    restyle(this, QStringLiteral("QFrame#tillTopBar { background: %1; }").arg(t.primary.name()));
     if (scales) {
         layout()->setContentsMargins(isWide ? 16 : 10, isWide ? 10 : 8, isWide ? 16 : 10, isWide ? 10 : 8);
-        panel_->setStyleSheet(QStringLiteral("QFrame#tillTopPanel { background: white; border-radius: 12px; }"));
+        restyle(panel_, QStringLiteral("QFrame#tillTopPanel { background: white; border-radius: 12px; }"));
         panel_->layout()->setContentsMargins(isWide ? 14 : 8, isWide ? 12 : 6, isWide ? 14 : 8, isWide ? 12 : 6);
     } else {
         layout()->setContentsMargins(isWide ? 16 : 10, 8, isWide ? 16 : 10, 8);
-        panel_->setStyleSheet(QStringLiteral("QFrame#tillTopPanel { background: transparent; }"));
+        restyle(panel_, QStringLiteral("QFrame#tillTopPanel { background: transparent; }"));
         panel_->layout()->setContentsMargins(0, 0, 0, 0);
     }
 
@@ -243,10 +247,10 @@ void TillTopBar::refresh() {
     avatar_->setVisible(cashier.has_value());
     if (cashier) avatar_->setText(cashier->name.isEmpty() ? QStringLiteral("U") : cashier->name.left(1).toUpper());
     storeName_->setText(till_view::storeNameLine(store_.settings().storeName));
-    storeName_->setStyleSheet(QStringLiteral("font-size: 8pt; font-weight: bold; color: %1; background: transparent;")
+    restyle(storeName_, QStringLiteral("font-size: 8pt; font-weight: bold; color: %1; background: transparent;")
                                   .arg(textColour));
     cashier_->setText(till_view::cashierLine(cashier ? std::optional<QString>(cashier->name) : std::nullopt));
-    cashier_->setStyleSheet(QStringLiteral("font-size: 12pt; font-weight: bold; color: %1; background: transparent;")
+    restyle(cashier_, QStringLiteral("font-size: 12pt; font-weight: bold; color: %1; background: transparent;")
                                 .arg(textColour));
 
     scalePanel_->setVisible(scales);
@@ -296,7 +300,7 @@ void TillTopBar::refreshScale() {
                       .arg(net_->property("weightPointSize").toInt())
                       .arg(net_->property("unitPointSize").toInt())
                       .arg(digits));
-    net_->setStyleSheet(QStringLiteral("color: #212121;"));
+    restyle(net_, QStringLiteral("color: #212121;"));
 
     QList<int> enabled;
     if (scales_)
