@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QListView>
 #include <QLoggingCategory>
 #include <QScrollBar>
 #include <QWindow>
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "bench_store.h"
+#include "bench_store_state.h"
 #include "platform/click_sound.h"
 #include "providers/store/inventory_provider.h"
+#include "screens/till/cart_panel.h"
 #include "screens/till/pos_screen.h"
 #include "screens/till/product_grid.h"
 #include "services/cloud/mpesa_service.h"
@@ -26,10 +29,37 @@ struct SilentClick : ClickSound {
     void play() override {}
 };
 
-// Runs what is queued, paints included.
-void frame() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+// Notes when the watched widget has been painted.
+class PaintProbe : public QObject {
+public:
+    explicit PaintProbe(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+};
+
+// Runs the event loop until `done` holds (at most `limitMs`); false on the limit.
+template <typename F>
+bool pumpUntil(F done, int limitMs = 2000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs) return false;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
 void key(QWindow* w, int k, const QString& text) {
@@ -39,33 +69,35 @@ void key(QWindow* w, int k, const QString& text) {
     QCoreApplication::sendEvent(w, &release);
 }
 
-struct Stats {
-    double median, p95, p99, max;
-};
-Stats stats(std::vector<double> v) {
+void report(const char* name, std::vector<double> v, int missed) {
+    if (v.empty()) {
+        std::printf("%-44s no samples (%d missed)\n", name, missed);
+        return;
+    }
     std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[v.size() * 95 / 100], v[v.size() * 99 / 100], v.back()};
-}
-void report(const char* name, const std::vector<double>& v) {
-    const Stats s = stats(v);
-    std::printf("%-44s n=%5zu  median %7.3f ms  p95 %7.3f ms  p99 %7.3f ms  max %7.3f ms\n", name, v.size(), s.median,
-                s.p95, s.p99, s.max);
+    const auto at = [&](size_t pct) { return v[std::min(v.size() - 1, v.size() * pct / 100)]; };
+    std::printf("%-44s n=%5zu  median %7.3f ms  p95 %7.3f ms  p99 %7.3f ms  max %7.3f ms  (missed %d)\n", name,
+                v.size(), at(50), at(95), at(99), v.back(), missed);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Figures go out line by line, so a run that is stopped still shows what it measured.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\nqt.*=false"));
     ClickSound::setInstance(std::make_shared<SilentClick>());
-    const QString dataDir = ensureBenchStore();
+    QElapsedTimer phase;
+    phase.start();
+    std::fprintf(stderr, "opening the benchmark store (generated on the first run)...\n");
     InventoryProvider::Timing timing;
     timing.searchDebounceMs = 0;  // the measure starts where the debounce ends
-    auto provider = std::make_unique<InventoryProvider>(timing);
-    QElapsedTimer wait;
-    wait.start();
-    while (!provider->isInitialized() && wait.elapsed() < 20000) frame();
+    QString dataDir;
+    auto provider = openBenchStoreState(dataDir, timing);
+    std::fprintf(stderr, "store state ready in %lld ms: %lld items on the first page\n",
+                 static_cast<long long>(phase.elapsed()), static_cast<long long>(provider->posItems().size()));
     MpesaService mpesa;
 
     auto window = std::make_unique<QWidget>();
@@ -73,97 +105,127 @@ int main(int argc, char** argv) {
     auto* screen = new PosScreen(*provider, mpesa, window.get());
     screen->setGeometry(window->rect());
     window->show();
-    for (int i = 0; i < 20; ++i) frame();
+    settle();
+    benchWaitForLoad(*provider);
+    settle();
     QWindow* w = window->windowHandle();
 
+    // One phase alone when named on the command line (wedge, search, scroll), for profiling.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto runs = [&](const char* phase) { return only.isEmpty() || only == QLatin1String(phase); };
+
     // ---- Wedge scan to the painted cart line ----
-    {
+    if (runs("wedge")) {
+        auto* lines = screen->sideCart()->lineList()->viewport();
+        auto* probe = new PaintProbe(lines);
         QStringList codes;
         for (int n = 0; codes.size() < 600; ++n) {
             const int id = benchCountedItemId(n);
             const auto item = provider->findItemById(id);
-            if (item && !item->isService && item->stockQuantity >= 1) codes << benchItemBarcode(id);
+            if (item && !item->isService && item->availableQuantity() >= 1 && !item->autoBuildEnabled)
+                codes << benchItemBarcode(id);
         }
         std::vector<double> times;
+        int missed = 0;
         for (int i = 0; i < codes.size(); ++i) {
             if (screen->state().cart().size() >= 30) {
                 screen->state().setCart({});
-                frame();
+                settle();
             }
             const QString code = codes.at(i);
             const auto before = screen->state().cart().size();
+            probe->painted = false;
             QElapsedTimer t;
             t.start();
             for (QChar c : code) key(w, Qt::Key_0 + c.digitValue(), QString(c));
             key(w, Qt::Key_Return, QStringLiteral("\r"));
-            frame();
+            const bool added = pumpUntil([&] { return screen->state().cart().size() == before + 1; });
+            probe->painted = false;
+            const bool painted = added && pumpUntil([&] { return probe->painted; });
             const double ms = t.nsecsElapsed() / 1e6;
-            if (i >= 20 && screen->state().cart().size() == before + 1) times.push_back(ms);  // first ones warm up
+            if (!painted)
+                ++missed;
+            else if (i >= 20)  // the first ones warm up
+                times.push_back(ms);
         }
-        report("wedge scan -> cart line painted", times);
+        report("wedge scan -> cart line painted", times, missed);
     }
     screen->state().setCart({});
-    frame();
+    settle();
 
     // ---- Search keystroke after the debounce to the first grid page painted ----
-    {
+    if (runs("search")) {
         auto* grid = screen->grid();
+        auto* probe = new PaintProbe(grid->view()->viewport());
         auto* editor = grid->searchField()->editor();
-        editor->setFocus();
         const QStringList words = {"beef", "milk", "sugar", "kale", "soap", "rice", "tea", "onion", "honey", "lamb",
                                    "bread", "salt", "mango", "eggs", "juice", "goat", "pork", "oil", "beans", "lemon"};
         std::vector<double> times;
+        int missed = 0;
         int notices = 0;
         QObject::connect(provider.get(), &InventoryProvider::changed, [&] { ++notices; });
         for (int round = 0; round < 3; ++round)
             for (const QString& word : words) {
                 grid->searchField()->controller()->setText(QString());
-                screen->state().setSearchText(QString());
-                provider->clearSearch();
-                for (int i = 0; i < 5; ++i) frame();
+                benchWaitForLoad(*provider);
+                settle();
+                editor->setFocus();
                 for (QChar c : word) {
                     const int before = notices;
                     QElapsedTimer t;
                     t.start();
                     QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
                     QCoreApplication::sendEvent(editor, &press);
+                    QKeyEvent release(QEvent::KeyRelease, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+                    QCoreApplication::sendEvent(editor, &release);
                     // The store reloads its first page once the (zero) debounce fires; then the grid paints.
-                    while (notices == before && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents);
-                    frame();
-                    times.push_back(t.nsecsElapsed() / 1e6);
+                    const bool loaded =
+                        pumpUntil([&] { return notices != before && !provider->isLoading(); });
+                    probe->painted = false;
+                    const bool painted = loaded && pumpUntil([&] { return probe->painted; }, 500);
+                    if (!painted)
+                        ++missed;
+                    else
+                        times.push_back(t.nsecsElapsed() / 1e6);
                 }
             }
-        report("search keystroke -> first grid page painted", times);
+        report("search keystroke -> first grid page painted", times, missed);
         grid->searchField()->controller()->setText(QString());
-        screen->state().setSearchText(QString());
-        provider->clearSearch();
-        for (int i = 0; i < 5; ++i) frame();
+        benchWaitForLoad(*provider);
+        settle();
     }
 
     // ---- Scrolling 1,000 loaded cards ----
-    {
+    if (runs("scroll")) {
         auto* grid = screen->grid();
-        for (int i = 0; i < 40 && provider->posItems().size() < 1000; ++i) {
+        for (int i = 0; i < 60 && provider->posItems().size() < 1000; ++i) {
             provider->loadMoreItems();
-            for (int k = 0; k < 3; ++k) frame();
+            benchWaitForLoad(*provider);
+            settle();
         }
-        for (int i = 0; i < 5; ++i) frame();
+        settle();
+        auto* viewport = grid->view()->viewport();
+        auto* probe = new PaintProbe(viewport);
         auto* bar = grid->view()->verticalScrollBar();
         std::vector<double> times;
+        int missed = 0;
         const int rows = grid->model()->rowCount();
         bar->setValue(0);
-        frame();
+        settle();
         // Fixed steps, as a fling moves the grid: the load-more listener stays attached, so the
         // last pages may still grow the grid while scrolling.
-        for (int value = 0; value <= bar->maximum(); value += 60) {
+        for (int value = 60; value <= bar->maximum(); value += 60) {
+            probe->painted = false;
             QElapsedTimer t;
             t.start();
             bar->setValue(value);
-            frame();
-            times.push_back(t.nsecsElapsed() / 1e6);
+            if (!pumpUntil([&] { return probe->painted; }, 500))
+                ++missed;
+            else
+                times.push_back(t.nsecsElapsed() / 1e6);
         }
-        std::printf("grid cards loaded: %d (rows scrolled in %zu frames)\n", rows, times.size());
-        report("grid scroll frame", times);
+        std::printf("grid cards loaded: %d (scrolled in %zu frames)\n", rows, times.size());
+        report("grid scroll frame", times, missed);
         const auto over = std::count_if(times.begin(), times.end(), [](double ms) { return ms > 16.0; });
         std::printf("frames over 16 ms: %ld\n", static_cast<long>(over));
     }

@@ -173,6 +173,7 @@ public:
 
     // The label printer the till prints with; none means not connected.
     void setLabelPrinter(TillLabelPrinter* printer) { labelPrinter_ = printer; }
+    TillLabelPrinter* labelPrinter() const { return labelPrinter_; }
 
 signals:
     void cartChanged();

@@ -2,6 +2,7 @@
 #include <QPointer>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "models/barcode_rule.h"
 #include "providers/till/pos_screen_state.h"
@@ -102,7 +103,12 @@ QCoro::Task<> PosScreenState::_handleLabelPrinting(Item item, double quantity) {
         emit toast(QStringLiteral("Label printer is not connected!"), true);
         co_return;
     }
-    const int count = item.isWeighted ? 1 : std::max(1, static_cast<int>(std::trunc(quantity)));
+    // A quantity no label count or weight can stand for (inf, NaN, past the int range) prints nothing.
+    if (!std::isfinite(quantity) || (!item.isWeighted && std::trunc(quantity) > std::numeric_limits<int>::max())) {
+        emit toast(QStringLiteral("Label printing failed: Quantity out of range: ") + QString::number(quantity), true);
+        co_return;
+    }
+    const int count = item.isWeighted ? 1 : static_cast<int>(std::max(1.0, std::trunc(quantity)));
     const BarcodeRule rule = item.isWeighted ? printer->weightedBarcodeRule() : printer->pcsBarcodeRule();
     const double unitPrice = unitPriceOf(item);
     const double totalPrice = item.isWeighted ? unitPrice * quantity : unitPrice;

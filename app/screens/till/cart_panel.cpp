@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "providers/shell/theme_provider.h"
@@ -27,6 +28,10 @@
 
 namespace {
 
+// A style sheet set again costs a re-polish of the widget: only a change is applied.
+void restyle(QWidget* w, const QString& sheet) {
+    if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+}
 QString ksh(const InventoryProvider& store, double amount) { return QStringLiteral("KSh ") + store.formatMoney(amount); }
 
 QColor withAlpha(QColor c, double a) {
@@ -128,9 +133,19 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const auto& lastAt = state_.lastAddedAt();
     const bool recent = lastId && lastAt && *lastId == QString::number(line.id()) &&
                         (Clock::instance().now().microsSinceEpoch() - lastAt->microsSinceEpoch()) < 2000 * 1000;
-    const QRect r = option.rect;
+    QRect r = option.rect;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
+    if (index.row() == swipeRow_ && swipeDx_ < 0) {
+        // Red behind the line with a bin at the right; the line follows the finger.
+        p->fillRect(r, QColor(0xe5, 0x39, 0x35));
+        p->drawPixmap(QRect(r.right() - 40, r.center().y() - 12, 24, 24),
+                      TillIcons::pixmap(TillIcon::bin, Qt::white, 24));
+        r.translate(swipeDx_, 0);
+        QColor card = theme.card();
+        card.setAlpha(255);
+        p->fillRect(r, card);
+    }
     if (t.isValidated && fulfilling)
         p->fillRect(r, QColor(76, 175, 80, 38));
     else if (fulfilling)
@@ -255,6 +270,45 @@ bool CartLineDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QSt
 
 CartListView::CartListView(InventoryProvider& store, QWidget* parent) : QListView(parent), store_(store) {}
 
+void CartListView::setSwipe(int row, int dx) {
+    if (auto* d = qobject_cast<CartLineDelegate*>(itemDelegate())) d->setSwipe(row, dx);
+    viewport()->update();
+}
+
+void CartListView::mousePressEvent(QMouseEvent* event) {
+    pressAt_ = event->position().toPoint();
+    pressRow_ = event->button() == Qt::LeftButton ? indexAt(pressAt_).row() : -1;
+    swiping_ = false;
+    QListView::mousePressEvent(event);
+}
+
+void CartListView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint d = event->position().toPoint() - pressAt_;
+    if (pressRow_ >= 0 && (event->buttons() & Qt::LeftButton) && !store_.activePreOrder()) {
+        if (!swiping_ && d.x() < -12 && std::abs(d.x()) > std::abs(d.y())) swiping_ = true;
+        if (swiping_) {
+            setSwipe(pressRow_, std::min(0, d.x()));
+            return;
+        }
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void CartListView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!swiping_) {
+        pressRow_ = -1;
+        QListView::mouseReleaseEvent(event);
+        return;
+    }
+    const int row = pressRow_;
+    const bool far = pressAt_.x() - event->position().toPoint().x() > viewport()->width() * 0.4;
+    swiping_ = false;
+    pressRow_ = -1;
+    // The line springs back; it leaves only when the removal is confirmed.
+    setSwipe(-1, 0);
+    if (far) emit swipedAway(row);
+}
+
 void CartListView::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
     if (!store_.settings().labelPrintingMode) return;
@@ -280,11 +334,11 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     layout->setContentsMargins(12, 6, 12, 12);
     layout->setSpacing(6);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = scroll_ = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* block = new QWidget(scroll);
+    auto* block = block_ = new QWidget(scroll);
     block->setObjectName(QStringLiteral("checkoutBlock"));
     auto* bl = new QVBoxLayout(block);
     bl->setContentsMargins(0, 0, 0, 0);
@@ -465,9 +519,9 @@ void CheckoutPanel::refresh() {
         memberName_->setText(box.name);
         memberPoints_->setText(box.pointsLine);
         memberCredit_->setText(box.creditLine);
-        memberCredit_->setStyleSheet(box.creditAlert ? QStringLiteral("color: #e53935;")
+        restyle(memberCredit_, box.creditAlert ? QStringLiteral("color: #e53935;")
                                                      : QStringLiteral("color: rgba(128,128,128,220);"));
-        memberBox_->setStyleSheet(QStringLiteral("QFrame#memberBox { background: rgba(255,160,0,25);"
+        restyle(memberBox_, QStringLiteral("QFrame#memberBox { background: rgba(255,160,0,25);"
                                                  " border: 1px solid rgba(255,160,0,90); border-radius: 8px; }"));
     }
     const bool split = state_.isSplitPayment();
@@ -484,7 +538,7 @@ void CheckoutPanel::refresh() {
                                                             SplitPaymentDraft::partAmountText(part.amount)));
             rowsLayout->addWidget(row);
         }
-        splitBox_->setStyleSheet(QStringLiteral("QFrame#splitBox { background: rgba(25,118,210,20);"
+        restyle(splitBox_, QStringLiteral("QFrame#splitBox { background: rgba(25,118,210,20);"
                                                 " border: 1px solid rgba(25,118,210,80); border-radius: 8px; }"));
     }
     const QString method = state_.selectedPaymentMethod();
@@ -499,14 +553,17 @@ void CheckoutPanel::refresh() {
     deposit_->setText(QStringLiteral("- ") + ksh(store_, figures.deposit));
     totalCaption_->setText(figures.fulfilling ? QStringLiteral("BALANCE DUE") : QStringLiteral("TOTAL PAYABLE"));
     total_->setText(ksh(store_, figures.balanceDue));
-    total_->setStyleSheet(QStringLiteral("font-family: monospace; font-size: 20pt; font-weight: 800; color: %1;")
+    restyle(total_, QStringLiteral("font-family: monospace; font-size: 20pt; font-weight: 800; color: %1;")
                               .arg(figures.balanceDue > 0 ? QStringLiteral("#2e7d32") : QStringLiteral("#9e9e9e")));
 
+    // The member box and the cash field take the room they need; the line list gives it up.
+    const int blockHeight = std::min(block_->sizeHint().height(), 240);
+    if (scroll_->minimumHeight() != blockHeight) scroll_->setMinimumHeight(blockHeight);
     const auto button = checkout_.button(false);
     checkoutButton_->setText(button.label);
     checkoutButton_->setEnabled(button.enabled);
     const QColor bg = button.settled ? QColor(0x60, 0x7d, 0x8b) : theme.primary;
-    checkoutButton_->setStyleSheet(
+    restyle(checkoutButton_,
         QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; font-size: 13pt;"
                        " letter-spacing: 1px; border: none; border-radius: 10px; }"
                        "QPushButton:disabled { background: rgba(128,128,128,70); color: rgba(255,255,255,170); }")
@@ -612,6 +669,7 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
     list_->setModel(model_);
     list_->setItemDelegate(delegate_);
     connect(delegate_, &CartLineDelegate::removeClicked, this, &CartPanel::removeRequested);
+    connect(list_, &CartListView::swipedAway, this, &CartPanel::removeRequested);
     connect(delegate_, &CartLineDelegate::adjustClicked, this, &CartPanel::priceAdjustRequested);
     connect(delegate_, &CartLineDelegate::lineTapped, this, &CartPanel::lineTapped);
     bl->addWidget(list_, 1);

@@ -11,6 +11,7 @@ class InventoryProvider;
 class PosScreenState;
 class TillCheckout;
 class QComboBox;
+class QScrollArea;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -55,6 +56,11 @@ public:
     QRect removeRect(const QRect& row) const;
     QRect adjustRect(const QRect& row) const;
     void setCompact(bool on) { compact_ = on; }
+    // The line being swiped away and how far (negative: to the left); row -1 for none.
+    void setSwipe(int row, int dx) {
+        swipeRow_ = row;
+        swipeDx_ = dx;
+    }
 
 signals:
     void removeClicked(int row);
@@ -65,19 +71,33 @@ private:
     InventoryProvider& store_;
     PosScreenState& state_;
     bool compact_ = false;
+    int swipeRow_ = -1;
+    int swipeDx_ = 0;
 };
 
-// The line list, with the "LABELLING MODE" watermark in label printing mode.
+// The line list, with the "LABELLING MODE" watermark in label printing mode. A line swiped
+// to the left past 40 % of the width asks for its removal (not while an order is fulfilled).
 class CartListView : public QListView {
     Q_OBJECT
 public:
     CartListView(InventoryProvider& store, QWidget* parent);
 
+signals:
+    void swipedAway(int row);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void setSwipe(int row, int dx);
+
     InventoryProvider& store_;
+    QPoint pressAt_;
+    int pressRow_ = -1;
+    bool swiping_ = false;
 };
 
 // The foot of the cart panel: what is owed, the member, the payment choice and CHECKOUT.
@@ -106,6 +126,8 @@ private:
     InventoryProvider& store_;
     PosScreenState& state_;
     TillCheckout& checkout_;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* block_ = nullptr;
     QWidget* memberBox_ = nullptr;
     QLabel* memberName_ = nullptr;
     QLabel* memberPoints_ = nullptr;

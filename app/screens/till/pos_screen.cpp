@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include "platform/key_hook_registry.h"
+#include "providers/devices/printer_test_provider.h"
+#include "providers/devices/scale_test_provider.h"
 #include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/till/checkout_rules.h"
@@ -23,6 +25,7 @@
 #include "screens/till/product_grid.h"
 #include "screens/till/till_dialogs.h"
 #include "screens/till/till_top_bar.h"
+#include "services/cloud/cloud_service.h"
 #include "services/cloud/mpesa_service.h"
 #include "support/async.h"
 #include "support/clock.h"
@@ -63,14 +66,19 @@ protected:
 
 void PosScreen::setSetupHook(std::function<void(PosScreen&)> hook) { setupHook() = std::move(hook); }
 
-PosScreen::PosScreen(QWidget* parent) : PosScreen(InventoryProvider::instance(), MpesaService::instance(), parent) {}
+PosScreen::PosScreen(QWidget* parent)
+    : PosScreen(InventoryProvider::instance(), MpesaService::instance(), parent, &ScaleTestProvider::instance()) {
+    topBar_->setPrinters(&PrinterTestProvider::instance());
+}
 
-PosScreen::PosScreen(InventoryProvider& store, MpesaService& mpesa, QWidget* parent)
-    : QWidget(parent), store_(store), mpesa_(mpesa) {
+PosScreen::PosScreen(InventoryProvider& store, MpesaService& mpesa, QWidget* parent, ScaleTestProvider* scales)
+    : QWidget(parent), store_(store), mpesa_(mpesa), scales_(scales) {
     setObjectName(QStringLiteral("posScreen"));
     state_ = std::make_unique<PosScreenState>(store_);
     checkout_ = std::make_unique<TillCheckout>(*state_, *this, mpesa_);
     held_ = std::make_unique<TillHeldCarts>(*state_);
+    // The terminal's identity goes on every sale this screen records.
+    state_->setDeviceId(CloudService::instance().getAndroidId());
     build();
 
     connect(state_.get(), &PosScreenState::cartChanged, this, [this] {
@@ -161,7 +169,7 @@ void PosScreen::build() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    topBar_ = new TillTopBar(store_, this);
+    topBar_ = new TillTopBar(store_, scales_, this);
     layout->addWidget(topBar_);
     work_ = new QWidget(this);
     layout->addWidget(work_, 1);
@@ -338,6 +346,10 @@ AppDialog* PosScreen::present(QWidget* content, bool dismissible, int maxWidth) 
     AppDialogOptions options;
     options.barrierDismissible = dismissible;
     options.maxWidth = maxWidth;
+    // The dark themes' card colour is see-through; the till's dialogs sit on a solid card.
+    QColor card = ThemeProvider::instance().themeData().card();
+    card.setAlpha(255);
+    options.background = card;
     AppDialog* d = AppDialog::show(this, content, options);
     lastDialog_ = d;
     dialogs_.removeIf([](const QPointer<AppDialog>& p) { return p.isNull(); });
@@ -368,7 +380,7 @@ void PosScreen::onCardTapped(const Item& item) {
 }
 
 void PosScreen::_showWeightAdjustmentModal(const Item& item, bool isValidation) {
-    present(new WeighingDialog(*state_, item, isValidation), false, 420);
+    present(new WeighingDialog(*state_, item, isValidation, scales_), false, 420);
 }
 
 void PosScreen::_showQuantityModal(const Item& item, bool isValidation, std::optional<double> initialQty) {

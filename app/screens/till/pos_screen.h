@@ -16,6 +16,7 @@ class CartPanel;
 class InventoryProvider;
 class MpesaService;
 class ProductGrid;
+class ScaleTestProvider;
 class QLabel;
 class QPropertyAnimation;
 class TillTopBar;
@@ -27,7 +28,9 @@ class PosScreen : public QWidget, public CheckoutView {
     Q_OBJECT
 public:
     explicit PosScreen(QWidget* parent = nullptr);
-    PosScreen(InventoryProvider& store, MpesaService& mpesa, QWidget* parent = nullptr);
+    // `scales` gives the live weight to the weighing dialog and the top bar (none: no scale reads).
+    PosScreen(InventoryProvider& store, MpesaService& mpesa, QWidget* parent = nullptr,
+              ScaleTestProvider* scales = nullptr);
     ~PosScreen() override;
 
     // Run on every new sale screen: the printer side connects TillCheckout::printRequested
@@ -86,6 +89,7 @@ private:
 
     InventoryProvider& store_;
     MpesaService& mpesa_;
+    QPointer<ScaleTestProvider> scales_;
     std::unique_ptr<PosScreenState> state_;
     std::unique_ptr<TillCheckout> checkout_;
     std::unique_ptr<TillHeldCarts> held_;

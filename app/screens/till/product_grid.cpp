@@ -397,7 +397,8 @@ void ProductGrid::rebuildChips() {
         chipLayout_->addStretch();
     }
     for (int i = 0; i < chips_.size(); ++i) {
-        chips_.at(i)->setStyleSheet(style);
+        // Set again only on a change: a re-polish of every chip on each store change is costly.
+        if (chips_.at(i)->styleSheet() != style) chips_.at(i)->setStyleSheet(style);
         const auto& filter = state_.categoryFilterId();
         chips_.at(i)->setChecked(i == 0 ? !filter.has_value() : (filter && *filter == chipIds_.at(i)));
     }
@@ -437,7 +438,8 @@ void ProductGrid::relayoutGrid() {
     const int bottom = wide_ ? side : 80 - gap / 2;
     stack_->setContentsMargins(side, side, side, bottom);
     const int width = view_->viewport()->width() - (view_->verticalScrollBar()->isVisible() ? 0 : 0);
-    const int cellW = qMax(40, width / qMax(1, columns_));
+    // One pixel spare: a row exactly as wide as the viewport wraps its last card.
+    const int cellW = qMax(40, (width - 1) / qMax(1, columns_));
     const int cellH = qRound((cellW - gap) / till_view::cardAspect(scale, wide_)) + gap;
     delegate_->setGeometry(QSize(cellW, cellH), scale, wide_);
     view_->setGridSize(QSize(cellW, cellH));

@@ -7,8 +7,10 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "models/member.h"
+#include "providers/devices/scale_test_provider.h"
 #include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/store/pending_cart.h"
@@ -145,8 +147,13 @@ void QuantityDialog::confirm() {
 
 // ---- Weighing ----
 
-WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation, QWidget* parent)
-    : TillDialogFrame(item.name.toUpper(), parent), pos_(&pos), item_(std::move(item)), isValidation_(isValidation) {
+WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation, ScaleTestProvider* scales,
+                               QWidget* parent)
+    : TillDialogFrame(item.name.toUpper(), parent),
+      pos_(&pos),
+      scales_(scales),
+      item_(std::move(item)),
+      isValidation_(isValidation) {
     setMinimumWidth(380);
     InventoryProvider& store = pos.store();
     scalesOn_ = store.settings().isScalesSystemEnabled;
@@ -154,13 +161,11 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
     body()->addWidget(heading(ksh(store, item_.offerPrice.value_or(item_.price)) + QStringLiteral(" per kg"), this, 12,
                               ThemeProvider::instance().themeData().primary.name()));
     if (scalesOn_) {
-        // The live weight comes from the scale service; until it reports, nothing flows.
-        auto* panel = new QLabel((store.settings().labelPrintingMode && !item_.isWeighted) ? QStringLiteral("1 PC")
-                                                                                           : QStringLiteral("----- kg"),
-                                 this);
-        panel->setFont(mono(36));
-        panel->setAlignment(Qt::AlignCenter);
-        body()->addWidget(panel);
+        panel_ = new QLabel(this);
+        panel_->setObjectName(QStringLiteral("weighPanel"));
+        panel_->setAlignment(Qt::AlignCenter);
+        panel_->setMinimumHeight(84);
+        body()->addWidget(panel_);
     } else {
         AppTextFieldParams w;
         w.controller = &weightText_;
@@ -199,6 +204,38 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
             break;
         }
     }
+    if (scalesOn_) {
+        auto* row = new QHBoxLayout();
+        row->setSpacing(8);
+        const auto scaleButton = [&](const QString& text, const QString& style) {
+            auto* b = new QPushButton(text, this);
+            b->setMinimumHeight(40);
+            b->setStyleSheet(QStringLiteral("QPushButton { %1 font-weight: bold; border: none; border-radius: 8px; }"
+                                            "QPushButton:disabled { color: rgba(128,128,128,160); }")
+                                 .arg(style));
+            row->addWidget(b);
+            return b;
+        };
+        zero_ = scaleButton(QStringLiteral("ZERO"), QStringLiteral("background: #eeeeee; color: #212121;"));
+        tare_ = scaleButton(QStringLiteral("TARE"), QStringLiteral("background: #fff3e0; color: #ef6c00;"));
+        zero_->setEnabled(scales_ != nullptr);
+        tare_->setEnabled(scales_ != nullptr);
+        connect(zero_, &QPushButton::clicked, this, [this] {
+            if (scales_) startDetached(scales_->zero(), QStringLiteral("Zero failed:"));
+        });
+        connect(tare_, &QPushButton::clicked, this, [this] {
+            if (scales_) startDetached(scales_->tare(), QStringLiteral("Tare failed:"));
+        });
+        const auto& cashier = store.currentCashier();
+        if (cashier && cashier->role == CashierRole::admin) {
+            label_ = scaleButton(QStringLiteral("LABEL"), QStringLiteral("background: #e3f2fd; color: #1565c0;"));
+            label_->setObjectName(QStringLiteral("weighLabelButton"));
+            connect(label_, &QPushButton::clicked, this, &WeighingDialog::printLabel);
+        }
+        body()->addLayout(row);
+        // Every reading redraws the panel, the estimate and the confirm button in place.
+        if (scales_) connect(scales_, &ScaleTestProvider::changed, this, &WeighingDialog::refresh);
+    }
     estimate_ = new QLabel(this);
     estimate_->setObjectName(QStringLiteral("estimatedTotal"));
     estimate_->setAlignment(Qt::AlignCenter);
@@ -217,7 +254,8 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
 }
 
 double WeighingDialog::effectiveWeight() const {
-    if (scalesOn_) return 0;  // no reading until the scale service reports one
+    // A negative net (a tare with the load taken off) counts as nothing on the scale.
+    if (scalesOn_) return scales_ ? std::max(0.0, scales_->netWeight()) : 0.0;
     bool ok = false;
     const double w = parseNumber(weightText_.text(), &ok);
     return ok ? w : 0;
@@ -238,6 +276,52 @@ void WeighingDialog::refresh() {
                                                                        store.settings().labelPrintingMode,
                                                                        item_.isWeighted));
     cancel_->setEnabled(!isProcessing_);
+    const bool stable = scalesOn_ && scales_ && scales_->isStable();
+    const QColor tone = stable ? QColor(0x2e, 0x7d, 0x32) : ThemeProvider::instance().themeData().secondary;
+    if (tone != confirmTone_) {
+        confirmTone_ = tone;
+        confirm_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
+                                               " border-radius: 8px; padding: 0 16px; }"
+                                               "QPushButton:disabled { background: rgba(128,128,128,80); }")
+                                    .arg(tone.name()));
+    }
+    if (panel_) {
+        QString digits;
+        if (store.settings().labelPrintingMode && !item_.isWeighted)
+            digits = QStringLiteral("1 PC");
+        else if (scales_ && scales_->isDataFlowing())
+            digits = toFixed(effectiveWeight(), scales_->decimals());
+        else
+            digits = QStringLiteral("-----");
+        const bool counted = digits == QLatin1String("1 PC");
+        panel_->setText(QStringLiteral("<span style='font-family: monospace; font-size: 40pt; font-weight: 900;'>%1</span>"
+                                       "%2")
+                            .arg(digits, counted ? QString() : QStringLiteral("<span style='font-size: 18pt;'> kg</span>")));
+        QColor fill = tone;
+        fill.setAlphaF(0.1);
+        QColor border = tone;
+        border.setAlphaF(0.5);
+        panel_->setStyleSheet(QStringLiteral("QLabel#weighPanel { color: %1; background: %2; border: 2px solid %3;"
+                                             " border-radius: 12px; }")
+                                  .arg(tone.name(), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+    }
+    if (label_) {
+        TillLabelPrinter* printer = pos_->labelPrinter();
+        label_->setEnabled(printer && printer->isLabelConnected());
+    }
+}
+
+void WeighingDialog::printLabel() {
+    if (!pos_ || !scales_) return;
+    TillLabelPrinter* printer = pos_->labelPrinter();
+    if (!printer) return;
+    // The weight on the scale now; a zero weight still prints.
+    const double weight = std::max(0.0, scales_->netWeight());
+    const double unitPrice = unitPriceForTotals();
+    const QString barcode = item_.barcode && !item_.barcode->isEmpty() ? *item_.barcode : item_.code;
+    startDetached(printer->printLabel(barcode, item_.code, item_.name, pos_->store().settings().storeName,
+                                      QStringLiteral("kg"), weight * unitPrice, unitPrice, weight, false),
+                  QStringLiteral("Label printing failed:"));
 }
 
 void WeighingDialog::confirm() {

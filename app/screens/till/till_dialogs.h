@@ -19,6 +19,7 @@ class QPushButton;
 class QVBoxLayout;
 class TillCheckout;
 class QuickAddMemberDialog;
+class ScaleTestProvider;
 
 // The dialogs of the sale screen. Each is a content widget shown on an AppDialog card; the
 // rules live in the till's state classes and the dialogs only draw and pass on.
@@ -60,18 +61,32 @@ private:
 class WeighingDialog : public TillDialogFrame {
     Q_OBJECT
 public:
-    WeighingDialog(PosScreenState& pos, Item item, bool isValidation, QWidget* parent = nullptr);
+    // `scales` gives the live weight while the store uses scales (none: nothing flows).
+    WeighingDialog(PosScreenState& pos, Item item, bool isValidation, ScaleTestProvider* scales = nullptr,
+                   QWidget* parent = nullptr);
     // The weight the dialog would add: the typed weight, or the scale's when scales are on.
     double effectiveWeight() const;
     double unitPriceForTotals() const;
     AppTextField* weightField() const { return weight_; }
     QPushButton* confirmButton() const { return confirm_; }
     QLabel* estimateLabel() const { return estimate_; }
+    // Scales on: the live weight panel and its ZERO, TARE and (administrators) LABEL buttons.
+    QLabel* weightPanel() const { return panel_; }
+    QPushButton* zeroButton() const { return zero_; }
+    QPushButton* tareButton() const { return tare_; }
+    QPushButton* labelButton() const { return label_; }
     void confirm();
     void refresh();
+    void printLabel();
 
 private:
     QPointer<PosScreenState> pos_;
+    QPointer<ScaleTestProvider> scales_;
+    QLabel* panel_ = nullptr;
+    QPushButton* zero_ = nullptr;
+    QPushButton* tare_ = nullptr;
+    QPushButton* label_ = nullptr;
+    QColor confirmTone_;
     Item item_;
     bool isValidation_ = false;
     bool isProcessing_ = false;

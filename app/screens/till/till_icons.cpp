@@ -135,6 +135,13 @@ QPixmap pixmap(TillIcon icon, QColor colour, int size) {
             p.drawRect(QRectF(8, 4, 8, 3));
             p.drawEllipse(QPointF(12, 13.5), 3.5, 3.5);
             break;
+        case TillIcon::bin:
+            p.drawLine(QPointF(4, 6), QPointF(20, 6));
+            p.drawPolyline(QPolygonF({QPointF(9, 6), QPointF(9, 3), QPointF(15, 3), QPointF(15, 6)}));
+            p.drawPolyline(QPolygonF({QPointF(6, 6), QPointF(7, 21), QPointF(17, 21), QPointF(18, 6)}));
+            p.drawLine(QPointF(10, 10), QPointF(10, 17));
+            p.drawLine(QPointF(14, 10), QPointF(14, 17));
+            break;
     }
     return pm;
 }

@@ -3,15 +3,126 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
+#include "providers/devices/printer_test_provider.h"
+#include "providers/devices/scale_test_provider.h"
 #include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/till/till_view_rules.h"
+#include "screens/till/till_dialogs.h"
+#include "services/cloud/cloud_service.h"
 #include "screens/till/till_icons.h"
+#include "support/async.h"
+#include "support/number_text.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_text_field.h"
 
-TillTopBar::TillTopBar(InventoryProvider& store, QWidget* parent) : QFrame(parent), store_(store) {
+namespace {
+
+// A style sheet set again costs a re-polish of the widget: only a change is applied.
+void restyle(QWidget* w, const QString& sheet) {
+    if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+}
+QString weightText(const ScaleConnection& slot) {
+    return slot.isDataFlowing ? toFixed(slot.netWeight(), slot.decimals) : QStringLiteral("-----");
+}
+
+}  // namespace
+
+// ---- Scale chip ----
+
+ScaleChip::ScaleChip(int slot, QWidget* parent) : QWidget(parent), slot_(slot) {
+    setCursor(Qt::PointingHandCursor);
+    press_ = new QTimer(this);
+    press_->setSingleShot(true);
+    press_->setInterval(500);
+    connect(press_, &QTimer::timeout, this, [this] {
+        longPressFired_ = true;
+        emit longPressed(slot_);
+    });
+}
+
+void ScaleChip::setState(const QString& name, const QString& weight, Tone tone, bool blinking, bool narrow) {
+    name_ = name;
+    weight_ = weight;
+    tone_ = tone;
+    setFixedSize(narrow ? 42 : 55, 52);
+    if (blinking && !blink_) {
+        blink_ = new QVariantAnimation(this);
+        blink_->setKeyValueAt(0.0, 0.0);
+        blink_->setKeyValueAt(0.5, 1.0);
+        blink_->setKeyValueAt(1.0, 0.0);
+        blink_->setDuration(1000);
+        blink_->setLoopCount(-1);
+        connect(blink_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        blink_->start();
+    } else if (!blinking && blink_) {
+        delete blink_;
+        blink_ = nullptr;
+    }
+    update();
+}
+
+void ScaleChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor border(0xbd, 0xbd, 0xbd), fill(Qt::transparent), text(0x21, 0x21, 0x21);
+    if (tone_ == Tone::selected) {
+        border = QColor(0x43, 0xa0, 0x47);
+        fill = QColor(0xe8, 0xf5, 0xe9);
+        text = QColor(0x1b, 0x5e, 0x20);
+    } else if (tone_ == Tone::connected) {
+        border = QColor(0xfb, 0x8c, 0x00);
+        fill = QColor(0xff, 0xf3, 0xe0);
+        text = QColor(0xe6, 0x51, 0x00);
+    }
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.setPen(QPen(border, 1.5));
+    p.setBrush(fill);
+    p.drawRoundedRect(r, 4, 4);
+    p.setPen(text);
+    QFont f = font();
+    f.setBold(true);
+    f.setPointSizeF(7);
+    p.setFont(f);
+    p.drawText(r.adjusted(2, 4, -2, 0), Qt::AlignHCenter | Qt::AlignTop, name_);
+    QFont w(QStringLiteral("monospace"));
+    w.setStyleHint(QFont::Monospace);
+    w.setBold(true);
+    w.setPointSizeF(10);
+    p.setFont(w);
+    p.drawText(r.adjusted(1, 0, -1, -5), Qt::AlignHCenter | Qt::AlignBottom, weight_);
+    if (blink_) {
+        p.setOpacity(blink_->currentValue().toDouble());
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x43, 0xa0, 0x47));
+        p.drawEllipse(QRectF(width() - 7, 3, 4, 4));
+    }
+}
+
+void ScaleChip::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    longPressFired_ = false;
+    press_->start();
+}
+
+void ScaleChip::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    press_->stop();
+    if (!longPressFired_ && rect().contains(event->position().toPoint())) emit tapped(slot_);
+    longPressFired_ = false;
+}
+
+// ---- Top bar ----
+
+TillTopBar::TillTopBar(InventoryProvider& store, ScaleTestProvider* scales, QWidget* parent)
+    : QFrame(parent), store_(store), scales_(scales) {
     setObjectName(QStringLiteral("tillTopBar"));
     auto* outer = new QHBoxLayout(this);
     panel_ = new QFrame(this);
@@ -47,15 +158,27 @@ TillTopBar::TillTopBar(InventoryProvider& store, QWidget* parent) : QFrame(paren
     auto* sp = new QHBoxLayout(scalePanel_);
     sp->setContentsMargins(0, 0, 0, 0);
     sp->setSpacing(4);
+    chipRow_ = new QWidget(scalePanel_);
+    auto* chips = new QHBoxLayout(chipRow_);
+    chips->setContentsMargins(4, 0, 4, 0);
+    chips->setSpacing(4);
+    sp->addWidget(chipRow_);
     zero_ = new QPushButton(QStringLiteral("ZERO"), scalePanel_);
     zero_->setStyleSheet(QStringLiteral("QPushButton { background: #eeeeee; color: #212121; font-weight: bold;"
                                         " font-size: 11pt; border: none; border-radius: 6px; padding: 6px 10px; }"));
     tare_ = new QPushButton(QStringLiteral("TARE"), scalePanel_);
     tare_->setStyleSheet(QStringLiteral("QPushButton { background: #fff3e0; color: #ef6c00; font-weight: 900;"
                                         " font-size: 11pt; border: none; border-radius: 6px; padding: 6px 10px; }"));
-    // Zeroing and taring belong to the scale service; no scale reports to this screen yet.
-    zero_->setEnabled(false);
-    tare_->setEnabled(false);
+    zero_->setObjectName(QStringLiteral("topBarZero"));
+    tare_->setObjectName(QStringLiteral("topBarTare"));
+    zero_->setEnabled(scales_ != nullptr);
+    tare_->setEnabled(scales_ != nullptr);
+    connect(zero_, &QPushButton::clicked, this, [this] {
+        if (scales_) startDetached(scales_->zero(), QStringLiteral("Zero failed:"));
+    });
+    connect(tare_, &QPushButton::clicked, this, [this] {
+        if (scales_) startDetached(scales_->tare(), QStringLiteral("Tare failed:"));
+    });
     sp->addWidget(zero_);
     sp->addWidget(tare_);
     auto* weightCol = new QVBoxLayout();
@@ -80,12 +203,18 @@ TillTopBar::TillTopBar(InventoryProvider& store, QWidget* parent) : QFrame(paren
     receipt_->setToolTip(QStringLiteral("Receipt printer"));
     label_ = new QLabel(icons_);
     label_->setToolTip(QStringLiteral("Label printer"));
+    // The band's colour shows through the labels (the theme fills labels otherwise).
+    icons_->setStyleSheet(QStringLiteral("background: transparent;"));
+    cashierBlock_->setAttribute(Qt::WA_TranslucentBackground);
     il->addWidget(sync_);
     il->addWidget(receipt_);
     il->addWidget(label_);
     row->addWidget(icons_);
 
     connect(&store_, &InventoryProvider::changed, this, &TillTopBar::refresh);
+    connect(&CloudService::instance(), &CloudService::syncStateChanged, this, &TillTopBar::refresh);
+    // Readings come many times a second: they redraw the weight and the chips alone.
+    if (scales_) connect(scales_, &ScaleTestProvider::changed, this, &TillTopBar::refreshScale);
     connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &TillTopBar::refresh);
     refresh();
 }
@@ -102,14 +231,14 @@ void TillTopBar::refresh() {
     const bool isWide = qMin(size_.width(), size_.height()) > 600;
     const QString textColour = scales ? QStringLiteral("#212121") : QStringLiteral("white");
 
-    setStyleSheet(QStringLiteral("QFrame#tillTopBar { background: %1; }").arg(t.primary.name()));
+    restyle(this, QStringLiteral("QFrame#tillTopBar { background: %1; }").arg(t.primary.name()));
     if (scales) {
         layout()->setContentsMargins(isWide ? 16 : 10, isWide ? 10 : 8, isWide ? 16 : 10, isWide ? 10 : 8);
-        panel_->setStyleSheet(QStringLiteral("QFrame#tillTopPanel { background: white; border-radius: 12px; }"));
+        restyle(panel_, QStringLiteral("QFrame#tillTopPanel { background: white; border-radius: 12px; }"));
         panel_->layout()->setContentsMargins(isWide ? 14 : 8, isWide ? 12 : 6, isWide ? 14 : 8, isWide ? 12 : 6);
     } else {
         layout()->setContentsMargins(isWide ? 16 : 10, 8, isWide ? 16 : 10, 8);
-        panel_->setStyleSheet(QStringLiteral("QFrame#tillTopPanel { background: transparent; }"));
+        restyle(panel_, QStringLiteral("QFrame#tillTopPanel { background: transparent; }"));
         panel_->layout()->setContentsMargins(0, 0, 0, 0);
     }
 
@@ -118,9 +247,11 @@ void TillTopBar::refresh() {
     avatar_->setVisible(cashier.has_value());
     if (cashier) avatar_->setText(cashier->name.isEmpty() ? QStringLiteral("U") : cashier->name.left(1).toUpper());
     storeName_->setText(till_view::storeNameLine(store_.settings().storeName));
-    storeName_->setStyleSheet(QStringLiteral("font-size: 8pt; font-weight: bold; color: %1;").arg(textColour));
+    restyle(storeName_, QStringLiteral("font-size: 8pt; font-weight: bold; color: %1; background: transparent;")
+                                  .arg(textColour));
     cashier_->setText(till_view::cashierLine(cashier ? std::optional<QString>(cashier->name) : std::nullopt));
-    cashier_->setStyleSheet(QStringLiteral("font-size: 12pt; font-weight: bold; color: %1;").arg(textColour));
+    restyle(cashier_, QStringLiteral("font-size: 12pt; font-weight: bold; color: %1; background: transparent;")
+                                .arg(textColour));
 
     scalePanel_->setVisible(scales);
     zero_->setText(isNarrow ? QStringLiteral("Z") : QStringLiteral("ZERO"));
@@ -128,22 +259,114 @@ void TillTopBar::refresh() {
     netCaption_->setVisible(!isNarrow);
     const int weightPt = isWide ? 32 : (isNarrow ? 18 : 22);
     const int unitPt = isWide ? 12 : (isNarrow ? 6 : 7);
-    net_->setText(QStringLiteral("<span style='font-family: monospace; font-size: %1pt; font-weight: bold;'>-----</span>"
-                                 "<span style='font-size: %2pt;'> kg</span>")
-                      .arg(weightPt)
-                      .arg(unitPt));
     net_->setProperty("weightPointSize", weightPt);
+    net_->setProperty("unitPointSize", unitPt);
+    refreshScale();
 
     icons_->setVisible(!scales || isWide);
-    sync_->setPixmap(TillIcons::pixmap(TillIcon::cloudDone, QColor(0x66, 0xbb, 0x6a), 14));
-    sync_->setToolTip(QStringLiteral("Synced"));
+    const bool syncing = CloudService::instance().isSyncing();
+    sync_->setPixmap(syncing ? TillIcons::pixmap(TillIcon::sync, QColor(0xfb, 0x8c, 0x00), 14)
+                             : TillIcons::pixmap(TillIcon::cloudDone, QColor(0x66, 0xbb, 0x6a), 14));
+    sync_->setToolTip(syncing ? QStringLiteral("Syncing") : QStringLiteral("Synced"));
     const bool labelMode = store_.settings().labelPrintingMode;
-    receipt_->setPixmap(TillIcons::pixmap(TillIcon::receipt, QColor(229, 57, 53, 128), 14));
-    label_->setPixmap(TillIcons::pixmap(TillIcon::label, QColor(158, 158, 158, 128), 14));
+    const bool receiptLinked = printers_ && printers_->isReceiptConnected();
+    const bool labelLinked = printers_ && printers_->isLabelConnected;
+    receipt_->setPixmap(TillIcons::pixmap(
+        TillIcon::receipt, receiptLinked ? QColor(0x43, 0xa0, 0x47) : QColor(229, 57, 53, 128), 14));
+    label_->setPixmap(TillIcons::pixmap(
+        TillIcon::label, labelLinked ? QColor(0x1e, 0x88, 0xe5) : QColor(158, 158, 158, 128), 14));
     auto* receiptFx = qobject_cast<QGraphicsOpacityEffect*>(receipt_->graphicsEffect());
     if (!receiptFx) receipt_->setGraphicsEffect(receiptFx = new QGraphicsOpacityEffect(receipt_));
     receiptFx->setOpacity(labelMode ? 0.3 : 1.0);
     auto* labelFx = qobject_cast<QGraphicsOpacityEffect*>(label_->graphicsEffect());
     if (!labelFx) label_->setGraphicsEffect(labelFx = new QGraphicsOpacityEffect(label_));
     labelFx->setOpacity(labelMode ? 1.0 : 0.3);
+}
+
+void TillTopBar::setPrinters(PrinterTestProvider* printers) {
+    if (printers_) disconnect(printers_, nullptr, this, nullptr);
+    printers_ = printers;
+    if (printers_) connect(printers_, &PrinterTestProvider::changed, this, &TillTopBar::refresh);
+    refresh();
+}
+
+void TillTopBar::refreshScale() {
+    if (!store_.settings().isScalesSystemEnabled) return;
+    const bool isNarrow = size_.width() < 380;
+    const QString digits = scales_ && scales_->isDataFlowing() ? toFixed(scales_->netWeight(), scales_->decimals())
+                                                               : QStringLiteral("-----");
+    net_->setText(QStringLiteral("<span style='font-family: monospace; font-size: %1pt; font-weight: bold;'>%3</span>"
+                                 "<span style='font-size: %2pt;'> kg</span>")
+                      .arg(net_->property("weightPointSize").toInt())
+                      .arg(net_->property("unitPointSize").toInt())
+                      .arg(digits));
+    restyle(net_, QStringLiteral("color: #212121;"));
+
+    QList<int> enabled;
+    if (scales_)
+        for (const auto& slot : scales_->connections())
+            if (slot.config.isEnabled) enabled << slot.index;
+    QList<int> shown;
+    for (auto* chip : chips_) shown << chip->slot();
+    if (shown != enabled) {
+        auto* row = chipRow_->layout();
+        while (auto* item = row->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        chips_.clear();
+        for (int index : enabled) {
+            auto* chip = new ScaleChip(index, chipRow_);
+            connect(chip, &ScaleChip::tapped, this, [this](int slot) {
+                if (scales_) scales_->setSelectedScaleIndex(slot);
+            });
+            connect(chip, &ScaleChip::longPressed, this, &TillTopBar::showRenameDialog);
+            row->addWidget(chip);
+            chips_ << chip;
+        }
+        if (!enabled.isEmpty()) {
+            auto* divider = new QFrame(chipRow_);
+            divider->setFixedSize(1, 50);
+            divider->setStyleSheet(QStringLiteral("background: #e0e0e0;"));
+            row->addWidget(divider);
+        }
+    }
+    chipRow_->setVisible(!enabled.isEmpty());
+    for (auto* chip : chips_) {
+        const ScaleConnection& slot = scales_->scale(chip->slot());
+        QString name = slot.config.name.toUpper();
+        if (isNarrow && name.size() >= 8) name = name.left(7) + QStringLiteral("...");
+        const auto tone = slot.index == scales_->selectedScaleIndex() ? ScaleChip::Tone::selected
+                          : slot.isConnected                        ? ScaleChip::Tone::connected
+                                                                    : ScaleChip::Tone::idle;
+        chip->setState(name, weightText(slot), tone, slot.isConnected && slot.isDataFlowing, isNarrow);
+    }
+}
+
+void TillTopBar::showRenameDialog(int slot) {
+    if (!scales_ || slot < 0 || slot > 2) return;
+    auto* frame = new TillDialogFrame(QStringLiteral("Rename Scale %1").arg(slot + 1));
+    auto* name = new TextEditingController(scales_->scale(slot).config.name, frame);
+    AppTextFieldParams p;
+    p.controller = name;
+    p.decoration.labelText = QStringLiteral("Scale Name");
+    p.autofocus = true;
+    auto* field = new AppTextField(p, frame);
+    field->setObjectName(QStringLiteral("scaleNameField"));
+    frame->body()->addWidget(field);
+    auto* cancel = frame->addButton(QStringLiteral("CANCEL"), false);
+    auto* rename = frame->addButton(QStringLiteral("RENAME"), true);
+    rename->setObjectName(QStringLiteral("scaleRenameConfirm"));
+    QPointer<TillDialogFrame> f(frame);
+    connect(cancel, &QPushButton::clicked, frame, [f] { AppDialog::of(f)->done(); });
+    connect(rename, &QPushButton::clicked, frame, [this, f, name, slot] {
+        const QString text = name->text();
+        if (text.isEmpty() || !scales_) return;
+        scales_->setScaleName(slot, text);
+        AppDialog::of(f)->done(true);
+    });
+    AppDialogOptions options;
+    options.barrierDismissible = true;
+    options.maxWidth = 400;
+    AppDialog::show(this, frame, options);
 }

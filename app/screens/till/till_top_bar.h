@@ -1,20 +1,64 @@
 #pragma once
 #include <QFrame>
+#include <QPointer>
 
 class InventoryProvider;
 class QLabel;
 class QPushButton;
+class QTimer;
+class QVariantAnimation;
 class QWidget;
+class ScaleTestProvider;
+class PrinterTestProvider;
+
+// One scale slot in the top bar: its name and weight; a tap selects it, a long press renames it.
+class ScaleChip : public QWidget {
+    Q_OBJECT
+public:
+    enum class Tone { selected, connected, idle };
+    ScaleChip(int slot, QWidget* parent = nullptr);
+    void setState(const QString& name, const QString& weight, Tone tone, bool blinking, bool narrow);
+    int slot() const { return slot_; }
+    QString nameText() const { return name_; }
+    QString weightText() const { return weight_; }
+    Tone tone() const { return tone_; }
+    bool isBlinking() const { return blink_ != nullptr; }
+
+signals:
+    void tapped(int slot);
+    void longPressed(int slot);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int slot_;
+    QString name_;
+    QString weight_;
+    Tone tone_ = Tone::idle;
+    QVariantAnimation* blink_ = nullptr;  // the data dot, only while it shows
+    QTimer* press_ = nullptr;
+    bool longPressFired_ = false;
+};
 
 // The strip above the sale screen: who sells, the store name, the sync state and the two
 // printers; with scales on, the scale panel (ZERO, TARE, net weight).
 class TillTopBar : public QFrame {
     Q_OBJECT
 public:
-    explicit TillTopBar(InventoryProvider& store, QWidget* parent = nullptr);
+    // `scales` gives the live weight and the slots (none: the panel shows no reading).
+    explicit TillTopBar(InventoryProvider& store, ScaleTestProvider* scales = nullptr, QWidget* parent = nullptr);
     // The window size decides the narrow and wide forms.
     void setWindowSize(QSize size);
     void refresh();
+    // Only the parts the scale readings change: the weight and the chips.
+    void refreshScale();
+    // The printer icons follow the printers' links (none: drawn as not linked).
+    void setPrinters(PrinterTestProvider* printers);
+    QList<ScaleChip*> scaleChips() const { return chips_; }
+    void showRenameDialog(int slot);
 
     QLabel* storeNameLabel() const { return storeName_; }
     QLabel* cashierLabel() const { return cashier_; }
@@ -28,6 +72,10 @@ public:
 
 private:
     InventoryProvider& store_;
+    QPointer<ScaleTestProvider> scales_;
+    QPointer<PrinterTestProvider> printers_;
+    QWidget* chipRow_ = nullptr;
+    QList<ScaleChip*> chips_;
     QSize size_{1280, 800};
     QWidget* panel_ = nullptr;
     QWidget* cashierBlock_ = nullptr;

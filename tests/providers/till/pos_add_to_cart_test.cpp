@@ -1,5 +1,8 @@
 #include "providers/till/pos_fixture.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 struct AddToCartTest : PosTest {
@@ -185,6 +188,27 @@ TEST_F(AddToCartTest, LabelModePrintsLabelsInsteadOfSelling) {
     EXPECT_EQ(label.totalPrice, 1050);
     EXPECT_EQ(label.weight, 1.5);
     EXPECT_EQ(label.barcode, "2201234015008");  // "2", six barcode digits, grams, check digit
+
+    // Quantities no label count stands for are refused, not cast.
+    struct Bad {
+        qint64 id;
+        double qty;
+    } bad[] = {{soap, std::numeric_limits<double>::infinity()},
+               {soap, std::nan("")},
+               {soap, 3e9},
+               {beef, std::numeric_limits<double>::infinity()}};
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.qty);
+        printer.labels.clear();
+        toasts.clear();
+        pos->_addToCart(item(b.id), b.qty);
+        ASSERT_TRUE(waitFor([&] { return !toasts.empty(); }));
+        EXPECT_TRUE(lastToast().startsWith("Label printing failed: Quantity out of range: ")) << lastToast().toStdString();
+        EXPECT_TRUE(printer.labels.empty());
+    }
+    printer.labels.clear();
+    pos->_addToCart(item(soap), -5);  // below one still prints one
+    ASSERT_TRUE(waitFor([&] { return printer.labels.size() == 1; }));
 
     printer.connected = false;
     pos->_addToCart(item(soap), 1);

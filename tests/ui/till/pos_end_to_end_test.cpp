@@ -1,5 +1,7 @@
 #include "ui/till/pos_screen_fixture.h"
 
+#include "services/cloud/cloud_service.h"
+
 // A whole sale as a cashier makes it: logged in, a counted and a weighed item scanned with
 // the keyboard wedge, a member picked, paid by cash and card, the preview closed.
 TEST_F(PosScreenTest, ASaleFromScanToStore) {
@@ -74,6 +76,7 @@ TEST_F(PosScreenTest, ASaleFromScanToStore) {
     EXPECT_EQ(sale["memberPhone"], "0712345678");
     EXPECT_EQ(sale["cashReceived"].get<double>(), 400);
     EXPECT_FALSE(sale["cashierId"].is_null());
+    EXPECT_EQ(sale["deviceId"], str(CloudService::instance().getAndroidId()));  // the terminal's id
     const auto lines = rows("SELECT itemId, qty, total FROM sale_items ORDER BY id");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["itemId"].get<qint64>(), beef);

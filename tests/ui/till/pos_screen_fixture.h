@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/click_sound.h"
+#include "providers/devices/scale_test_provider.h"
 #include "providers/store/provider_fixture.h"
 #include "screens/till/cart_panel.h"
 #include "screens/till/pos_screen.h"
@@ -28,6 +29,7 @@ struct SilentClick : ClickSound {
 // The sale screen on a real store in a fresh folder, shown in a window of its own.
 struct PosScreenTest : ProviderTest {
     MpesaService mpesa;
+    std::unique_ptr<ScaleTestProvider> scales;  // given to the screen when a test makes one
     std::unique_ptr<QWidget> window;
     PosScreen* screen = nullptr;
     std::vector<ReceiptJob> printed;
@@ -43,7 +45,7 @@ struct PosScreenTest : ProviderTest {
         if (!provider) start();
         window = std::make_unique<QWidget>();
         window->resize(size);
-        screen = new PosScreen(*provider, mpesa, window.get());
+        screen = new PosScreen(*provider, mpesa, window.get(), scales.get());
         screen->setGeometry(window->rect());
         QObject::connect(&screen->checkout(), &TillCheckout::printRequested,
                          [this](const ReceiptJob& job) { printed.push_back(job); });

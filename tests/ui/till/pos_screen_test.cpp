@@ -149,6 +149,121 @@ TEST_F(PosScreenTest, RemovingALineAsksFirst) {
     EXPECT_TRUE(screen->state().cart().isEmpty());
 }
 
+TEST_F(PosScreenTest, SwipingALineLeftAsksToRemoveIt) {
+    const qint64 soap = addItem("Soap", 10, 100);
+    open();
+    screen->state()._addToCart(item(soap), 1);
+    processEvents(5);
+    auto* list = screen->sideCart()->lineList();
+    QWidget* viewport = list->viewport();
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    ASSERT_TRUE(row.isValid());
+    const auto swipe = [&](double fraction) {
+        const QPoint from(row.right() - 10, row.center().y());
+        const QPoint to(from.x() - int(viewport->width() * fraction), from.y());
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &e);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        processEvents();
+    };
+    swipe(0.25);  // not far enough
+    EXPECT_EQ(window->findChild<QPushButton*>("removeConfirm"), nullptr);
+    swipe(0.6);
+    auto* remove = window->findChild<QPushButton*>("removeConfirm");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(screen->state().cart().size(), 1);  // stays until confirmed
+    remove->click();
+    processEvents();
+    EXPECT_TRUE(screen->state().cart().isEmpty());
+}
+
+TEST_F(PosScreenTest, CartLineTextsBadgesAndTheirPreviewLines) {
+    start();
+    provider->updateSettings({.allowSurcharge = true, .maxDiscountPercentage = 20, .maxSurchargePercentage = 20});
+    const qint64 soap = addItem("Soap", 10, 90);
+    const qint64 kale = addItem("Kale", 5, 80, Json{{"isWeighted", 1}});
+    const qint64 rice = addItem("Rice", 10, 100);
+    const qint64 salt = addItem("Salt", 10, 50);
+    reload();
+    open();
+    auto& pos = screen->state();
+    pos._addToCart(item(salt), 1);
+    pos._addToCart(item(rice), 1);
+    pos._addToCart(item(kale), 1.5);
+    pos._addToCart(item(soap), 2);
+    ASSERT_EQ(pos.cart().size(), 4);
+    // Rice down to 80 (a discount), salt up to 60 (a surcharge).
+    for (const auto& [index, price] : {std::pair{2, "80"}, std::pair{3, "60"}}) {
+        const auto dialog = pos._applyDiscount(index);
+        ASSERT_TRUE(dialog.has_value());
+        ASSERT_TRUE(pos.updateLinePrice(*dialog, price));
+    }
+    processEvents(5);
+
+    struct Case {
+        int row;
+        const char* detail;
+        const char* total;
+        std::optional<QString> original;
+        bool discounted, surcharged;
+    } cases[] = {
+        {0, "2 pcs @ 90", "KSh 180", std::nullopt, false, false},
+        {1, "1.500 kg @ 80", "KSh 120", std::nullopt, false, false},
+        {2, "1 pcs @ 80", "KSh 80", QString("Original: 100"), true, false},
+        {3, "1 pcs @ 60", "KSh 60", QString("Original: 50"), false, true},
+    };
+    auto* delegate = screen->sideCart()->lineDelegate();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const CartLine& line = pos.cart().at(c.row);
+        const CartLineTexts t = delegate->texts(line);
+        EXPECT_EQ(t.detail, c.detail);
+        EXPECT_EQ(t.total, c.total);
+        EXPECT_EQ(t.original, c.original);
+        EXPECT_EQ(line.isDiscounted(), c.discounted);
+        EXPECT_EQ(line.isSurcharged(), c.surcharged);
+    }
+    EXPECT_TRUE(delegate->showsPriceAdjust());
+    // Every line paints, badges and struck-through prices included.
+    const QImage painted = screen->sideCart()->lineList()->viewport()->grab().toImage();
+    EXPECT_FALSE(painted.isNull());
+
+    // The same lines on the preview after a cash sale with change, then printed.
+    auto* panel = screen->sideCart()->checkoutPanel();
+    pos.setSelectedPaymentMethod("Cash");
+    processEvents();
+    ASSERT_TRUE(panel->cashField()->isVisible()) << pos.selectedPaymentMethod().toStdString();
+    setField(panel->cashField(), "500");
+    EXPECT_EQ(panel->changeLabel()->text(), "KSh 60");  // 440 owed
+    checkoutButton()->click();
+    ASSERT_TRUE(waitFor([&] { return window->findChild<QLabel*>("previewReceiptNumber") != nullptr; }));
+    QStringList texts;
+    for (auto* label : window->findChild<QWidget*>("printPreview")->findChildren<QLabel*>()) texts << label->text();
+    for (const char* expected : {"  2 pcs x KSh 90", "  1.500 kg x KSh 80", "(Was: KSh 100)", "KSh 500", "KSh 60"})
+        EXPECT_TRUE(texts.contains(expected)) << expected << " not in " << texts.join(" | ").toStdString();
+    window->findChild<QPushButton*>("previewPrint")->click();
+    ASSERT_TRUE(waitFor([&] { return !printed.empty(); }));
+    EXPECT_EQ(printed.size(), 1u);
+    const Json sale = rows("SELECT total, paymentMode, cashReceived FROM sales").at(0);
+    EXPECT_EQ(sale["total"].get<double>(), 440);
+    EXPECT_EQ(sale["paymentMode"], "Cash");
+    EXPECT_EQ(sale["cashReceived"].get<double>(), 500);
+    processEvents(5);
+    EXPECT_TRUE(pos.cart().isEmpty());
+    EXPECT_EQ(panel->cashField()->text(), "");
+
+    // The button comes back for the next sale.
+    pos._addToCart(item(soap), 1);
+    processEvents(5);
+    EXPECT_EQ(checkoutButton()->text(), "CHECKOUT");
+    EXPECT_TRUE(checkoutButton()->isEnabled());
+}
+
 // ---- Dialogs ----
 
 TEST_F(PosScreenTest, WeighingDialogConfirmThreshold) {
@@ -169,6 +284,85 @@ TEST_F(PosScreenTest, WeighingDialogConfirmThreshold) {
     ASSERT_EQ(screen->state().cart().size(), 1);
     EXPECT_EQ(screen->state().cart().first().qty(), 1.25);
     EXPECT_EQ(openDialogs(), 0);
+}
+
+TEST_F(PosScreenTest, LiveScaleWeightInTheWeighingDialogAndTheTopBar) {
+    start();
+    ASSERT_TRUE(provider->login("1234"));
+    provider->updateSettings({.isScalesSystemEnabled = true});
+    const qint64 kale = addItem("Kale", 5, 80, Json{{"isWeighted", 1}});
+    scales = std::make_unique<ScaleTestProvider>();
+    const auto reading = [&](const char* weight, bool stable) {
+        scales->_handleChannelCall("onAclasData", QVariantMap{{"slot", 1}, {"weight", weight}, {"isStable", stable}});
+        processEvents();
+    };
+    open();
+    auto* bar = screen->topBar();
+    screen->_showWeightAdjustmentModal(item(kale));
+    auto* dialog = dialogContent<WeighingDialog>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->weightPanel(), nullptr);
+    EXPECT_EQ(dialog->weightField(), nullptr);  // no typing with scales on
+    EXPECT_TRUE(dialog->weightPanel()->text().contains("-----"));
+    EXPECT_TRUE(bar->netWeight()->text().contains("-----"));
+    EXPECT_NE(dialog->labelButton(), nullptr);  // an administrator
+    EXPECT_FALSE(dialog->labelButton()->isEnabled());  // no label printer
+
+    struct Case {
+        const char* weight;
+        bool stable;
+        const char* panel;  // what the dialog shows
+        bool confirm;
+    } cases[] = {
+        {"0.005", false, "0.005", false},
+        {"0.006", false, "0.006", true},
+        {"-0.200", false, "0.000", false},  // a tare with the load taken off counts as nothing
+        {"1.25", true, "1.25", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.weight);
+        reading(c.weight, c.stable);
+        EXPECT_TRUE(dialog->weightPanel()->text().contains(QString(">") + c.panel + "<"))
+            << dialog->weightPanel()->text().toStdString();
+        EXPECT_EQ(dialog->confirmButton()->isEnabled(), c.confirm);
+        EXPECT_TRUE(bar->netWeight()->text().contains(QString(">") + c.weight + "<")) << bar->netWeight()->text().toStdString();
+    }
+    EXPECT_EQ(dialog->estimateLabel()->text(), "ESTIMATED TOTAL\nKSh 100");
+    EXPECT_TRUE(dialog->weightPanel()->styleSheet().contains("#2e7d32"));  // steady: green
+    dialog->confirmButton()->click();
+    processEvents();
+    ASSERT_EQ(screen->state().cart().size(), 1);
+    EXPECT_EQ(screen->state().cart().first().qty(), 1.25);
+
+    // The slot chips: the selected one green, a tap selects, a long press renames.
+    ASSERT_EQ(bar->scaleChips().size(), 1);
+    EXPECT_EQ(bar->scaleChips().at(0)->weightText(), "1.25");
+    EXPECT_EQ(bar->scaleChips().at(0)->tone(), ScaleChip::Tone::selected);
+    EXPECT_FALSE(bar->scaleChips().at(0)->isBlinking());  // not linked
+    scales->setScaleEnabled(1, true);
+    scales->setScaleName(1, "Butchery Scale");
+    processEvents();
+    ASSERT_EQ(bar->scaleChips().size(), 2);
+    EXPECT_EQ(bar->scaleChips().at(1)->nameText(), "BUTCHERY SCALE");
+    EXPECT_EQ(bar->scaleChips().at(1)->weightText(), "-----");
+    QTest::mouseClick(bar->scaleChips().at(1), Qt::LeftButton);
+    EXPECT_EQ(scales->selectedScaleIndex(), 1);
+    EXPECT_TRUE(bar->netWeight()->text().contains("-----"));  // the selected slot sends nothing
+    resize({379, 700});
+    EXPECT_EQ(bar->scaleChips().at(1)->nameText(), "BUTCHER...");
+
+    bar->showRenameDialog(1);
+    auto* name = window->findChild<AppTextField*>("scaleNameField");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "Butchery Scale");
+    name->controller()->setText(QString());
+    window->findChild<QPushButton*>("scaleRenameConfirm")->click();
+    processEvents();
+    EXPECT_EQ(scales->scale(1).config.name, "Butchery Scale");  // empty: nothing changes
+    setField(name, "Deli ");
+    window->findChild<QPushButton*>("scaleRenameConfirm")->click();
+    processEvents();
+    EXPECT_EQ(scales->scale(1).config.name, "Deli ");  // as typed
 }
 
 TEST_F(PosScreenTest, QuantityDialogPrefillAndConfirm) {

@@ -58,6 +58,16 @@ TEST_F(PosScreenTest, Screenshots) {
         processEvents(600);
         window->grab().save(dir + "/" + shot.name + ".png");
         if (shot.size.width() == 1280) {
+            // Cash with change in the checkout panel.
+            screen->state().setSelectedPaymentMethod("Cash");
+            processEvents();
+            setField(screen->sideCart()->checkoutPanel()->cashField(), "2000");
+            processEvents(50);
+            window->grab().save(dir + "/" + shot.name + "_cash.png");
+            screen->_showWeightAdjustmentModal(item(ids[0]));
+            processEvents(50);
+            window->grab().save(dir + "/" + shot.name + "_weigh.png");
+            delete screen->openDialog();
             screen->_showQuantityModal(item(ids[4]));
             processEvents(50);
             window->grab().save(dir + "/" + shot.name + "_quantity.png");
@@ -75,6 +85,24 @@ TEST_F(PosScreenTest, Screenshots) {
             processEvents(100);
             window->grab().save(dir + "/" + shot.name + "_preview.png");
         }
+        window.reset();
+        screen = nullptr;
+        processEvents();
+    }
+    // With scales: the top bar's scale panel and the weighing dialog reading a steady weight.
+    provider->updateSettings({.isScalesSystemEnabled = true});
+    scales = std::make_unique<ScaleTestProvider>();
+    scales->setScaleEnabled(1, true);
+    for (const Shot& shot : {Shot{{1280, 800}, AppTheme::brilliantDeepOrange, "pos_1280_light_scales"},
+                             Shot{{1920, 1080}, AppTheme::dark, "pos_1920_dark_scales"}}) {
+        ThemeProvider::instance().setAppTheme(shot.theme);
+        ThemeStyle::apply(ThemeProvider::instance().themeData());
+        open(shot.size);
+        scales->_handleChannelCall("onAclasData", QVariantMap{{"slot", 1}, {"weight", "1.245"}, {"isStable", true}});
+        screen->state()._addToCart(item(ids[4]), 2);
+        screen->_showWeightAdjustmentModal(item(ids[0]));
+        processEvents(100);
+        window->grab().save(dir + "/" + shot.name + "_weigh.png");
         window.reset();
         screen = nullptr;
         processEvents();
