@@ -170,7 +170,6 @@ void HardwareTesterApp::connectShellHooks() {
         InventoryProvider::instance().triggerResetToPos();
     });
     // The printer service starts with the root: it loads both printers and links the receipt printer.
-    PrinterTestProvider::setLabelProgramBuilders(PrinterTestProvider::tsplZplLabelBuilders());
     PrinterTestProvider::instance();
     installLabelProgramBuilders();
     // Every sale screen prints its receipts there, money as the store writes it.

@@ -57,10 +57,6 @@ public:
             buildFromTemplate;
     };
     static void setLabelProgramBuilders(LabelProgramBuilders builders);
-    // The builders over the TSPL and ZPL programs; the root installs them at start-up.
-    static LabelProgramBuilders tsplZplLabelBuilders();
-    // Placeholder values from a JSON map; the three date keys as moments when they read as one.
-    static LabelData labelDataFromJson(const Json& map);
 
     // ---- State ----
     PrinterConfig config;

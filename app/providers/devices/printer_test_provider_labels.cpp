@@ -64,50 +64,6 @@ bool barcodePicture(EscPosGenerator& g, PaperWidth paper, const QString& code, c
 
 }  // namespace
 
-LabelData PrinterTestProvider::labelDataFromJson(const Json& map) {
-    LabelData data;
-    if (!map.is_object()) return data;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        const QString key = qstr(it.key());
-        QString text = it->is_string() ? qstr(it->get<std::string>()) : qstr(it->dump());
-        const bool isDate = key == QLatin1String("saleDate") || key == QLatin1String("saleTime") ||
-                            key == QLatin1String("shelfDate");
-        const auto when = isDate ? DateTime::parse(text) : std::nullopt;
-        data.append({key, when ? LabelValue::at(*when) : LabelValue::of(text)});
-    }
-    return data;
-}
-
-PrinterTestProvider::LabelProgramBuilders PrinterTestProvider::tsplZplLabelBuilders() {
-    LabelProgramBuilders b;
-    b.buildFixed = [](const PrinterConfig& c, const printdocs::FixedLabelLayout& layout) {
-        FixedLabel f;
-        f.barcode = layout.barcode;
-        f.footerName = layout.footerName.isEmpty() ? std::nullopt : std::optional<QString>(layout.footerName);
-        f.productCode = layout.productCode;
-        f.productName = layout.productName;
-        f.storeName = layout.storeName;
-        f.totalPrice = layout.totalPrice;
-        f.unitPrice = layout.unitPrice;
-        f.weight = layout.weight;
-        f.unit = layout.unit;
-        if (layout.moneyDP) f.moneyDP = *layout.moneyDP;
-        if (layout.weightDP) f.weightDP = *layout.weightDP;
-        f.verticalOffsetMm = layout.verticalOffsetMm;
-        const DateTime now = Clock::instance().now();
-        if (c.protocol == PrinterProtocol::zpl) return ZplBuilder(c.labelWidth, c.labelHeight, c.dpi).build(f, now);
-        return TsplBuilder(c.labelWidth, c.labelHeight, c.dpi).build(f, now);
-    };
-    b.buildFromTemplate = [](const PrinterConfig& c, const Json& design, const Json& labelData, double offsetMm) {
-        const LabelTemplate tpl = LabelTemplate::fromJson(design);
-        const LabelData data = labelDataFromJson(labelData);
-        if (c.protocol == PrinterProtocol::zpl)
-            return ZplBuilder(c.labelWidth, c.labelHeight, c.dpi).buildFromTemplate(tpl, data, offsetMm);
-        return TsplBuilder(c.labelWidth, c.labelHeight, c.dpi).buildFromTemplate(tpl, data, offsetMm, Clock::instance().now());
-    };
-    return b;
-}
-
 QCoro::Task<> PrinterTestProvider::printLabel(QString barcode, QString productCode, QString productName,
                                               QString storeName, QString unit, double totalPrice, double unitPrice,
                                               double weight, bool applyOffset) {

@@ -727,7 +727,13 @@ QCoro::Task<> LabelDesignerScreen::testPrint() {
         const QString store = ctx_.storeName ? ctx_.storeName() : QString();
         const LabelData data = testPrintData(store, now);
         const PrinterConfig& cfg = ctx_.printer->labelConfig;
-        const QByteArray bytes = testPrintProgram(cfg.protocol, *tpl, cfg.dpi, data, now);
+        QByteArray bytes;
+        if (cfg.protocol == PrinterProtocol::escPos) {
+            const LabelTemplate design = *tpl;  // the selection may change while the bytes are built
+            bytes = co_await ctx_.printer->buildEscPosLabelFromTemplate(data, design);
+        } else {
+            bytes = testPrintProgram(cfg.protocol, *tpl, cfg.dpi, data, now);
+        }
         co_await ctx_.printer->sendRawBytes(bytes);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());

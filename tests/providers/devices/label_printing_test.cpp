@@ -1,4 +1,5 @@
 #include "providers/devices/label_designer_provider.h"
+#include "providers/devices/printer_label_programs.h"
 #include "providers/devices/printer_fixture.h"
 #include "providers/till/till_label_printer_link.h"
 #include "services/devices/label_template.h"
@@ -150,7 +151,7 @@ TEST_F(LabelPrintingTest, TheTillsLabelReachesTheLabelPrinter) {
 }
 
 TEST_F(LabelPrintingTest, LabelTestPageUsesTheProgramBuilders) {
-    PrinterTestProvider::setLabelProgramBuilders(PrinterTestProvider::tsplZplLabelBuilders());
+    installLabelProgramBuilders();
     link(PrinterProtocol::tspl);
     const std::size_t before = printer.connections.size();
     EXPECT_TRUE(runTask(provider->testPrint("Kalvoro Mart", true)));
