@@ -377,11 +377,11 @@ ItemsListTab::ItemsListTab(InventoryProvider& store, QWidget* parent) : QWidget(
     column->addWidget(loading_);
 
     const ThemeData theme = BoStyle::theme();
-    categoryButton_ = BoStyle::button(QString(), BoStyle::fab(theme.secondary, theme.onSecondary), this, BoIcon::category,
+    categoryButton_ = BoStyle::button(QString(), BoStyle::roundFab(theme.secondary), this, BoIcon::category,
                                       theme.onSecondary);
     categoryButton_->setToolTip(QStringLiteral("Manage categories"));
     categoryButton_->setFixedSize(56, 56);
-    addButton_ = BoStyle::button(QString(), BoStyle::fab(theme.primary, theme.onPrimary), this, BoIcon::add, theme.onPrimary);
+    addButton_ = BoStyle::button(QString(), BoStyle::roundFab(theme.primary), this, BoIcon::add, theme.onPrimary);
     addButton_->setToolTip(QStringLiteral("Add item"));
     addButton_->setFixedSize(56, 56);
     connect(categoryButton_, &QPushButton::clicked, this, &ItemsListTab::openCategoryManager);

@@ -148,7 +148,9 @@ private:
                                  toFixed(batch.value("costPrice", 0.0), 1)));
             const QString balance =
                 QStringLiteral("BALANCE: %1 %2").arg(batchQty(batch.value("quantity", 0.0), item.isWeighted), unit);
-            const QRect badge(line.right() - 140, line.center().y() - 11, 132, 22);
+            // As wide as its text: a weighed balance ("BALANCE: 14.250 kg") is longer than a count.
+            const int badgeWidth = QFontMetrics(bold).horizontalAdvance(balance) + 20;
+            const QRect badge(line.right() - 8 - badgeWidth, line.center().y() - 11, badgeWidth, 22);
             p->setPen(Qt::NoPen);
             p->setBrush(QColor(0xE8, 0xF5, 0xE9));
             p->drawRoundedRect(badge, 11, 11);
