@@ -40,6 +40,13 @@ inline QString fab(QColor background, QColor text = Qt::white) {
         .arg(background.name(), text.name());
 }
 
+// A round 56 px button holding only an icon.
+inline QString roundFab(QColor background) {
+    return QStringLiteral("QPushButton { background: %1; border: none; border-radius: 28px; padding: 0;"
+                          " min-width: 56px; max-width: 56px; min-height: 56px; max-height: 56px; }")
+        .arg(background.name());
+}
+
 inline QPushButton* button(const QString& text, const QString& style, QWidget* parent,
                            std::optional<BoIcon> icon = std::nullopt, QColor iconColour = Qt::white) {
     auto* b = new QPushButton(text, parent);

@@ -10,17 +10,20 @@
 #include <QVBoxLayout>
 
 #include "platform/assets.h"
+#include "providers/backoffice/back_office_printing.h"
 #include "providers/devices/receipt_printing.h"
 #include "screens/till/pos_screen.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/devices/printer_label_programs.h"
 #include "providers/devices/printer_test_provider.h"
+#include "providers/devices/scale_test_provider.h"
 #include "providers/shell/theme_provider.h"
 #include "providers/shell/virtual_keyboard_provider.h"
 #include "widgets/app_alert.h"
 #include "widgets/overlay_host.h"
 #include "widgets/page_navigator.h"
 #include "widgets/page_watchdog.h"
+#include "widgets/scale_reading_chip.h"
 #include "widgets/theme_style.h"
 #include "widgets/virtual_keyboard_overlay.h"
 #include "widgets/windows_title_bar.h"
@@ -177,6 +180,10 @@ void HardwareTesterApp::connectShellHooks() {
         connectReceiptPrinting(screen.checkout(), PrinterTestProvider::instance(),
                                [](double v) { return InventoryProvider::instance().formatMoney(v); });
     });
+    // The stock pages' reports and goods receipt notes print there too.
+    BackOfficePrinting::setInstance(std::make_shared<PrinterServiceBackOfficePrinting>(PrinterTestProvider::instance()));
+    // Weighed quantities on the stock pages offer the selected scale's reading.
+    ScaleReadingChip::useScaleService(&ScaleTestProvider::instance());
     PrinterTestProvider::setErrorToastSink([](const QString& text) {
         if (QWidget* page = navigatorKey.currentContext()) {
             ToastOptions options;

@@ -15,6 +15,7 @@
 #include "support/number_text.h"
 #include "widgets/app_text_field.h"
 #include "widgets/overlay_host.h"
+#include "widgets/search_field_limit.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ ItemSearchDelegate::ItemSearchDelegate(QWidget* host, QList<Item> items) : QWidg
     params.decoration.hintText = QStringLiteral("Search items...");
     params.onChanged = [this](const QString& text) { model_->setQuery(text); };
     field_ = new AppTextField(params, bar);
+    limitSearchField(field_);
     row->addWidget(field_, 1);
     column->addWidget(bar);
 

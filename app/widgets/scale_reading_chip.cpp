@@ -1,11 +1,18 @@
 #include "widgets/scale_reading_chip.h"
 
+#include <QPointer>
+
 #include "providers/devices/scale_test_provider.h"
 #include "support/number_text.h"
 
 namespace {
 std::function<ScaleReadingChip::Reading()>& source() {
     static std::function<ScaleReadingChip::Reading()> s;
+    return s;
+}
+// The service whose changes refresh the chips; none while readings come from elsewhere.
+QPointer<ScaleTestProvider>& service() {
+    static QPointer<ScaleTestProvider> s;
     return s;
 }
 }  // namespace
@@ -15,7 +22,7 @@ ScaleReadingChip::ScaleReadingChip(std::function<QString()> fieldText, std::func
     : QPushButton(parent), fieldText_(std::move(fieldText)), apply_(std::move(apply)) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    connect(&ScaleTestProvider::instance(), &ScaleTestProvider::changed, this, &ScaleReadingChip::refresh);
+    if (service()) connect(service().data(), &ScaleTestProvider::changed, this, &ScaleReadingChip::refresh);
     connect(this, &QPushButton::clicked, this, [this] {
         if (apply_) apply_(readingText(currentReading().netWeight));
         refresh();
@@ -23,7 +30,24 @@ ScaleReadingChip::ScaleReadingChip(std::function<QString()> fieldText, std::func
     refresh();
 }
 
-void ScaleReadingChip::setSource(std::function<Reading()> s) { source() = std::move(s); }
+void ScaleReadingChip::setSource(std::function<Reading()> s) {
+    service() = nullptr;
+    source() = std::move(s);
+}
+
+void ScaleReadingChip::useScaleService(ScaleTestProvider* scales) {
+    service() = scales;
+    if (!scales) {
+        source() = nullptr;
+        return;
+    }
+    QPointer<ScaleTestProvider> guarded(scales);
+    source() = [guarded] { return guarded ? readingOf(*guarded) : Reading{}; };
+}
+
+ScaleReadingChip::Reading ScaleReadingChip::readingOf(const ScaleTestProvider& scales) {
+    return {scales.netWeight(), scales.isConnected()};
+}
 
 ScaleReadingChip::Reading ScaleReadingChip::currentReading() { return source() ? source()() : Reading{}; }
 

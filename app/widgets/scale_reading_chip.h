@@ -2,6 +2,8 @@
 #include <QPushButton>
 #include <functional>
 
+class ScaleTestProvider;
+
 // The selected scale's net weight beside a weighed quantity field ("2.350 kg"): green when
 // the field already holds that reading, blue while the scale is connected, grey otherwise;
 // a tap copies the reading into the field.
@@ -18,8 +20,12 @@ public:
     ScaleReadingChip(std::function<QString()> fieldText, std::function<void(const QString&)> apply,
                      QWidget* parent = nullptr);
 
-    // Where readings come from; the root points it at the scale service.
+    // Where readings come from (none: no reading); chips then repaint only when asked to.
     static void setSource(std::function<Reading()> source);
+    // Readings from the scale service's selected scale, whose changes repaint every chip; the
+    // root points the chips there.
+    static void useScaleService(ScaleTestProvider* scales);
+    static Reading readingOf(const ScaleTestProvider& scales);
     static Reading currentReading();
     static QString readingText(double netWeight);  // three decimals
     static Tone toneFor(const Reading& reading, const QString& fieldText);

@@ -5,15 +5,21 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
+#include "platform/method_channel.h"
 #include "platform/share_sheet.h"
+#include "providers/devices/scale_test_provider.h"
 #include "providers/backoffice/back_office_printing.h"
+#include "providers/backoffice/stock_adjustment_form.h"
 #include "providers/store/provider_fixture.h"
 #include "screens/backoffice/adjustments_tab.h"
 #include "screens/backoffice/audit_trail_tab.h"
 #include "screens/backoffice/breakdown_template_form.h"
 #include "screens/backoffice/breakdown_template_management_tab.h"
+#include "screens/backoffice/item_form.h"
 #include "screens/backoffice/bulk_purchase_dialog.h"
 #include "screens/backoffice/items_list_tab.h"
 #include "screens/backoffice/stock_adjustment_dialog.h"
@@ -21,8 +27,13 @@
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/camera_scanner_sheet.h"
+#include "widgets/item_picture_cache.h"
 #include "widgets/item_search_delegate.h"
 #include "widgets/list_editor_split.h"
+#include "widgets/scale_reading_chip.h"
+#include "services/devices/camera_scanner.h"
+#include "testlib/barcode_images.h"
 
 namespace {
 
@@ -347,4 +358,289 @@ TEST_F(ScreenTest, TheTemplatesPageSplitsAbove900Pixels) {
     EXPECT_NE(tab.split()->editor(), nullptr);
     tab.searchField()->controller()->setText("zzz");
     processEvents(10);
+}
+
+// ---- Search fields, camera and scale ----
+
+TEST_F(ScreenTest, SearchFieldsTakeAtMost256CharactersAndShowTheSearchError) {
+    addItem("Cabbage");
+    start();
+    ItemsListTab items(*provider);
+    StockLevelsTab stock(*provider);
+    show(&items);
+    show(&stock);
+    struct Page {
+        const char* name;
+        AppTextField* field;
+        QLabel* error;
+    };
+    const QString tooLong(300, QLatin1Char('k'));
+    for (const Page& page : {Page{"items", items.searchField(), items.searchErrorLabel()},
+                             Page{"stock", stock.searchField(), stock.searchErrorLabel()}}) {
+        SCOPED_TRACE(page.name);
+        EXPECT_FALSE(page.error->isVisible());
+        // Typed (or pasted) into the editor, and set by the on-screen keys through the controller.
+        page.field->controller()->clear();
+        QTest::keyClicks(page.field->editor(), tooLong);
+        EXPECT_EQ(page.field->text().size(), 256);
+        EXPECT_EQ(provider->searchQuery().size(), 256);
+        page.field->controller()->setText(tooLong + "x");
+        EXPECT_EQ(page.field->text().size(), 256);
+    }
+
+    provider->setSearchQuery("cab");
+    db().exec("DROP TABLE items_search");  // the index query now fails
+    reload();
+    ASSERT_TRUE(provider->searchError().has_value());
+    for (QLabel* error : {items.searchErrorLabel(), stock.searchErrorLabel()}) {
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_EQ(error->text(), *provider->searchError());
+    }
+}
+
+namespace {
+class FakeFrames : public FrameSource {
+public:
+    bool isAvailable() const override { return true; }
+    void start() override {}
+    void stop() override {}
+    void push(const QImage& image) { emit frame(image); }
+};
+}  // namespace
+
+TEST_F(ScreenTest, TheItemFormsScanButtonFillsTheBarcodeFromTheCamera) {
+    start();
+    QWidget page;
+    show(&page);
+    {
+        ItemForm hid(*provider, std::nullopt, &page);
+        EXPECT_EQ(hid.scanButton(), nullptr);  // a hand scanner types into the field itself
+    }
+    provider->updateSettings({.barcodeScannerType = BarcodeScannerType::camera});
+    FakeFrames* frames = nullptr;
+    ItemForm::setCameraScanner([&](QWidget* context, std::function<void(const QString&)> onCode) {
+        frames = new FakeFrames;
+        CameraScannerSheet::open(context, std::move(onCode), frames);
+    });
+    auto* form = new ItemForm(*provider, std::nullopt, &page);
+    form->show();
+    ASSERT_NE(form->scanButton(), nullptr);
+    form->scanButton()->click();
+    ASSERT_NE(frames, nullptr);
+    auto* sheet = page.findChild<CameraScannerSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    frames->push(drawBarcode(BARCODE_CODE128, "5012345678900"));
+    ASSERT_TRUE(waitFor([&] { return !form->barcodeField()->text().isEmpty(); }));
+    EXPECT_EQ(form->barcodeField()->text(), "5012345678900");
+    processEvents(20);
+    EXPECT_TRUE(page.findChildren<CameraScannerSheet*>().isEmpty());
+
+    // A sheet closed without a code leaves the field alone.
+    form->barcodeField()->controller()->setText("111");
+    form->scanButton()->click();
+    page.findChild<CameraScannerSheet*>()->close();
+    processEvents(20);
+    EXPECT_EQ(form->barcodeField()->text(), "111");
+    ItemForm::setCameraScanner(nullptr);
+    delete form;
+}
+
+TEST_F(ScreenTest, TheScaleChipShowsTheSelectedScaleOfTheScaleService) {
+    MethodChannel channel{QStringLiteral("com.qvd.kalvoro/usb_scale")};
+    channel.setMethodCallHandler([](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
+        co_return QVariant(method == QLatin1String("connectWindowsSerial"));
+    });
+    auto scales = std::make_unique<ScaleTestProvider>();
+    scales->setPortLister([] { return QStringList{"/dev/ttyFAKE0"}; });
+    scales->start();
+    scales->setParsingMethod(ScaleParsingMethod::method1);
+    ScaleReadingChip::useScaleService(scales.get());
+
+    QString field;
+    ScaleReadingChip chip([&] { return field; }, [&](const QString& t) { field = t; });
+    EXPECT_EQ(chip.text(), "0.000 kg");
+    EXPECT_EQ(chip.tone(), ScaleReadingChip::Tone::idle);
+    runTask(scales->connectWindowsSerialScale("/dev/ttyFAKE0", 0));
+    ASSERT_TRUE(scales->isConnected());
+    channel.sendToApplication(QStringLiteral("onData"), QVariantMap{{"data", QByteArray("2.35\n")}});
+    EXPECT_EQ(chip.text(), "2.350 kg");  // repainted on the service's change
+    EXPECT_EQ(chip.tone(), ScaleReadingChip::Tone::connected);
+    chip.click();
+    EXPECT_EQ(field, "2.350");
+    EXPECT_EQ(chip.tone(), ScaleReadingChip::Tone::matched);
+
+    scales.reset();  // the service gone: no reading, no crash
+    chip.refresh();
+    EXPECT_EQ(chip.text(), "0.000 kg");
+    ScaleReadingChip::useScaleService(nullptr);
+    channel.setMethodCallHandler({});
+}
+
+// Pictures of the stock pages and their dialogs for a person to look at: written only when
+// KALVORO_SCREENSHOT_DIR names a folder.
+TEST_F(ScreenTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    const qint64 butchery = db().insert("categories", Json{{"name", "Butchery"}});
+    const qint64 dairy = db().insert("categories", Json{{"name", "Dairy"}});
+    db().insert("categories", Json{{"name", "Bakery"}});
+    struct Seed {
+        const char* name;
+        double stock;
+        double price;
+        double cost;
+        qint64 category;
+        bool weighted;
+    };
+    std::vector<qint64> ids;
+    int n = 0;
+    for (const Seed& s : {Seed{"Beef Carcass", 120.5, 550, 420, butchery, true}, Seed{"Beef Steak Premium", 14.25, 950, 700, butchery, true},
+                          Seed{"Minced Beef", 8.5, 700, 520, butchery, true}, Seed{"Goat Ribs", 3.2, 800, 610, butchery, true},
+                          Seed{"Fresh Milk 500ml", 48, 65, 52, dairy, false}, Seed{"Brookside Yoghurt 250ml", 4.999, 90, 70, dairy, false},
+                          Seed{"White Bread 400g", 22, 65, 55, 1, false}, Seed{"Sugar 2kg", 5, 330, 290, 1, false},
+                          Seed{"Cooking Oil 1L", 0, 380, 320, 1, false}, Seed{"Maize Flour 2kg", 35, 210, 180, 1, false}}) {
+        Json extra{{"categoryId", s.category}, {"costPrice", s.cost}, {"isWeighted", s.weighted ? 1 : 0},
+                   {"code", str(QStringLiteral("ITM-%1-AB12").arg(++n, 4, 10, QLatin1Char('0')))}};
+        if (n == 5) extra["barcode"] = "6001234567890";
+        if (n == 8) extra["isPosItem"] = 0;
+        ids.push_back(addItem(s.name, s.stock, s.price, extra));
+        db().insert("stock_batches", Json{{"itemId", ids.back()}, {"initialQuantity", s.stock}, {"quantity", s.stock},
+                                          {"costPrice", s.cost}, {"dateTime", "2026-12-01T08:00:00.000"}});
+    }
+    db().insert("stock_batches", Json{{"itemId", ids[1]}, {"initialQuantity", 10}, {"quantity", 4},
+                                      {"costPrice", 680}, {"dateTime", "2026-11-20T09:30:00.000"}});
+    Supplier acme;
+    acme.name = "Acme Wholesalers";
+    acme.id = db().insert("suppliers", Json{{"name", "Acme Wholesalers"}, {"isSynced", 1}});
+    db().insert("suppliers", Json{{"name", "Kiambu Farmers Co-op"}, {"isSynced", 1}});
+    start();
+    loginAs("Jane Admin", CashierRole::admin);
+    provider->setItemComponents(ids[2], {ItemComponent{std::nullopt, ids[2], ids[0], 1.05, QString("Beef Carcass"), false}});
+    for (const auto& [index, kind, qty] : {std::tuple{4, StockAdjustmentForm::purchase, "24"},
+                                           std::tuple{7, StockAdjustmentForm::spoilage, "1"},
+                                           std::tuple{9, StockAdjustmentForm::stocktake, "33"}}) {
+        StockAdjustmentForm form(*provider->findItemById(ids[index]), kind);
+        form.quantityText = qty;
+        if (form.showsSupplier()) form.supplier = acme;
+        form.reasonText = kind == StockAdjustmentForm::spoilage ? QString("Torn bag") : QString();
+        const auto out = form.confirm(env.clock().now());
+        if (out.kind == StockAdjustmentForm::Outcome::record) runTask(provider->addAdjustment(out.adjustment));
+    }
+    reload();
+
+    const auto shoot = [&](QWidget* w, const char* name) {
+        processEvents(400);
+        w->window()->grab().save(dir + "/" + name + ".png");
+    };
+    const auto closeDialogs = [&](QWidget* host) {
+        while (auto* d = openDialog(host)) {
+            d->done();
+            processEvents(50);
+        }
+    };
+    {
+        ItemsListTab tab(*provider);
+        show(&tab);
+        shoot(&tab, "items_list");
+        tab.openItemForm(std::nullopt);
+        shoot(&tab, "item_form_new");
+        closeDialogs(&tab);
+        tab.openItemForm(*provider->findItemById(ids[2]));
+        shoot(&tab, "item_form_edit");
+        closeDialogs(&tab);
+        tab.openCategoryManager();
+        shoot(&tab, "categories");
+        closeDialogs(&tab);
+    }
+    {
+        BreakdownTemplateManagementTab tab(*provider);
+        show(&tab);
+        shoot(&tab, "templates_empty");
+        auto* form = new BreakdownTemplateForm(*provider, std::nullopt, false);
+        AppDialog::show(&tab, form);
+        form->nameField()->controller()->setText("Beef quarter breakdown");
+        form->state().inputItem = *provider->findItemById(ids[0]);
+        form->state().rows[0].item = *provider->findItemById(ids[1]);
+        form->state().rows[0].qty = "3";
+        form->addOutputRow();
+        form->state().rows[1].item = *provider->findItemById(ids[2]);
+        form->state().rows[1].qty = "5.5";
+        form->rebuildRows();
+        shoot(&tab, "template_editor_dialog");
+        form->submit();
+        waitFor([&] { return !provider->breakdownTemplates().isEmpty(); });
+        closeDialogs(&tab);
+        processEvents(50);
+        shoot(&tab, "templates_list");
+        if (!provider->breakdownTemplates().isEmpty()) {
+            tab.edit(provider->breakdownTemplates().first());
+            shoot(&tab, "templates_editing");
+        }
+    }
+    {
+        StockLevelsTab tab(*provider);
+        show(&tab);
+        tab.list()->stockModel()->toggle(1);
+        tab.list()->stockModel()->loadPendingBatches();
+        shoot(&tab, "stock_levels_batches");
+        StockAdjustmentDialog::open(*provider, *provider->findItemById(ids[4]), StockAdjustmentForm::ret, &tab);
+        shoot(&tab, "adjustment_return");
+        closeDialogs(&tab);
+        StockAdjustmentDialog::open(*provider, *provider->findItemById(ids[9]), StockAdjustmentForm::stocktake, &tab);
+        shoot(&tab, "adjustment_stocktake");
+        closeDialogs(&tab);
+        auto* bulk = BulkPurchaseDialog::open(*provider, &tab);
+        shoot(&tab, "bulk_purchase_empty");
+        bulk->supplierBox()->setCurrentIndex(0);
+        emit bulk->supplierBox()->activated(0);
+        bulk->addItem(*provider->findItemById(ids[4]));
+        bulk->addItem(*provider->findItemById(ids[7]));
+        bulk->form().lines[0].qty = "24";
+        bulk->form().lines[1].qty = "10";
+        bulk->refresh();
+        shoot(&tab, "bulk_purchase_lines");
+        bulk->savePurchase();
+        waitFor([&] {
+            auto* d = openDialog(&tab);
+            return d && d->content()->inherits("PurchaseSavedDialog");
+        });
+        shoot(&tab, "bulk_purchase_saved");
+        closeDialogs(&tab);
+    }
+    {
+        AdjustmentsTab tab(*provider);
+        show(&tab);
+        shoot(&tab, "adjustments_history");
+    }
+    {
+        AuditTrailTab tab(*provider);
+        show(&tab);
+        shoot(&tab, "audit_trail");
+    }
+}
+
+TEST_F(ScreenTest, ThumbnailsAreDecodedOffThePaintAndUnreadableFilesKeepThePlaceholder) {
+    ItemPictureCache::clear();
+    QImage red(400, 300, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString photo = env.path("red.png");
+    ASSERT_TRUE(red.save(photo));
+    const QString broken = env.path("broken.png");
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+    f.close();
+
+    const QImage placeholder = ItemPictureCache::thumbnail(std::nullopt, 50).toImage();
+    int ready = 0;
+    QObject context;
+    QObject::connect(&ItemPictureCache::notifier(), &ItemPictureNotifier::ready, &context, [&] { ++ready; });
+    EXPECT_EQ(ItemPictureCache::thumbnail(photo, 50).toImage(), placeholder);  // not decoded yet
+    EXPECT_EQ(ItemPictureCache::thumbnail(broken, 50).toImage(), placeholder);
+    ASSERT_TRUE(waitFor([&] { return ready == 2; }));
+    EXPECT_EQ(ItemPictureCache::thumbnail(photo, 50).toImage().pixelColor(25, 25), QColor(Qt::red));
+    EXPECT_EQ(ItemPictureCache::thumbnail(broken, 50).toImage(), placeholder);
+    processEvents(20);
+    EXPECT_EQ(ready, 2);  // each file decoded once
 }

@@ -1,5 +1,8 @@
 #include "providers/backoffice/back_office_printing.h"
 
+#include "providers/devices/printer_test_provider.h"
+#include "support/async.h"
+
 namespace {
 std::shared_ptr<BackOfficePrinting>& current() {
     static std::shared_ptr<BackOfficePrinting> printing;
@@ -28,4 +31,26 @@ void UnconnectedBackOfficePrinting::printGoodsReceiptNote(const std::optional<QS
                                                           std::function<QString(double)>, const QString&,
                                                           const QString&, double, const std::optional<DateTime>&) {
     reportNotConnected(QStringLiteral("Failed to print GRN: "));
+}
+
+void PrinterServiceBackOfficePrinting::printTableReport(const std::vector<QStringList>& rows,
+                                                       const QStringList& headers, const QString& title,
+                                                       const std::vector<int>& colWidths) {
+    startDetached(printer_.printTableReport(QList<QStringList>(rows.begin(), rows.end()), headers, title,
+                                            QList<int>(colWidths.begin(), colWidths.end())),
+                  QStringLiteral("Table report error:"));
+}
+
+void PrinterServiceBackOfficePrinting::printGoodsReceiptNote(const std::optional<QString>& receiverName,
+                                                            const std::vector<GoodsReceiptLine>& lines,
+                                                            std::function<QString(double)> formatMoney,
+                                                            const QString& storeName, const QString& supplierName,
+                                                            double totalCost,
+                                                            const std::optional<DateTime>& dateTime) {
+    Json items = Json::array();
+    for (const auto& line : lines)
+        items.push_back(Json{{"name", line.name.toStdString()}, {"qty", line.qty}, {"cost", line.cost}});
+    startDetached(printer_.printGoodsReceiptNote(receiverName, items, std::move(formatMoney), storeName, supplierName,
+                                                 totalCost, dateTime),
+                  QStringLiteral("GRN print error:"));
 }

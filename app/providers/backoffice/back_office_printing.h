@@ -46,6 +46,23 @@ public:
     static inline std::function<void(const QString&)> reportError;
 };
 
+class PrinterTestProvider;
+
+// The printer service's receipt printer; the pages do not wait for it.
+class PrinterServiceBackOfficePrinting : public BackOfficePrinting {
+public:
+    explicit PrinterServiceBackOfficePrinting(PrinterTestProvider& printer) : printer_(printer) {}
+    void printTableReport(const std::vector<QStringList>& rows, const QStringList& headers, const QString& title,
+                          const std::vector<int>& colWidths) override;
+    void printGoodsReceiptNote(const std::optional<QString>& receiverName, const std::vector<GoodsReceiptLine>& lines,
+                               std::function<QString(double)> formatMoney, const QString& storeName,
+                               const QString& supplierName, double totalCost,
+                               const std::optional<DateTime>& dateTime) override;
+
+private:
+    PrinterTestProvider& printer_;
+};
+
 // Records each call, for tests.
 class RecordingBackOfficePrinting : public BackOfficePrinting {
 public:

@@ -246,8 +246,9 @@ void InventoryProvider::_loadInventoryCore() {
     auto& db = DatabaseService::instance();
     categories_ = toList(db.getCategories());
     searchError_.reset();
-    _runSearch([&] { items_ = toList(db.getItems(kPageSize, ItemQuery{searchQuery_, selectedCategoryId_, std::nullopt})); },
+    _runSearch([&] { items_ = toList(db.getItems(kPageSize, ItemQuery{.query = searchQuery_, .categoryId = selectedCategoryId_})); },
                [&] { items_.clear(); });
+    itemsPageEnd_ = items_.isEmpty() ? std::nullopt : std::optional<Item>(items_.last());
     stockRequests_ = db.getStockRequests();
     _updateDisplayCatalogue();
 }

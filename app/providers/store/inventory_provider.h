@@ -610,6 +610,9 @@ private:
     std::optional<qint64> selectedCategoryId_;
     StockSortOrder stockSortOrder_ = StockSortOrder::name;
     bool isLoadingMoreItems_ = false;
+    // The last item of the loaded pages as it was read: the next page starts after it (the
+    // page copies change after a sale, so they cannot say where the pages end).
+    std::optional<Item> itemsPageEnd_;
     std::optional<DateTime> auditStartDate_;
     std::optional<DateTime> auditEndDate_;
     std::optional<DateTime> conversionStartDate_;

@@ -116,9 +116,12 @@ void InventoryProvider::loadMoreItems() {
         bool& flag;
         ~Release() { flag = false; }
     } release{isLoadingMoreItems_};
+    std::optional<ItemPageKey> after;
+    if (itemsPageEnd_) after = ItemPageKey{itemsPageEnd_->selectionCount, itemsPageEnd_->name, itemsPageEnd_->code};
     auto page = DatabaseService::instance().getItems(
-        kPageSize, ItemQuery{searchQuery_, selectedCategoryId_, static_cast<qint64>(items_.size())});
+        kPageSize, ItemQuery{searchQuery_, selectedCategoryId_, static_cast<qint64>(items_.size()), after});
     if (page.empty()) return;
+    itemsPageEnd_ = page.back();
     items_.append(toList(std::move(page)));
     notify();
 }
@@ -220,7 +223,6 @@ QCoro::Task<> InventoryProvider::updateItem(Item item) {
     }
     item.selectionCount = stored->selectionCount;
     item.lastSyncedAt = stored->lastSyncedAt;
-    // Pre-orders keep the reservation; the item form does not know it.
     item.reservedQuantity = stored->reservedQuantity;
     item.remoteImagePath.reset();
     item.isSynced = false;
@@ -230,7 +232,8 @@ QCoro::Task<> InventoryProvider::updateItem(Item item) {
         notes += QStringLiteral("Price: %1 -> %2. ").arg(numberText(stored->price), numberText(item.price));
     if (stored->name != item.name) notes += QStringLiteral("Name changed. ");
 
-    DatabaseService::instance().updateItem(item);
+    // The row keeps its own stock, reservation and selection count: the page copy may be stale.
+    DatabaseService::instance().updateItemDetails(item);
     _deleteKeptPhoto(replacedPhoto);
     logAudit(AuditAction::itemUpdated, QStringLiteral("Updated item %1. ").arg(item.name) + notes);
 

@@ -41,7 +41,7 @@ std::optional<Item> InventoryProvider::_findItemByExactName(const QString& name)
     for (const auto& item : items_)
         if (item.name == name) return item;
     auto& db = DatabaseService::instance();
-    const auto found = db.getItems(1, ItemQuery{name, std::nullopt, std::nullopt});
+    const auto found = db.getItems(1, ItemQuery{name, std::nullopt, std::nullopt, std::nullopt});
     if (!found.empty() && found.front().name == name) return found.front();
     // The search ranks by popularity, so a busier item containing the name can come first.
     const auto rows = db.safeQuery(QStringLiteral("items"), QStringLiteral("name = ?"), Json::array({str(name)}));

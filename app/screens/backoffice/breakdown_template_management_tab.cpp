@@ -16,6 +16,7 @@
 #include "widgets/app_text_field.h"
 #include "widgets/back_office_style.h"
 #include "widgets/list_editor_split.h"
+#include "widgets/search_field_limit.h"
 
 namespace {
 
@@ -178,6 +179,7 @@ BreakdownTemplateManagementTab::BreakdownTemplateManagementTab(InventoryProvider
         onProviderChanged();
     };
     search_ = new AppTextField(sp, listPane);
+    limitSearchField(search_);
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(12, 0, 12, 4);
     searchRow->addWidget(search_);

@@ -15,7 +15,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "services/beep_service.h"
 #include "platform/image_picker.h"
 #include "providers/store/inventory_provider.h"
 #include "support/async.h"
@@ -24,13 +23,19 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
 #include "widgets/back_office_style.h"
+#include "widgets/camera_scanner_sheet.h"
 #include "widgets/message_bar.h"
+#include "widgets/search_field_limit.h"
 
 namespace {
 
 ItemForm::CameraScanner& cameraScanner() {
     static ItemForm::CameraScanner scanner;
     return scanner;
+}
+
+void openTerminalCamera(QWidget* context, std::function<void(const QString&)> onCode) {
+    CameraScannerSheet::open(context, std::move(onCode));
 }
 
 QLabel* heading(const QString& text, QWidget* parent, int size = 14) {
@@ -270,24 +275,25 @@ void ItemForm::buildBarcodeField() {
     p.virtualKeyboardType = state_.isWeighted ? KeyboardType::numeric : KeyboardType::alphanumeric;
     const bool weighted = state_.isWeighted;
     p.validator = [weighted](const QString& t) { return ItemFormState::validateBarcode(t, weighted); };
-    if (store_.settings().barcodeScannerType == BarcodeScannerType::camera && cameraScanner()) {
+    if (store_.settings().barcodeScannerType == BarcodeScannerType::camera) {
         scan_ = new QPushButton;
         scan_->setIcon(BoIcons::icon(BoIcon::qrScanner, BoStyle::theme().primary));
         scan_->setFlat(true);
         scan_->setToolTip(QStringLiteral("Scan barcode"));
-        connect(scan_, &QPushButton::clicked, this, [this] { startDetached(runScan()); });
+        connect(scan_, &QPushButton::clicked, this, &ItemForm::runScan);
         p.decoration.suffixIcon = scan_;
     }
     barcode_ = new AppTextFormField(p, parent);
     codeRow_->addWidget(barcode_, 1);
 }
 
-QCoro::Task<> ItemForm::runScan() {
+void ItemForm::runScan() {
+    // The sheet beeps and closes at the first code read.
     QPointer<ItemForm> self(this);
-    const auto code = co_await cameraScanner()(this);
-    if (!self || !code) co_return;
-    startDetached(BeepService::beep());
-    barcode_->controller()->setText(*code);
+    const CameraScanner open = cameraScanner() ? cameraScanner() : CameraScanner(openTerminalCamera);
+    open(this, [self](const QString& code) {
+        if (self) self->barcode_->controller()->setText(code);
+    });
 }
 
 void ItemForm::showPhoto() {
@@ -492,6 +498,7 @@ ComponentPickerDialog::ComponentPickerDialog(QList<Item> candidates, QWidget* pa
     sp.decoration.prefixIcon = BoIcons::icon(BoIcon::search, QColor(0x75, 0x75, 0x75));
     sp.onChanged = [this](const QString& t) { filter(t); };
     search_ = new AppTextFormField(sp, this);
+    limitSearchField(search_);
     column->addWidget(search_);
     model_ = new QStandardItemModel(this);
     list_ = new QListView(this);

@@ -22,9 +22,9 @@ class QToolButton;
 class ItemForm : public QWidget {
     Q_OBJECT
 public:
-    // Opens the camera scan sheet over the form and gives the first code read, or none.
-    using CameraScanner = std::function<QCoro::Task<std::optional<QString>>(QWidget* context)>;
-    // The camera scanner facility; while none is set the barcode field has no scan button.
+    // Opens a camera scan sheet over `context` that hands the first code read to onCode.
+    using CameraScanner = std::function<void(QWidget* context, std::function<void(const QString&)> onCode)>;
+    // Where the scan button's sheet comes from (tests feed pictures); null: the terminal's camera.
     static void setCameraScanner(CameraScanner scanner);
 
     ItemForm(InventoryProvider& store, const std::optional<Item>& item, QWidget* parent = nullptr);
@@ -64,7 +64,7 @@ private:
     void showPhoto();
     QCoro::Task<> runSave();
     QCoro::Task<> runPickImage();
-    QCoro::Task<> runScan();
+    void runScan();
 
     InventoryProvider& store_;
     ItemFormState state_;

@@ -21,6 +21,7 @@
 #include "widgets/back_office_style.h"
 #include "widgets/item_picture_cache.h"
 #include "widgets/message_bar.h"
+#include "widgets/search_field_limit.h"
 
 namespace {
 
@@ -203,6 +204,7 @@ ItemList::ItemList(InventoryProvider& store, QWidget* parent) : QListView(parent
     model_ = new ItemListModel(store, this);
     setModel(model_);
     setItemDelegate(new ItemLineDelegate(store, this));
+    connect(&ItemPictureCache::notifier(), &ItemPictureNotifier::ready, this, [this] { viewport()->update(); });
     setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
@@ -356,9 +358,13 @@ ItemsListTab::ItemsListTab(InventoryProvider& store, QWidget* parent) : QWidget(
     params.decoration.prefixIcon = BoIcons::icon(BoIcon::search, QColor(0x75, 0x75, 0x75));
     params.onChanged = [this](const QString& text) { store_.setSearchQuery(text); };
     search_ = new AppTextField(params, this);
-    auto* searchRow = new QHBoxLayout;
+    limitSearchField(search_);
+    searchError_ = makeSearchErrorLabel(this);
+    auto* searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(12, 0, 12, 0);
+    searchRow->setSpacing(2);
     searchRow->addWidget(search_);
+    searchRow->addWidget(searchError_);
     column->addLayout(searchRow);
     categories_ = new CategoryFilterBar(store_, this);
     column->addWidget(categories_);
@@ -371,11 +377,11 @@ ItemsListTab::ItemsListTab(InventoryProvider& store, QWidget* parent) : QWidget(
     column->addWidget(loading_);
 
     const ThemeData theme = BoStyle::theme();
-    categoryButton_ = BoStyle::button(QString(), BoStyle::fab(theme.secondary, theme.onSecondary), this, BoIcon::category,
+    categoryButton_ = BoStyle::button(QString(), BoStyle::roundFab(theme.secondary), this, BoIcon::category,
                                       theme.onSecondary);
     categoryButton_->setToolTip(QStringLiteral("Manage categories"));
     categoryButton_->setFixedSize(56, 56);
-    addButton_ = BoStyle::button(QString(), BoStyle::fab(theme.primary, theme.onPrimary), this, BoIcon::add, theme.onPrimary);
+    addButton_ = BoStyle::button(QString(), BoStyle::roundFab(theme.primary), this, BoIcon::add, theme.onPrimary);
     addButton_->setToolTip(QStringLiteral("Add item"));
     addButton_->setFixedSize(56, 56);
     connect(categoryButton_, &QPushButton::clicked, this, &ItemsListTab::openCategoryManager);
@@ -395,6 +401,7 @@ ItemsListTab::~ItemsListTab() {
 
 void ItemsListTab::onProviderChanged() {
     if (store_.searchQuery().isEmpty() && !search_->text().isEmpty()) search_->controller()->clear();
+    showSearchError(searchError_, store_.searchError());
     const bool manage = BackOfficeRights::canManage(store_.currentCashier(), QStringLiteral("items"));
     list_->setCanManage(manage);
     addButton_->setVisible(manage);

@@ -107,6 +107,7 @@ public:
     ~ItemsListTab() override;
 
     AppTextField* searchField() const { return search_; }
+    QLabel* searchErrorLabel() const { return searchError_; }
     ItemList* list() const { return list_; }
     CategoryFilterBar* categoryBar() const { return categories_; }
     QPushButton* addButton() const { return addButton_; }
@@ -128,6 +129,7 @@ private:
 
     InventoryProvider& store_;
     AppTextField* search_;
+    QLabel* searchError_;
     CategoryFilterBar* categories_;
     ItemList* list_;
     QLabel* loading_;

@@ -26,6 +26,7 @@
 #include "widgets/back_office_style.h"
 #include "widgets/item_picture_cache.h"
 #include "widgets/message_bar.h"
+#include "widgets/search_field_limit.h"
 
 namespace {
 
@@ -147,7 +148,9 @@ private:
                                  toFixed(batch.value("costPrice", 0.0), 1)));
             const QString balance =
                 QStringLiteral("BALANCE: %1 %2").arg(batchQty(batch.value("quantity", 0.0), item.isWeighted), unit);
-            const QRect badge(line.right() - 140, line.center().y() - 11, 132, 22);
+            // As wide as its text: a weighed balance ("BALANCE: 14.250 kg") is longer than a count.
+            const int badgeWidth = QFontMetrics(bold).horizontalAdvance(balance) + 20;
+            const QRect badge(line.right() - 8 - badgeWidth, line.center().y() - 11, badgeWidth, 22);
             p->setPen(Qt::NoPen);
             p->setBrush(QColor(0xE8, 0xF5, 0xE9));
             p->drawRoundedRect(badge, 11, 11);
@@ -241,6 +244,7 @@ StockItemList::StockItemList(InventoryProvider& store, QWidget* parent) : QListV
     model_ = new StockItemModel(store, this);
     setModel(model_);
     setItemDelegate(new StockRowDelegate(store, this));
+    connect(&ItemPictureCache::notifier(), &ItemPictureNotifier::ready, this, [this] { viewport()->update(); });
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -290,6 +294,7 @@ StockLevelsTab::StockLevelsTab(InventoryProvider& store, QWidget* parent) : QWid
     params.decoration.prefixIcon = BoIcons::icon(BoIcon::search, QColor(0x75, 0x75, 0x75));
     params.onChanged = [this](const QString& text) { store_.setSearchQuery(text); };
     search_ = new AppTextField(params, this);
+    limitSearchField(search_);
     top->addWidget(search_, 1);
     sort_ = new QToolButton(this);
     sort_->setIcon(BoIcons::icon(BoIcon::sort, QColor(0x42, 0x42, 0x42)));
@@ -306,6 +311,11 @@ StockLevelsTab::StockLevelsTab(InventoryProvider& store, QWidget* parent) : QWid
     sort_->setMenu(menu);
     top->addWidget(sort_);
     column->addLayout(top);
+    searchError_ = makeSearchErrorLabel(this);
+    auto* errorRow = new QHBoxLayout;
+    errorRow->setContentsMargins(12, 0, 12, 0);
+    errorRow->addWidget(searchError_);
+    column->addLayout(errorRow);
     categories_ = new CategoryFilterBar(store_, this);
     column->addWidget(categories_);
     list_ = new StockItemList(store_, this);
@@ -340,6 +350,7 @@ StockLevelsTab::~StockLevelsTab() { disconnect(&store_, nullptr, this, nullptr);
 
 void StockLevelsTab::onProviderChanged() {
     if (store_.searchQuery().isEmpty() && !search_->text().isEmpty()) search_->controller()->clear();
+    showSearchError(searchError_, store_.searchError());
     banner_->setVisible(store_.settings().stockGovernanceMode == QLatin1String("unified"));
     const bool canAdjust = BackOfficeRights::canRecordStock(store_.currentCashier());
     list_->setCanAdjust(canAdjust);

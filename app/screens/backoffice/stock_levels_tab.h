@@ -81,6 +81,7 @@ public:
     AppTextField* searchField() const { return search_; }
     StockItemList* list() const { return list_; }
     QLabel* banner() const { return banner_; }
+    QLabel* searchErrorLabel() const { return searchError_; }
     QPushButton* bulkButton() const { return bulk_; }
     QPushButton* printButton() const { return print_; }
 
@@ -99,6 +100,7 @@ private:
     InventoryProvider& store_;
     QLabel* banner_;
     AppTextField* search_;
+    QLabel* searchError_;
     QToolButton* sort_;
     CategoryFilterBar* categories_;
     StockItemList* list_;

@@ -138,16 +138,37 @@ std::vector<Item> DatabaseService::getItems(qint64 limit, const ItemQuery& filte
     SqliteDb& db = database();
     const qint64 offset = filter.offset.value_or(0);
 
-    if (!filter.query) {
-        return itemsOf(db.query(std::string("SELECT * FROM items") + kItemOrder + " LIMIT ? OFFSET ?", {limit, offset}));
-    }
+    // One page of the rows of `from` that pass `where` (both with their own parameters).
+    const auto page = [&](const std::string& from, const std::string& where, const SqlParams& params) {
+        const std::string head = "SELECT items.* FROM " + from + " WHERE " + (where.empty() ? "" : "(" + where + ") AND ");
+        if (!filter.after) {
+            SqlParams all = params;
+            all.insert(all.end(), {limit, offset});
+            return itemsOf(db.query(head + "1" + kItemOrder + " LIMIT ? OFFSET ?", all));
+        }
+        // The rest of the key's count after its name and code, then the lower counts: two
+        // range scans of the page-order index.
+        const ItemPageKey& key = *filter.after;
+        SqlParams same = params;
+        same.insert(same.end(), {key.selectionCount, key.name, key.code, limit});
+        auto rows = itemsOf(db.query(
+            head + "items.selectionCount = ? AND (items.name, items.code) > (?, ?)" + kItemOrder + " LIMIT ?", same));
+        if (qint64(rows.size()) < limit) {
+            SqlParams lower = params;
+            lower.insert(lower.end(), {key.selectionCount, limit - qint64(rows.size())});
+            auto more = itemsOf(db.query(head + "items.selectionCount < ?" + kItemOrder + " LIMIT ?", lower));
+            rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        }
+        return rows;
+    };
+
+    if (!filter.query) return page("items", "", {});
 
     const QString text = searchTextOf(*filter.query);
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
     const bool inCategory = filter.categoryId.has_value();
     const std::string where = inCategory ? kNameInCategoryFilter : kAnyColumnFilter;
-    SqlParams params = inCategory ? SqlParams{pattern, *filter.categoryId} : SqlParams{pattern, pattern, pattern};
-    params.insert(params.end(), {limit, offset});
+    const SqlParams params = inCategory ? SqlParams{pattern, *filter.categoryId} : SqlParams{pattern, pattern, pattern};
 
     // A text with a long enough literal piece is looked up in the trigram index first; when
     // it has few hits, only those rows are read. Both ways apply the same filter and order.
@@ -161,14 +182,12 @@ std::vector<Item> DatabaseService::getItems(qint64 limit, const ItemQuery& filte
         if (hits < kCandidateLimit) {
             SqlParams withExpression{expression};
             withExpression.insert(withExpression.end(), params.begin(), params.end());
-            return itemsOf(db.query(
-                "SELECT items.* FROM (SELECT rowid AS hit FROM items_search WHERE items_search MATCH ?) AS hits "
-                "CROSS JOIN items ON items.id = hits.hit WHERE (" +
-                    where + ")" + kItemOrder + " LIMIT ? OFFSET ?",
-                withExpression));
+            return page("(SELECT rowid AS hit FROM items_search WHERE items_search MATCH ?) AS hits "
+                        "CROSS JOIN items ON items.id = hits.hit",
+                        where, withExpression);
         }
     }
-    return itemsOf(db.query("SELECT * FROM items WHERE " + where + kItemOrder + " LIMIT ? OFFSET ?", params));
+    return page("items", where, params);
 }
 
 std::optional<Item> DatabaseService::getItemByExactCodeOrBarcode(const QString& text) {
@@ -184,6 +203,13 @@ qint64 DatabaseService::insertItem(const Item& item) {
 qint64 DatabaseService::updateItem(const Item& item) {
     const Json id = item.id ? Json(*item.id) : Json(nullptr);
     return safeUpdate(QStringLiteral("items"), unsynced(item.toMap()), QStringLiteral("id = ?"), Json::array({id}));
+}
+
+qint64 DatabaseService::updateItemDetails(const Item& item) {
+    Json values = unsynced(item.toMap());
+    for (const char* kept : {"stockQuantity", "reservedQuantity", "selectionCount"}) values.erase(kept);
+    const Json id = item.id ? Json(*item.id) : Json(nullptr);
+    return safeUpdate(QStringLiteral("items"), values, QStringLiteral("id = ?"), Json::array({id}));
 }
 
 qint64 DatabaseService::deleteItem(qint64 id) { return safeDelete(QStringLiteral("items"), Json::array({id})); }

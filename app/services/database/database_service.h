@@ -46,12 +46,21 @@ class InductionChannel;
 class AuditLog;
 class HardwareLog;
 
+// Where a page of items ends, in page order (the code is unique, so the key is too).
+struct ItemPageKey {
+    qint64 selectionCount = 0;
+    QString name;
+    QString code;
+};
+
 // Optional arguments of getItems: the search text, the category (applied only together with
-// a text) and the rows to skip.
+// a text) and the rows to skip, or instead the items after a key: a further page read from
+// its key costs the same at any depth, where an offset steps over every row before it.
 struct ItemQuery {
     std::optional<QString> query;
     std::optional<qint64> categoryId;
     std::optional<qint64> offset;
+    std::optional<ItemPageKey> after;
 };
 
 // Optional arguments of getExpenses; the date range applies only when both bounds are given.
@@ -244,6 +253,9 @@ public:
     std::optional<Item> getItemByExactCodeOrBarcode(const QString& text);
     qint64 insertItem(const Item& item);  // guarded; the new id
     qint64 updateItem(const Item& item);  // guarded; writes every column of the record
+    // Guarded; the catalogue fields only. Stock, reserved quantity and selection count stay as
+    // stored: sales and stock movements change them while an edit is open.
+    qint64 updateItemDetails(const Item& item);
     qint64 deleteItem(qint64 id);         // guarded
     bool checkItemCodeExists(const QString& code, std::optional<qint64> excludeId);
     // "ITM-<number, at least 4 digits>[-<suffix of the device identity>]", the first one free.

@@ -314,17 +314,22 @@ TEST_F(StockRulesTest, SavingAnItem) {
     EXPECT_EQ(count("item_components"), 1);
 }
 
-// The store state's item update still writes the stock the form opened with, so a sale made
-// while the form was open is lost; kept off until the update leaves the stored stock alone.
-TEST_F(StockRulesTest, DISABLED_EditingAnItemKeepsTheStockMovedMeanwhile) {
+// A sale or pre-order made while the form was open moves the row; the save must not undo it.
+TEST_F(StockRulesTest, EditingAnItemKeepsTheStockMovedMeanwhile) {
     const qint64 bread = addItem("Bread", 4, 60);
     auto& p = startIn("isolated");
     ItemFormState edit(item(bread), p.categories());
     edit.loadComponents([&](qint64 id) { return p.getItemComponents(id); });
-    db().execute("UPDATE items SET stockQuantity = 9, reservedQuantity = 2 WHERE id = ?", {bread});
+    db().execute("UPDATE items SET stockQuantity = 9, reservedQuantity = 2, selectionCount = 5 WHERE id = ?",
+                 {bread});
+    edit.name = "Brown Bread";
     EXPECT_EQ(runTask(ItemFormState::save(p, edit)).kind, ItemFormState::SaveOutcome::saved);
-    EXPECT_EQ(stock(bread), 9);
-    EXPECT_EQ(value("SELECT reservedQuantity FROM items WHERE id = ?", {bread}).get<double>(), 2);
+    const auto row = rows("SELECT name, stockQuantity, reservedQuantity, selectionCount FROM items WHERE id = ?",
+                          {bread});
+    EXPECT_EQ(row[0]["name"], "Brown Bread");
+    EXPECT_EQ(row[0]["stockQuantity"].get<double>(), 9);
+    EXPECT_EQ(row[0]["reservedQuantity"].get<double>(), 2);
+    EXPECT_EQ(row[0]["selectionCount"].get<int>(), 5);
 }
 
 TEST_F(StockRulesTest, StoredComponentsSurviveAFailedLoadAndServiceItems) {

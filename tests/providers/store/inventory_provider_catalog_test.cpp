@@ -72,6 +72,20 @@ TEST_F(CatalogTest, ThePageHoldsTheFiftyMostChosenItemsAndFollowsTheCategory) {
     EXPECT_EQ(p.items().size(), 56);
 }
 
+// A sale between two page loads moves an item not yet loaded to the top; the next page still
+// starts right after the last item read, so nothing already loaded comes twice.
+TEST_F(CatalogTest, AFurtherPageFollowsTheLastItemReadEvenWhenTheOrderMoved) {
+    for (int i = 0; i < 56; ++i) addItem(QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0')));
+    auto& p = start();
+    ASSERT_EQ(p.items().size(), 50);
+    db().execute("UPDATE items SET selectionCount = 3 WHERE name = 'Item 52'");
+    p.loadMoreItems();
+    QSet<qint64> ids;
+    for (const auto& item : p.items()) ids.insert(*item.id);
+    EXPECT_EQ(ids.size(), p.items().size());
+    EXPECT_EQ(names(p.items().mid(50)), (QStringList{"Item 50", "Item 51", "Item 53", "Item 54", "Item 55"}));
+}
+
 TEST_F(CatalogTest, TypingReloadsOnceAfterTheDebounce) {
     addItem("Cabbage");
     addItem("Carrot");
@@ -289,7 +303,7 @@ TEST_F(CatalogTest, UpdateAuditTextsNameThePriceAndNameChanges) {
     runTask(p.updateItem(stockOnly));
     EXPECT_EQ(auditRows().back()["details"], "Updated item Sugar. ");
     EXPECT_EQ(auditRows().back()["action"], "itemUpdated");
-    EXPECT_EQ(pageItem(id).stockQuantity, 20);
+    EXPECT_EQ(pageItem(id).stockQuantity, 10);  // stock moves only through stock movements
     EXPECT_EQ(pageItem(id).selectionCount, 7);
     EXPECT_EQ(pageItem(id).reservedQuantity, 2.0);
 

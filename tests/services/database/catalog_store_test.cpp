@@ -55,6 +55,19 @@ TEST_F(CatalogTest, PageIsMostSoldFirstThenByNameAndPagesDoNotOverlap) {
     EXPECT_EQ(namesOf(second), (std::vector<std::string>{"Beans", "Pears", "Cabbage"}));
     EXPECT_NE(first[2].id, second[0].id);  // the two items named Beans land on different pages
     EXPECT_TRUE(store().getItems(3, {.offset = 6}).empty());
+
+    // From the key of a page's last item: the same pages, ties on count and name included.
+    const auto keyOf = [](const Item& i) { return ItemPageKey{i.selectionCount, i.name, i.code}; };
+    std::vector<std::string> walked;
+    std::optional<ItemPageKey> after;
+    for (int pages = 0; pages < 10; ++pages) {
+        const auto page = store().getItems(2, {.after = after});
+        if (page.empty()) break;
+        for (const auto& item : namesOf(page)) walked.push_back(item);
+        after = keyOf(page.back());
+    }
+    EXPECT_EQ(walked, (std::vector<std::string>{"apples", "Bananas", "Beans", "Beans", "Pears", "Cabbage"}));
+    EXPECT_EQ(namesOf(store().getItems(50, {.after = keyOf(second[0])})), (std::vector<std::string>{"Pears", "Cabbage"}));
 }
 
 TEST_F(CatalogTest, SearchFiltersByTextAndCategory) {
@@ -138,6 +151,16 @@ TEST_F(CatalogTest, IndexedSearchReturnsExactlyTheTableResult) {
                           reference(q, cat, limit, offset))
                     << str(q) << " category " << (cat ? *cat : 0) << " limit " << limit << " offset " << offset;
             }
+            // Walked page by page from each page's last item: every match once, in order.
+            std::vector<qint64> walked;
+            std::optional<ItemPageKey> after;
+            while (true) {
+                const auto page = store().getItems(97, {.query = q, .categoryId = cat, .after = after});
+                if (page.empty()) break;
+                for (const auto& i : page) walked.push_back(*i.id);
+                after = ItemPageKey{page.back().selectionCount, page.back().name, page.back().code};
+            }
+            EXPECT_EQ(walked, reference(q, cat, 100000, 0)) << str(q) << " category " << (cat ? *cat : 0);
         }
     }
 }
@@ -246,6 +269,26 @@ TEST_F(CatalogTest, WritesClearTheSyncFlagAndUpdateRewritesTheWholeRow) {
     Item ghost = makeItem("G-1", "Ghost");
     ghost.id = 999;
     EXPECT_EQ(store().updateItem(ghost), 0);
+}
+
+TEST_F(CatalogTest, ADetailsUpdateLeavesTheCountersMovedByOthers) {
+    const qint64 id = add(makeItem("M-1", "Milk"));
+    db().execute("UPDATE items SET stockQuantity = 9, reservedQuantity = 2, selectionCount = 5, isSynced = 1 WHERE id = ?",
+                 {id});
+    Item edited = makeItem("M-1", "Fresh milk");
+    edited.id = id;
+    edited.price = 120;
+    edited.stockQuantity = 1;
+    edited.reservedQuantity = 0;
+    edited.selectionCount = 0;
+    EXPECT_EQ(store().updateItemDetails(edited), 1);
+    const auto row = db().queryOne("SELECT * FROM items WHERE id = ?", {id});
+    EXPECT_EQ((*row)["name"], "Fresh milk");
+    EXPECT_EQ((*row)["price"].get<double>(), 120);
+    EXPECT_EQ((*row)["stockQuantity"].get<double>(), 9);
+    EXPECT_EQ((*row)["reservedQuantity"].get<double>(), 2);
+    EXPECT_EQ((*row)["selectionCount"].get<qint64>(), 5);
+    EXPECT_EQ((*row)["isSynced"].get<int>(), 0);
 }
 
 TEST_F(CatalogTest, DuplicateCodeFailsAndIsLogged) {

@@ -1,0 +1,30 @@
+#include "widgets/search_field_limit.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include "providers/shell/text_editing_controller.h"
+#include "support/search_text.h"
+#include "widgets/app_text_field.h"
+
+void limitSearchField(TextFieldBase* field) {
+    if (auto* line = qobject_cast<QLineEdit*>(field->editor())) line->setMaxLength(int(kMaxSearchTextLength));
+    TextEditingController* controller = field->controller();
+    QObject::connect(controller, &TextEditingController::changed, field, [controller] {
+        if (controller->text().size() > kMaxSearchTextLength) controller->setText(searchTextOf(controller->text()));
+    });
+}
+
+QLabel* makeSearchErrorLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("searchError"));
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px; padding: 0 4px;"));
+    label->hide();
+    return label;
+}
+
+void showSearchError(QLabel* label, const std::optional<QString>& error) {
+    label->setText(error.value_or(QString()));
+    label->setVisible(error.has_value());
+}
