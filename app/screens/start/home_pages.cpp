@@ -12,6 +12,7 @@
 #include "screens/backoffice/audit_trail_tab.h"
 #include "screens/backoffice/items_list_tab.h"
 #include "screens/backoffice/stock_levels_tab.h"
+#include "screens/settings/settings_screen.h"
 #include "widgets/page_watchdog.h"
 
 namespace {
@@ -34,6 +35,7 @@ const std::map<QString, Factory>& factories() {
          [](QWidget* parent) -> QWidget* { return new AdjustmentsTab(InventoryProvider::instance(), parent); }},
         {QStringLiteral("audit_trail"),
          [](QWidget* parent) -> QWidget* { return new AuditTrailTab(InventoryProvider::instance(), parent); }},
+        {QStringLiteral("settings"), [](QWidget* parent) -> QWidget* { return new SettingsScreen(parent); }},
     };
     return table;
 }
