@@ -14,6 +14,7 @@
 #include "screens/settings/settings_widgets.h"
 #include "services/cloud/cloud_service.h"
 #include "services/logger_service.h"
+#include "widgets/shell_icons.h"
 
 AboutSoftwareTab::AboutSoftwareTab(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("aboutSoftwareTab"));
@@ -21,10 +22,11 @@ AboutSoftwareTab::AboutSoftwareTab(QWidget* parent) : QWidget(parent) {
     auto* col = new QVBoxLayout(this);
     col->setAlignment(Qt::AlignCenter);
     col->setSpacing(14);
-    auto* emblem = new QLabel(QStringLiteral("🛒"), this);
+    auto* emblem = new QLabel(this);
+    emblem->setPixmap(ShellIcons::pixmap(ShellIcon::storefront, t.primary, 60, devicePixelRatioF()));
     emblem->setFixedSize(120, 120);
     emblem->setAlignment(Qt::AlignCenter);
-    emblem->setStyleSheet(QStringLiteral("font-size: 56px; border-radius: 60px; background: rgba(%1,%2,%3,30);")
+    emblem->setStyleSheet(QStringLiteral("border-radius: 60px; background: rgba(%1,%2,%3,30);")
                               .arg(t.primary.red())
                               .arg(t.primary.green())
                               .arg(t.primary.blue()));

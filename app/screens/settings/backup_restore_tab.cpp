@@ -119,7 +119,6 @@ void BackupRestoreTab::buildPage() {
     folderBox->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid rgba(0,0,0,50); border-radius: 8px; }"));
     auto* folderRow = new QHBoxLayout(folderBox);
     folderRow->setContentsMargins(12, 0, 12, 0);
-    folderRow->addWidget(new QLabel(QStringLiteral("🗄"), folderBox));
     folder_ = new QLabel(folderBox);
     folder_->setObjectName(QStringLiteral("backupFolderText"));
     folder_->setMinimumWidth(10);
@@ -142,6 +141,7 @@ void BackupRestoreTab::buildPage() {
     auto* browse = new QPushButton(QStringLiteral("BROWSE SNAPSHOTS"), this);
     browse->setObjectName(QStringLiteral("BROWSE SNAPSHOTS"));
     browse->setMinimumHeight(40);
+    browse->setStyleSheet(QStringLiteral("QPushButton { padding: 0 16px; font-weight: bold; }"));
     connect(browse, &QPushButton::clicked, this, &BackupRestoreTab::restore);
     recovery->addRow(_buildListTileSetting(
         QStringLiteral("Select a previously saved database snapshot to restore system state."),

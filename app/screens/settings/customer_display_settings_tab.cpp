@@ -134,7 +134,7 @@ void CustomerDisplaySettingsTab::buildPage() {
     mediaGrid_->setContentsMargins(0, 8, 0, 8);
     mediaGrid_->setSpacing(10);
     repo->addRow(mediaHost_);
-    mediaEmpty_ = new QLabel(QStringLiteral("🖼\nNo ad media selected"), this);
+    mediaEmpty_ = new QLabel(QStringLiteral("No ad media selected"), this);
     mediaEmpty_->setObjectName(QStringLiteral("noMedia"));
     static_cast<QLabel*>(mediaEmpty_)->setAlignment(Qt::AlignCenter);
     mediaEmpty_->setStyleSheet(QStringLiteral("color: rgba(0,0,0,90); font-size: 13px; padding: 18px;"));
@@ -171,7 +171,7 @@ void CustomerDisplaySettingsTab::refreshDisplays() {
         delete item;
     }
     for (const auto& d : displays_) {
-        auto* row = new QLabel(QStringLiteral("🖥  ") + d);
+        auto* row = new QLabel(QStringLiteral("▭  ") + d);
         row->setStyleSheet(QStringLiteral("font-family: monospace; padding: 2px 0;"));
         displayRows_->addWidget(row);
     }
@@ -191,8 +191,8 @@ void CustomerDisplaySettingsTab::refreshMedia() {
         tile->setStyleSheet(QStringLiteral("background: rgba(0,0,0,20); border-radius: 8px;"));
         tile->setProperty("isVideo", AdvertMedia::isVideo(path));
         if (AdvertMedia::isVideo(path)) {
-            tile->setText(QStringLiteral("🎥"));
-            tile->setStyleSheet(tile->styleSheet() + QStringLiteral("font-size: 30px;"));
+            tile->setText(QStringLiteral("▶ VIDEO"));
+            tile->setStyleSheet(tile->styleSheet() + QStringLiteral("font-weight: bold; color: #455a64;"));
         } else {
             const QPixmap pix(path);
             if (pix.isNull()) tile->setText(QStringLiteral("⚠"));

@@ -105,7 +105,7 @@ void GeneralSettingsTab::buildPage() {
     scaleBadge_->setMinimumWidth(48);
     scaleBadge_->setAlignment(Qt::AlignCenter);
     sliderRow->addWidget(scale_, 1);
-    sliderRow->addWidget(scaleBadge_);
+    scaleBadge_->hide();  // the percentage above says it already
     scaleCol->addLayout(sliderRow);
     auto* note = new QLabel(QStringLiteral("Adjust if item cards look too small or compressed."), scaleBox);
     note->setStyleSheet(QStringLiteral("font-size: 11px; color: grey;"));
@@ -238,7 +238,6 @@ void GeneralSettingsTab::buildPage() {
                                               " border-radius: 8px; padding: 0 10px; }"));
     auto* exportRow = new QHBoxLayout(exportFrame);
     exportRow->setContentsMargins(12, 0, 6, 0);
-    auto* folderIcon = new QLabel(QStringLiteral("\U0001F4C1"), exportFrame);
     exportPathLabel_ = new QLabel(exportFrame);
     exportPathLabel_->setObjectName(QStringLiteral("exportPath"));
     auto* clear = new QToolButton(exportFrame);
@@ -246,7 +245,6 @@ void GeneralSettingsTab::buildPage() {
     clear->setText(QStringLiteral("✕"));
     clear->setAutoRaise(true);
     exportClear_ = clear;
-    exportRow->addWidget(folderIcon);
     exportRow->addWidget(exportPathLabel_, 1);
     exportRow->addWidget(clear);
     connect(exportFrame, &QPushButton::clicked, this, &GeneralSettingsTab::pickDirectory);
@@ -296,7 +294,7 @@ void GeneralSettingsTab::refreshImmediate() {
                                        : QStringLiteral("No logo set (Tap to upload)"));
     if (!hasLogo) {
         logoPreview_->setPixmap({});
-        logoPreview_->setText(QStringLiteral("🖼"));
+        logoPreview_->setText(QStringLiteral("LOGO"));
     } else {
         const QPixmap pix(*printer.logoPath);
         if (pix.isNull()) {

@@ -7,6 +7,7 @@
 
 #include "providers/store/inventory_provider.h"
 #include "screens/settings/settings_widgets.h"
+#include "widgets/shell_icons.h"
 
 LocalNetworkSettingsTab::LocalNetworkSettingsTab(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("localNetworkSettingsTab"));
@@ -15,9 +16,14 @@ LocalNetworkSettingsTab::LocalNetworkSettingsTab(QWidget* parent) : QWidget(pare
     QVBoxLayout* col = nullptr;
     outer->addWidget(settingsScrollPage(this, &col, 24));
     col->addSpacing(16);
-    auto* heading = new QLabel(QStringLiteral("🖧  Terminal Networking"), this);
+    auto* headingRow = new QHBoxLayout;
+    auto* icon = new QLabel(this);
+    icon->setPixmap(ShellIcons::pixmap(ShellIcon::hubOutlined, QColor(0x54, 0x6e, 0x7a), 24, devicePixelRatioF()));
+    headingRow->addWidget(icon);
+    auto* heading = new QLabel(QStringLiteral("Terminal Networking"), this);
     heading->setStyleSheet(QStringLiteral("color: #546e7a; font-size: 18px; font-weight: bold;"));
-    col->addWidget(heading);
+    headingRow->addWidget(heading, 1);
+    col->addLayout(headingRow);
     col->addSpacing(8);
     auto* card = new SettingsCard(this);
     auto* row = _buildSwitchSetting(

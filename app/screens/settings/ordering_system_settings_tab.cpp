@@ -23,6 +23,7 @@
 #include "support/async.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_text_field.h"
+#include "widgets/shell_icons.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ void OrderingSystemSettingsTab::buildPage() {
     details->addWidget(chimes);
     audio->addRow(audioDetails_);
     audioDetails_->setVisible(audioEnabled_);
-    auto* test = new QPushButton(QStringLiteral("🔊  TEST AUDIO FLOW"), this);
+    auto* test = new QPushButton(QStringLiteral("TEST AUDIO FLOW"), this);
     test->setObjectName(QStringLiteral("TEST AUDIO FLOW"));
     test->setMinimumHeight(40);
     connect(test, &QPushButton::clicked, this, &OrderingSystemSettingsTab::testAudio);
@@ -260,8 +261,9 @@ void OrderingSystemSettingsTab::buildPage() {
     statusBlock_->setObjectName(QStringLiteral("networkStatus"));
     auto* statusRow = new QHBoxLayout(statusBlock_);
     statusRow->setContentsMargins(14, 10, 14, 10);
-    auto* hub = new QLabel(QStringLiteral("⛓"), statusBlock_);
-    hub->setStyleSheet(QStringLiteral("font-size: 20px; background: transparent; border: none;"));
+    auto* hub = new QLabel(statusBlock_);
+    hub->setPixmap(ShellIcons::pixmap(ShellIcon::hubOutlined, QColor(0x54, 0x6e, 0x7a), 24, devicePixelRatioF()));
+    hub->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     auto* texts = new QVBoxLayout;
     auto* caption = new QLabel(QStringLiteral("Network Status"), statusBlock_);
     caption->setStyleSheet(QStringLiteral("font-size: 11px; color: grey; background: transparent; border: none;"));

@@ -19,6 +19,7 @@
 #include "support/async.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/shell_icons.h"
 
 namespace {
 
@@ -94,9 +95,9 @@ void SecuredSettingsTab::buildGate() {
     auto* col = new QVBoxLayout(gate_);
     col->setAlignment(Qt::AlignCenter);
     col->setSpacing(12);
-    auto* lock = new QLabel(QStringLiteral("🔒"), gate_);
+    auto* lock = new QLabel(gate_);
     lock->setAlignment(Qt::AlignCenter);
-    lock->setStyleSheet(QStringLiteral("font-size: 56px; color: #d32f2f;"));
+    lock->setPixmap(ShellIcons::pixmap(ShellIcon::adminPanelSettings, QColor(0xd3, 0x2f, 0x2f), 64, devicePixelRatioF()));
     auto* title = new QLabel(QStringLiteral("SECURED SETTINGS"), gate_);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold; letter-spacing: 2px;"));

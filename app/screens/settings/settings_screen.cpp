@@ -2,6 +2,7 @@
 
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "providers/shell/theme_provider.h"
@@ -35,6 +36,10 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     appBar_ = new ScreenAppBar(QStringLiteral("SYSTEM SETTINGS"), this);
+    // The arrow is drawn in the bar's text colour; the button itself stays see-through.
+    appBar_->backButton()->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none;"
+                                                        " border-radius: 20px; }"
+                                                        "QToolButton:hover { background: rgba(255,255,255,40); }"));
     column->addWidget(appBar_);
     bar_ = new QTabBar(this);
     bar_->setObjectName(QStringLiteral("settingsTabBar"));

@@ -49,10 +49,10 @@ TEST(PasswordHashTest, StoresASaltedHashThatOnlyTheRightPasswordMatches) {
     EXPECT_NE(a, b);  // a new salt each time
     EXPECT_FALSE(a.contains(QStringLiteral("s3cret")));
     EXPECT_TRUE(PasswordHash::verify(QStringLiteral("s3cret!"), a));
-    for (const QString wrong : {QStringLiteral("s3cret"), QStringLiteral("S3cret!"), QStringLiteral("s3cret! "), QString()})
+    for (const QString& wrong : {QStringLiteral("s3cret"), QStringLiteral("S3cret!"), QStringLiteral("s3cret! "), QString()})
         EXPECT_FALSE(PasswordHash::verify(wrong, a)) << wrong.toStdString();
     // Malformed stored texts never match, the clear text included.
-    for (const QString stored : {QString(), QStringLiteral("s3cret!"), QStringLiteral("pbkdf2-sha256$0$AA==$AA=="),
+    for (const QString& stored : {QString(), QStringLiteral("s3cret!"), QStringLiteral("pbkdf2-sha256$0$AA==$AA=="),
                                  QStringLiteral("pbkdf2-sha256$99999999999$AA==$AA=="),
                                  QStringLiteral("md5$1000$AA==$AA=="), QStringLiteral("pbkdf2-sha256$1000$!!$AA==")})
         EXPECT_FALSE(PasswordHash::verify(QStringLiteral("s3cret!"), stored)) << stored.toStdString();
@@ -77,7 +77,7 @@ struct AdminPasswordTest : ::testing::Test {
 TEST_F(AdminPasswordTest, WithoutAGivenPasswordNothingMatches) {
     open(std::nullopt);
     EXPECT_FALSE(AdminPassword::isSet());
-    for (const QString typed : {QString(), QStringLiteral("admin"), QStringLiteral("1234")}) {
+    for (const QString& typed : {QString(), QStringLiteral("admin"), QStringLiteral("1234")}) {
         EXPECT_EQ(AdminPassword::check(typed), AdminPassword::Check::notSet);
         EXPECT_FALSE(AdminPassword::matches(typed));
     }

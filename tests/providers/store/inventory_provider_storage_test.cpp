@@ -259,7 +259,7 @@ TEST_F(StorageTest, AFailedWipeClearsTheBusyFlagAndReachesTheCaller) {
 
 // A download that reports failure in its result is no resync: the wipe stays, the caller hears of it.
 TEST_F(StorageTest, AFailedDownloadIsReportedAsAFailure) {
-    for (const QString result : {QStringLiteral("Device not linked"), QStringLiteral("Sync error: timeout"),
+    for (const QString& result : {QStringLiteral("Device not linked"), QStringLiteral("Sync error: timeout"),
                                  QStringLiteral("ERROR 500")}) {
         SCOPED_TRACE(result.toStdString());
         addItem("Old stock");
