@@ -37,7 +37,7 @@ LocalNetworkSettingsTab::LocalNetworkSettingsTab(QWidget* parent) : QWidget(pare
     card->addRow(row);
     col->addWidget(card);
     col->addSpacing(12);
-    auto* note = new QLabel(QStringLiteral("ⓘ  For P2P ordering to work, all devices must be on the same WiFi network and "
+    auto* note = new QLabel(QStringLiteral("For P2P ordering to work, all devices must be on the same WiFi network and "
                                            "allowed to communicate with each other."),
                             this);
     note->setWordWrap(true);
