@@ -158,13 +158,19 @@ QCoro::Task<> InventoryProvider::wipeAndResyncCatalog() {
     try {
         co_await DatabaseService::instance().clearLocalCatalog();
         Preferences::instance().remove(QStringLiteral("last_downlink_time"));
-        // Its result text is not examined: an unreachable cloud leaves the catalogue empty.
-        co_await cloud.performFullSync(true);
+        // The download reports failure in its result text; an empty catalogue is then no success.
+        const QString result = co_await cloud.performFullSync(true);
+        const bool downloaded = !result.contains(QStringLiteral("error"), Qt::CaseInsensitive) &&
+                                !result.contains(QStringLiteral("not linked"), Qt::CaseInsensitive);
         if (self) {
             isLoading_ = false;
             co_await loadData();
         }
-        if (self) logAudit(AuditAction::dataCleared, QStringLiteral("Local catalog wiped and resynced from cloud"));
+        if (self && downloaded) logAudit(AuditAction::dataCleared, QStringLiteral("Local catalog wiped and resynced from cloud"));
+        if (self && !downloaded) {
+            logAudit(AuditAction::dataCleared, QStringLiteral("Local catalog wiped; cloud download failed: ") + result);
+            throw AppError(QStringLiteral("Catalog download failed: ") + result);
+        }
     } catch (...) {
         failure = std::current_exception();
     }

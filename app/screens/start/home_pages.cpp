@@ -13,6 +13,7 @@
 #include "screens/backoffice/items_list_tab.h"
 #include "screens/backoffice/stock_levels_tab.h"
 #include "screens/devices/label_designer_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "widgets/page_watchdog.h"
 
 namespace {
@@ -36,6 +37,7 @@ const std::map<QString, Factory>& factories() {
         {QStringLiteral("audit_trail"),
          [](QWidget* parent) -> QWidget* { return new AuditTrailTab(InventoryProvider::instance(), parent); }},
         {QStringLiteral("label_designer"), [](QWidget* parent) -> QWidget* { return new LabelDesignerScreen(parent); }},
+        {QStringLiteral("settings"), [](QWidget* parent) -> QWidget* { return new SettingsScreen(parent); }},
     };
     return table;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/install_settings.h"
+#include "support/password_hash.h"
 #include "platform/preferences.h"
 #include "services/database/database_schema.h"
 #include "services/database/database_service.h"
@@ -621,6 +622,12 @@ void DatabaseService::_onCreate(SqliteDb& db, int /*version*/) {
         db.execute(
             "INSERT INTO payment_methods (name, isActive, isSystem, orderIndex, isSynced) VALUES (?, 1, 1, ?, 0)",
             {name, order++});
+    }
+
+    // Only the hash is kept; without a given password none is set and no entry matches.
+    if (const auto password = InstallSettings::initialAdminPassword()) {
+        db.execute("INSERT OR REPLACE INTO system_config (key, value) VALUES (?, ?)",
+                   {QStringLiteral("admin_password_hash"), PasswordHash::make(*password)});
     }
 }
 

@@ -15,9 +15,14 @@ class DownloadingCloud : public RecordingCloud {
 public:
     std::function<void()> duringSync;
     std::optional<bool> forcedMedia;
+    std::optional<QString> result;  // the download's result text instead of the recorder's
     QCoro::Task<QString> performFullSync(bool forceMedia) override {
         forcedMedia = forceMedia;
         if (duringSync) duringSync();
+        if (result) {
+            const QString text = *result;
+            return [](QString t) -> QCoro::Task<QString> { co_return t; }(text);
+        }
         return RecordingCloud::performFullSync(forceMedia);
     }
 };
@@ -250,6 +255,21 @@ TEST_F(StorageTest, AFailedWipeClearsTheBusyFlagAndReachesTheCaller) {
     EXPECT_EQ(failure(p.wipeAndResyncCatalog()), "network down");
     EXPECT_FALSE(p.isLoading());
     EXPECT_EQ(auditRows().size(), audits);
+}
+
+// A download that reports failure in its result is no resync: the wipe stays, the caller hears of it.
+TEST_F(StorageTest, AFailedDownloadIsReportedAsAFailure) {
+    for (const QString& result : {QStringLiteral("Device not linked"), QStringLiteral("Sync error: timeout"),
+                                 QStringLiteral("ERROR 500")}) {
+        SCOPED_TRACE(result.toStdString());
+        addItem("Old stock");
+        auto& p = start();
+        downloads->result = result;
+        EXPECT_EQ(failure(p.wipeAndResyncCatalog()), "Catalog download failed: " + result);
+        EXPECT_TRUE(p.items().isEmpty());
+        EXPECT_FALSE(p.isLoading());
+        EXPECT_EQ(lastAudit()["details"], ("Local catalog wiped; cloud download failed: " + result).toStdString());
+    }
 }
 
 }  // namespace

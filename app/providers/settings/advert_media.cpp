@@ -1,0 +1,50 @@
+#include "providers/settings/advert_media.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace AdvertMedia {
+
+bool isVideo(const QString& path) {
+    const QString lower = path.toLower();
+    for (const char* ext : {".mp4", ".mov", ".avi", ".mkv", ".webm"})
+        if (lower.endsWith(QLatin1String(ext))) return true;
+    return false;
+}
+
+bool isAcceptableName(const QString& fileName) {
+    return !fileName.isEmpty() && !fileName.contains(QLatin1Char('/')) && !fileName.contains(QLatin1Char('\\')) &&
+           !fileName.contains(QStringLiteral(".."));
+}
+
+QStringList appendPicked(const QStringList& current, const QStringList& picked) {
+    QStringList out = current;
+    for (const auto& path : picked) {
+        if (path.isEmpty() || !isAcceptableName(QFileInfo(path).fileName())) continue;
+        out << path;
+    }
+    if (out.size() > kMaxEntries) out = out.mid(0, kMaxEntries);
+    return out;
+}
+
+bool canImport(const QStringList& current) { return current.size() < kMaxEntries; }
+
+QString displayCountText(int count) {
+    return count == 0 ? QStringLiteral("No secondary displays found")
+                      : QString::number(count) + QStringLiteral(" hardware display(s) detected");
+}
+
+}  // namespace AdvertMedia
+
+QStringList availableDisplays() {
+    QStringList out;
+    const auto screens = QGuiApplication::screens();
+    for (const QScreen* s : screens) {
+        const QString name = s->name().isEmpty() ? QStringLiteral("Monitor") : s->name();
+        const QSize size = s->geometry().size();
+        out << QStringLiteral("%1 (%2x%3)").arg(name).arg(size.width()).arg(size.height());
+    }
+    if (out.isEmpty()) out << QStringLiteral("Monitor detection failed");
+    return out;
+}

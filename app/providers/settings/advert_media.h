@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// The CUSTOMER DISPLAY tab's list of advert media (pictures and videos).
+namespace AdvertMedia {
+
+inline constexpr int kMaxEntries = 10;
+inline const QStringList kPickerExtensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                              QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("avi"),
+                                              QStringLiteral("mkv")};
+
+// By the path's ending, whatever its case: .mp4 .mov .avi .mkv .webm.
+bool isVideo(const QString& path);
+// A file name that cannot leave the advert folder: no path separator, no "..".
+bool isAcceptableName(const QString& fileName);
+// The list after a pick: earlier entries first, then the picked files in order (empty
+// paths and unacceptable names skipped), cut to its first ten.
+QStringList appendPicked(const QStringList& current, const QStringList& picked);
+bool canImport(const QStringList& current);
+// "No secondary displays found" or "<n> hardware display(s) detected".
+QString displayCountText(int count);
+
+}  // namespace AdvertMedia
+
+// One text per monitor, the main one included: "<name> (<w>x<h>)", or the single text
+// "Monitor detection failed" when there are none to read.
+QStringList availableDisplays();

@@ -1,0 +1,37 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+class QAbstractButton;
+class QLabel;
+class SettingsSwitch;
+
+// "BACKUP": the automatic backup, the backup folder, a backup now, the restore, and the
+// purges of the hardware log and of all transactions. The restore and the purge both ask
+// for the administrator password first.
+class BackupRestoreTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit BackupRestoreTab(QWidget* parent = nullptr);
+
+    bool isBackingUp() const { return backingUp_; }
+    QCoro::Task<> backupNow();
+    void pickBackupFolder();
+    void restore();
+    void clearHardwareLogs();
+    void purge();
+
+private:
+    void buildPage();
+    void refresh();
+    // The password dialog of the purge and the restore; true once the password matched.
+    QCoro::Task<bool> askAdminPassword(QString title, QString text, QString confirmText);
+    void showBackupDone(const QString& path);
+
+    bool backingUp_ = false;
+    SettingsSwitch* autoBackup_ = nullptr;
+    QLabel* folder_ = nullptr;
+    QLabel* lastBackup_ = nullptr;
+    QAbstractButton* backupButton_ = nullptr;
+    bool refreshing_ = false;
+};

@@ -1,0 +1,553 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QSlider>
+#include <QTabBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "models/cashier.h"
+#include "platform/install_settings.h"
+#include "providers/settings/admin_password.h"
+#include "providers/shell/text_editing_controller.h"
+#include "providers/shell/theme_provider.h"
+#include "providers/start/pin_attempt_limiter.h"
+#include "providers/store/inventory_provider.h"
+#include "screens/devices/printer_settings_screen.h"
+#include "screens/settings/about_software_tab.h"
+#include "screens/settings/backup_restore_tab.h"
+#include "screens/settings/customer_display_settings_tab.h"
+#include "screens/settings/general_settings_tab.h"
+#include "screens/settings/local_network_settings_tab.h"
+#include "screens/settings/ordering_system_settings_tab.h"
+#include "screens/settings/secured_settings_tab.h"
+#include "screens/settings/settings_pickers.h"
+#include "screens/settings/settings_screen.h"
+#include "screens/settings/settings_widgets.h"
+#include "screens/start/unavailable_page.h"
+#include "services/database/database_service.h"
+#include "services/logger_service.h"
+#include "services/network/local_network_service.h"
+#include "testlib/test_env.h"
+#include "widgets/app_alert.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_text_field.h"
+#include "widgets/theme_style.h"
+
+namespace {
+
+template <typename F>
+bool waitUntil(F done, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) processEvents(5);
+    return done();
+}
+
+// A counting hub link: records every address it is asked to test.
+class RecordingHub : public LocalNetworkService {
+public:
+    QStringList tested;
+    bool answer = false;
+    QCoro::Task<bool> testConnection(QString address) override {
+        tested << address;
+        co_return answer;
+    }
+};
+
+// The settings screen on a fresh store, the administrator password given at its creation.
+struct SettingsScreenTest : ::testing::Test {
+    std::unique_ptr<TestEnv> env;
+    QWidget window;
+    QVBoxLayout* layout = nullptr;
+    std::shared_ptr<RecordingHub> hub = std::make_shared<RecordingHub>();
+
+    SettingsScreenTest() {
+        InstallSettings::setInitialAdminPassword(QStringLiteral("Open-Sesame"));
+        env = std::make_unique<TestEnv>();
+        LoggerService::resetForTests();
+        ThemeProvider::instance().setAppTheme(AppTheme::light);
+        PinAttemptLimiter::instance().recordSuccess();
+        LocalNetworkService::setInstance(hub);
+        layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        window.resize(1280, 800);
+        window.show();
+        EXPECT_TRUE(waitUntil([] { return InventoryProvider::instance().isInitialized(); }));
+    }
+    ~SettingsScreenTest() override {
+        window.close();
+        SettingsPickers::reset();
+        PinAttemptLimiter::instance().recordSuccess();
+        InventoryProvider::resetInstanceForTests();
+        LocalNetworkService::setInstance(nullptr);
+        processEvents();
+        LoggerService::resetForTests();
+        InstallSettings::setInitialAdminPassword(std::nullopt);
+    }
+    InventoryProvider& store() { return InventoryProvider::instance(); }
+    template <typename T>
+    T* mount(T* w) {
+        layout->addWidget(w);
+        processEvents(5);
+        return w;
+    }
+    QString toastText() const {
+        QString last;
+        for (auto* t : window.findChildren<AppToast*>())
+            if (t->isVisible()) last = t->message();
+        return last;
+    }
+    QColor toastColour() const {
+        QColor last;
+        for (auto* t : window.findChildren<AppToast*>())
+            if (t->isVisible()) last = t->background();
+        return last;
+    }
+    AppDialog* dialog() const {
+        for (auto* d : window.findChildren<AppDialog*>())
+            if (d->isVisible()) return d;
+        return nullptr;
+    }
+    void clickInDialog(const QString& name) {
+        AppDialog* d = dialog();
+        ASSERT_NE(d, nullptr);
+        auto* b = d->findChild<QAbstractButton*>(name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        b->click();
+        processEvents(5);
+    }
+    static void setText(QWidget* scope, const QString& fieldName, const QString& text) {
+        auto* f = scope->findChild<AppTextField*>(fieldName);
+        ASSERT_NE(f, nullptr) << fieldName.toStdString();
+        f->controller()->setText(text);
+    }
+    static SettingsSwitch* switchOf(QWidget* scope, const QString& title) {
+        return scope->findChild<SettingsSwitch*>(title);
+    }
+    void addCashier(const QString& name, const QString& pin, CashierRole role) {
+        Cashier c;
+        c.name = name;
+        c.pin = pin;
+        c.role = role;
+        DatabaseService::instance().insertCashier(c);
+    }
+    static void flag(bool scales, bool preOrders) {
+        SettingsUpdate u;
+        u.isScalesSystemEnabled = scales;
+        u.isPreOrderSystemEnabled = preOrders;
+        InventoryProvider::instance().updateSettings(u);
+    }
+};
+
+// ---- The frame ----
+
+TEST_F(SettingsScreenTest, TheTabsFollowTheScaleAndPreOrderSwitches) {
+    flag(false, false);
+    auto* screen = mount(new SettingsScreen);
+    EXPECT_EQ(screen->tabLabels(), (QStringList{"GENERAL", "CUSTOMER DISPLAY", "RECEIPT PRINTER", "LABEL PRINTER",
+                                                "LOCAL NETWORK", "HARDWARE MAP", "BACKUP", "ABOUT", "SECURED"}));
+    EXPECT_EQ(screen->tabBar()->count(), 9);
+    flag(true, true);
+    ASSERT_EQ(screen->tabBar()->count(), 11);
+    EXPECT_EQ(screen->tabBar()->tabText(4), "SCALE");
+    EXPECT_EQ(screen->tabBar()->tabText(5), "ORDERING SYSTEM");
+    EXPECT_EQ(screen->tabBar()->tabText(10), "SECURED");
+}
+
+TEST_F(SettingsScreenTest, TheSelectionIsClampedWhenATabGoes) {
+    flag(true, false);
+    auto* screen = mount(new SettingsScreen);
+    screen->selectTab(9);
+    ASSERT_NE(qobject_cast<SecuredSettingsTab*>(screen->currentContent()), nullptr);
+    auto* secured = qobject_cast<SecuredSettingsTab*>(screen->currentContent());
+    secured->pinController()->setText("1234");
+    ASSERT_TRUE(secured->isUnlocked());
+
+    // Off from SECURED: 9 tabs, index 8, still SECURED and still the same open page.
+    switchOf(secured, "Enable Scales System")->click();
+    processEvents(5);
+    EXPECT_EQ(screen->tabBar()->count(), 9);
+    EXPECT_EQ(screen->currentIndex(), 8);
+    EXPECT_EQ(screen->currentContent(), secured);
+
+    // On again: the index stays at 8, which is now ABOUT.
+    switchOf(secured, "Enable Scales System")->click();
+    processEvents(5);
+    EXPECT_EQ(screen->tabBar()->count(), 10);
+    EXPECT_EQ(screen->currentIndex(), 8);
+    EXPECT_NE(qobject_cast<AboutSoftwareTab*>(screen->currentContent()), nullptr);
+
+    // Back on SECURED it is locked again.
+    screen->selectTab(9);
+    auto* again = qobject_cast<SecuredSettingsTab*>(screen->currentContent());
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->isUnlocked());
+
+    // A change that keeps the number of tabs keeps the selection.
+    const int generation = screen->selectionGeneration();
+    store().updateSettings([] {
+        SettingsUpdate u;
+        u.posGridCount = 4;
+        return u;
+    }());
+    EXPECT_EQ(screen->selectionGeneration(), generation);
+    EXPECT_EQ(screen->currentIndex(), 9);
+}
+
+TEST_F(SettingsScreenTest, DeviceTabsHostTheDevicePages) {
+    auto* screen = mount(new SettingsScreen);
+    screen->selectTab(2);
+    EXPECT_NE(qobject_cast<PrinterSettingsScreen*>(screen->currentContent()), nullptr);
+    EXPECT_EQ(qobject_cast<UnavailablePage*>(screen->currentContent()), nullptr);
+}
+
+// ---- GENERAL ----
+
+TEST_F(SettingsScreenTest, GeneralSaveKeepsSettingsWhoseFieldIsNotANumber) {
+    SettingsUpdate before;
+    before.maxSurchargePercentage = 12.5;
+    before.maxDiscountPercentage = 5;
+    store().updateSettings(before);
+    auto* tab = mount(new GeneralSettingsTab);
+    setText(tab, "MAX SURCHARGE (%)", "");
+    setText(tab, "MAX QUICK DISCOUNT (%)", "20");
+    setText(tab, "STORE IDENTIFIER", "Corner Butchery");
+    setText(tab, "POINT VALUE (KSH)", "abc");
+    tab->save();
+    EXPECT_EQ(store().settings().maxSurchargePercentage, 12.5);
+    EXPECT_EQ(store().settings().maxDiscountPercentage, 20);
+    EXPECT_EQ(store().settings().storeName, "Corner Butchery");
+    EXPECT_EQ(store().settings().pointWorth, 1.0);
+    EXPECT_EQ(toastText(), "Configuration saved successfully");
+}
+
+TEST_F(SettingsScreenTest, TheScaleSliderWritesEachStepAndShowsAPercentage) {
+    auto* tab = mount(new GeneralSettingsTab);
+    auto* slider = tab->findChild<QSlider*>("posUiScale");
+    ASSERT_NE(slider, nullptr);
+    QList<double> written;
+    QObject::connect(&store(), &InventoryProvider::changed, tab, [&] { written << store().settings().posUiScale; });
+    for (int stop : {6, 7, 8}) slider->setValue(stop);
+    EXPECT_EQ(written, (QList<double>{1.1, 1.2, 1.3}));
+    slider->setValue(6);
+    EXPECT_EQ(tab->findChild<QLabel*>("scalePercent")->text(), "110%");
+}
+
+TEST_F(SettingsScreenTest, LabelModeIsOfferedToAdminsAndNeedsConsent) {
+    addCashier("Mary", "5678", CashierRole::manager);
+    ASSERT_TRUE(store().login("5678"));
+    auto* managerTab = mount(new GeneralSettingsTab);
+    EXPECT_FALSE(switchOf(managerTab, "Label Printing Mode")->isVisibleTo(managerTab));
+    delete managerTab;
+
+    store().logout();
+    ASSERT_TRUE(store().login("1234"));
+    auto* tab = mount(new GeneralSettingsTab);
+    auto* sw = switchOf(tab, "Label Printing Mode");
+    ASSERT_TRUE(sw->isVisibleTo(tab));
+    sw->click();
+    processEvents(5);
+    EXPECT_FALSE(sw->isChecked());
+    clickInDialog("CANCEL");
+    EXPECT_FALSE(tab->draft().labelPrintingMode);
+    sw->click();
+    processEvents(5);
+    clickInDialog("PROCEED");
+    EXPECT_TRUE(sw->isChecked());
+    EXPECT_TRUE(tab->draft().labelPrintingMode);
+    EXPECT_FALSE(store().settings().labelPrintingMode);  // nothing stored until the save
+}
+
+TEST_F(SettingsScreenTest, AClearedExportLocationShowsDefaultStorageNextTime) {
+    SettingsUpdate u;
+    u.exportPath = env->path("exports");
+    store().updateSettings(u);
+    auto* tab = mount(new GeneralSettingsTab);
+    EXPECT_EQ(tab->findChild<QLabel*>("exportPath")->text(), env->path("exports"));
+    tab->clearExportPath();
+    tab->save();
+    delete tab;
+    auto* again = mount(new GeneralSettingsTab);
+    EXPECT_EQ(again->findChild<QLabel*>("exportPath")->text(), "Default Storage");
+}
+
+// ---- SECURED ----
+
+TEST_F(SettingsScreenTest, TheSecuredTabTakesOnlyAnAdminPin) {
+    addCashier("Mary", "5678", CashierRole::manager);
+    auto* tab = mount(new SecuredSettingsTab);
+    tab->pinController()->setText("567");
+    EXPECT_FALSE(tab->pinError());
+    EXPECT_EQ(tab->pinController()->text(), "567");
+    for (const char* pin : {"5678", "9999"}) {
+        tab->pinController()->setText(QString::fromLatin1(pin));
+        EXPECT_FALSE(tab->isUnlocked()) << pin;
+        EXPECT_EQ(tab->pinError(), "Unauthorized Access: Admin PIN required") << pin;
+        EXPECT_EQ(tab->pinController()->text(), "");
+    }
+    tab->pinController()->setText("1234");
+    EXPECT_TRUE(tab->isUnlocked());
+    EXPECT_FALSE(tab->pinError());
+}
+
+TEST_F(SettingsScreenTest, TheGridStepperStepsFromAuto) {
+    struct Case {
+        int width;
+        const char* button;
+        int expected;
+    };
+    const Case cases[] = {{1280, "gridPlus", 7}, {1280, "gridMinus", 5}, {900, "gridPlus", 4}, {900, "gridMinus", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " at " + std::to_string(c.width));
+        window.resize(c.width, 800);
+        SettingsUpdate reset;
+        reset.posGridCount = 0;
+        store().updateSettings(reset);
+        auto* tab = mount(new SecuredSettingsTab);
+        tab->pinController()->setText("1234");
+        EXPECT_EQ(tab->findChild<QLabel*>("gridValue")->text(), "AUTO");
+        EXPECT_EQ(tab->findChild<QLabel*>("gridAutoHint")->text(), c.width > 950 ? "(6)" : "(3)");
+        tab->findChild<QAbstractButton*>(c.button)->click();
+        EXPECT_EQ(store().settings().posGridCount, c.expected);
+        EXPECT_EQ(tab->findChild<QLabel*>("gridValue")->text(), QString::number(c.expected));
+        tab->findChild<QAbstractButton*>("gridReset")->click();
+        EXPECT_EQ(tab->findChild<QLabel*>("gridValue")->text(), "AUTO");
+        delete tab;
+    }
+    SettingsUpdate top;
+    top.posGridCount = 12;
+    store().updateSettings(top);
+    auto* tab = mount(new SecuredSettingsTab);
+    tab->gridPlus();
+    EXPECT_EQ(store().settings().posGridCount, 12);
+    top.posGridCount = 1;
+    store().updateSettings(top);
+    tab->gridMinus();
+    EXPECT_EQ(store().settings().posGridCount, 1);
+}
+
+TEST_F(SettingsScreenTest, TheAdministratorPasswordCanBeChangedWithTheOldOne) {
+    auto* tab = mount(new SecuredSettingsTab);
+    EXPECT_FALSE(tab->changeAdminPassword(QStringLiteral("wrong"), "Better-One", "Better-One"));
+    EXPECT_EQ(toastText(), "Current password is incorrect.");
+    EXPECT_TRUE(AdminPassword::matches("Open-Sesame"));
+    EXPECT_TRUE(tab->changeAdminPassword(QStringLiteral("Open-Sesame"), "Better-One", "Better-One"));
+    EXPECT_EQ(toastText(), "Administrator password saved");
+    EXPECT_TRUE(AdminPassword::matches("Better-One"));
+}
+
+// ---- CUSTOMER DISPLAY ----
+
+TEST_F(SettingsScreenTest, TheMediaListStopsAtTen) {
+    QDir().mkpath(env->path("pick"));
+    QStringList nine;
+    for (int i = 0; i < 9; ++i) {
+        const QString p = env->path(QStringLiteral("pick/old%1.png").arg(i));
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+        nine << p;
+    }
+    auto* tab = mount(new CustomerDisplaySettingsTab);
+    SettingsPickers::pickFiles = [&](QWidget*, const QStringList&) -> std::optional<QStringList> { return nine; };
+    tab->pickMedia();
+    EXPECT_EQ(tab->adMediaPaths().size(), 9);
+    EXPECT_TRUE(tab->importButton()->isEnabled());
+    SettingsPickers::pickFiles = [&](QWidget*, const QStringList&) -> std::optional<QStringList> {
+        return QStringList{"/p/a.MP4", "/p/b.png", "/p/c.png", "/p/d.png"};
+    };
+    tab->pickMedia();
+    ASSERT_EQ(tab->adMediaPaths().size(), 10);
+    EXPECT_EQ(tab->adMediaPaths().last(), "/p/a.MP4");
+    EXPECT_FALSE(tab->importButton()->isEnabled());
+    processEvents(5);
+    int videos = 0;
+    for (auto* tile : tab->findChildren<QLabel*>("mediaTile")) videos += tile->property("isVideo").toBool();
+    EXPECT_EQ(videos, 1);
+    tab->removeMedia(9);
+    processEvents(5);
+    EXPECT_TRUE(tab->importButton()->isEnabled());
+}
+
+TEST_F(SettingsScreenTest, SyncSavesTheDisplaySettingsThenConfirms) {
+    auto* tab = mount(new CustomerDisplaySettingsTab);
+    const int before = store().settings().adInterval;
+    setText(tab, "AD ROTATION DELAY (SEC)", "abc");
+    setText(tab, "IDLE WELCOME TEXT", "Karibu");
+    tab->sync();
+    EXPECT_EQ(store().settings().adInterval, before);
+    EXPECT_EQ(store().settings().welcomeMessage, "Karibu");
+    EXPECT_EQ(toastText(), "Display settings updated");
+    setText(tab, "AD ROTATION DELAY (SEC)", "15");
+    tab->sync();
+    EXPECT_EQ(store().settings().adInterval, 15);
+    EXPECT_EQ(tab->findChild<QLabel*>("displayCount")->text().endsWith(" hardware display(s) detected"), true);
+}
+
+// ---- BACKUP ----
+
+TEST_F(SettingsScreenTest, BackupReportsItsResult) {
+    SettingsUpdate u;
+    u.backupPath = env->path("backups/new");
+    store().updateSettings(u);
+    auto* tab = mount(new BackupRestoreTab);
+    runTask(tab->backupNow());
+    auto* bar = window.findChild<QLabel*>("backupDoneText");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->text().startsWith("Backup successful: Kalvoro_Backup_"));
+    EXPECT_TRUE(tab->findChild<QLabel*>("lastBackup")->isVisibleTo(tab));
+
+    QFile blocker(env->path("afile"));
+    blocker.open(QIODevice::WriteOnly);
+    blocker.close();
+    u.backupPath = env->path("afile/inside");  // a folder that cannot be made
+    store().updateSettings(u);
+    runTask(tab->backupNow());
+    EXPECT_TRUE(toastText().startsWith("Backup failed: ")) << toastText().toStdString();
+    EXPECT_FALSE(tab->isBackingUp());
+}
+
+TEST_F(SettingsScreenTest, ANonDatabaseRestoreIsRefusedAndTheStoreStays) {
+    const QString bogus = env->path("notes.db");
+    QFile f(bogus);
+    f.open(QIODevice::WriteOnly);
+    f.write("not a database");
+    f.close();
+    const auto items = DatabaseService::instance().database().queryValue("SELECT COUNT(*) FROM payment_methods");
+    auto* tab = mount(new BackupRestoreTab);
+    SettingsPickers::pickFile = [&](QWidget*) -> std::optional<QString> { return bogus; };
+    tab->restore();
+    processEvents(5);
+    ASSERT_NE(dialog(), nullptr);
+    setText(dialog(), "adminPassword", "wrong");
+    clickInDialog("RESTORE");
+    EXPECT_EQ(toastText(), "Verification failed");
+    ASSERT_NE(dialog(), nullptr);  // still open
+    setText(dialog(), "adminPassword", "Open-Sesame");
+    clickInDialog("RESTORE");
+    ASSERT_TRUE(waitUntil([&] { return toastText().startsWith("Restore failed"); }));
+    EXPECT_EQ(toastText(), "Restore failed: Exception: Invalid database file.");
+    EXPECT_EQ(DatabaseService::instance().database().queryValue("SELECT COUNT(*) FROM payment_methods"), items);
+}
+
+TEST_F(SettingsScreenTest, AWrongPurgePasswordKeepsTheDialogOpen) {
+    auto* tab = mount(new BackupRestoreTab);
+    tab->purge();
+    processEvents(5);
+    setText(dialog(), "adminPassword", "open-sesame");
+    clickInDialog("PURGE");
+    EXPECT_EQ(toastText(), "Verification failed");
+    ASSERT_NE(dialog(), nullptr);
+    setText(dialog(), "adminPassword", "Open-Sesame");
+    clickInDialog("PURGE");
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->findChild<QLabel*>("dialogTitle")->text(), "FINAL CONFIRMATION");
+    clickInDialog("CANCEL");
+    EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(SettingsScreenTest, WithoutAPasswordThePurgeSaysSo) {
+    DatabaseService::instance().removeSystemConfig("admin_password_hash");
+    auto* tab = mount(new BackupRestoreTab);
+    tab->purge();
+    processEvents(5);
+    setText(dialog(), "adminPassword", "");
+    clickInDialog("PURGE");
+    EXPECT_EQ(toastText(), "Administrator password is not set.");
+    EXPECT_NE(dialog(), nullptr);
+}
+
+// ---- ORDERING SYSTEM, LOCAL NETWORK, ABOUT ----
+
+TEST_F(SettingsScreenTest, TheManualHubAddressIsCheckedBeforeItIsTested) {
+    flag(false, true);
+    store().setTerminalRole(TerminalRole::ordering);
+    auto* tab = mount(new OrderingSystemSettingsTab);
+    ManualIpEntry* entry = tab->manualIpEntry();
+    ASSERT_NE(entry, nullptr);
+    for (const char* bad : {"host/path?", "user@host", "a b"}) {
+        entry->controller()->setText(QString::fromLatin1(bad));
+        entry->testConnection();
+        EXPECT_FALSE(entry->errorText().isEmpty()) << bad;
+    }
+    EXPECT_TRUE(hub->tested.isEmpty());
+    for (const char* good : {"192.168.1.20", "fe80::1", "till-2.local"}) {
+        entry->controller()->setText(QString::fromLatin1(good));
+        entry->testConnection();
+        EXPECT_TRUE(waitUntil([&] { return !entry->isTesting(); }));
+        EXPECT_TRUE(entry->errorText().isEmpty()) << good;
+    }
+    EXPECT_EQ(hub->tested, (QStringList{"192.168.1.20", "fe80::1", "till-2.local"}));
+    EXPECT_EQ(toastText(), "Hub Connection Failed. Check IP and Network.");
+    store().setTerminalRole(TerminalRole::standalone);
+    processEvents(5);
+    EXPECT_EQ(tab->manualIpEntry(), nullptr);
+}
+
+TEST_F(SettingsScreenTest, TheNetworkStatusFollowsTheSwitch) {
+    flag(false, true);
+    auto* tab = mount(new OrderingSystemSettingsTab);
+    EXPECT_EQ(tab->statusText(), "");  // terminal-to-terminal orders off: no block
+    auto* network = mount(new LocalNetworkSettingsTab);
+    network->p2pSwitch()->click();
+    EXPECT_TRUE(store().settings().isP2PEnabled);
+    EXPECT_EQ(tab->statusText(), "Inactive");
+    store().setTerminalRole(TerminalRole::ordering);
+    EXPECT_EQ(tab->statusText(), "SEARCHING FOR MAIN...");
+    network->p2pSwitch()->click();
+    EXPECT_FALSE(store().settings().isP2PEnabled);
+    EXPECT_EQ(tab->statusText(), "");
+}
+
+TEST_F(SettingsScreenTest, OrderingSettingsAreSavedByTheButtonOnly) {
+    flag(false, true);
+    auto* tab = mount(new OrderingSystemSettingsTab);
+    switchOf(tab, "Enable Live Status Board")->click();
+    switchOf(tab, "Audio Alerts Enabled")->click();
+    EXPECT_FALSE(tab->findChild<QWidget*>("audioDetails")->isVisibleTo(tab));
+    EXPECT_EQ(store().settings().customerDisplayViewMode, "cart");
+    delete tab;
+    auto* again = mount(new OrderingSystemSettingsTab);
+    EXPECT_FALSE(switchOf(again, "Enable Live Status Board")->isChecked());
+    switchOf(again, "Enable Live Status Board")->click();
+    again->save();
+    EXPECT_EQ(store().settings().customerDisplayViewMode, "statusBoard");
+    EXPECT_EQ(toastText(), "Ordering settings saved");
+}
+
+TEST_F(SettingsScreenTest, AboutShowsTheVersionAndProcessor) {
+    auto* tab = mount(new AboutSoftwareTab);
+    processEvents(5);
+    EXPECT_EQ(tab->findChild<QLabel*>("versionLine")->text(), "v1.4.4+31 (X64)");
+}
+
+// Pictures of every tab for a person to look at: written only when KALVORO_SCREENSHOT_DIR names a folder.
+TEST_F(SettingsScreenTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    ThemeProvider::instance().setAppTheme(AppTheme::brilliantDeepOrange);
+    ThemeStyle::apply(ThemeProvider::instance().themeData());
+    window.setObjectName(QStringLiteral("shotWindow"));
+    window.setStyleSheet(QStringLiteral("QWidget#shotWindow { background: %1; }").arg(ThemeProvider::instance().themeData().scaffoldBackground.name()));
+    flag(true, true);
+    store().setP2PEnabled(true);
+    ASSERT_TRUE(store().login("1234"));
+    auto* screen = mount(new SettingsScreen);
+    for (int i = 0; i < screen->tabBar()->count(); ++i) {
+        screen->selectTab(i);
+        if (auto* secured = qobject_cast<SecuredSettingsTab*>(screen->currentContent())) {
+            window.grab().save(dir + "/settings_secured_locked.png");
+            secured->pinController()->setText("1234");
+        }
+        processEvents(200);
+        QString name = screen->tabBar()->tabText(i).toLower().replace(' ', '_');
+        window.grab().save(dir + "/settings_" + QString::number(i + 1) + "_" + name + ".png");
+    }
+}
+
+}  // namespace
