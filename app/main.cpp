@@ -12,6 +12,7 @@
 
 #include "app_entry.h"
 #include "platform/app_paths.h"
+#include "platform/click_sound.h"
 #include "platform/error_hooks.h"
 #include "platform/install_settings.h"
 #include "platform/method_channel.h"
@@ -169,6 +170,7 @@ int kalvoroAppMain(int argc, char** argv) {
                       << (AppPaths::dataDir().isEmpty() ? AppPaths::storeDir() : AppPaths::dataDir());
     const int code = app.exec();
     SerialScaleService::instance().shutdown();  // every port closed, every reader ended
+    ClickSound::setInstance(nullptr);  // its sound effect must go while the application still exists
     qInfo().noquote() << "Kalvoro POS stopped";
     return code;
 }

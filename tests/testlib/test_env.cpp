@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 
 #include "platform/app_paths.h"
+#include "platform/click_sound.h"
 #include "platform/install_settings.h"
 #include "services/audio_alert_service.h"
 #include "services/database/database_service.h"
@@ -17,6 +18,11 @@ public:
     QCoro::Task<> play(const QString&) override { co_return; }
 };
 
+class SilentClick : public ClickSound {
+public:
+    void play() override {}
+};
+
 }  // namespace
 
 TestEnv::TestEnv() : clock_(std::make_shared<ManualClock>()) {
@@ -28,9 +34,11 @@ TestEnv::TestEnv() : clock_(std::make_shared<ManualClock>()) {
     DatabaseService::resetForTests();
     InstallSettings::setInitialAdminPin(QStringLiteral("1234"));
     AudioAlertService::setPlayerFactory([] { return std::make_unique<SilentAudioPlayer>(); });
+    ClickSound::setInstance(std::make_shared<SilentClick>());
 }
 
 TestEnv::~TestEnv() {
+    ClickSound::setInstance(nullptr);
     DatabaseService::resetForTests();
     InstallSettings::setInitialAdminPin(std::nullopt);
     Clock::setInstance(nullptr);
