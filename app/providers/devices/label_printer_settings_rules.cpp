@@ -80,30 +80,6 @@ bool showsReset(bool canEdit, const PrinterConfig& c, bool connected) {
 
 QString bluetoothTitle(const QString& name) { return name.isEmpty() ? QStringLiteral("Generic BT Printer") : name; }
 
-namespace {
-QString valueText(const Json& map, const char* key) {
-    if (!map.is_object()) return {};
-    const auto it = map.find(key);
-    if (it == map.end() || it->is_null()) return {};
-    return it->is_string() ? qstr(it->get<std::string>()) : qstr(it->dump());
-}
-bool hasValue(const Json& map, const char* key) {
-    return map.is_object() && map.contains(key) && !map.at(key).is_null();
-}
-}  // namespace
-
-QString usbTitle(const Json& device) {
-    return hasValue(device, "name") ? valueText(device, "name") : QStringLiteral("Unknown USB Device");
-}
-
-QString usbSubtitle(const Json& device) {
-    QString text = QStringLiteral("VID: ") + valueText(device, "vendorId") + QStringLiteral(" | PID: ") +
-                   valueText(device, "productId");
-    const QString serial = valueText(device, "serialNumber");
-    if (!serial.isEmpty()) text += QStringLiteral(" | S/N: ") + serial;
-    return text;
-}
-
 std::optional<int> templateChoice(const std::optional<QString>& selectedId, const QList<std::optional<QString>>& templateIds) {
     if (!selectedId) return 0;
     for (int i = 0; i < templateIds.size(); ++i)

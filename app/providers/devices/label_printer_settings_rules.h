@@ -6,6 +6,7 @@
 
 #include "models/cashier.h"
 #include "models/printer_config.h"
+#include "providers/devices/printer_settings_rules.h"
 #include "support/json.h"
 
 // What the device settings pages show and allow, without widgets.
@@ -46,8 +47,9 @@ QString mapHeading(bool connected, const std::optional<QString>& connectedName);
 bool showsReset(bool canEdit, const PrinterConfig& c, bool connected);
 // Device cards of the printer scans.
 QString bluetoothTitle(const QString& name);
-QString usbTitle(const Json& device);
-QString usbSubtitle(const Json& device);
+// A USB device card reads as on the receipt printer page.
+using printersettings::usbTitle;
+using printersettings::usbSubtitle;
 // Which template of the list (by id) is chosen: 0 is "Default Built-in", n the n-th template;
 // none (the hint shows) when the stored id names no listed template.
 std::optional<int> templateChoice(const std::optional<QString>& selectedId, const QList<std::optional<QString>>& templateIds);
