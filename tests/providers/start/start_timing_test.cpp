@@ -73,16 +73,21 @@ struct HomeTimersTest : ::testing::Test {
 };
 
 TEST_F(HomeTimersTest, TheCountIsReadAtOnceAndTheHeartbeatOnlyAtItsFirstTick) {
-    Counter changed(&timers, &HomeTimers::unsyncedCountChanged);
-    timers.start();
+    // The heartbeat far behind the count, so a loaded machine cannot bring them together.
+    HomeTimers apart{{[this] { return loggedIn; }, [this] { ++counts; return unsynced; }, [this] { ++heartbeats; }},
+                     {40, 1500}};
+    Counter changed(&apart, &HomeTimers::unsyncedCountChanged);
+    apart.start();
     EXPECT_EQ(counts, 1);
-    EXPECT_EQ(timers.unsyncedCount(), 4);
+    EXPECT_EQ(apart.unsyncedCount(), 4);
     EXPECT_EQ(changed.count, 1);
     EXPECT_EQ(heartbeats, 0);
-    processEvents(60);
+    QElapsedTimer waited;
+    waited.start();
+    while (counts < 2 && waited.elapsed() < 5000) processEvents(2);
     EXPECT_GE(counts, 2);
     EXPECT_EQ(heartbeats, 0);
-    processEvents(80);
+    while (heartbeats < 1 && waited.elapsed() < 10000) processEvents(5);
     EXPECT_GE(heartbeats, 1);
 }
 

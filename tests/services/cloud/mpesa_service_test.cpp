@@ -32,7 +32,8 @@ struct MpesaTest : ::testing::Test {
         LoggerService::resetForTests();
         env.prefs().setString("cloud_base_url", cloud.url("/api"));
         env.prefs().setString("cloud_branch_id", "BR-7");
-        service.setTimings({300ms, 300ms, 10ms});
+        // Limits well above a loaded machine's reply time; the test of the limit shortens them.
+        service.setTimings({3000ms, 1000ms, 10ms});
     }
     ~MpesaTest() override { LoggerService::resetForTests(); }
 
@@ -127,6 +128,7 @@ TEST_F(MpesaTest, HttpFailureLogNamesUrlPhoneAmountAndBodyStart) {
 }
 
 TEST_F(MpesaTest, PaymentRequestGivesUpAtItsLimit) {
+    service.setTimings({300ms, 300ms, 10ms});
     cloud.enqueue(FakeHttpServer::hangingReply());
     QElapsedTimer t;
     t.start();
