@@ -12,18 +12,21 @@ Json& state() {
     return s;
 }
 
-QList<QPointer<QTcpSocket>>& displays() {
-    static QList<QPointer<QTcpSocket>> list;
+// Held as the base class: a socket destroyed while connected says disconnected from the
+// base destructor, when it is no longer a QTcpSocket.
+QList<QPointer<QAbstractSocket>>& displays() {
+    static QList<QPointer<QAbstractSocket>> list;
     return list;
 }
 }  // namespace
 
 void CustomerDisplayService::addDisplayConnection(QTcpSocket* socket) {
     if (!socket) return;
-    displays().append(socket);
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket] {
-        displays().removeAll(socket);
-        socket->deleteLater();
+    QAbstractSocket* display = socket;
+    displays().append(display);
+    QObject::connect(display, &QAbstractSocket::disconnected, display, [display] {
+        displays().removeAll(display);
+        display->deleteLater();
     });
 }
 
