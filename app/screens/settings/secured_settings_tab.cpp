@@ -137,13 +137,13 @@ void SecuredSettingsTab::buildContent() {
     outer->addWidget(settingsScrollPage(content_, &col, 20));
 
     SettingsCard* card = nullptr;
-    for (const auto& spec : kSwitches) {
-        if (spec.group) {
-            col->addWidget(_sectionHeader(this, QString::fromUtf8(spec.group)));
+    for (const auto& entry : kSwitches) {
+        if (entry.group) {
+            col->addWidget(_sectionHeader(this, QString::fromUtf8(entry.group)));
             card = new SettingsCard(content_);
             col->addWidget(card);
         }
-        const auto update = spec.update;
+        const auto update = entry.update;
         card->addRow(_buildSwitchSetting(
             [this, update](bool on) {
                 if (refreshing_) return;
@@ -151,8 +151,8 @@ void SecuredSettingsTab::buildContent() {
                 u.*update = on;
                 InventoryProvider::instance().updateSettings(u);
             },
-            QString::fromUtf8(spec.subtitle), QString::fromUtf8(spec.title),
-            InventoryProvider::instance().settings().*spec.field));
+            QString::fromUtf8(entry.subtitle), QString::fromUtf8(entry.title),
+            InventoryProvider::instance().settings().*entry.field));
     }
 
     // The grid count stepper.
@@ -259,8 +259,8 @@ void SecuredSettingsTab::buildContent() {
 void SecuredSettingsTab::refresh() {
     refreshing_ = true;
     const StoreSettings& s = InventoryProvider::instance().settings();
-    for (const auto& spec : kSwitches) {
-        if (auto* sw = content_->findChild<SettingsSwitch*>(QString::fromUtf8(spec.title))) sw->setChecked(s.*spec.field);
+    for (const auto& entry : kSwitches) {
+        if (auto* sw = content_->findChild<SettingsSwitch*>(QString::fromUtf8(entry.title))) sw->setChecked(s.*entry.field);
     }
     gridValue_->setText(SecuredSettings::gridValueText(s.posGridCount));
     gridHint_->setText(SecuredSettings::gridAutoHint(isWide()));
