@@ -63,4 +63,16 @@ bool canConfirmWeight(double effectiveWeight, bool labelPrintingMode, bool itemW
     return effectiveWeight > 0.005 || (labelPrintingMode && !itemWeighted);
 }
 
+PreOrderButtons preOrderButtons(bool systemEnabled, int pendingOrders, bool fulfilling, bool wide,
+                                const PreOrderPages& pages) {
+    PreOrderButtons b;
+    b.bottom = wide ? 20 : 100;
+    if (!systemEnabled) return b;
+    b.newOrder = pages.ordering;
+    b.kiosk = pages.kiosk;
+    b.orderBoard = pages.board && pendingOrders > 0 && !fulfilling;
+    if (b.orderBoard) b.badge = QString::number(pendingOrders);
+    return b;
+}
+
 }  // namespace till_view

@@ -45,4 +45,23 @@ QString cashierLine(const std::optional<QString>& cashierName);
 // label printing mode.
 bool canConfirmWeight(double effectiveWeight, bool labelPrintingMode, bool itemWeighted);
 
+// The floating pre-order buttons at the lower left: each shows only while its screen can
+// be opened; the order board also needs listed orders and none being fulfilled.
+struct PreOrderButtons {
+    bool newOrder = false;
+    bool kiosk = false;
+    bool orderBoard = false;
+    QString badge;  // the pending order count on the order board
+    int bottom = 20;  // from the screen's lower edge
+
+    bool any() const { return newOrder || kiosk || orderBoard; }
+};
+struct PreOrderPages {
+    bool ordering = false;
+    bool kiosk = false;
+    bool board = false;
+};
+PreOrderButtons preOrderButtons(bool systemEnabled, int pendingOrders, bool fulfilling, bool wide,
+                                const PreOrderPages& pages);
+
 }  // namespace till_view

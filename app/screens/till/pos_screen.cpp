@@ -22,7 +22,9 @@
 #include "providers/till/sale_receipt.h"
 #include "providers/till/till_view_rules.h"
 #include "screens/till/cart_panel.h"
+#include "screens/till/pre_order_buttons.h"
 #include "screens/till/product_grid.h"
+#include "screens/start/home_pages.h"
 #include "screens/till/till_dialogs.h"
 #include "screens/till/till_top_bar.h"
 #include "services/cloud/cloud_service.h"
@@ -32,6 +34,7 @@
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/page_navigator.h"
 #include "widgets/camera_scanner_sheet.h"
 
 namespace {
@@ -211,6 +214,13 @@ void PosScreen::build() {
     slide_->setDuration(400);
     slide_->setEasingCurve(QEasingCurve::InOutCubic);
 
+    // The pre-order screens open over the till; a screen this build lacks shows no button.
+    preOrderButtons_ = new PreOrderButtonColumn(store_, &HomePages::isAvailable, work_);
+    connect(preOrderButtons_, &PreOrderButtonColumn::openPage, this, [](const QString& id) {
+        if (PageNavigator* nav = navigatorKey.currentState())
+            if (QWidget* page = HomePages::create(id)) nav->push(page);
+    });
+
     overlay_ = new BusyOverlay(this);
     auto* ol = new QVBoxLayout(overlay_);
     auto* card = new QFrame(overlay_);
@@ -263,6 +273,7 @@ void PosScreen::relayout(bool animate) {
     grid_->setLayoutFlags(till_view::isTablet(window.width(), window.height()), wide_);
     topBar_->setWindowSize(window);
     const QRect area = work_->rect();
+    preOrderButtons_->place(wide_);
     sideCart_->setVisible(wide_);
     sideCart_->setWindowWidth(window.width());
     bottomCart_->setWindowWidth(window.width());

@@ -15,6 +15,7 @@ class AppDialog;
 class CartPanel;
 class InventoryProvider;
 class MpesaService;
+class PreOrderButtonColumn;
 class ProductGrid;
 class ScaleTestProvider;
 class QLabel;
@@ -44,6 +45,7 @@ public:
     ProductGrid* grid() const { return grid_; }
     CartPanel* sideCart() const { return sideCart_; }
     CartPanel* bottomCart() const { return bottomCart_; }
+    PreOrderButtonColumn* preOrderButtons() const { return preOrderButtons_; }
     QWidget* busyOverlay() const { return overlay_; }
     bool isWide() const { return wide_; }
     // The dialog the screen shows last (tests and the scanner's focus rule).
@@ -98,6 +100,7 @@ private:
     ProductGrid* grid_ = nullptr;
     CartPanel* sideCart_ = nullptr;
     CartPanel* bottomCart_ = nullptr;
+    PreOrderButtonColumn* preOrderButtons_ = nullptr;
     QPropertyAnimation* slide_ = nullptr;
     QWidget* overlay_ = nullptr;
     QLabel* overlayTitle_ = nullptr;

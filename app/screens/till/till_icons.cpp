@@ -135,6 +135,30 @@ QPixmap pixmap(TillIcon icon, QColor colour, int size) {
             p.drawRect(QRectF(8, 4, 8, 3));
             p.drawEllipse(QPointF(12, 13.5), 3.5, 3.5);
             break;
+        case TillIcon::cartPlus:
+            p.drawPolyline(QPolygonF({QPointF(2, 3), QPointF(5, 3), QPointF(7.5, 15), QPointF(19, 15), QPointF(21, 7),
+                                      QPointF(17, 7)}));
+            p.drawLine(QPointF(12.5, 5), QPointF(12.5, 12));
+            p.drawLine(QPointF(9, 8.5), QPointF(16, 8.5));
+            p.setBrush(colour);
+            p.drawEllipse(QPointF(9, 19.5), 1.5, 1.5);
+            p.drawEllipse(QPointF(17, 19.5), 1.5, 1.5);
+            break;
+        case TillIcon::handTouch:
+            // A raised finger over a palm, with the touch ring above it.
+            p.drawArc(QRectF(6, 1.5, 8, 8), 0, 180 * 16);
+            p.drawLine(QPointF(10, 6), QPointF(10, 15));
+            p.drawPolyline(QPolygonF({QPointF(10, 11), QPointF(13, 10.5), QPointF(16, 11), QPointF(18.5, 12),
+                                      QPointF(18.5, 17), QPointF(16, 21.5), QPointF(10.5, 21.5), QPointF(6.5, 16.5),
+                                      QPointF(8, 15), QPointF(10, 15.5)}));
+            break;
+        case TillIcon::assignment:
+            p.drawRoundedRect(QRectF(4.5, 4.5, 15, 17), 1.5, 1.5);
+            p.drawRoundedRect(QRectF(9, 2.5, 6, 4), 1, 1);
+            p.drawLine(QPointF(8, 11), QPointF(16, 11));
+            p.drawLine(QPointF(8, 14.5), QPointF(16, 14.5));
+            p.drawLine(QPointF(8, 18), QPointF(13, 18));
+            break;
         case TillIcon::bin:
             p.drawLine(QPointF(4, 6), QPointF(20, 6));
             p.drawPolyline(QPolygonF({QPointF(9, 6), QPointF(9, 3), QPointF(15, 3), QPointF(15, 6)}));

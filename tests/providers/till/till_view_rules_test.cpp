@@ -138,3 +138,33 @@ TEST(QuickExpenseFormTest, Validation) {
     card.name = "Card";
     EXPECT_EQ(quick_expense::initialPaymentMode({card}), "Card");
 }
+
+TEST(TillViewRulesTest, PreOrderButtons) {
+    const PreOrderPages all{true, true, true};
+    struct Case {
+        bool enabled;
+        int orders;
+        bool fulfilling, wide;
+        PreOrderPages pages;
+        bool newOrder, kiosk, board;
+        QString badge;
+        int bottom;
+    };
+    const Case cases[] = {
+        {false, 3, false, true, all, false, false, false, "", 20},  // the system off hides all
+        {true, 0, false, true, all, true, true, false, "", 20},     // no orders: no board
+        {true, 3, false, true, all, true, true, true, "3", 20},
+        {true, 3, true, false, all, true, true, false, "", 100},    // an order being fulfilled
+        {true, 2, false, false, {false, true, true}, false, true, true, "2", 100},
+        {true, 2, false, true, {}, false, false, false, "", 20},     // no screen to open
+    };
+    for (const auto& c : cases) {
+        const auto b = preOrderButtons(c.enabled, c.orders, c.fulfilling, c.wide, c.pages);
+        EXPECT_EQ(b.newOrder, c.newOrder) << c.enabled << c.orders << c.fulfilling;
+        EXPECT_EQ(b.kiosk, c.kiosk) << c.enabled << c.orders << c.fulfilling;
+        EXPECT_EQ(b.orderBoard, c.board) << c.enabled << c.orders << c.fulfilling;
+        EXPECT_EQ(b.badge, c.badge);
+        EXPECT_EQ(b.bottom, c.bottom);
+        EXPECT_EQ(b.any(), c.newOrder || c.kiosk || c.board);
+    }
+}

@@ -1,6 +1,7 @@
 #include "ui/till/pos_screen_fixture.h"
 
 #include "providers/till/till_view_rules.h"
+#include "screens/till/pre_order_buttons.h"
 #include "screens/till/quick_expense_dialog.h"
 #include "services/devices/camera_scanner.h"
 #include "support/async.h"
@@ -38,6 +39,57 @@ TEST_F(PosScreenTest, WidthDecidesSideOrBottomCartAndTheBottomCartHidesWhenEmpty
     provider->updateSettings({.useExtractableCartOnWideScreen = true});
     resize({1920, 1080});
     EXPECT_FALSE(screen->isWide());
+}
+
+TEST_F(PosScreenTest, PreOrderButtonsFollowTheStoreAndOpenTheirPages) {
+    const qint64 beef = addItem("Beef", 10, 500);
+    start();
+    provider->updateSettings({.isPreOrderSystemEnabled = true});
+    // This build has no pre-order screens yet: the till shows no button that opens nothing.
+    open({1280, 800});
+    EXPECT_FALSE(screen->preOrderButtons()->isVisible());
+
+    QWidget host;
+    host.resize(1280, 700);
+    PreOrderButtonColumn column(*provider, [](const QString&) { return true; }, &host);
+    QStringList opened;
+    QObject::connect(&column, &PreOrderButtonColumn::openPage, [&](const QString& id) { opened << id; });
+    column.place(true);
+    host.show();
+    processEvents(5);
+    EXPECT_TRUE(column.newOrderButton()->isVisible());
+    EXPECT_TRUE(column.kioskButton()->isVisible());
+    EXPECT_FALSE(column.orderBoardButton()->isVisible());  // no orders listed
+
+    PreOrder order;
+    order.orderBarcode = "ORD-20240305-A001";
+    order.dateTime = env.clock().now();
+    order.status = "Pending";
+    PreOrderItem line;
+    line.itemId = beef;
+    line.itemName = "Beef";
+    line.price = 500;
+    line.qty = 1;
+    order.items = {line};
+    runTask(provider->savePreOrder(order));
+    processEvents(5);
+    ASSERT_TRUE(column.orderBoardButton()->isVisible());
+    EXPECT_EQ(column.badge()->text(), "1");
+    EXPECT_EQ(column.x(), PreOrderButtonColumn::kLeft);
+    EXPECT_EQ(host.height() - column.geometry().bottom() - 1, 20);
+    column.place(false);
+    EXPECT_EQ(host.height() - column.geometry().bottom() - 1, 100);
+
+    QTest::mouseClick(column.orderBoardButton(), Qt::LeftButton);
+    QTest::mouseClick(column.newOrderButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList({"pending_preorders", "ordering"}));
+
+    provider->activatePreOrderFulfillment(*provider->findPreOrderByBarcode(order.orderBarcode));
+    processEvents(5);
+    EXPECT_FALSE(column.orderBoardButton()->isVisible());  // none while an order is fulfilled
+    provider->updateSettings({.isPreOrderSystemEnabled = false});
+    processEvents(5);
+    EXPECT_FALSE(column.isVisible());
 }
 
 TEST_F(PosScreenTest, NarrowHeaderFormsOfTheBottomCart) {

@@ -1,0 +1,79 @@
+#include "screens/till/pre_order_buttons.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "providers/shell/theme_provider.h"
+#include "providers/store/inventory_provider.h"
+#include "screens/till/till_icons.h"
+
+PreOrderButtonColumn::PreOrderButtonColumn(InventoryProvider& store, std::function<bool(const QString&)> available,
+                                           QWidget* parent)
+    : QWidget(parent), store_(store), available_(std::move(available)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 6, 6, 0);  // room for the badge over the top right corner
+    layout->setSpacing(12);
+    newOrder_ = roundButton(int(TillIcon::cartPlus), QStringLiteral("New pre-order"), QStringLiteral("ordering"));
+    kiosk_ = roundButton(int(TillIcon::handTouch), QStringLiteral("Kiosk mode"), QStringLiteral("kiosk"));
+    board_ = roundButton(int(TillIcon::assignment), QStringLiteral("Pending orders"), QStringLiteral("pending_preorders"));
+    for (auto* b : {newOrder_, kiosk_, board_}) layout->addWidget(b);
+
+    badge_ = new QLabel(this);
+    badge_->setObjectName(QStringLiteral("preOrderBadge"));
+    badge_->setAlignment(Qt::AlignCenter);
+    badge_->setMinimumSize(22, 22);
+    badge_->setStyleSheet(QStringLiteral("QLabel#preOrderBadge { background: #D32F2F; color: white; border-radius: 11px;"
+                                         " font-size: 9pt; font-weight: bold; padding: 0 5px; }"));
+
+    connect(&store_, &InventoryProvider::changed, this, &PreOrderButtonColumn::refresh);
+    refresh();
+}
+
+QToolButton* PreOrderButtonColumn::roundButton(int icon, const QString& tip, const QString& pageId) {
+    const ThemeData theme = ThemeProvider::instance().themeData();
+    auto* b = new QToolButton(this);
+    b->setFixedSize(kButtonSize, kButtonSize);
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(TillIcons::icon(static_cast<TillIcon>(icon), theme.onPrimary, 26));
+    b->setIconSize(QSize(26, 26));
+    b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: %2px; }"
+                                    "QToolButton:pressed { background: %3; }")
+                         .arg(theme.primary.name())
+                         .arg(kButtonSize / 2)
+                         .arg(theme.primary.darker(120).name()));
+    connect(b, &QToolButton::clicked, this, [this, pageId] { emit openPage(pageId); });
+    return b;
+}
+
+void PreOrderButtonColumn::refresh() {
+    const auto shown = till_view::preOrderButtons(
+        store_.settings().isPreOrderSystemEnabled, store_.pendingPreOrderCount(), store_.activePreOrder().has_value(),
+        wide_,
+        {available_(QStringLiteral("ordering")), available_(QStringLiteral("kiosk")),
+         available_(QStringLiteral("pending_preorders"))});
+    newOrder_->setVisible(shown.newOrder);
+    kiosk_->setVisible(shown.kiosk);
+    board_->setVisible(shown.orderBoard);
+    if (badge_->text() != shown.badge) {
+        badge_->setText(shown.badge);
+        badge_->adjustSize();
+    }
+    badge_->setVisible(shown.orderBoard);
+    setVisible(shown.any());
+    if (!shown.any()) return;
+    adjustSize();
+    layout()->activate();
+    // Over the board button's top right corner, in the margin left for it.
+    badge_->move(board_->geometry().right() - badge_->width() + 7, board_->geometry().top() - 6);
+    badge_->raise();
+    if (QWidget* host = parentWidget()) move(kLeft, host->height() - shown.bottom - height());
+}
+
+void PreOrderButtonColumn::place(bool wide) {
+    wide_ = wide;
+    refresh();
+}
