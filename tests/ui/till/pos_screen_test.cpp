@@ -44,7 +44,9 @@ TEST_F(PosScreenTest, WidthDecidesSideOrBottomCartAndTheBottomCartHidesWhenEmpty
 TEST_F(PosScreenTest, PreOrderButtonsFollowTheStoreAndOpenTheirPages) {
     const qint64 beef = addItem("Beef", 10, 500);
     start();
-    provider->updateSettings({.isPreOrderSystemEnabled = true});
+    SettingsUpdate preOrdersOn;
+    preOrdersOn.isPreOrderSystemEnabled = true;
+    provider->updateSettings(preOrdersOn);
     // This build has no pre-order screens yet: the till shows no button that opens nothing.
     open({1280, 800});
     EXPECT_FALSE(screen->preOrderButtons()->isVisible());
@@ -87,7 +89,9 @@ TEST_F(PosScreenTest, PreOrderButtonsFollowTheStoreAndOpenTheirPages) {
     provider->activatePreOrderFulfillment(*provider->findPreOrderByBarcode(order.orderBarcode));
     processEvents(5);
     EXPECT_FALSE(column.orderBoardButton()->isVisible());  // none while an order is fulfilled
-    provider->updateSettings({.isPreOrderSystemEnabled = false});
+    SettingsUpdate preOrdersOff;
+    preOrdersOff.isPreOrderSystemEnabled = false;
+    provider->updateSettings(preOrdersOff);
     processEvents(5);
     EXPECT_FALSE(column.isVisible());
 }
