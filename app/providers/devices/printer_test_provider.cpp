@@ -395,8 +395,8 @@ void PrinterTestProvider::_endConnecting(bool isLabel) {
     notifyListeners();
 }
 
-QCoro::Task<QVariant> PrinterTestProvider::_invokeChannel(const char* channel, const QString& method,
-                                                          const QVariant& args, int limitMs) {
+QCoro::Task<QVariant> PrinterTestProvider::_invokeChannel(const char* channel, QString method, QVariant args,
+                                                          int limitMs) {
     const QString name = QLatin1String(channel);
     if (!MethodChannel::isServed(name)) {
         throw PrintError(QStringLiteral("No handler for %1 on channel %2").arg(method, name));
@@ -418,7 +418,7 @@ const CapabilityProfile& PrinterTestProvider::_requireProfile() const {
     return *profile;
 }
 
-QCoro::Task<bool> PrinterTestProvider::connectWindowsPrinter(const QString& printerName, bool isLabel) {
+QCoro::Task<bool> PrinterTestProvider::connectWindowsPrinter(QString printerName, bool isLabel) {
     co_await disconnect(isLabel);
     (isLabel ? isLabelConnecting : isConnecting) = true;
     errorMessage.reset();
@@ -440,7 +440,7 @@ QCoro::Task<bool> PrinterTestProvider::connectWindowsPrinter(const QString& prin
     co_return ok;
 }
 
-QCoro::Task<bool> PrinterTestProvider::connectSerialPrinter(const QString& portName, bool isLabel) {
+QCoro::Task<bool> PrinterTestProvider::connectSerialPrinter(QString portName, bool isLabel) {
     co_await disconnect(isLabel);
     if (portName.isEmpty()) co_return false;
     if (!SerialPortSystem::instance().listPorts().contains(portName)) {
@@ -473,7 +473,7 @@ QCoro::Task<bool> PrinterTestProvider::connectSerialPrinter(const QString& portN
     co_return ok;
 }
 
-QCoro::Task<bool> PrinterTestProvider::connectUsbPrinter(const Json& device, bool isLabel) {
+QCoro::Task<bool> PrinterTestProvider::connectUsbPrinter(Json device, bool isLabel) {
     co_await disconnect(isLabel);
     (isLabel ? isLabelConnecting : isConnecting) = true;
     errorMessage.reset();
@@ -514,7 +514,7 @@ QCoro::Task<bool> PrinterTestProvider::connectUsbPrinter(const Json& device, boo
     co_return ok;
 }
 
-QCoro::Task<bool> PrinterTestProvider::connectNetworkPrinter(const QString& host, int port, bool isLabel) {
+QCoro::Task<bool> PrinterTestProvider::connectNetworkPrinter(QString host, int port, bool isLabel) {
     co_await disconnect(isLabel);
     (isLabel ? isLabelConnecting : isConnecting) = true;
     errorMessage.reset();
@@ -574,7 +574,7 @@ QCoro::Task<bool> PrinterTestProvider::connectInternalPrinter(bool isLabel) {
     co_return ok;
 }
 
-QCoro::Task<bool> PrinterTestProvider::connectBluetoothPrinter(const BluetoothDevice& device, bool isLabel) {
+QCoro::Task<bool> PrinterTestProvider::connectBluetoothPrinter(BluetoothDevice device, bool isLabel) {
     co_await disconnect(isLabel);
     auto& status = isLabel ? labelStatusMessage : statusMessage;
     status = (isLabel ? QStringLiteral("Connecting to label printer: ") : QStringLiteral("Connecting to receipt printer: ")) +
@@ -629,7 +629,7 @@ QCoro::Task<bool> PrinterTestProvider::connectBluetoothPrinter(const BluetoothDe
 
 // ---- Sending ----
 
-QCoro::Task<bool> PrinterTestProvider::_sendBytes(const QByteArray& bytes, bool isLabel) {
+QCoro::Task<bool> PrinterTestProvider::_sendBytes(QByteArray bytes, bool isLabel) {
     const std::optional<PrinterType> type = isLabel ? connectedLabelType : connectedType;
     std::shared_ptr<BluetoothLink> link = isLabel ? labelBtLink_ : btLink_;
     std::shared_ptr<SerialPortHandle> port = isLabel ? labelSerialPort_ : serialPort_;
@@ -684,7 +684,7 @@ QCoro::Task<bool> PrinterTestProvider::_sendBytes(const QByteArray& bytes, bool 
     co_return true;
 }
 
-QCoro::Task<> PrinterTestProvider::sendRawBytes(const QByteArray& bytes) { co_await _sendBytes(bytes, true); }
+QCoro::Task<> PrinterTestProvider::sendRawBytes(QByteArray bytes) { co_await _sendBytes(bytes, true); }
 
 // ---- Device lists ----
 

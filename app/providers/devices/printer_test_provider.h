@@ -97,17 +97,17 @@ public:
     QCoro::Task<> refreshConfigAndReconnect();
     QCoro::Task<> disconnect(bool isLabel = false);
 
-    QCoro::Task<bool> connectWindowsPrinter(const QString& printerName, bool isLabel = false);
-    QCoro::Task<bool> connectSerialPrinter(const QString& portName, bool isLabel = false);
-    QCoro::Task<bool> connectUsbPrinter(const Json& device, bool isLabel = false);
-    QCoro::Task<bool> connectNetworkPrinter(const QString& host, int port, bool isLabel = false);
+    QCoro::Task<bool> connectWindowsPrinter(QString printerName, bool isLabel = false);
+    QCoro::Task<bool> connectSerialPrinter(QString portName, bool isLabel = false);
+    QCoro::Task<bool> connectUsbPrinter(Json device, bool isLabel = false);
+    QCoro::Task<bool> connectNetworkPrinter(QString host, int port, bool isLabel = false);
     QCoro::Task<bool> connectInternalPrinter(bool isLabel = false);
-    QCoro::Task<bool> connectBluetoothPrinter(const BluetoothDevice& device, bool isLabel = false);
+    QCoro::Task<bool> connectBluetoothPrinter(BluetoothDevice device, bool isLabel = false);
 
     // True when the bytes were handed over (or there was nothing to send them to); a failure
     // has been reported (slot unlinked, toast) when false.
-    QCoro::Task<bool> _sendBytes(const QByteArray& bytes, bool isLabel = false);
-    QCoro::Task<> sendRawBytes(const QByteArray& bytes);
+    QCoro::Task<bool> _sendBytes(QByteArray bytes, bool isLabel = false);
+    QCoro::Task<> sendRawBytes(QByteArray bytes);
 
     // ---- Configuration ----
     void updateConfig(const PrinterConfig& c);
@@ -181,13 +181,13 @@ private:
     QCoro::Task<DocumentOutcome> _printReceiptDocument(std::function<QString()> text, std::function<QByteArray()> escpos,
                                                        QString debugPrefix, QString failurePrefix,
                                                        std::function<void(const QString&)> onError = {});
-    QCoro::Task<> _invokeInternal(const QString& text, int limitMs);
+    QCoro::Task<> _invokeInternal(QString text, int limitMs);
     QString lastSendError_;
     // Admission of testPrint and printHardwareMap on either slot: false when busy or not linkable.
     QCoro::Task<bool> _admitSlotDocument(bool isLabel);
     static LabelProgramBuilders& _labelBuilders();
     static QString _labelProgram(const PrinterConfig& c, const printdocs::FixedLabelLayout& layout);
-    QCoro::Task<QVariant> _invokeChannel(const char* channel, const QString& method, const QVariant& args, int limitMs);
+    QCoro::Task<QVariant> _invokeChannel(const char* channel, QString method, QVariant args, int limitMs);
     const CapabilityProfile& _requireProfile() const;
     PrinterConfig& slotConfig(bool isLabel) { return isLabel ? labelConfig : config; }
     void _markLinked(bool isLabel, PrinterType type, const QString& name);

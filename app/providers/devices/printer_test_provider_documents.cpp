@@ -8,7 +8,7 @@
 #include "support/clock.h"
 #include "support/number_text.h"
 
-QCoro::Task<> PrinterTestProvider::_invokeInternal(const QString& text, int limitMs) {
+QCoro::Task<> PrinterTestProvider::_invokeInternal(QString text, int limitMs) {
     // Arguments are built before the await: GCC 12 rejects QStringLiteral inside co_await.
     QVariantMap args;
     args.insert(QStringLiteral("text"), text);

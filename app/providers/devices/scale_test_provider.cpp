@@ -168,7 +168,7 @@ QCoro::Task<> ScaleTestProvider::importPeripheralsConfig(QString text) {
 
 // ---------------------------------------------------------------- channel
 
-QCoro::Task<QVariant> ScaleTestProvider::callChannel(const QString& method, const QVariantMap& arguments, int limitMs) {
+QCoro::Task<QVariant> ScaleTestProvider::callChannel(QString method, QVariantMap arguments, int limitMs) {
     co_return co_await awaitWithin(MethodChannel(kChannel).invokeMethod(method, arguments),
                                    ms(limitMs / std::max(1, timing_.channelScale)));
 }

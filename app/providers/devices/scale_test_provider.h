@@ -144,7 +144,7 @@ private:
                                QString release, int releasePauseMs, int limitMs, QString failure, QString success,
                                QString deviceName, QString logText);
     QCoro::Task<> tareOrZero(std::optional<int> index, bool isZero);
-    QCoro::Task<QVariant> callChannel(const QString& method, const QVariantMap& arguments, int limitMs);
+    QCoro::Task<QVariant> callChannel(QString method, QVariantMap arguments, int limitMs);
     void onTransportLoss(int index, const QString& reason);
     void logEvent(const QString& event, const QString& details, std::optional<int> index = std::nullopt);
     void reportError(const QString& message);

@@ -29,13 +29,6 @@ QColor withAlpha(QColor c, double a) {
 
 QFont monoFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
 
-// The service's link operations take their argument by reference and may suspend before
-// reading it: the argument lives in this coroutine's frame until the link ends.
-template <typename T, typename Call>
-QCoro::Task<> withOwned(T value, Call call) {
-    co_await call(value);
-}
-
 // Wraps chips into rows of the available width.
 class ChipRow : public QWidget {
 public:
@@ -416,9 +409,7 @@ PrinterSettingsScreen::TypeBlock* PrinterSettingsScreen::buildTypeBlock(PrinterT
         networkLink_ = new ActionButton(QStringLiteral("ESTABLISH NETWORK LINK"), DeviceIcon::lan, block->widget);
         connect(networkLink_, &QPushButton::clicked, this, [this] {
             const int port = ps::portOf(portField_->text());
-            startDetached(withOwned(ipField_->text(),
-                                    [this, port](const QString& host) { return printer_.connectNetworkPrinter(host, port); }),
-                          QStringLiteral("Network link failed:"));
+            startDetached(printer_.connectNetworkPrinter(ipField_->text(), port), QStringLiteral("Network link failed:"));
         });
         column->addWidget(networkLink_);
         break;
@@ -528,29 +519,25 @@ void PrinterSettingsScreen::refresh() {
         case PrinterType::bluetooth:
             for (const BluetoothDevice& d : p.bluetoothDevices)
                 entries.append({ps::bluetoothTitle(d), d.address, [this, d] {
-                                    startDetached(withOwned(d, [this](const BluetoothDevice& v) { return printer_.connectBluetoothPrinter(v); }),
-                                                  QStringLiteral("Link failed:"));
+                                    startDetached(printer_.connectBluetoothPrinter(d), QStringLiteral("Link failed:"));
                                 }});
             break;
         case PrinterType::usb:
             for (const Json& d : p.usbDevices)
                 entries.append({ps::usbTitle(d), ps::usbSubtitle(d), [this, d] {
-                                    startDetached(withOwned(d, [this](const Json& v) { return printer_.connectUsbPrinter(v); }),
-                                                  QStringLiteral("Link failed:"));
+                                    startDetached(printer_.connectUsbPrinter(d), QStringLiteral("Link failed:"));
                                 }});
             break;
         case PrinterType::serial:
             for (const QString& port : p.serialPorts)
                 entries.append({port, ps::serialSubtitle(c), [this, port] {
-                                    startDetached(withOwned(port, [this](const QString& v) { return printer_.connectSerialPrinter(v); }),
-                                                  QStringLiteral("Link failed:"));
+                                    startDetached(printer_.connectSerialPrinter(port), QStringLiteral("Link failed:"));
                                 }});
             break;
         case PrinterType::windows:
             for (const QString& name : p.windowsPrinters)
                 entries.append({name, QStringLiteral("System Spooler / Driver"), [this, name] {
-                                    startDetached(withOwned(name, [this](const QString& v) { return printer_.connectWindowsPrinter(v); }),
-                                                  QStringLiteral("Link failed:"));
+                                    startDetached(printer_.connectWindowsPrinter(name), QStringLiteral("Link failed:"));
                                 }});
             break;
         default: break;

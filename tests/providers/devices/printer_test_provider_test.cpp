@@ -186,6 +186,32 @@ TEST_F(PrinterLinkTest, ServedChannelsLinkAndPrintPlainText) {
     usb.setMethodCallHandler({});
 }
 
+// A link outlives the caller's values: a card list rebuilt or a field retyped while the
+// link runs must not change what gets linked.
+TEST_F(PrinterLinkTest, LinksKeepTheirArgumentsWhenTheCallerChangesThem) {
+    FakeNetworkPrinter printer;
+    QString host = "127.0.0.1";
+    QCoro::Task<bool> network = provider->connectNetworkPrinter(host, printer.port());
+    host = "10.255.0.9";
+    EXPECT_TRUE(runTask(std::move(network)));
+    EXPECT_EQ(provider->config.address, "127.0.0.1");
+    EXPECT_EQ(provider->connectedPrinterName, QStringLiteral("127.0.0.1:%1").arg(printer.port()));
+
+    MethodChannel usb(PrinterTestProvider::kUsbChannel);
+    usb.setMethodCallHandler([](const QString&, const QVariant&) -> QCoro::Task<QVariant> {
+        co_await QCoro::sleepFor(20ms);
+        co_return QVariant(true);
+    });
+    auto device = std::make_unique<Json>(Json{{"vendorId", 1208}, {"productId", 514}, {"name", "Counter"}});
+    QCoro::Task<bool> link = provider->connectUsbPrinter(*device, true);
+    *device = Json{{"vendorId", 1}, {"productId", 2}, {"name", "Other"}};
+    device.reset();
+    EXPECT_TRUE(runTask(std::move(link)));
+    EXPECT_EQ(provider->labelConfig.address, "1208:514");
+    EXPECT_EQ(provider->connectedLabelPrinterName, "Counter");
+    usb.setMethodCallHandler({});
+}
+
 TEST_F(PrinterLinkTest, ChannelTimeoutFailsTheDocument) {
     MethodChannel internal(PrinterTestProvider::kInternalChannel);
     internal.setMethodCallHandler([](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
