@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 #include "providers/shell/theme_provider.h"
@@ -26,6 +27,28 @@ QColor muted(const ThemeData& t) {
     QColor c = t.onSurface;
     c.setAlphaF(0.55);
     return c;
+}
+
+QWidget* innerTabRow(QTabBar* tabs, QWidget* parent) {
+    const ThemeData t = theme();
+    tabs->setExpanding(false);
+    tabs->setDrawBase(false);
+    tabs->setStyleSheet(QStringLiteral("QTabBar::tab{padding:10px 18px;font-weight:bold;letter-spacing:1px;"
+                                       "background:transparent;border:none;border-bottom:3px solid transparent;color:%1;}"
+                                       "QTabBar::tab:selected{color:%2;border-bottom:3px solid %2;}")
+                            .arg(muted(t).name(QColor::HexArgb), accent(t).name()));
+    auto* row = new QWidget(parent);
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    tabs->setParent(row);
+    column->addWidget(tabs, 0, Qt::AlignLeft);
+    auto* hairline = new QFrame(row);
+    hairline->setFrameShape(QFrame::HLine);
+    hairline->setFixedHeight(1);
+    hairline->setStyleSheet(QStringLiteral("border:none;background:%1;").arg(rgba(t.onSurface, 0.12)));
+    column->addWidget(hairline);
+    return row;
 }
 
 QLabel* sectionHeader(const QString& text, QWidget* parent) {

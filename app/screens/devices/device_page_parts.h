@@ -10,6 +10,7 @@
 #include "providers/shell/theme_data.h"
 
 class QGridLayout;
+class QTabBar;
 class QVBoxLayout;
 
 // Building pieces shared by the device settings pages.
@@ -25,6 +26,9 @@ inline const QColor kOrange{0xEF, 0x6C, 0x00};
 QLabel* sectionHeader(const QString& text, QWidget* parent = nullptr);
 // Sets a text only when it differs, so labels under constant notifications do not relayout.
 void setTextIfChanged(QLabel* label, const QString& text);
+// The inner tab bar of every device page: bold spaced captions at the left, the current one
+// underlined in the accent, a hairline under the row. Returns the row to place.
+QWidget* innerTabRow(QTabBar* tabs, QWidget* parent);
 
 // A small turning arc shown while something runs.
 class Spinner : public QWidget {

@@ -113,16 +113,7 @@ void LabelPrinterSettingsScreen::build() {
     tabs_ = new QTabBar(this);
     tabs_->addTab(QStringLiteral("CONFIGURATION"));
     tabs_->addTab(QStringLiteral("DIAGNOSTICS"));
-    tabs_->setExpanding(false);
-    tabs_->setDrawBase(false);
-    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab{padding:10px 18px;font-weight:bold;letter-spacing:1px;"
-                                        "background:transparent;border:none;color:%1;}"
-                                        "QTabBar::tab:selected{color:%2;border-bottom:3px solid %2;}")
-                             .arg(muted(t).name(QColor::HexArgb), accent(t).name()));
-    auto* tabRow = new QHBoxLayout;
-    tabRow->addWidget(tabs_);
-    tabRow->addStretch(1);
-    outer_->addLayout(tabRow);
+    outer_->addWidget(innerTabRow(tabs_, this));
 
     pages_ = new QStackedWidget(this);
     pages_->addWidget(scrolling(buildConfiguration()));

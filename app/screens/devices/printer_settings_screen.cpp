@@ -14,6 +14,7 @@
 #include "providers/devices/printer_settings_rules.h"
 #include "providers/devices/printer_test_provider.h"
 #include "providers/store/inventory_provider.h"
+#include "screens/devices/device_page_parts.h"
 #include "screens/devices/printer_settings_widgets.h"
 #include "support/async.h"
 #include "widgets/app_text_field.h"
@@ -241,9 +242,7 @@ void PrinterSettingsScreen::build() {
     tabs_ = new QTabBar(column_);
     tabs_->addTab(QStringLiteral("CONFIGURATION"));
     tabs_->addTab(QStringLiteral("DIAGNOSTICS"));
-    tabs_->setExpanding(true);
-    tabs_->setDrawBase(true);
-    column->addWidget(tabs_);
+    column->addWidget(deviceparts::innerTabRow(tabs_, column_));
     column->addSpacing(6);
 
     configTab_ = buildConfigurationTab();

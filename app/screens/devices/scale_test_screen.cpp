@@ -257,17 +257,7 @@ void ScaleTestScreen::build() {
     tabs_ = new QTabBar(page);
     tabs_->addTab(QStringLiteral("SERIAL"));
     tabs_->addTab(QStringLiteral("CONFIG"));
-    tabs_->setExpanding(false);
-    tabs_->setDrawBase(false);
-    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab{padding:10px 18px;font-weight:bold;letter-spacing:1px;"
-                                        "background:transparent;border:none;color:%1;}"
-                                        "QTabBar::tab:selected{color:%2;border-bottom:3px solid %2;}")
-                             .arg(muted(t).name(QColor::HexArgb), a.name()));
-    content_->addWidget(tabs_, 0, Qt::AlignLeft);
-    auto* divider = new QFrame(page);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color:rgba(128,128,128,60);"));
-    content_->addWidget(divider);
+    content_->addWidget(innerTabRow(tabs_, page));
 
     serial_ = new QWidget(page);
     auto* sv = new QVBoxLayout(serial_);
