@@ -18,16 +18,52 @@
 
 #include "models/enums.h"
 #include "providers/devices/label_designer_provider.h"
+#include "providers/shell/theme_provider.h"
 #include "support/number_text.h"
 
 using namespace LabelDesignerRules;
 
 namespace {
+QColor withAlpha(QColor c, double alpha) {
+    c.setAlphaF(float(alpha));
+    return c;
+}
+QColor opaque(QColor c) {
+    c.setAlpha(255);
+    return c;
+}
+}  // namespace
 
-const char* kFieldStyle =
-    "QLineEdit { border: 1px solid #BDBDBD; border-radius: 4px; padding: 5px 6px; background: white; color: #212121; }"
-    "QLineEdit:focus { border: 2px solid #1976D2; }"
-    "QComboBox { border: 1px solid #BDBDBD; border-radius: 4px; padding: 4px 6px; background: white; color: #212121; }";
+QString cssColour(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+DesignerColours DesignerColours::current() {
+    const ThemeData t = ThemeProvider::instance().themeData();
+    DesignerColours c;
+    // Dark themes have see-through pages over a picture; the designer needs solid ground.
+    c.panel = opaque(t.surface);
+    c.page = t.scaffoldBackground.alpha() == 255 ? t.scaffoldBackground : c.panel.darker(t.dark ? 130 : 104);
+    c.text = opaque(t.onSurface);
+    c.muted = withAlpha(c.text, 0.62);
+    c.border = withAlpha(c.text, 0.3);
+    c.divider = withAlpha(c.text, 0.12);
+    c.accent = t.dark ? QColor(0x64, 0xB5, 0xF6) : QColor(0x19, 0x76, 0xD2);
+    c.hover = withAlpha(c.accent, 0.14);
+    return c;
+}
+
+QString DesignerColours::fieldStyle() const {
+    return QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 5px 6px; background: %2; color: %3; }"
+                          "QLineEdit:focus { border: 2px solid %4; }"
+                          "QComboBox { border: 1px solid %1; border-radius: 4px; padding: 4px 6px; background: %2; color: %3; }"
+                          "QComboBox QAbstractItemView { background: %2; color: %3; selection-background-color: %5; }"
+                          "QLabel, QCheckBox { color: %3; }")
+        .arg(cssColour(border), panel.name(), text.name(), accent.name(), cssColour(hover));
+}
+
+namespace {
+
 
 // Remembers that the user has been in a field (its cursor is then the user's).
 class FocusWatch : public QObject {
@@ -44,7 +80,7 @@ private:
 
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: #616161; font-size: 11px;"));
+    l->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(cssColour(DesignerColours::current().muted)));
     return l;
 }
 
@@ -127,14 +163,14 @@ void CachedFields::show(const QString& key, const QString& modelText) {
 
 LabelPropertiesPanel::LabelPropertiesPanel(LabelDesignerProvider& designer, FieldCache& cache, QWidget* parent)
     : QWidget(parent), designer_(designer), fields_(cache) {
-    setStyleSheet(QString::fromLatin1(kFieldStyle));
+    setStyleSheet(DesignerColours::current().fieldStyle());
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(this);
     auto* empty = new QLabel(QStringLiteral("Select a component to edit its properties"), stack_);
     empty->setAlignment(Qt::AlignCenter);
     empty->setWordWrap(true);
-    empty->setStyleSheet(QStringLiteral("color: #757575; padding: 16px;"));
+    empty->setStyleSheet(QStringLiteral("color: %1; padding: 16px;").arg(cssColour(DesignerColours::current().muted)));
     stack_->addWidget(empty);
     auto* scroll = new QScrollArea(stack_);
     scroll->setWidgetResizable(true);
@@ -235,7 +271,7 @@ void LabelPropertiesPanel::rebuild() {
 
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Edit ") + QString::fromLatin1(typeName(c.type)), form_);
-    title->setStyleSheet(QStringLiteral("font-weight: 900; font-size: 14px; color: #212121;"));
+    title->setStyleSheet(QStringLiteral("font-weight: 900; font-size: 14px; color: %1;").arg(DesignerColours::current().text.name()));
     header->addWidget(title, 1);
     auto* close = new QToolButton(form_);
     close->setObjectName(QStringLiteral("closeProperties"));
@@ -247,7 +283,7 @@ void LabelPropertiesPanel::rebuild() {
     col->addLayout(header);
     auto* rule = new QFrame(form_);
     rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    rule->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(DesignerColours::current().divider)));
     col->addWidget(rule);
 
     auto* data = fields_.make(id + QStringLiteral("_data"), QStringLiteral("Content / Placeholder"), form_,
@@ -342,7 +378,7 @@ void LabelPropertiesPanel::rebuild() {
     col->addLayout(actions);
 
     auto* nudgeTitle = new QLabel(QStringLiteral("Nudge (Fine Tune)"), form_);
-    nudgeTitle->setStyleSheet(QStringLiteral("font-weight: bold; color: #424242; margin-top: 6px;"));
+    nudgeTitle->setStyleSheet(QStringLiteral("font-weight: bold; color: %1; margin-top: 6px;").arg(DesignerColours::current().text.name()));
     col->addWidget(nudgeTitle);
     auto* cross = new QGridLayout;
     cross->setSpacing(6);
@@ -365,8 +401,10 @@ QWidget* LabelPropertiesPanel::nudgeButton(const QString& glyph, double dx, doub
     b->setText(glyph);
     b->setObjectName(QStringLiteral("nudge%1%2").arg(dx).arg(dy));
     b->setFixedSize(38, 38);
-    b->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid #BDBDBD; border-radius: 6px; background: white; "
-                                    "color: #424242; } QToolButton:pressed { background: #E3F2FD; }"));
+    const DesignerColours colours = DesignerColours::current();
+    b->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 6px; background: %2; "
+                                    "color: %3; } QToolButton:pressed { background: %4; }")
+                         .arg(cssColour(colours.border), colours.panel.name(), colours.text.name(), cssColour(colours.hover)));
     auto* timer = new QTimer(b);
     timer->setSingleShot(true);
     timer->setInterval(500);
@@ -393,7 +431,7 @@ QWidget* LabelPropertiesPanel::nudgeButton(const QString& glyph, double dx, doub
 
 LabelTemplatePanel::LabelTemplatePanel(LabelDesignerProvider& designer, FieldCache& cache, QWidget* parent)
     : QWidget(parent), designer_(designer), fields_(cache) {
-    setStyleSheet(QString::fromLatin1(kFieldStyle));
+    setStyleSheet(DesignerColours::current().fieldStyle());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -404,11 +442,11 @@ LabelTemplatePanel::LabelTemplatePanel(LabelDesignerProvider& designer, FieldCac
     col->setContentsMargins(12, 12, 12, 12);
     col->setSpacing(10);
     auto* title = new QLabel(QStringLiteral("Template Settings"), body);
-    title->setStyleSheet(QStringLiteral("font-weight: 900; font-size: 14px; color: #212121;"));
+    title->setStyleSheet(QStringLiteral("font-weight: 900; font-size: 14px; color: %1;").arg(DesignerColours::current().text.name()));
     col->addWidget(title);
     auto* rule = new QFrame(body);
     rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    rule->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(DesignerColours::current().divider)));
     col->addWidget(rule);
 
     using S = LabelDesignerProvider::TemplateSettings;
@@ -445,8 +483,10 @@ LabelTemplatePanel::LabelTemplatePanel(LabelDesignerProvider& designer, FieldCac
     col->addWidget(labelled(QStringLiteral("Print Direction"), direction_, body));
     rotate_ = new QPushButton(QStringLiteral("⟳  Rotate Entire Design 90°"), body);
     rotate_->setMinimumHeight(38);
-    rotate_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #1976D2; color: #1976D2; border-radius: 6px; "
-                                          "background: white; padding: 6px; } QPushButton:pressed { background: #E3F2FD; }"));
+    const DesignerColours colours = DesignerColours::current();
+    rotate_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %1; border-radius: 6px; "
+                                          "background: %2; padding: 6px; } QPushButton:pressed { background: %3; }")
+                               .arg(colours.accent.name(), colours.panel.name(), cssColour(colours.hover)));
     connect(rotate_, &QPushButton::clicked, this, [this] { designer_.rotateAllComponents(); });
     col->addWidget(rotate_);
     col->addStretch();
@@ -467,7 +507,7 @@ void LabelTemplatePanel::sync() {
 
 BarcodeRuleEditor::BarcodeRuleEditor(LabelDesignerProvider& designer, FieldCache& cache, QWidget* parent)
     : QWidget(parent), designer_(designer), fields_(cache) {
-    setStyleSheet(QString::fromLatin1(kFieldStyle));
+    setStyleSheet(DesignerColours::current().fieldStyle());
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 8);
     tabs_ = new QTabBar(this);
@@ -475,8 +515,10 @@ BarcodeRuleEditor::BarcodeRuleEditor(LabelDesignerProvider& designer, FieldCache
     tabs_->addTab(QStringLiteral("PCS Items"));
     tabs_->setExpanding(true);
     tabs_->setDocumentMode(true);
-    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { color: #757575; padding: 8px; }"
-                                        "QTabBar::tab:selected { color: #1976D2; border-bottom: 2px solid #1976D2; }"));
+    const DesignerColours colours = DesignerColours::current();
+    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; padding: 8px; background: transparent; border: none; }"
+                                        "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }")
+                             .arg(cssColour(colours.muted), colours.accent.name()));
     col->addWidget(tabs_);
     lists_ = new QStackedWidget(this);
     for (RuleList* list : {&weighted_, &pcs_}) {
@@ -554,7 +596,9 @@ QWidget* BarcodeRuleEditor::makeCard(RuleList& list, int index, const BarcodeSeg
     const bool weighted = list.weighted;
     auto* card = new QFrame(list.host);
     card->setObjectName(QStringLiteral("segmentCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#segmentCard { background: white; border: 1px solid #E0E0E0; border-radius: 8px; }"));
+    const DesignerColours colours = DesignerColours::current();
+    card->setStyleSheet(QStringLiteral("QFrame#segmentCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                            .arg(colours.panel.name(), cssColour(colours.divider)));
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(10, 8, 10, 8);
     col->setSpacing(6);
@@ -567,7 +611,7 @@ QWidget* BarcodeRuleEditor::makeCard(RuleList& list, int index, const BarcodeSeg
 
     auto* title = new QHBoxLayout;
     auto* name = new QLabel(QStringLiteral("Type %1").arg(index + 1), card);
-    name->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 11px; color: #424242;"));
+    name->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 11px; color: %1;").arg(colours.text.name()));
     title->addWidget(name, 1);
     if (f.check) {
         title->addWidget(new QLabel(QStringLiteral("Check"), card));

@@ -36,10 +36,8 @@ using namespace LabelDesignerRules;
 
 namespace {
 
-const QColor kBlue(0x19, 0x76, 0xD2);
 const QColor kRed(0xD3, 0x2F, 0x2F);
 const QColor kGreen(0x38, 0x8E, 0x3C);
-const QColor kGrey(0x42, 0x42, 0x42);
 
 // The glyphs no shared icon set has, drawn in one colour.
 enum class Glyph { eye, save, upload, text, barcode, line, box, digits, summary, calendar, copy, rotate };
@@ -128,15 +126,18 @@ QToolButton* toolButton(const QIcon& icon, const QString& caption, QWidget* pare
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setFixedSize(84, 52);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; color: #424242; font-size: 11px; }"
-                                    "QToolButton:hover { background: #E3F2FD; } QToolButton:pressed { background: #BBDEFB; }"));
+    const DesignerColours colours = DesignerColours::current();
+    b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; color: %1; font-size: 11px; }"
+                                    "QToolButton:hover { background: %2; } QToolButton:pressed { background: %2; }")
+                         .arg(colours.text.name(), cssColour(colours.hover)));
     return b;
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(QStringLiteral("color: #757575; font-size: 10px; font-weight: bold; letter-spacing: 1px; padding: 6px 0;"));
+    l->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; font-weight: bold; letter-spacing: 1px; padding: 6px 0;")
+                         .arg(cssColour(DesignerColours::current().muted)));
     return l;
 }
 
@@ -230,7 +231,8 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     : QWidget(parent), ctx_(std::move(context)) {
     setObjectName(QStringLiteral("labelDesigner"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#labelDesigner { background: #FAFAFA; }"));
+    const DesignerColours colours = DesignerColours::current();
+    setStyleSheet(QStringLiteral("QWidget#labelDesigner { background: %1; }").arg(colours.page.name()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -281,11 +283,12 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     create->setStyleSheet(QStringLiteral("QPushButton { background: #1976D2; color: white; border: none; border-radius: 6px; "
                                          "padding: 8px 16px; font-weight: bold; }"));
     connect(create, &QPushButton::clicked, this, [this] { ctx_.designer->createNewTemplate(); });
-    import_ = new QPushButton(glyph(Glyph::upload, kBlue, 20), QStringLiteral("Import .klb"), listPage);
+    import_ = new QPushButton(glyph(Glyph::upload, colours.accent, 20), QStringLiteral("Import .klb"), listPage);
     import_->setMinimumHeight(40);
-    import_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #1976D2; border: 1px solid #1976D2; "
+    import_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %2; "
                                           "border-radius: 6px; padding: 8px 16px; font-weight: bold; }"
-                                          "QPushButton:disabled { color: #9E9E9E; border-color: #BDBDBD; }"));
+                                          "QPushButton:disabled { color: %3; border-color: %3; }")
+                               .arg(colours.panel.name(), colours.accent.name(), cssColour(colours.muted)));
     connect(import_, &QPushButton::clicked, this, [this] { ErrorHooks::startTask(importTemplate()); });
     buttons->addWidget(create);
     buttons->addSpacing(12);
@@ -295,8 +298,10 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     lp->addSpacing(12);
     list_ = new QListWidget(listPage);
     list_->setObjectName(QStringLiteral("templateList"));
-    list_->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid #E0E0E0; border-radius: 6px; }"
-                                        "QListWidget::item { border-bottom: 1px solid #EEEEEE; }"));
+    list_->setStyleSheet(QStringLiteral("QListWidget { background: %1; border: 1px solid %2; border-radius: 6px; }"
+                                        "QListWidget::item { border-bottom: 1px solid %2; }"
+                                        "QListWidget QLabel { color: %3; }")
+                             .arg(colours.panel.name(), cssColour(colours.divider), colours.text.name()));
     lp->addWidget(list_, 1);
     body_->addWidget(listPage);
 
@@ -315,14 +320,16 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     selectedBar_ = new QWidget(centre);
     selectedBar_->setObjectName(QStringLiteral("selectedBar"));
     selectedBar_->setAttribute(Qt::WA_StyledBackground);
-    selectedBar_->setStyleSheet(QStringLiteral("QWidget#selectedBar { background: white; border-bottom: 1px solid #E0E0E0; }"));
+    selectedBar_->setStyleSheet(QStringLiteral("QWidget#selectedBar { background: %1; border-bottom: 1px solid %2; }"
+                                               "QLabel { color: %3; }")
+                                    .arg(colours.panel.name(), cssColour(colours.divider), colours.text.name()));
     auto* sb = new QHBoxLayout(selectedBar_);
     sb->setContentsMargins(12, 4, 8, 4);
     selectedText_ = new QLabel(selectedBar_);
     sb->addWidget(selectedText_, 1);
-    auto* props = new QPushButton(ShellIcons::icon(ShellIcon::settings, kBlue, 18), QStringLiteral("Properties"), selectedBar_);
+    auto* props = new QPushButton(ShellIcons::icon(ShellIcon::settings, colours.accent, 18), QStringLiteral("Properties"), selectedBar_);
     props->setFlat(true);
-    props->setStyleSheet(QStringLiteral("color: #1976D2; font-weight: bold;"));
+    props->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(colours.accent.name()));
     connect(props, &QPushButton::clicked, this, [this] { openDrawer(); });
     sb->addWidget(props);
     cc->addWidget(selectedBar_);
@@ -331,7 +338,8 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     sidebarSlot_ = new QWidget(designerPage);
     sidebarSlot_->setObjectName(QStringLiteral("sidebarSlot"));
     sidebarSlot_->setAttribute(Qt::WA_StyledBackground);
-    sidebarSlot_->setStyleSheet(QStringLiteral("QWidget#sidebarSlot { background: white; border-left: 1px solid #BDBDBD; }"));
+    sidebarSlot_->setStyleSheet(QStringLiteral("QWidget#sidebarSlot { background: %1; border-left: 1px solid %2; }")
+                                    .arg(colours.panel.name(), cssColour(colours.border)));
     sidebarSlot_->setFixedWidth(320);
     auto* slotColumn = new QVBoxLayout(sidebarSlot_);
     slotColumn->setContentsMargins(1, 0, 0, 0);
@@ -345,8 +353,11 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     sidebar_->addTab(templatePanel_, QStringLiteral("Label"));
     sidebar_->addTab(rules_, QStringLiteral("Barcode"));
     sidebar_->tabBar()->setExpanding(true);
-    sidebar_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 10px; color: #757575; background: #F5F5F5; }"
-                                           "QTabBar::tab:selected { color: #1976D2; background: white; font-weight: bold; }"));
+    sidebar_->setStyleSheet(QStringLiteral("QTabWidget::pane { background: %1; border: none; }"
+                                           "QTabBar::tab { padding: 10px; color: %2; background: %3; border: none; }"
+                                           "QTabBar::tab:selected { color: %4; background: %1; font-weight: bold; }"
+                                           "QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }")
+                                .arg(colours.panel.name(), cssColour(colours.muted), colours.page.name(), colours.accent.name()));
     slotColumn->addWidget(sidebar_);
     connect(properties_, &LabelPropertiesPanel::removed, this, [this] { closeDrawer(); });
     row->addWidget(sidebarSlot_);
@@ -379,7 +390,7 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     drawer_ = new QWidget(this);
     drawer_->setObjectName(QStringLiteral("drawer"));
     drawer_->setAttribute(Qt::WA_StyledBackground);
-    drawer_->setStyleSheet(QStringLiteral("QWidget#drawer { background: white; }"));
+    drawer_->setStyleSheet(QStringLiteral("QWidget#drawer { background: %1; }").arg(colours.panel.name()));
     drawer_->setFixedWidth(320);
     auto* dc = new QVBoxLayout(drawer_);
     dc->setContentsMargins(0, 0, 0, 0);
@@ -406,26 +417,28 @@ QWidget* LabelDesignerScreen::buildTools() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: white; border-right: 1px solid #E0E0E0; }"));
+    const DesignerColours colours = DesignerColours::current();
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border-right: 1px solid %2; }")
+                              .arg(colours.panel.name(), cssColour(colours.divider)));
     auto* body = new QWidget(scroll);
-    body->setStyleSheet(QStringLiteral("background: white;"));
+    body->setStyleSheet(QStringLiteral("background: %1;").arg(colours.panel.name()));
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(6, 6, 6, 6);
     col->setSpacing(2);
     col->addWidget(heading(QStringLiteral("TOOLS"), body));
     for (const auto& t : kTools) {
-        auto* b = toolButton(iconOf(t, kGrey), QString::fromLatin1(t.caption), body);
+        auto* b = toolButton(iconOf(t, colours.text), QString::fromLatin1(t.caption), body);
         const auto type = *t.type;
         connect(b, &QToolButton::clicked, this, [this, type] { ctx_.designer->addComponent(type); });
         col->addWidget(b, 0, Qt::AlignHCenter);
     }
     auto* rule = new QFrame(body);
     rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    rule->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colours.divider)));
     col->addWidget(rule);
     col->addWidget(heading(QStringLiteral("PRESETS"), body));
     for (const auto& t : kPresetTools) {
-        auto* b = toolButton(iconOf(t, kGrey), QString::fromLatin1(t.caption), body);
+        auto* b = toolButton(iconOf(t, colours.text), QString::fromLatin1(t.caption), body);
         const QString key = QString::fromLatin1(t.preset);
         connect(b, &QToolButton::clicked, this, [this, key] { ctx_.designer->addNamedComponent(key); });
         col->addWidget(b, 0, Qt::AlignHCenter);
@@ -443,7 +456,7 @@ QWidget* LabelDesignerScreen::buildWorkspace() {
     corner_ = new QWidget(ws);
     corner_->setFixedSize(RulerPainter::kThickness, RulerPainter::kThickness);
     corner_->setAttribute(Qt::WA_StyledBackground);
-    corner_->setStyleSheet(QStringLiteral("background: #F5F5F5;"));
+    corner_->setStyleSheet(QStringLiteral("background: #F5F5F5;"));  // the rulers' ground
     hRuler_ = new RulerStrip(RulerPainter::Axis::horizontal, ws);
     vRuler_ = new RulerStrip(RulerPainter::Axis::vertical, ws);
     canvas_ = new LabelCanvas(*ctx_.designer, [this] { return ctx_.printer ? ctx_.printer->labelConfig.dpi : 203; },
@@ -545,10 +558,12 @@ void LabelDesignerScreen::openAddSheet() {
     sheet->setObjectName(QStringLiteral("addSheet"));
     sheet->setWidgetResizable(true);
     sheet->setFrameShape(QFrame::NoFrame);
-    sheet->setStyleSheet(QStringLiteral("QScrollArea#addSheet { background: white; border-top-left-radius: 14px; "
-                                        "border-top-right-radius: 14px; }"));
+    const DesignerColours colours = DesignerColours::current();
+    sheet->setStyleSheet(QStringLiteral("QScrollArea#addSheet { background: %1; border-top-left-radius: 14px; "
+                                        "border-top-right-radius: 14px; }")
+                             .arg(colours.panel.name()));
     auto* body = new QWidget(sheet);
-    body->setStyleSheet(QStringLiteral("background: white;"));
+    body->setStyleSheet(QStringLiteral("background: %1;").arg(colours.panel.name()));
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(16, 12, 16, 12);
     col->setSpacing(0);
@@ -557,8 +572,9 @@ void LabelDesignerScreen::openAddSheet() {
         b->setFlat(true);
         b->setMinimumHeight(44);
         b->setIconSize(QSize(22, 22));
-        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 8px; color: #212121; font-size: 14px; "
-                                        "border: none; } QPushButton:hover { background: #F5F5F5; }"));
+        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 8px; color: %1; font-size: 14px; "
+                                        "border: none; } QPushButton:hover { background: %2; }")
+                             .arg(colours.text.name(), cssColour(colours.hover)));
         connect(b, &QPushButton::clicked, this, [this, run] {
             run();
             if (sheet_) sheet_->deleteLater();
@@ -571,11 +587,11 @@ void LabelDesignerScreen::openAddSheet() {
     col->addWidget(h1);
     for (const auto& t : kTools) {
         const auto type = *t.type;
-        row(QString::fromLatin1(t.sheetRow), iconOf(t, kGrey), [this, type] { ctx_.designer->addComponent(type); });
+        row(QString::fromLatin1(t.sheetRow), iconOf(t, colours.text), [this, type] { ctx_.designer->addComponent(type); });
     }
     auto* rule = new QFrame(body);
     rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    rule->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colours.divider)));
     col->addWidget(rule);
     auto* h2 = heading(QStringLiteral("DEFAULT TEMPLATE ITEMS"), body);
     h2->setAlignment(Qt::AlignLeft);
@@ -627,6 +643,7 @@ void LabelDesignerScreen::rebuildList() {
     if (shape == listShape_) return;
     listShape_ = shape;
     list_->clear();
+    const DesignerColours colours = DesignerColours::current();
     for (const auto& t : templates) {
         auto* item = new QListWidgetItem(list_);
         auto* rowWidget = new QWidget;
@@ -635,9 +652,9 @@ void LabelDesignerScreen::rebuildList() {
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* name = new QLabel(t.name, rowWidget);
-        name->setStyleSheet(QStringLiteral("font-size: 15px; color: #212121;"));
+        name->setStyleSheet(QStringLiteral("font-size: 15px; color: %1;").arg(colours.text.name()));
         auto* size = new QLabel(sizeText(t.widthMm, t.heightMm), rowWidget);
-        size->setStyleSheet(QStringLiteral("color: #757575;"));
+        size->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colours.muted)));
         texts->addWidget(name);
         texts->addWidget(size);
         r->addLayout(texts, 1);
