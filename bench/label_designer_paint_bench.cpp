@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QTabWidget>
 #include <functional>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "providers/devices/printer_test_provider.h"
 #include "screens/devices/label_designer_canvas.h"
 #include "screens/devices/label_designer_screen.h"
+#include "widgets/screen_app_bar.h"
 
 namespace {
 
@@ -96,6 +98,26 @@ int main(int argc, char** argv) {
     }
     std::printf("canvas + rulers       wall: median %.2f ms  p99 %.2f ms  max %.2f ms\n", percentile(surface, 0.5),
                 percentile(surface, 0.99), percentile(surface, 1.0));
+
+    // Each part of the page alone, to see where a full repaint goes.
+    {
+        const auto part = [&](const char* name, QWidget* w) {
+            if (!w || !w->isVisible()) return;
+            std::vector<double> v;
+            for (int i = -5; i < 100; ++i) {
+                QElapsedTimer t;
+                t.start();
+                w->render(&frame);
+                if (i >= 0) v.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            std::printf("  part %-15s median %.2f ms\n", name, percentile(v, 0.5));
+        };
+        part("app bar", screen.findChild<ScreenAppBar*>());
+        part("tools column", screen.toolsColumn());
+        part("sidebar", screen.sidebar());
+        part("canvas", screen.canvas());
+        part("ruler (h)", screen.horizontalRuler());
+    }
 
     // Each layer alone, painted straight into the frame.
     {

@@ -26,6 +26,7 @@ void LabelCanvas::refresh() {
     const int dpi = dpi_ ? dpi_() : 203;
     ppm_ = LabelDesignerRules::pixelsPerMm(dpi);
     items_.clear();
+    layerValid_ = false;
     const auto& tpl = designer_.selectedTemplate();
     widthMm_ = tpl ? tpl->widthMm : 0;
     heightMm_ = tpl ? tpl->heightMm : 0;
@@ -55,20 +56,10 @@ std::optional<QString> LabelCanvas::componentAt(const QPointF& pos) const {
     return std::nullopt;
 }
 
-void LabelCanvas::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    if (mode_ == Mode::workspace) {
-        p.fillRect(rect(), kArea);
-        p.translate(pan_);
-        p.scale(zoom_, zoom_);
-    }
+void LabelCanvas::paintLabel(QPainter& p, bool cachedGrid) {
     const QRectF label(QPointF(0, 0), labelSize_);
     if (!label.isEmpty()) {
-        if (mode_ == Mode::workspace) {
-            // A soft shadow under the label.
-            for (int i = 1; i <= 3; ++i) p.fillRect(label.translated(i, i + 1), QColor(0, 0, 0, 18));
-        }
-        if (zoom_ == 1) {
+        if (cachedGrid) {
             if (backgroundFor_ != labelSize_ || backgroundPpm_ != ppm_) {
                 const QSize px(int(std::ceil(labelSize_.width())), int(std::ceil(labelSize_.height())));
                 background_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
@@ -88,13 +79,49 @@ void LabelCanvas::paintEvent(QPaintEvent*) {
         }
     }
     p.setRenderHint(QPainter::TextAntialiasing);
+    for (const auto& item : items_) item.preview.paint(p);
+}
+
+bool LabelCanvas::cacheLayer() {
+    if (layerValid_) return true;
+    QRectF bounds(QPointF(0, 0), labelSize_);
+    for (const auto& item : items_) bounds |= item.preview.turnedBounds();
+    // Text may reach a little past its box.
+    const QRect area = bounds.adjusted(-8, -8, 8, 8).toAlignedRect();
+    const double dpr = devicePixelRatioF();
+    if (double(area.width()) * area.height() * dpr * dpr > 4096.0 * 4096.0) return false;  // far-flung parts: paint directly
+    layer_ = QImage((QSizeF(area.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer_.setDevicePixelRatio(dpr);
+    layer_.fill(Qt::transparent);
+    QPainter lp(&layer_);
+    lp.translate(-area.topLeft());
+    paintLabel(lp, true);
+    lp.end();
+    layerOrigin_ = area.topLeft();
+    layerValid_ = true;
+    return true;
+}
+
+void LabelCanvas::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (mode_ == Mode::workspace) {
+        p.fillRect(rect(), kArea);
+        p.translate(pan_);
+        p.scale(zoom_, zoom_);
+        const QRectF label(QPointF(0, 0), labelSize_);
+        // A soft shadow under the label.
+        if (!label.isEmpty())
+            for (int i = 1; i <= 3; ++i) p.fillRect(label.translated(i, i + 1), QColor(0, 0, 0, 18));
+    }
+    if (zoom_ == 1 && cacheLayer())
+        p.drawImage(layerOrigin_, layer_);
+    else
+        paintLabel(p, zoom_ == 1);
     for (const auto& item : items_) {
-        item.preview.paint(p);
-        if (item.id == selectedId_) {
-            p.setPen(QPen(kSelection, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(item.preview.box());
-        }
+        if (item.id != selectedId_) continue;
+        p.setPen(QPen(kSelection, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(item.preview.box());
     }
 }
 

@@ -69,6 +69,13 @@ private:
     QImage background_;
     QSizeF backgroundFor_;
     double backgroundPpm_ = 0;
+    // The label with its components at zoom 1, drawn again only after a change: a repaint for
+    // the pointer, a ruler or the page around costs one image copy.
+    QImage layer_;
+    QPoint layerOrigin_;
+    bool layerValid_ = false;
+    bool cacheLayer();
+    void paintLabel(QPainter& p, bool cachedGrid);
 };
 
 // One ruler beside the workspace.
