@@ -11,16 +11,19 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <cmath>
 #include <QToolButton>
 
 #include "providers/devices/label_designer_provider.h"
 #include "providers/devices/printer_test_provider.h"
+#include "providers/shell/theme_provider.h"
 #include "screens/devices/label_designer_canvas.h"
 #include "screens/devices/label_designer_panels.h"
 #include "screens/devices/label_designer_screen.h"
 #include "services/database/database_service.h"
 #include "testlib/test_env.h"
 #include "widgets/app_alert.h"
+#include "widgets/theme_style.h"
 
 namespace {
 
@@ -362,6 +365,62 @@ TEST_F(LabelDesignerScreenTest, TestPrintNeedsALinkedLabelPrinter) {
     printer.isLabelConnected = false;
     runTask(screen->testPrint());
     EXPECT_EQ(lastSnack(), QStringLiteral("Printer not connected"));
+}
+
+// (L1 + 0.05) / (L2 + 0.05) of the relative luminances.
+double contrast(QColor a, QColor b) {
+    const auto lum = [](QColor c) {
+        const auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// Every caption, field and check label of the three sidebar tabs against the ground it is
+// drawn on, in a light and a dark theme.
+TEST_F(LabelDesignerScreenTest, SidebarTextsReadableInLightAndDarkThemes) {
+    const AppTheme before = ThemeProvider::instance().currentTheme();
+    const QPalette palette = QApplication::palette();
+    for (AppTheme theme : {AppTheme::light, AppTheme::dark, AppTheme::midnight}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        ThemeStyle::apply(Themes::forTheme(theme));
+        open();
+        designer.createNewTemplate();
+        designer.addComponent(LabelComponentType::text);
+        settle();
+        QTabWidget* sidebar = screen->sidebar();
+        for (int tab = 0; tab < sidebar->count(); ++tab) {
+            sidebar->setCurrentIndex(tab);
+            settle();
+            const QImage shot = sidebar->grab().toImage();
+            int checked = 0;
+            for (QWidget* w : sidebar->currentWidget()->findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(sidebar)) continue;
+                QPoint ground;
+                if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty())
+                    ground = QPoint(0, 0);
+                else if (auto* e = qobject_cast<QLineEdit*>(w))
+                    ground = QPoint(e->width() - 4, e->height() / 2);
+                else
+                    continue;
+                const QPoint at = w->mapTo(sidebar, ground) * shot.devicePixelRatio();
+                if (!shot.rect().contains(at)) continue;
+                const QColor fg = w->palette().color(w->foregroundRole());
+                const QColor bg = shot.pixelColor(at);
+                EXPECT_GE(contrast(fg, bg), 3.0) << "theme " << int(theme) << " tab " << tab << " "
+                                                 << w->metaObject()->className() << " "
+                                                 << w->objectName().toStdString() << " fg " << fg.name().toStdString()
+                                                 << " on " << bg.name().toStdString();
+                ++checked;
+            }
+            EXPECT_GT(checked, 0) << "tab " << tab;
+        }
+        window.reset();
+        settle();
+    }
+    ThemeProvider::instance().setAppTheme(before);
+    QApplication::setPalette(palette);
 }
 
 TEST_F(LabelDesignerScreenTest, ImportReportsItsOutcome) {
