@@ -247,6 +247,9 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
         b->setIconSize(QSize(22, 22));
         b->setAutoRaise(true);
         b->setFixedSize(40, 40);
+        // The style's raised hover box is a white square over a white icon on the bar.
+        b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
+                                        "QToolButton:hover, QToolButton:pressed { background: rgba(255,255,255,46); }"));
         if (!tip.isEmpty()) b->setToolTip(tip);
         b->setAccessibleName(name);
         connect(b, &QToolButton::clicked, this, std::move(run));
