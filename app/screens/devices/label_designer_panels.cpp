@@ -58,8 +58,12 @@ QString DesignerColours::fieldStyle() const {
                           "QLineEdit:focus { border: 2px solid %4; }"
                           "QComboBox { border: 1px solid %1; border-radius: 4px; padding: 4px 6px; background: %2; color: %3; }"
                           "QComboBox QAbstractItemView { background: %2; color: %3; selection-background-color: %5; }"
-                          "QLabel, QCheckBox { color: %3; }")
-        .arg(cssColour(border), panel.name(), text.name(), accent.name(), cssColour(hover));
+                          "QLabel, QCheckBox { color: %3; }"
+                          // The style's own box is dark on dark in the dark themes.
+                          "QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid %6; border-radius: 3px;"
+                          " background: %2; }"
+                          "QCheckBox::indicator:checked { background: %4; border-color: %4; }")
+        .arg(cssColour(border), panel.name(), text.name(), accent.name(), cssColour(hover), cssColour(muted));
 }
 
 namespace {
