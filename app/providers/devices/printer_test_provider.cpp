@@ -390,6 +390,12 @@ void PrinterTestProvider::_markLinked(bool isLabel, PrinterType type, const QStr
     else _saveConfig();
 }
 
+void PrinterTestProvider::_beginConnecting(bool isLabel) {
+    (isLabel ? isLabelConnecting : isConnecting) = true;
+    errorMessage.reset();
+    notifyListeners();
+}
+
 void PrinterTestProvider::_endConnecting(bool isLabel) {
     (isLabel ? isLabelConnecting : isConnecting) = false;
     notifyListeners();
@@ -420,9 +426,7 @@ const CapabilityProfile& PrinterTestProvider::_requireProfile() const {
 
 QCoro::Task<bool> PrinterTestProvider::connectWindowsPrinter(QString printerName, bool isLabel) {
     co_await disconnect(isLabel);
-    (isLabel ? isLabelConnecting : isConnecting) = true;
-    errorMessage.reset();
-    notifyListeners();
+    _beginConnecting(isLabel);
     bool ok = false;
     try {
         PrinterConfig& c = slotConfig(isLabel);
@@ -448,9 +452,7 @@ QCoro::Task<bool> PrinterTestProvider::connectSerialPrinter(QString portName, bo
         _endConnecting(isLabel);
         co_return false;
     }
-    (isLabel ? isLabelConnecting : isConnecting) = true;
-    errorMessage.reset();
-    notifyListeners();
+    _beginConnecting(isLabel);
     bool ok = false;
     try {
         std::shared_ptr<SerialPortHandle> port = SerialPortSystem::instance().open(portName);
@@ -475,9 +477,7 @@ QCoro::Task<bool> PrinterTestProvider::connectSerialPrinter(QString portName, bo
 
 QCoro::Task<bool> PrinterTestProvider::connectUsbPrinter(Json device, bool isLabel) {
     co_await disconnect(isLabel);
-    (isLabel ? isLabelConnecting : isConnecting) = true;
-    errorMessage.reset();
-    notifyListeners();
+    _beginConnecting(isLabel);
     bool ok = false;
     try {
         auto value = [&device](const char* key) {
@@ -516,9 +516,7 @@ QCoro::Task<bool> PrinterTestProvider::connectUsbPrinter(Json device, bool isLab
 
 QCoro::Task<bool> PrinterTestProvider::connectNetworkPrinter(QString host, int port, bool isLabel) {
     co_await disconnect(isLabel);
-    (isLabel ? isLabelConnecting : isConnecting) = true;
-    errorMessage.reset();
-    notifyListeners();
+    _beginConnecting(isLabel);
     bool ok = false;
     try {
         NetworkPrinterClient client(printdocs::paperOf(slotConfig(isLabel)), _requireProfile());
@@ -545,9 +543,7 @@ QCoro::Task<bool> PrinterTestProvider::connectNetworkPrinter(QString host, int p
 
 QCoro::Task<bool> PrinterTestProvider::connectInternalPrinter(bool isLabel) {
     co_await disconnect(isLabel);
-    (isLabel ? isLabelConnecting : isConnecting) = true;
-    errorMessage.reset();
-    notifyListeners();
+    _beginConnecting(isLabel);
     bool ok = false;
     try {
         const QString method = QString::fromLatin1("getStatus");
@@ -579,9 +575,7 @@ QCoro::Task<bool> PrinterTestProvider::connectBluetoothPrinter(BluetoothDevice d
     auto& status = isLabel ? labelStatusMessage : statusMessage;
     status = (isLabel ? QStringLiteral("Connecting to label printer: ") : QStringLiteral("Connecting to receipt printer: ")) +
              device.name + QStringLiteral("...");
-    (isLabel ? isLabelConnecting : isConnecting) = true;
-    errorMessage.reset();
-    notifyListeners();
+    _beginConnecting(isLabel);
     try {
         status = QStringLiteral("Establishing secure channel...");
         notifyListeners();

@@ -191,6 +191,8 @@ private:
     const CapabilityProfile& _requireProfile() const;
     PrinterConfig& slotConfig(bool isLabel) { return isLabel ? labelConfig : config; }
     void _markLinked(bool isLabel, PrinterType type, const QString& name);
+    // A link starts: the slot shows connecting and the last error goes.
+    void _beginConnecting(bool isLabel);
     void _endConnecting(bool isLabel);
     QString _slotTag(bool isLabel) const;
 
