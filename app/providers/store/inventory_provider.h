@@ -567,6 +567,35 @@ private:
     void _syncAndReload();
     void _stockCloudStep(const QStringList& modules);
 
+    // The tail of a write whose store call is done: a full load, then, while this object
+    // lives, the steps below in their order.
+    enum class CloudStep {
+        none,
+        stock,               // _stockCloudStep(modules)
+        fullSync,            // _syncAndReload()
+        upload,              // each module uploaded at once
+        uploadThenFullSync,  // both of the above
+    };
+    struct AfterWrite {
+        bool understock = false;        // the low-stock check
+        std::optional<QString> notice;  // shown when notifications are on
+        CloudStep cloud = CloudStep::none;
+        QStringList modules;
+        bool notifyAfter = false;  // changed() once more
+
+        static AfterWrite reloadOnly() { return {}; }
+        static AfterWrite step(CloudStep cloud, QStringList modules = {}) {
+            AfterWrite after;
+            after.cloud = cloud;
+            after.modules = std::move(modules);
+            return after;
+        }
+        AfterWrite& checkingUnderstock() { understock = true; return *this; }
+        AfterWrite& showing(QString text) { notice = std::move(text); return *this; }
+        AfterWrite& notifyingAfter() { notifyAfter = true; return *this; }
+    };
+    QCoro::Task<> _reloadAfterWrite(AfterWrite after);
+
     Timing timing_;
     CloudService& cloud_;
     NotificationService& notifications_;

@@ -1,6 +1,5 @@
 #include "providers/store/inventory_provider.h"
 
-#include <QPointer>
 #include <algorithm>
 #include <functional>
 
@@ -36,11 +35,8 @@ QCoro::Task<> InventoryProvider::addAdjustment(StockAdjustment adjustment) {
     logAudit(AuditAction::stockAdjusted, QStringLiteral("Adjusted %1: %2 (%3)")
                                              .arg(adjustment.itemName, numberText(adjustment.quantity),
                                                   adjustment.reason));
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    _checkUnderstock();
-    _stockCloudStep(kAdjustmentModules);
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::stock, kAdjustmentModules).checkingUnderstock());
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::addBulkAdjustments(QList<StockAdjustment> adjustments) {
@@ -50,11 +46,8 @@ QCoro::Task<> InventoryProvider::addBulkAdjustments(QList<StockAdjustment> adjus
     logAudit(AuditAction::stockAdjusted, QStringLiteral("Bulk purchase recorded from %1: %2 items")
                                              .arg(supplier)
                                              .arg(adjustments.size()));
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    _checkUnderstock();
-    _stockCloudStep(kAdjustmentModules);
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::stock, kAdjustmentModules).checkingUnderstock());
+    co_await std::move(reloading);
 }
 
 // ---- Conversions ----
@@ -70,10 +63,8 @@ QCoro::Task<> InventoryProvider::addConversion(Conversion conversion) {
     logAudit(AuditAction::conversionPerformed,
              QStringLiteral("Conversion recorded for input item ID: %1").arg(conversion.inputItemId));
     _moveConversionEndToNow();
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    _stockCloudStep(kConversionModules);
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::stock, kConversionModules));
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::unbuildConversion(Conversion conversion) {
@@ -83,11 +74,8 @@ QCoro::Task<> InventoryProvider::unbuildConversion(Conversion conversion) {
                                                    .arg(idText(conversion.id)));
     // Gone from the list even when the reload below is skipped.
     removeById(conversions_, conversion.id);
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    _stockCloudStep(kConversionModules);
-    notify();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::stock, kConversionModules).notifyingAfter());
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::saveConversionTemplate(qint64 inputItemId, QList<ConversionOutput> outputs) {
@@ -117,20 +105,16 @@ QCoro::Task<> InventoryProvider::startValueAddition(ValueAddition valueAddition)
     logAudit(AuditAction::conversionPerformed,
              QStringLiteral("Value Addition Started: OutputItem#%1").arg(valueAddition.outputItemId));
     _moveConversionEndToNow();
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    _stockCloudStep(kValueAdditionModules);
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::stock, kValueAdditionModules));
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::completeValueAddition(qint64 id, double actualQuantity) {
     ValueAdditionDbHelper::completeValueAddition(id, actualQuantity);
     logAudit(AuditAction::conversionPerformed, QStringLiteral("Value Addition Completed: VA#%1").arg(id));
     _moveConversionEndToNow();
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    _stockCloudStep(kValueAdditionModules);
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::stock, kValueAdditionModules));
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::cancelValueAddition(qint64 id) {
@@ -138,10 +122,8 @@ QCoro::Task<> InventoryProvider::cancelValueAddition(qint64 id) {
     ValueAdditionDbHelper::cancelValueAddition(id, cashierId);
     logAudit(AuditAction::conversionPerformed, QStringLiteral("Value Addition Cancelled: VA#%1").arg(id));
     _moveConversionEndToNow();
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    _stockCloudStep(kValueAdditionModules);
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::stock, kValueAdditionModules));
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::unbuildValueAddition(ValueAddition valueAddition) {
@@ -150,11 +132,8 @@ QCoro::Task<> InventoryProvider::unbuildValueAddition(ValueAddition valueAdditio
                                                    .arg(valueAddition.outputItemId)
                                                    .arg(idText(valueAddition.id)));
     removeById(valueAdditions_, valueAddition.id);
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    _stockCloudStep(kValueAdditionModules);
-    notify();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::stock, kValueAdditionModules).notifyingAfter());
+    co_await std::move(reloading);
 }
 
 // ---- Recipes and breakdown templates (no cloud step) ----

@@ -2,7 +2,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <algorithm>
 
 #include "providers/store/inventory_provider.h"
@@ -195,11 +194,8 @@ QCoro::Task<qint64> InventoryProvider::addItem(Item item) {
     const qint64 id = DatabaseService::instance().insertItem(item);
     logAudit(AuditAction::itemCreated, QStringLiteral("Added item: %1 (%2)").arg(item.name, item.code));
 
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return id;
-    _checkUnderstock();
-    _syncAndReload();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::fullSync).checkingUnderstock());
+    co_await std::move(reloading);
     co_return id;
 }
 
@@ -237,11 +233,8 @@ QCoro::Task<> InventoryProvider::updateItem(Item item) {
     _deleteKeptPhoto(replacedPhoto);
     logAudit(AuditAction::itemUpdated, QStringLiteral("Updated item %1. ").arg(item.name) + notes);
 
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    _checkUnderstock();
-    _syncAndReload();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::fullSync).checkingUnderstock());
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::deleteItem(qint64 id) {
@@ -253,10 +246,8 @@ QCoro::Task<> InventoryProvider::deleteItem(qint64 id) {
         _deleteKeptPhoto(onPage->imagePath);
         logAudit(AuditAction::itemDeleted, QStringLiteral("Deleted item: %1").arg(onPage->name));
     }
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    _syncAndReload();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::fullSync));
+    co_await std::move(reloading);
 }
 
 void InventoryProvider::setItemComponents(qint64 itemId, const QList<ItemComponent>& components) {
@@ -282,16 +273,14 @@ QCoro::Task<> InventoryProvider::addCategory(QString name) {
     Category category;
     category.name = name;
     DatabaseService::instance().insertCategory(category);
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (self) _syncAndReload();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::fullSync));
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::deleteCategory(qint64 id) {
     // Category 1 takes the items of deleted categories; deleting it would take them along.
     if (id == 1) throw AppError(QStringLiteral("The default category cannot be deleted"));
     DatabaseService::instance().deleteCategory(id);
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (self) _syncAndReload();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::fullSync));
+    co_await std::move(reloading);
 }

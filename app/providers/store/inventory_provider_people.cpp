@@ -1,6 +1,5 @@
 // Members and their repayments, suppliers, cashiers, payment methods and expenses.
 #include <QDebug>
-#include <QPointer>
 #include <algorithm>
 
 #include "providers/store/inventory_provider.h"
@@ -18,6 +17,10 @@ using namespace inventorydetail;
 namespace {
 
 constexpr int kMemberLookupLimit = 20;
+
+// Modules uploaded at once after a member's change and after a repayment.
+const QStringList kMemberModules{QStringLiteral("members")};
+const QStringList kRepaymentModules{QStringLiteral("members"), QStringLiteral("member_transactions")};
 
 void checkMemberPhone(const QString& phone) {
     if (!InventoryProvider::isValidMemberPhone(phone))
@@ -101,12 +104,8 @@ QCoro::Task<> InventoryProvider::addMember(Member member) {
     db.insertMember(member);
     logAudit(AuditAction::memberCreated, QStringLiteral("Member registered: ") + member.name);
 
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    const QString module = QStringLiteral("members");
-    startDetached(cloud_.fastUplinkModule(module));
-    _syncAndReload();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::uploadThenFullSync, kMemberModules));
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::updateMember(Member member) {
@@ -118,12 +117,8 @@ QCoro::Task<> InventoryProvider::updateMember(Member member) {
     }
     db.updateMember(member);
 
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    const QString module = QStringLiteral("members");
-    startDetached(cloud_.fastUplinkModule(module));
-    _syncAndReload();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::uploadThenFullSync, kMemberModules));
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::recordMemberPayment(QString phone, QString mode, double amount) {
@@ -143,13 +138,8 @@ QCoro::Task<> InventoryProvider::recordMemberPayment(QString phone, QString mode
     logAudit(AuditAction::saleCreated, QStringLiteral("Member credit payment: ") + phone + QStringLiteral(", KSh ") +
                                            numberText(amount) + QStringLiteral(" via ") + mode);
 
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    const QString members = QStringLiteral("members");
-    const QString ledger = QStringLiteral("member_transactions");
-    startDetached(cloud_.fastUplinkModule(members));
-    startDetached(cloud_.fastUplinkModule(ledger));
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::upload, kRepaymentModules));
+    co_await std::move(reloading);
 }
 
 // ---- Suppliers ----
@@ -191,16 +181,14 @@ QList<StockAdjustment> InventoryProvider::getSupplierHistory(qint64 supplierId, 
 
 QCoro::Task<> InventoryProvider::addSupplier(Supplier supplier) {
     DatabaseService::instance().insertSupplier(supplier);
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (self) _syncAndReload();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::fullSync));
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::updateSupplier(Supplier supplier) {
     DatabaseService::instance().updateSupplier(supplier);
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (self) _syncAndReload();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::fullSync));
+    co_await std::move(reloading);
 }
 
 // ---- Cashiers ----
@@ -208,17 +196,16 @@ QCoro::Task<> InventoryProvider::updateSupplier(Supplier supplier) {
 QCoro::Task<> InventoryProvider::addCashier(Cashier cashier) {
     checkPinFree(cashier, true);
     DatabaseService::instance().insertCashier(cashier);
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (self) _syncAndReload();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::fullSync));
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::updateCashier(Cashier cashier) {
     checkPinFree(cashier, false);
     DatabaseService::instance().updateCashier(cashier);
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();  // also re-checks the logged-in cashier
-    if (self) _syncAndReload();
+    // The load also re-checks the logged-in cashier.
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::fullSync));
+    co_await std::move(reloading);
 }
 
 // ---- Payment methods ----
@@ -239,9 +226,8 @@ QCoro::Task<> InventoryProvider::addPaymentMethod(QString name) {
     method.isSystem = false;
     for (const auto& existing : paymentMethods_) method.orderIndex = std::max(method.orderIndex, existing.orderIndex + 1);
     DatabaseService::instance().insertPaymentMethod(method);
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (self) _syncAndReload();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::fullSync));
+    co_await std::move(reloading);
 }
 
 void InventoryProvider::reorderPaymentMethods(int oldIndex, int newIndex) {
@@ -286,16 +272,14 @@ QCoro::Task<> InventoryProvider::addExpense(Expense expense) {
     DatabaseService::instance().insertExpense(expense);
     logAudit(AuditAction::expenseAdded,
              QStringLiteral("Expense: ") + expense.description + QStringLiteral(", KSh ") + numberText(expense.amount));
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (self) _syncAndReload();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::fullSync));
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::voidExpense(qint64 id, QString reason) {
     DatabaseService::instance().voidExpense(id, reason);
     logAudit(AuditAction::expenseVoided,
              QStringLiteral("Expense #") + QString::number(id) + QStringLiteral(" VOIDED. Reason: ") + reason);
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (self) _syncAndReload();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::fullSync));
+    co_await std::move(reloading);
 }

@@ -223,11 +223,9 @@ void InventoryProvider::_afterSaleUpdate(const QList<qint64>& soldIds, const std
 QCoro::Task<> InventoryProvider::voidSale(qint64 saleId, QString reason) {
     DatabaseService::instance().voidSale(saleId, reason);
     logAudit(AuditAction::saleVoided, QStringLiteral("Sale #%1 was VOIDED. Reason: %2").arg(saleId).arg(reason));
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    _checkUnderstock();
-    startDetached(cloud_.fastUplinkModule(QStringLiteral("sales")));
+    const QStringList modules{QStringLiteral("sales")};
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::upload, modules).checkingUnderstock());
+    co_await std::move(reloading);
 }
 
 QList<Sale> InventoryProvider::getFilteredSales(bool loadDetails, const SalesFilter& filter) {

@@ -85,8 +85,8 @@ QCoro::Task<> InventoryProvider::restore(QString path) {
     co_await DatabaseService::instance().restoreDatabase(path);
     if (!self) co_return;
     logAudit(AuditAction::databaseRestore, QStringLiteral("Database restored from ") + QFileInfo(path).fileName());
-    co_await loadData();
-    if (self) notify();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::reloadOnly().notifyingAfter());
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::clearAllTransactions() {

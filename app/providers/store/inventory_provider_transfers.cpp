@@ -276,43 +276,31 @@ QCoro::Task<> InventoryProvider::fetchOtherBranches() {
 
 QCoro::Task<> InventoryProvider::addStockRequest(StockRequest request) {
     DatabaseService::instance().insertStockRequest(request);
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    _syncAndReload();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::fullSync));
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::receiveStock(qint64 requestId, QList<StockRequestItem> items) {
     DatabaseService::instance().receiveStock(requestId, items);
     logAudit(AuditAction::stockReceived, QStringLiteral("Received stock for Request #%1").arg(requestId));
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    _checkUnderstock();
-    if (settings_.notificationsEnabled) {
-        notifications_.showNotification(
-            QStringLiteral("Stock for Request #%1 has been received and updated.").arg(requestId));
-    }
-    _stockCloudStep(kRequestModules);
+    const QString notice = QStringLiteral("Stock for Request #%1 has been received and updated.").arg(requestId);
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::stock, kRequestModules).checkingUnderstock().showing(notice));
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::returnStock(qint64 requestId, QList<StockRequestItem> items) {
     DatabaseService::instance().returnStock(requestId, items);
     logAudit(AuditAction::stockAdjusted, QStringLiteral("Returned stock for Request #%1").arg(requestId));
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    _stockCloudStep(kRequestModules);
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::stock, kRequestModules));
+    co_await std::move(reloading);
 }
 
 QCoro::Task<> InventoryProvider::finalizeStockRequest(qint64 requestId) {
     DatabaseService::instance().markRequestAsReceived(requestId);
     logAudit(AuditAction::stockReceived,
              QStringLiteral("Stock Request #%1 manually marked as COMPLETED").arg(requestId));
-    QPointer<InventoryProvider> self(this);
-    co_await loadData();
-    if (!self) co_return;
-    _syncAndReload();
+    QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::fullSync));
+    co_await std::move(reloading);
 }
 
 void InventoryProvider::loadMoreStockRequests() {

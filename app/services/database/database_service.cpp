@@ -2,14 +2,20 @@
 
 #include <sqlite3.h>
 
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 #include "platform/app_paths.h"
 #include "services/logger_service.h"
@@ -60,8 +66,38 @@ bool makeFolder(const QString& dir, QString* error) {
 
 // The log size (pages) past which a checkpoint is due: SQLite's own automatic threshold.
 constexpr int kCheckpointPages = 1000;
-// How long after it falls due the housekeeping runs: a sale in progress finishes first.
+// How long the store must go without a commit before the housekeeping runs. A checkpoint
+// copying and syncing beside a run of sales, or an audit trim on this thread in the middle
+// of one, stalled those sales by tens of milliseconds.
 constexpr int kHousekeepingDelayMs = 1000;
+// A log past this size (pages, about 40 MB) is checkpointed even while commits keep coming,
+// so that a store that never pauses keeps its log bounded. Trims still wait for a pause.
+constexpr int kCheckpointForcePages = 10000;
+
+// The store's last commit and its log size then, as the commit hook saw them (one store
+// connection per process).
+std::chrono::steady_clock::time_point lastCommitAt;
+int walPagesAtLastCommit = 0;
+
+// SQLite allocates and frees temporary page caches (IN lists, unions, sorts) many times per
+// sale. With glibc's defaults the freed top of the heap went back to the system after each
+// and was faulted in again: several milliseconds of every sale until some large free
+// happened to raise glibc's thresholds. Freed memory up to 64 MB is kept for reuse, and
+// blocks up to 4 MB come from the heap rather than from their own mapping.
+void keepFreedHeapForReuse() {
+#if defined(__GLIBC__)
+    static const bool done = [] {
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)done;
+#endif
+}
+
+qint64 msSinceLastCommit() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastCommitAt).count();
+}
 
 }  // namespace
 
@@ -157,6 +193,7 @@ void DatabaseService::configureConnection(SqliteDb& db) {
 std::unique_ptr<SqliteDb> DatabaseService::_initDatabase() {
     const QString path = _databasePath();
     moveFromOlderLocation(path);
+    keepFreedHeapForReuse();
     auto db = std::make_unique<SqliteDb>(path);
     configureConnection(*db);
     prepareSchema(*db);
@@ -171,6 +208,8 @@ std::unique_ptr<SqliteDb> DatabaseService::_initDatabase() {
 // ---- Housekeeping ----
 
 int DatabaseService::_onWalCommit(void* self, sqlite3*, const char*, int pages) {
+    lastCommitAt = std::chrono::steady_clock::now();
+    walPagesAtLastCommit = pages;
     if (pages >= kCheckpointPages) {
         auto* service = static_cast<DatabaseService*>(self);
         service->checkpointDue_ = true;
@@ -193,6 +232,16 @@ void DatabaseService::_scheduleHousekeeping() {
     QTimer::singleShot(kHousekeepingDelayMs, app, [this, round] {
         if (round != housekeepingRound_) return;  // the store was reset meanwhile
         housekeepingPending_ = false;
+        if (msSinceLastCommit() < kHousekeepingDelayMs) {
+            // Still busy: only a log past its bound is checkpointed now; the rest waits.
+            if (walPagesAtLastCommit >= kCheckpointForcePages && checkpointDue_) {
+                const bool rotation = std::exchange(rotationDue_, false);
+                _runHousekeeping();
+                rotationDue_ = rotation;
+            }
+            if (checkpointDue_ || rotationDue_) _scheduleHousekeeping();
+            return;
+        }
         _runHousekeeping();
     });
 }

@@ -1,3 +1,5 @@
+#include <QElapsedTimer>
+
 #include "models/audit_log.h"
 #include "models/cashier.h"
 #include "models/hardware_log.h"
@@ -68,6 +70,31 @@ TEST_F(JournalTest, InsertRotatesOnlyAtTheRightMilliseconds) {
         EXPECT_EQ(count("audit_logs"), c.audit ? 1 : 2) << "ms " << c.ms;
         EXPECT_EQ(count("hardware_logs"), c.hardware ? 1 : 2) << "ms " << c.ms;
     }
+}
+
+// A trim put off by the sale path runs on this thread, so it waits until commits pause: in
+// the middle of a run of sales it would stall the next one. No duration is asserted, only
+// that the trim is not done while commits keep coming and is done once they stop.
+TEST_F(JournalTest, APutOffTrimWaitsUntilCommitsPause) {
+    const DateTime at = now().addMSecs(50);
+    env.clock().set(at);
+    seed("audit_logs", 1, at.addSecs(-DatabaseService::kAuditMaxAgeSecs - 1));
+    store().insertAuditLog(audit("sale", at), true);
+    ASSERT_EQ(count("audit_logs"), 2);
+
+    // Commits far closer together than the pause the housekeeping waits for, for longer than it.
+    QElapsedTimer busy;
+    busy.start();
+    for (int i = 0; busy.elapsed() < 2500; ++i) {
+        db().execute("UPDATE audit_logs SET action = ? WHERE details = 'sale'", {QString::number(i)});
+        processEvents(5);
+    }
+    EXPECT_EQ(count("audit_logs"), 2);
+
+    QElapsedTimer quiet;
+    quiet.start();
+    while (count("audit_logs") == 2 && quiet.elapsed() < 10000) processEvents(20);
+    EXPECT_EQ(count("audit_logs"), 1);
 }
 
 TEST_F(JournalTest, AuditRotationDropsOldEntriesThenKeepsTheNewest5000) {
