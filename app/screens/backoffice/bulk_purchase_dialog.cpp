@@ -137,7 +137,11 @@ void BulkPurchaseDialog::refresh() {
 void BulkPurchaseDialog::rebuildLines() {
     auto* layout = static_cast<QVBoxLayout*>(lines_->layout());
     while (auto* item = layout->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        // Hidden now: a row may be the sender of the click that rebuilt them, so it goes later.
+        if (item->widget()) {
+            item->widget()->hide();
+            item->widget()->deleteLater();
+        }
         delete item;
     }
     for (int i = 0; i < form_.lines.size(); ++i) {

@@ -346,7 +346,11 @@ void ItemForm::refreshSaveButton() {
 
 void ItemForm::rebuildComponents() {
     while (auto* item = componentRows_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        // Hidden now: a row may be the sender of the click that rebuilt them, so it goes later.
+        if (item->widget()) {
+            item->widget()->hide();
+            item->widget()->deleteLater();
+        }
         delete item;
     }
     const double cost = state_.bomCost([this](qint64 id) { return store_.findItemById(id); });
