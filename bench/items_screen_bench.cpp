@@ -82,6 +82,7 @@ void BM_itemsScrollThrough(benchmark::State& state) {
             QElapsedTimer t;
             t.start();
             const int before = bar->value();
+            const auto loadedBefore = p.items().size();
             bar->setValue(before + 216);
             tab.list()->viewport()->repaint();
             benchPump();
@@ -89,8 +90,9 @@ void BM_itemsScrollThrough(benchmark::State& state) {
             times.push_back(ms);
             // Where the slow frames fall, for whoever hunts them.
             if (ms > 16)
-                std::fprintf(stderr, "slow frame %zu: %.1f ms, %lld items loaded\n", times.size(), ms,
-                             static_cast<long long>(p.items().size()));
+                std::fprintf(stderr, "slow frame %zu: %.1f ms, %lld items loaded%s\n", times.size(), ms,
+                             static_cast<long long>(p.items().size()),
+                             p.items().size() > loadedBefore ? ", a page loaded" : "");
             stuck = bar->value() == before ? stuck + 1 : 0;
         }
         loaded = p.items().size();
