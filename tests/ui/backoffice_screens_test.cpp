@@ -17,6 +17,7 @@
 #include "providers/devices/scale_test_provider.h"
 #include "providers/backoffice/back_office_printing.h"
 #include "providers/backoffice/stock_adjustment_form.h"
+#include "providers/shell/virtual_keyboard_provider.h"
 #include "providers/store/provider_fixture.h"
 #include "screens/backoffice/adjustments_tab.h"
 #include "screens/backoffice/audit_trail_tab.h"
@@ -268,6 +269,35 @@ TEST_F(ScreenTest, TheAdjustmentDialogSpeaksOfTheBranchAndReportsAFailedWrite) {
     EXPECT_TRUE(toastTexts(&page).first().startsWith("Error: ")) << toastTexts(&page).first().toStdString();
     db().execute("ALTER TABLE stock_adjustments_gone RENAME TO stock_adjustments");
     EXPECT_EQ(value("SELECT stockQuantity FROM items WHERE id = ?", {rice}).get<double>(), 10);
+}
+
+// The on-screen keyboard opened by a field of the dialog goes with it, whether the
+// adjustment is recorded or refused for having nothing to change; a refusal keeps both.
+TEST_F(ScreenTest, ClosingAnAdjustmentTakesItsKeyboardAlong) {
+    const qint64 rice = addItem("Rice", 10);
+    start();
+    QWidget page;
+    show(&page);
+    auto& keyboard = VirtualKeyboardProvider::instance();
+    struct Case {
+        const char* kind;
+        const char* qty;
+        bool closes;
+    };
+    for (const Case c : {Case{"Purchase", "3", true}, Case{"Stocktake", "10", true}, Case{"Spoilage", "", false}}) {
+        SCOPED_TRACE(c.kind);
+        auto* dialog = StockAdjustmentDialog::open(*provider, *provider->findItemById(rice), c.kind, &page);
+        dialog->quantityField()->controller()->setText(c.qty);
+        keyboard.show(dialog->quantityField()->controller(), {}, KeyboardType::numeric);
+        ASSERT_TRUE(keyboard.isVisible());
+        dialog->confirm();
+        EXPECT_EQ(keyboard.isVisible(), !c.closes);
+        keyboard.hide();
+        while (auto* d = openDialog(&page)) {
+            d->done();
+            processEvents(20);
+        }
+    }
 }
 
 TEST_F(ScreenTest, ARefusedAdjustmentKeepsTheDialogOpen) {

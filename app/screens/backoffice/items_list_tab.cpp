@@ -388,6 +388,7 @@ void CategoryManagerDialog::addTyped() {
 // ---- ItemsListTab ----
 
 ItemsListTab::ItemsListTab(InventoryProvider& store, QWidget* parent) : QWidget(parent), store_(store) {
+    BoStyle::fillPage(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 12, 0, 0);
     column->setSpacing(4);
