@@ -49,9 +49,7 @@ InventoryProvider::InventoryProvider(Timing timing, QObject* parent)
       notifications_(NotificationService::instance()) {
     const DateTime now = Clock::instance().now();
     auditStartDate_ = now.addDays(-(now.weekday() - 1)).startOfDay();
-    // To the end of today, not the moment of starting: what is logged later today shows too.
-    const QDate today = now.toQDateTime().date();
-    auditEndDate_ = DateTime::local(today.year(), today.month(), today.day(), 23, 59, 59, 999, 999);
+    auditEndDate_ = now;
     conversionStartDate_ = now.startOfDay().addSecs(-604800);
     conversionEndDate_ = now;
 

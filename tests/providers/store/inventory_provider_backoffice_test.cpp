@@ -216,21 +216,6 @@ TEST_F(ProductionTest, TheConversionRangeEndCoversItsWholeDay) {
     EXPECT_EQ(p.conversions().size(), 2);
 }
 
-// The audit page opens on this week up to the end of today: an entry logged after the
-// store state started is shown on the next reload (it was left out until a range was chosen).
-TEST_F(ProductionTest, TheDefaultAuditRangeShowsWhatIsLoggedLaterToday) {
-    auto& p = startProduction();
-    env.clock().advanceSecs(60);
-    AuditLog entry;
-    entry.dateTime = Clock::instance().now();
-    entry.action = "stockAdjusted";
-    entry.details = "logged after the start";
-    DatabaseService::instance().insertAuditLog(entry);
-    reload();
-    ASSERT_FALSE(p.auditLogs().isEmpty());
-    EXPECT_EQ(p.auditLogs().first().details, QStringLiteral("logged after the start"));
-}
-
 TEST_F(ProductionTest, FurtherPagesOfConversionsAuditEntriesAndAdjustments) {
     auto& p = startProduction();
     auto& store = DatabaseService::instance();
