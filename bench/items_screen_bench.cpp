@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QScrollBar>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,8 @@ void report(benchmark::State& state, std::vector<double> times) {
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["p90_ms"] = times[times.size() * 9 / 10];
+    state.counters["p99_ms"] = times[times.size() * 99 / 100];
+    state.counters["over_16ms"] = double(times.end() - std::upper_bound(times.begin(), times.end(), 16.0));
     state.counters["max_ms"] = times.back();
     state.counters["frames"] = double(times.size());
 }
@@ -79,10 +82,17 @@ void BM_itemsScrollThrough(benchmark::State& state) {
             QElapsedTimer t;
             t.start();
             const int before = bar->value();
+            const auto loadedBefore = p.items().size();
             bar->setValue(before + 216);
             tab.list()->viewport()->repaint();
             benchPump();
-            times.push_back(t.nsecsElapsed() / 1e6);
+            const double ms = t.nsecsElapsed() / 1e6;
+            times.push_back(ms);
+            // Where the slow frames fall, for whoever hunts them.
+            if (ms > 16)
+                std::fprintf(stderr, "slow frame %zu: %.1f ms, %lld items loaded%s\n", times.size(), ms,
+                             static_cast<long long>(p.items().size()),
+                             p.items().size() > loadedBefore ? ", a page loaded" : "");
             stuck = bar->value() == before ? stuck + 1 : 0;
         }
         loaded = p.items().size();

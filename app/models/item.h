@@ -41,3 +41,6 @@ public:
 
     bool operator==(const Item&) const = default;
 };
+// Strings, optionals and numbers only: a list of items can grow by realloc instead of moving
+// each one into fresh memory, which took 90 ms once the loaded catalogue passed 29,000 items.
+Q_DECLARE_TYPEINFO(Item, Q_RELOCATABLE_TYPE);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QColor>
+#include <QPalette>
 #include <QPushButton>
 #include <QString>
 #include <optional>
@@ -57,6 +58,15 @@ inline QPushButton* button(const QString& text, const QString& style, QWidget* p
         b->setIconSize(QSize(20, 20));
     }
     return b;
+}
+
+// A page paints its own background: the shell's page area behind it is not filled, and
+// showed black behind the search rows and the audit trail's title.
+inline void fillPage(QWidget* page) {
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, theme().scaffoldBackground);
+    page->setPalette(palette);
+    page->setAutoFillBackground(true);
 }
 
 }  // namespace BoStyle

@@ -8,12 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <algorithm>
 
 #include "platform/method_channel.h"
 #include "platform/share_sheet.h"
 #include "providers/devices/scale_test_provider.h"
 #include "providers/backoffice/back_office_printing.h"
 #include "providers/backoffice/stock_adjustment_form.h"
+#include "providers/shell/virtual_keyboard_provider.h"
 #include "providers/store/provider_fixture.h"
 #include "screens/backoffice/adjustments_tab.h"
 #include "screens/backoffice/audit_trail_tab.h"
@@ -120,6 +124,83 @@ TEST_F(ScreenTest, LeavingTheItemsPageClearsTheSearch) {
     ASSERT_TRUE(waitFor([&] { return provider->items().size() >= 2; }));
 }
 
+// Pages come by sales count, the list shows names, so a later page's lines land between
+// earlier ones; they are inserted there as rows, never by resetting the list.
+TEST_F(ScreenTest, FurtherPagesJoinTheItemListInNameOrderWithoutAReset) {
+    for (int i = 0; i < 130; ++i)
+        addItem(QStringLiteral("%1 Item").arg(QChar('A' + (i * 7) % 26)) + QString::number(i), 5, 100,
+                Json{{"selectionCount", 130 - i}});
+    addItem("a item lower case", 5, 100, Json{{"selectionCount", 0}});
+    start();
+    ItemsListTab tab(*provider);
+    show(&tab);
+    auto* model = tab.list()->itemModel();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
+    const auto shown = [&] {
+        QStringList out;
+        for (int r = 0; r < model->rowCount() - ItemListModel::kFooterRows; ++r) out << model->index(r).data().toString();
+        return out;
+    };
+    const auto loadedByName = [&] {
+        QStringList out;
+        for (const auto& item : provider->items()) out << item.name;
+        std::stable_sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+        return out;
+    };
+    EXPECT_EQ(shown(), loadedByName());
+    while (provider->items().size() < 131) {
+        const auto before = provider->items().size();
+        tab.loadMore();
+        ASSERT_GT(provider->items().size(), before);
+        EXPECT_EQ(shown(), loadedByName());
+    }
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GT(inserts.count(), 2);  // runs, not one block at the end
+    EXPECT_EQ(shown().first(), "a item lower case");
+
+    // A notice with the same lines (a stock change, say) repaints in place.
+    emit provider->changed();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(shown(), loadedByName());
+}
+
+// The same lines again with one renamed: the order follows the new name.
+TEST_F(ScreenTest, ARenamedItemMovesToItsPlaceInTheList) {
+    const qint64 apple = addItem("Apple");
+    addItem("Banana");
+    addItem("Cherry");
+    start();
+    ItemsListTab tab(*provider);
+    show(&tab);
+    auto* model = tab.list()->itemModel();
+    ASSERT_EQ(model->itemAt(0).name, "Apple");
+    db().execute("UPDATE items SET name = 'Zucchini' WHERE id = ?", {apple});
+    reload();
+    QStringList names;
+    for (int r = 0; r < model->itemCount(); ++r) names << model->itemAt(r).name;
+    EXPECT_EQ(names, (QStringList{"Banana", "Cherry", "Zucchini"}));
+}
+
+// Lines are rebuilt on each change; the old rows must leave the screen at once, not when
+// the event loop next deletes them (they were drawn over the new ones until then).
+TEST_F(ScreenTest, ABulkPurchaseShowsOnlyItsCurrentLines) {
+    const qint64 milk = addItem("Milk");
+    const qint64 sugar = addItem("Sugar");
+    start();
+    loginAs("Jane Admin", CashierRole::admin);
+    StockLevelsTab tab(*provider);
+    show(&tab);
+    auto* bulk = BulkPurchaseDialog::open(*provider, &tab);
+    bulk->addItem(*provider->findItemById(milk));
+    bulk->addItem(*provider->findItemById(sugar));
+    processEvents(50);
+    int shown = 0;
+    for (auto* line : bulk->findChildren<QWidget*>("purchaseLine")) shown += line->isVisible() ? 1 : 0;
+    EXPECT_EQ(shown, 2);
+}
+
 TEST_F(ScreenTest, TheDefaultCategoryHasNoDeleteButtonWhateverItsName) {
     db().execute("UPDATE categories SET name = 'Everything' WHERE id = 1");
     db().insert("categories", Json{{"name", "Drinks"}, {"isSynced", 1}});
@@ -188,6 +269,35 @@ TEST_F(ScreenTest, TheAdjustmentDialogSpeaksOfTheBranchAndReportsAFailedWrite) {
     EXPECT_TRUE(toastTexts(&page).first().startsWith("Error: ")) << toastTexts(&page).first().toStdString();
     db().execute("ALTER TABLE stock_adjustments_gone RENAME TO stock_adjustments");
     EXPECT_EQ(value("SELECT stockQuantity FROM items WHERE id = ?", {rice}).get<double>(), 10);
+}
+
+// The on-screen keyboard opened by a field of the dialog goes with it, whether the
+// adjustment is recorded or refused for having nothing to change; a refusal keeps both.
+TEST_F(ScreenTest, ClosingAnAdjustmentTakesItsKeyboardAlong) {
+    const qint64 rice = addItem("Rice", 10);
+    start();
+    QWidget page;
+    show(&page);
+    auto& keyboard = VirtualKeyboardProvider::instance();
+    struct Case {
+        const char* kind;
+        const char* qty;
+        bool closes;
+    };
+    for (const Case c : {Case{"Purchase", "3", true}, Case{"Stocktake", "10", true}, Case{"Spoilage", "", false}}) {
+        SCOPED_TRACE(c.kind);
+        auto* dialog = StockAdjustmentDialog::open(*provider, *provider->findItemById(rice), c.kind, &page);
+        dialog->quantityField()->controller()->setText(c.qty);
+        keyboard.show(dialog->quantityField()->controller(), {}, KeyboardType::numeric);
+        ASSERT_TRUE(keyboard.isVisible());
+        dialog->confirm();
+        EXPECT_EQ(keyboard.isVisible(), !c.closes);
+        keyboard.hide();
+        while (auto* d = openDialog(&page)) {
+            d->done();
+            processEvents(20);
+        }
+    }
 }
 
 TEST_F(ScreenTest, ARefusedAdjustmentKeepsTheDialogOpen) {
@@ -568,6 +678,9 @@ TEST_F(ScreenTest, Screenshots) {
         form->state().rows[1].qty = "5.5";
         form->rebuildRows();
         shoot(&tab, "template_editor_dialog");
+        tab.resize(800, 600);
+        shoot(&tab, "template_editor_dialog_800");
+        tab.resize(1280, 800);
         form->submit();
         waitFor([&] { return !provider->breakdownTemplates().isEmpty(); });
         closeDialogs(&tab);
@@ -576,6 +689,8 @@ TEST_F(ScreenTest, Screenshots) {
         if (!provider->breakdownTemplates().isEmpty()) {
             tab.edit(provider->breakdownTemplates().first());
             shoot(&tab, "templates_editing");
+            tab.resize(800, 600);
+            shoot(&tab, "templates_editing_800");
         }
     }
     {

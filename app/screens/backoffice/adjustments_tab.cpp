@@ -89,6 +89,7 @@ QVariant AdjustmentListModel::data(const QModelIndex& index, int role) const {
 }
 
 AdjustmentsTab::AdjustmentsTab(InventoryProvider& store, QWidget* parent) : QWidget(parent), store_(store) {
+    BoStyle::fillPage(this);
     const ThemeData theme = BoStyle::theme();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 12, 0, 0);

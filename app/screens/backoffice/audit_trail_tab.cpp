@@ -93,6 +93,7 @@ QVariant AuditLogModel::data(const QModelIndex& index, int role) const {
 }
 
 AuditTrailTab::AuditTrailTab(InventoryProvider& store, QWidget* parent) : QWidget(parent), store_(store) {
+    BoStyle::fillPage(this);
     const ThemeData theme = BoStyle::theme();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 12, 0, 0);

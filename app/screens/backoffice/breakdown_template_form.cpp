@@ -156,7 +156,11 @@ void BreakdownTemplateForm::refreshInput() {
 
 void BreakdownTemplateForm::rebuildRows() {
     while (auto* item = rowsLayout_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        // Hidden now: a row may be the sender of the click that rebuilt them, so it goes later.
+        if (item->widget()) {
+            item->widget()->hide();
+            item->widget()->deleteLater();
+        }
         delete item;
     }
     for (int i = 0; i < state_.rows.size(); ++i) {

@@ -165,6 +165,7 @@ void TemplateList::mouseReleaseEvent(QMouseEvent* event) {
 
 BreakdownTemplateManagementTab::BreakdownTemplateManagementTab(InventoryProvider& store, QWidget* parent)
     : QWidget(parent), store_(store) {
+    BoStyle::fillPage(this);
     auto* listPane = new QWidget;
     listPane->setObjectName(QStringLiteral("templateListPane"));
     listPane->setAttribute(Qt::WA_StyledBackground);

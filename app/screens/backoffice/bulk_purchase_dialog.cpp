@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "providers/shell/virtual_keyboard_provider.h"
 #include "providers/backoffice/back_office_printing.h"
 #include "providers/store/inventory_provider.h"
 #include "support/async.h"
@@ -20,6 +21,14 @@
 #include "widgets/back_office_style.h"
 #include "widgets/item_search_delegate.h"
 #include "widgets/message_bar.h"
+
+namespace {
+// Closing takes the on-screen keyboard of its fields with it; it stayed over the page.
+void closeDialog(QWidget* content) {
+    VirtualKeyboardProvider::instance().hide();
+    if (auto* d = AppDialog::of(content)) d->done();
+}
+}  // namespace
 
 BulkPurchaseDialog* BulkPurchaseDialog::open(InventoryProvider& store, QWidget* page) {
     auto* dialog = new BulkPurchaseDialog(store, page);
@@ -114,7 +123,7 @@ BulkPurchaseDialog::BulkPurchaseDialog(InventoryProvider& store, QWidget* page, 
     auto* cancel = BoStyle::button(QStringLiteral("CANCEL"), BoStyle::textButton(QColor(0x61, 0x61, 0x61)), this);
     save_ = BoStyle::button(QStringLiteral("SAVE PURCHASE"), BoStyle::filled(green), this);
     connect(cancel, &QPushButton::clicked, this, [this] {
-        if (auto* d = AppDialog::of(this)) d->done();
+        closeDialog(this);
     });
     connect(save_, &QPushButton::clicked, this, &BulkPurchaseDialog::savePurchase);
     buttons->addWidget(cancel);
@@ -137,7 +146,11 @@ void BulkPurchaseDialog::refresh() {
 void BulkPurchaseDialog::rebuildLines() {
     auto* layout = static_cast<QVBoxLayout*>(lines_->layout());
     while (auto* item = layout->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        // Hidden now: a row may be the sender of the click that rebuilt them, so it goes later.
+        if (item->widget()) {
+            item->widget()->hide();
+            item->widget()->deleteLater();
+        }
         delete item;
     }
     for (int i = 0; i < form_.lines.size(); ++i) {
@@ -243,7 +256,7 @@ QCoro::Task<> BulkPurchaseDialog::runSave() {
         co_return;
     }
     if (!self || !page) co_return;
-    if (auto* d = AppDialog::of(this)) d->done();
+    closeDialog(this);
     InventoryProvider* store = &store_;
     const auto receiver = store->currentCashier() ? std::optional<QString>(store->currentCashier()->name) : std::nullopt;
     auto print = [store, receiver, outcome] {
@@ -277,10 +290,10 @@ PurchaseSavedDialog::PurchaseSavedDialog(const QString& text, std::function<void
     skip_ = BoStyle::button(QStringLiteral("SKIP"), BoStyle::textButton(QColor(0x61, 0x61, 0x61)), this);
     print_ = BoStyle::button(QStringLiteral("PRINT GRN"), BoStyle::filled(QColor(0x2E, 0x7D, 0x32)), this, BoIcon::print);
     connect(skip_, &QPushButton::clicked, this, [this] {
-        if (auto* d = AppDialog::of(this)) d->done();
+        closeDialog(this);
     });
     connect(print_, &QPushButton::clicked, this, [this, print = std::move(print)] {
-        if (auto* d = AppDialog::of(this)) d->done();
+        closeDialog(this);
         print();
     });
     buttons->addWidget(skip_);

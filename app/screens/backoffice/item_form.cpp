@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "providers/shell/virtual_keyboard_provider.h"
 #include "platform/image_picker.h"
 #include "providers/store/inventory_provider.h"
 #include "support/async.h"
@@ -26,6 +27,14 @@
 #include "widgets/camera_scanner_sheet.h"
 #include "widgets/message_bar.h"
 #include "widgets/search_field_limit.h"
+
+namespace {
+// Closing takes the on-screen keyboard of its fields with it; it stayed over the page.
+void closeDialog(QWidget* content) {
+    VirtualKeyboardProvider::instance().hide();
+    if (auto* d = AppDialog::of(content)) d->done();
+}
+}  // namespace
 
 namespace {
 
@@ -242,7 +251,7 @@ ItemForm::ItemForm(InventoryProvider& store, const std::optional<Item>& item, QW
     cancel_->setMinimumHeight(44);
     save_->setMinimumHeight(44);
     connect(cancel_, &QPushButton::clicked, this, [this] {
-        if (auto* d = AppDialog::of(this)) d->done();
+        closeDialog(this);
     });
     connect(save_, &QPushButton::clicked, this, &ItemForm::save);
     buttons->addWidget(cancel_, 1);
@@ -346,7 +355,11 @@ void ItemForm::refreshSaveButton() {
 
 void ItemForm::rebuildComponents() {
     while (auto* item = componentRows_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        // Hidden now: a row may be the sender of the click that rebuilt them, so it goes later.
+        if (item->widget()) {
+            item->widget()->hide();
+            item->widget()->deleteLater();
+        }
         delete item;
     }
     const double cost = state_.bomCost([this](qint64 id) { return store_.findItemById(id); });
@@ -528,7 +541,7 @@ ComponentPickerDialog::ComponentPickerDialog(QList<Item> candidates, QWidget* pa
     add_ = BoStyle::button(QStringLiteral("ADD"), BoStyle::filled(theme.primary, theme.onPrimary), this);
     add_->setEnabled(false);
     connect(cancel, &QPushButton::clicked, this, [this] {
-        if (auto* d = AppDialog::of(this)) d->done();
+        closeDialog(this);
     });
     connect(add_, &QPushButton::clicked, this, [this] {
         if (chosen_) emit added(*chosen_, ratio_->text());

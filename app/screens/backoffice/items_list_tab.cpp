@@ -150,32 +150,67 @@ void ItemListModel::rebuild() {
 void ItemListModel::reload() {
     const auto& items = store_.items();
     const int known = int(ids_.size());
-    // Ids only: a renamed item comes with a full reload, which starts a new first page.
+    // Known lines are matched by id; a rename is caught below when no page was added.
     const auto samePrefix = [&] {
         if (items.size() < known) return false;
         for (int i = 0; i < known; ++i)
             if (items[i].id.value_or(-1) != ids_[i]) return false;
         return true;
     };
-    beginResetModel();
-    if (known > 0 && items.size() > known && samePrefix()) {
-        // A further page: sort the new lines and merge them behind equal names.
-        QList<int> added;
-        for (int i = known; i < items.size(); ++i) {
-            ids_.append(items[i].id.value_or(-1));
-            keys_.append(items[i].name.toLower());
-            added.append(i);
+    if (known > 0 && items.size() >= known && samePrefix()) {
+        if (items.size() > known) {
+            insertPage(known);
+            return;
         }
-        std::stable_sort(added.begin(), added.end(), [this](int a, int b) { return keys_[a] < keys_[b]; });
-        QList<int> merged;
-        merged.reserve(order_.size() + added.size());
-        std::merge(order_.begin(), order_.end(), added.begin(), added.end(), std::back_inserter(merged),
-                   [this](int a, int b) { return keys_[a] < keys_[b]; });
-        order_ = std::move(merged);
-    } else if (!(known == items.size() && known > 1000 && samePrefix())) {
-        rebuild();
+        // The same lines, perhaps with new stock or prices: repaint and keep the layout,
+        // unless a name changed and with it the order.
+        bool renamed = false;
+        for (int i = 0; i < known && !renamed; ++i)
+            renamed = items[i].name.compare(keys_[i], Qt::CaseInsensitive) != 0;
+        if (!renamed) {
+            emit dataChanged(index(0), index(known - 1));
+            return;
+        }
     }
+    beginResetModel();
+    rebuild();
     endResetModel();
+}
+
+// A further page: its lines are sorted and each run that lands between the same two loaded
+// lines is inserted as rows, so the view keeps its layout instead of being reset, which on a
+// long catalogue costs a frame.
+void ItemListModel::insertPage(int known) {
+    const auto& items = store_.items();
+    QList<int> added;
+    for (int i = known; i < items.size(); ++i) {
+        ids_.append(items[i].id.value_or(-1));
+        keys_.append(items[i].name.toLower());
+        added.append(i);
+    }
+    const auto byName = [this](int a, int b) { return keys_[a] < keys_[b]; };
+    std::stable_sort(added.begin(), added.end(), byName);
+    // Where each new line goes in the order as it was, behind equal names.
+    QList<int> at;
+    at.reserve(added.size());
+    auto from = order_.cbegin();
+    for (int a : added) {
+        from = std::upper_bound(from, order_.cend(), a, byName);
+        at.append(int(from - order_.cbegin()));
+    }
+    int inserted = 0;
+    for (int first = 0; first < added.size();) {
+        int last = first;
+        while (last + 1 < added.size() && at[last + 1] == at[first]) ++last;
+        const int row = at[first] + inserted;
+        const int count = last - first + 1;
+        beginInsertRows({}, row, row + count - 1);
+        order_.insert(row, count, 0);
+        std::copy(added.cbegin() + first, added.cbegin() + last + 1, order_.begin() + row);
+        endInsertRows();
+        inserted += count;
+        first = last + 1;
+    }
 }
 
 const Item& ItemListModel::itemAt(int row) const {
@@ -271,7 +306,10 @@ void CategoryFilterBar::refresh() {
     for (const auto& c : store_.categories()) key += QLatin1Char('|') + QString::number(c.id.value_or(0)) + c.name;
     if (key == shownKey_) return;
     shownKey_ = key;
-    for (auto* chip : chips_) chip->deleteLater();
+    for (auto* chip : chips_) {
+        chip->hide();  // gone from view now, deleted once its click has returned
+        chip->deleteLater();
+    }
     chips_.clear();
     while (auto* item = row_->takeAt(0)) delete item;
     const auto add = [this](const QString& label, bool selected, std::optional<qint64> id) {
@@ -350,6 +388,7 @@ void CategoryManagerDialog::addTyped() {
 // ---- ItemsListTab ----
 
 ItemsListTab::ItemsListTab(InventoryProvider& store, QWidget* parent) : QWidget(parent), store_(store) {
+    BoStyle::fillPage(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 12, 0, 0);
     column->setSpacing(4);
@@ -407,17 +446,15 @@ void ItemsListTab::onProviderChanged() {
     addButton_->setVisible(manage);
     categoryButton_->setVisible(manage);
     categories_->refresh();
-    // A reset keeps the reading position when a further page came.
-    const int position = list_->verticalScrollBar()->value();
-    const int before = list_->itemModel()->itemCount();
     list_->itemModel()->reload();
-    if (list_->itemModel()->itemCount() > before && before > 0) list_->verticalScrollBar()->setValue(position);
     placeButtons();
 }
 
 void ItemsListTab::onScroll() {
+    // The next page comes while two screens are still left, so the reader never waits at
+    // the end of what is loaded.
     const QScrollBar* bar = list_->verticalScrollBar();
-    if (bar->value() >= bar->maximum() - 200) loadMore();
+    if (bar->value() >= bar->maximum() - std::max(200, 2 * list_->viewport()->height())) loadMore();
 }
 
 void ItemsListTab::loadMore() {

@@ -32,6 +32,7 @@ public:
 
 private:
     void rebuild();
+    void insertPage(int known);
     InventoryProvider& store_;
     QList<qint64> ids_;     // the loaded items' ids, in loaded order, as last seen
     QStringList keys_;      // their lower-case names

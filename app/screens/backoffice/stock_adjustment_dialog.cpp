@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "providers/shell/virtual_keyboard_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "support/async.h"
 #include "support/clock.h"
@@ -14,6 +15,14 @@
 #include "widgets/app_text_field.h"
 #include "widgets/back_office_style.h"
 #include "widgets/message_bar.h"
+
+namespace {
+// Closing takes the on-screen keyboard of its fields with it; it stayed over the page.
+void closeDialog(QWidget* content) {
+    VirtualKeyboardProvider::instance().hide();
+    if (auto* d = AppDialog::of(content)) d->done();
+}
+}  // namespace
 
 namespace {
 
@@ -108,7 +117,7 @@ StockAdjustmentDialog::StockAdjustmentDialog(InventoryProvider& store, const Ite
     auto* cancel = BoStyle::button(QStringLiteral("CANCEL"), BoStyle::textButton(QColor(0x61, 0x61, 0x61)), this);
     confirm_ = BoStyle::button(form_.confirmLabel(), BoStyle::filled(theme.primary, theme.onPrimary), this);
     connect(cancel, &QPushButton::clicked, this, [this] {
-        if (auto* d = AppDialog::of(this)) d->done();
+        closeDialog(this);
     });
     connect(confirm_, &QPushButton::clicked, this, &StockAdjustmentDialog::confirm);
     buttons->addWidget(cancel);
@@ -127,12 +136,12 @@ void StockAdjustmentDialog::confirm() {
         MessageBar::error(page, outcome.message);
         return;
     case StockAdjustmentForm::Outcome::noDiscrepancy:
-        if (auto* d = AppDialog::of(this)) d->done();
+        closeDialog(this);
         MessageBar::info(page, outcome.message);
         return;
     case StockAdjustmentForm::Outcome::record:
         startDetached(record(store_, outcome.adjustment, QPointer<QWidget>(page)));
-        if (auto* d = AppDialog::of(this)) d->done();
+        closeDialog(this);
         return;
     }
 }

@@ -280,6 +280,7 @@ void StockItemList::mouseReleaseEvent(QMouseEvent* event) {
 // ---- StockLevelsTab ----
 
 StockLevelsTab::StockLevelsTab(InventoryProvider& store, QWidget* parent) : QWidget(parent), store_(store) {
+    BoStyle::fillPage(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
