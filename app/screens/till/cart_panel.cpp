@@ -23,6 +23,7 @@
 #include "screens/till/till_icons.h"
 #include "support/clock.h"
 #include "support/number_text.h"
+#include "widgets/app_alert.h"
 #include "widgets/app_text_field.h"
 #include "widgets/item_image_cache.h"
 
@@ -486,6 +487,7 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     checkoutButton_->setMinimumHeight(52);
     checkoutButton_->setCursor(Qt::PointingHandCursor);
     connect(checkoutButton_, &QPushButton::clicked, this, &CheckoutPanel::checkoutPressed);
+    AppToast::keepClear(checkoutButton_);
     layout->addWidget(checkoutButton_);
     refresh();
 }
