@@ -383,7 +383,12 @@ SplitPaymentDialog::SplitPaymentDialog(TillCheckout& checkout, InventoryProvider
     addPart_ = new QPushButton(TillIcons::icon(TillIcon::plus, ThemeProvider::instance().themeData().primary, 18),
                                QStringLiteral("Add Payment Method"), this);
     addPart_->setObjectName(QStringLiteral("addPaymentMethod"));
-    addPart_->setMinimumHeight(38);
+    addPart_->setMinimumHeight(40);
+    addPart_->setCursor(Qt::PointingHandCursor);
+    // An outlined button in the theme's colour, as the dialogs' own buttons.
+    addPart_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; font-weight: bold;"
+                                           " border: 1px dashed %1; border-radius: 8px; }")
+                                .arg(ThemeProvider::instance().themeData().primary.name()));
     body()->addWidget(addPart_);
     connect(addPart_, &QPushButton::clicked, this, [this] {
         auto* frame = new TillDialogFrame(QStringLiteral("Add Payment"));
@@ -401,7 +406,7 @@ SplitPaymentDialog::SplitPaymentDialog(TillCheckout& checkout, InventoryProvider
             box->addItem(QStringLiteral("Cash"));
             names << QStringLiteral("Cash");
         }
-        box->setMinimumHeight(36);
+        box->setMinimumHeight(40);
         frame->body()->addWidget(box);
         auto* amount = new TextEditingController(draft_.amountPrefill(), frame);
         AppTextFieldParams a;
@@ -514,6 +519,7 @@ MemberDialog::MemberDialog(PosScreenState& pos, std::function<void()> openQuickA
     channel_->addItem(QStringLiteral("None"));
     for (const auto& c : state_->inductionChannels()) channel_->addItem(c.name);
     channel_->setToolTip(QStringLiteral("Induction Method"));
+    channel_->setMinimumHeight(40);
     connect(channel_, &QComboBox::activated, this, [this](int i) {
         state_->setInductionMethod(i <= 0 ? std::nullopt : std::optional<QString>(channel_->itemText(i)));
     });
@@ -612,6 +618,7 @@ QuickAddMemberDialogView::QuickAddMemberDialogView(PosScreenState& pos, QWidget*
     body()->addWidget(name);
     body()->addWidget(new QLabel(QStringLiteral("Induction Method"), this));
     auto* channel = new QComboBox(this);
+    channel->setMinimumHeight(40);
     channel->addItem(QStringLiteral("None"));
     for (const auto& c : state_->inductionChannels()) channel->addItem(c.name);
     connect(channel, &QComboBox::activated, this, [this, channel](int i) {
