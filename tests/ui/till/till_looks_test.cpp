@@ -56,3 +56,18 @@ TEST_F(PosScreenTest, AutofocusedDialogFieldsTakeTypedKeysAtOnce) {
     ASSERT_EQ(provider->pendingCarts().size(), 1);
     EXPECT_EQ(provider->pendingCarts().first().name.value_or(QString()), "Green");
 }
+
+// The side cart follows the work area when the top bar changes height with the window
+// size unchanged: turning scales on must not push CHECKOUT below the window's edge.
+TEST_F(PosScreenTest, SideCartStaysInsideTheWindowWhenTheTopBarGrows) {
+    const qint64 soap = addItem("Soap", 10, 100);
+    open();
+    screen->state()._addToCart(item(soap), 1);
+    processEvents(10);
+    const int before = screen->topBar()->height();
+    provider->updateSettings({.isScalesSystemEnabled = true});
+    processEvents(50);
+    ASSERT_NE(screen->topBar()->height(), before);
+    const QRect checkout(checkoutButton()->mapTo(window.get(), QPoint(0, 0)), checkoutButton()->size());
+    EXPECT_TRUE(window->rect().contains(checkout)) << checkout.bottom();
+}
