@@ -54,6 +54,14 @@ QColor solidCard() {
     return card;
 }
 
+// A list scrolling inside a card shows the card behind it, not a box of the window colour.
+void seeThrough(QScrollArea* scroll, QWidget* list) {
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
+    list->setAttribute(Qt::WA_TranslucentBackground);
+}
+
 QFont mono(int pt) {
     QFont f(QStringLiteral("monospace"));
     f.setStyleHint(QFont::Monospace);
@@ -548,6 +556,7 @@ MemberDialog::MemberDialog(PosScreenState& pos, std::function<void()> openQuickA
     }
     rl->addStretch();
     scroll->setWidget(recent_);
+    seeThrough(scroll, recent_);
     body()->addWidget(scroll);
 
     cancel_ = addButton(QStringLiteral("CANCEL"), false);
@@ -660,6 +669,7 @@ PendingCartsDialog::PendingCartsDialog(InventoryProvider& store, std::function<v
     list_ = new QWidget(scroll);
     new QVBoxLayout(list_);
     scroll->setWidget(list_);
+    seeThrough(scroll, list_);
     body()->addWidget(scroll);
     auto* close = addButton(QStringLiteral("CLOSE"), false);
     connect(close, &QPushButton::clicked, this, [this] { closeDialog(this); });

@@ -47,7 +47,9 @@ TEST_F(PosScreenTest, Screenshots) {
         const ThemeData theme = ThemeProvider::instance().themeData();
         ThemeStyle::apply(theme);
         open(shot.size);
-        window->setStyleSheet(QStringLiteral("background: %1;")
+        // Only the window itself: a bare rule would also paint every label a box of this colour.
+        window->setObjectName(QStringLiteral("shotWindow"));
+        window->setStyleSheet(QStringLiteral("QWidget#shotWindow { background: %1; }")
                                   .arg(theme.dark ? QStringLiteral("#202124") : theme.scaffoldBackground.name()));
         window->setAttribute(Qt::WA_StyledBackground);
         screen->state()._addToCart(item(ids[0]), 1.25);
