@@ -2,6 +2,7 @@
 
 #include "screens/till/pos_screen.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -18,6 +19,8 @@
 #include "screens/settings/settings_screen.h"
 #include "screens/till/quick_expense_dialog.h"
 #include "screens/till/till_dialogs.h"
+#include "support/app_error.h"
+#include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/page_watchdog.h"
 
@@ -57,10 +60,16 @@ const std::map<QString, DialogOpener>& dialogs() {
              // The home screen resumes the chosen cart (by id) and opens the till.
              QColor card = ThemeProvider::instance().themeData().card();
              card.setAlpha(255);
+             QPointer<QWidget> where(context);
              AppDialog::show(context,
                              new PendingCartsDialog(InventoryProvider::instance(),
-                                                    [onResult](const PendingCart& cart) {
-                                                        if (onResult) onResult(cart.id);
+                                                    [onResult, where](const PendingCart& cart) {
+                                                        // A refused resume keeps the cart held and says why.
+                                                        try {
+                                                            if (onResult) onResult(cart.id);
+                                                        } catch (const std::exception& e) {
+                                                            AppAlert::showToast(where, errorText(e), {.isError = true});
+                                                        }
                                                     }),
                              {.maxWidth = 480, .background = card});
          }},
