@@ -14,6 +14,9 @@
 
 namespace {
 constexpr int kMargin = 16;
+// Narrower than this a toast wraps into too many lines: it rises above the control instead.
+constexpr int kMinBesideWidth = 320;
+constexpr char kKeepClear[] = "appToastKeepClear";
 }
 
 AppToast::AppToast(QWidget* host, const QString& message, QColor background, std::optional<QPixmap> icon, int durationMs)
@@ -56,13 +59,33 @@ AppToast* AppToast::show(QWidget* host, const QString& message, QColor backgroun
 
 QString AppToast::message() const { return text_->text(); }
 
+void AppToast::keepClear(QWidget* control) {
+    control->setProperty(kKeepClear, true);
+}
+
 void AppToast::place() {
     if (!host_) return;
-    const int width = std::max(0, host_->width() - 2 * kMargin);
+    int left = kMargin;
+    int right = host_->width() - kMargin;
+    int bottom = host_->height() - kMargin;
+    const auto heightFor = [this](int width) { return layout()->totalHeightForWidth(std::max(0, width)); };
+    for (QWidget* control : host_->findChildren<QWidget*>()) {
+        if (!control->property(kKeepClear).toBool() || !control->isVisibleTo(host_)) continue;
+        const QRect area(control->mapTo(host_.data(), QPoint(0, 0)), control->size());
+        const QRect toast(left, bottom - heightFor(right - left), right - left, heightFor(right - left));
+        if (!toast.intersects(area.adjusted(-kMargin / 2, -kMargin / 2, kMargin / 2, kMargin / 2))) continue;
+        if (area.left() - kMargin - left >= kMinBesideWidth)
+            right = area.left() - kMargin;
+        else if (right - (area.right() + 1 + kMargin) >= kMinBesideWidth)
+            left = area.right() + 1 + kMargin;
+        else
+            bottom = area.top() - kMargin;
+    }
+    const int width = std::max(0, right - left);
     setFixedWidth(width);
-    const int height = layout()->totalHeightForWidth(width);
+    const int height = heightFor(width);
     setFixedHeight(height);
-    move(kMargin, host_->height() - kMargin - height);
+    move(left, bottom - height);
 }
 
 bool AppToast::eventFilter(QObject* watched, QEvent* event) {
@@ -155,5 +178,8 @@ void AppAlert::_showCustomDialog(QWidget* context) {
     QObject::connect(ok, &QPushButton::clicked, ok, [ok] {
         if (auto* d = AppDialog::of(ok)) d->done(true);
     });
-    AppDialog::show(context, content, {.barrierDismissible = true, .maxWidth = 400});
+    // The dark themes' card colour is see-through: the notice sits on a solid card.
+    QColor card = theme.card();
+    card.setAlpha(255);
+    AppDialog::show(context, content, {.barrierDismissible = true, .maxWidth = 400, .background = card});
 }

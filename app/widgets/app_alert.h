@@ -38,6 +38,10 @@ public:
     static AppToast* show(QWidget* host, const QString& message, QColor background, std::optional<QPixmap> icon,
                           int durationMs);
 
+    // Marks a control a toast must never cover (the till's CHECKOUT): a toast on the same
+    // host takes the width beside it when that leaves room, else floats above it.
+    static void keepClear(QWidget* control);
+
     QString message() const;
     QColor background() const { return background_; }
     int durationMs() const { return durationMs_; }

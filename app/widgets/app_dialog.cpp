@@ -57,7 +57,8 @@ AppDialog* AppDialog::show(QWidget* context, QWidget* content, AppDialogOptions 
     auto* dialog = new AppDialog(host, content, options);
     dialog->QWidget::show();
     dialog->raise();
-    content->setFocus();
+    // A field that took the focus as it showed (autofocus) keeps it.
+    if (!content->focusWidget()) content->setFocus();
     if (!content->focusWidget()) dialog->setFocus();
     return dialog;
 }

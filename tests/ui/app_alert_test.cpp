@@ -87,6 +87,55 @@ TEST_F(PageTest, ToastColourIconAndDurationFollowTheKind) {
     EXPECT_EQ(toast->geometry().bottom() + 1, 600 - 16);
 }
 
+// A marked control (the till's CHECKOUT) is never under a toast: with room beside it the
+// toast keeps to the bottom edge and takes the width left or right of it, else it rises above.
+TEST_F(PageTest, AToastKeepsClearOfAMarkedControl) {
+    struct Case {
+        const char* name;
+        QRect control;
+        QRect toastExpected;  // height taken from the toast itself
+    };
+    const std::vector<Case> cases = {
+        // Side cart's CHECKOUT at the bottom right: the toast keeps to the left of it.
+        {"right", {480, 530, 300, 52}, {16, 0, 480 - 16 - 16, 0}},
+        // At the bottom left: the toast keeps to the right of it.
+        {"left", {20, 530, 300, 52}, {320 + 16, 0, 800 - 16 - 336, 0}},
+        // Full width (the bottom cart): the toast floats above it.
+        {"full width", {0, 540, 800, 52}, {16, 0, 800 - 32, 0}},
+        // Too little room either side: above it.
+        {"middle", {200, 530, 400, 52}, {16, 0, 800 - 32, 0}},
+        // Far from the bottom edge: nothing changes.
+        {"top", {600, 20, 180, 52}, {16, 0, 800 - 32, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* control = new QPushButton("CHECKOUT", &page);
+        control->setGeometry(c.control);
+        control->show();
+        AppToast::keepClear(control);
+        AppAlert::showToast(&page, "Added: Milk", {.durationMs = 5000});
+        processEvents();
+        ASSERT_EQ(toasts().size(), 1);
+        const QRect toast = toasts().first()->geometry();
+        EXPECT_FALSE(toast.intersects(control->geometry()));
+        EXPECT_EQ(toast.left(), c.toastExpected.left());
+        EXPECT_EQ(toast.width(), c.toastExpected.width());
+        if (c.control.top() > 300 && c.toastExpected.width() == 800 - 32)
+            EXPECT_EQ(toast.bottom() + 1, c.control.top() - 16);
+        else
+            EXPECT_EQ(toast.bottom() + 1, 600 - 16);
+        delete control;
+    }
+    // A hidden marked control takes no room.
+    auto* hidden = new QPushButton("CHECKOUT", &page);
+    hidden->setGeometry(0, 540, 800, 52);
+    AppToast::keepClear(hidden);
+    hidden->hide();
+    AppAlert::showToast(&page, "Added: Milk");
+    processEvents();
+    EXPECT_EQ(toasts().first()->geometry().bottom() + 1, 600 - 16);
+}
+
 TEST_F(PageTest, ANewToastReplacesTheShownOneWhichDoesNotComeBack) {
     AppAlert::showToast(&page, "First", {.durationMs = 600});
     processEvents();

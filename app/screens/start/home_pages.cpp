@@ -2,18 +2,26 @@
 
 #include "screens/till/pos_screen.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
 
 #include "screens/start/user_guide_screen.h"
+#include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
+#include "providers/store/pending_cart.h"
 #include "screens/backoffice/adjustments_tab.h"
 #include "screens/backoffice/audit_trail_tab.h"
 #include "screens/backoffice/items_list_tab.h"
 #include "screens/backoffice/stock_levels_tab.h"
 #include "screens/devices/label_designer_screen.h"
 #include "screens/settings/settings_screen.h"
+#include "screens/till/quick_expense_dialog.h"
+#include "screens/till/till_dialogs.h"
+#include "support/app_error.h"
+#include "widgets/app_alert.h"
+#include "widgets/app_dialog.h"
 #include "widgets/page_watchdog.h"
 
 namespace {
@@ -47,6 +55,26 @@ using DialogOpener = std::function<void(QWidget* context, std::function<void(con
 // One line per dialog.
 const std::map<QString, DialogOpener>& dialogs() {
     static const std::map<QString, DialogOpener> table = {
+        {QStringLiteral("pending_carts"),
+         [](QWidget* context, std::function<void(const QVariant&)> onResult) {
+             // The home screen resumes the chosen cart (by id) and opens the till.
+             QColor card = ThemeProvider::instance().themeData().card();
+             card.setAlpha(255);
+             QPointer<QWidget> where(context);
+             AppDialog::show(context,
+                             new PendingCartsDialog(InventoryProvider::instance(),
+                                                    [onResult, where](const PendingCart& cart) {
+                                                        // A refused resume keeps the cart held and says why.
+                                                        try {
+                                                            if (onResult) onResult(cart.id);
+                                                        } catch (const std::exception& e) {
+                                                            AppAlert::showToast(where, errorText(e), {.isError = true});
+                                                        }
+                                                    }),
+                             {.maxWidth = 480, .background = card});
+         }},
+        {QStringLiteral("quick_expense"),
+         [](QWidget* context, std::function<void(const QVariant&)>) { QuickExpenseDialog::show(context); }},
     };
     return table;
 }

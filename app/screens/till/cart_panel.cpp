@@ -23,6 +23,7 @@
 #include "screens/till/till_icons.h"
 #include "support/clock.h"
 #include "support/number_text.h"
+#include "widgets/app_alert.h"
 #include "widgets/app_text_field.h"
 #include "widgets/item_image_cache.h"
 
@@ -486,6 +487,7 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     checkoutButton_->setMinimumHeight(52);
     checkoutButton_->setCursor(Qt::PointingHandCursor);
     connect(checkoutButton_, &QPushButton::clicked, this, &CheckoutPanel::checkoutPressed);
+    AppToast::keepClear(checkoutButton_);
     layout->addWidget(checkoutButton_);
     refresh();
 }
@@ -537,6 +539,7 @@ void CheckoutPanel::refresh() {
             row->setText(QStringLiteral("%1  —  KSh %2").arg(paymentMethodLabel(part.method),
                                                             SplitPaymentDraft::partAmountText(part.amount)));
             rowsLayout->addWidget(row);
+            row->show();  // now, not on the next turn: the block's height below counts it
         }
         restyle(splitBox_, QStringLiteral("QFrame#splitBox { background: rgba(25,118,210,20);"
                                                 " border: 1px solid rgba(25,118,210,80); border-radius: 8px; }"));
@@ -554,7 +557,9 @@ void CheckoutPanel::refresh() {
     totalCaption_->setText(figures.fulfilling ? QStringLiteral("BALANCE DUE") : QStringLiteral("TOTAL PAYABLE"));
     total_->setText(ksh(store_, figures.balanceDue));
     restyle(total_, QStringLiteral("font-family: monospace; font-size: 20pt; font-weight: 800; color: %1;")
-                              .arg(figures.balanceDue > 0 ? QStringLiteral("#2e7d32") : QStringLiteral("#9e9e9e")));
+                              .arg(figures.balanceDue <= 0 ? QStringLiteral("#9e9e9e")
+                                   : theme.dark            ? QStringLiteral("#81c784")  // dark green is unreadable on a dark card
+                                                           : QStringLiteral("#2e7d32")));
 
     // The member box and the cash field take the room they need; the line list gives it up.
     const int blockHeight = std::min(block_->sizeHint().height(), 240);

@@ -65,6 +65,21 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override {}
 };
 
+// Calls back whenever the watched widget changes size.
+class ResizeWatch : public QObject {
+public:
+    ResizeWatch(QWidget* watched, std::function<void()> onResize) : QObject(watched), onResize_(std::move(onResize)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) onResize_();
+        return false;
+    }
+
+private:
+    std::function<void()> onResize_;
+};
+
 }  // namespace
 
 void PosScreen::setSetupHook(std::function<void(PosScreen&)> hook) { setupHook() = std::move(hook); }
@@ -176,6 +191,12 @@ void PosScreen::build() {
     layout->addWidget(topBar_);
     work_ = new QWidget(this);
     layout->addWidget(work_, 1);
+    // The top bar can change height without the screen changing size (a page shown again,
+    // scales turned on): the panels follow the work area, or CHECKOUT ends up below the edge.
+    new ResizeWatch(work_, [this] {
+        bottomTarget_ = -1;
+        relayout(false);
+    });
 
     grid_ = new ProductGrid(store_, *state_, work_);
     connect(grid_, &ProductGrid::cardTapped, this, &PosScreen::onCardTapped);

@@ -23,6 +23,10 @@ QuickExpenseDialog* QuickExpenseDialog::show(QWidget* context, InventoryProvider
     auto* dialog = new QuickExpenseDialog(store);
     AppDialogOptions options;
     options.maxWidth = 420;
+    // The dark themes' card colour is see-through: the form sits on a solid card.
+    QColor card = ThemeProvider::instance().themeData().card();
+    card.setAlpha(255);
+    options.background = card;
     return AppDialog::show(context, dialog, options) ? dialog : nullptr;
 }
 
@@ -58,17 +62,27 @@ QuickExpenseDialog::QuickExpenseDialog(InventoryProvider& store, QWidget* parent
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
+    const ThemeData theme = ThemeProvider::instance().themeData();
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setMinimumHeight(38);
+    cancel_->setMinimumHeight(40);
+    cancel_->setMinimumWidth(96);
+    cancel_->setCursor(Qt::PointingHandCursor);
+    // The same buttons as the till's other dialogs.
+    cancel_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; font-weight: bold;"
+                                          " border: 1px solid %1; border-radius: 8px; padding: 0 16px; }"
+                                          "QPushButton:disabled { color: gray; border-color: gray; }")
+                               .arg(theme.onSurface.name()));
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (auto* d = AppDialog::of(this)) d->done();
     });
     save_ = new QPushButton(QStringLiteral("Save Expense"), this);
     save_->setObjectName(QStringLiteral("saveExpense"));
-    save_->setMinimumHeight(38);
+    save_->setMinimumHeight(40);
+    save_->setCursor(Qt::PointingHandCursor);
     save_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
-                                        " border-radius: 8px; padding: 0 16px; }")
-                             .arg(ThemeProvider::instance().themeData().primary.name()));
+                                        " border-radius: 8px; padding: 0 16px; }"
+                                        "QPushButton:disabled { background: rgba(128,128,128,80); }")
+                             .arg(theme.primary.name()));
     connect(save_, &QPushButton::clicked, this, &QuickExpenseDialog::save);
     buttons->addWidget(cancel_);
     buttons->addWidget(save_);

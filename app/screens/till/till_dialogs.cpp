@@ -43,6 +43,25 @@ QLabel* heading(const QString& text, QWidget* parent, int pt = 12, const QString
     return l;
 }
 
+// Status colours: the light themes' dark shades are unreadable on a dark card.
+QString tone(const char* onLight, const char* onDark) {
+    return QString::fromLatin1(ThemeProvider::instance().themeData().dark ? onDark : onLight);
+}
+
+QColor solidCard() {
+    QColor card = ThemeProvider::instance().themeData().card();
+    card.setAlpha(255);
+    return card;
+}
+
+// A list scrolling inside a card shows the card behind it, not a box of the window colour.
+void seeThrough(QScrollArea* scroll, QWidget* list) {
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
+    list->setAttribute(Qt::WA_TranslucentBackground);
+}
+
 QFont mono(int pt) {
     QFont f(QStringLiteral("monospace"));
     f.setStyleHint(QFont::Monospace);
@@ -60,7 +79,10 @@ TillDialogFrame::TillDialogFrame(const QString& title, QWidget* parent) : QWidge
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(10);
     title_ = heading(title, this, 16);
-    layout->addWidget(title_);
+    titleRow_ = new QHBoxLayout();
+    titleRow_->setSpacing(8);
+    titleRow_->addWidget(title_, 1);
+    layout->addLayout(titleRow_);
     body_ = new QVBoxLayout();
     body_->setSpacing(8);
     layout->addLayout(body_, 1);
@@ -70,6 +92,11 @@ TillDialogFrame::TillDialogFrame(const QString& title, QWidget* parent) : QWidge
     bl->setSpacing(10);
     bl->addStretch();
     layout->addWidget(buttons_);
+}
+
+void TillDialogFrame::addTitleAction(QWidget* action) {
+    action->setParent(this);
+    titleRow_->addWidget(action, 0, Qt::AlignVCenter);
 }
 
 QPushButton* TillDialogFrame::addButton(const QString& text, bool primary, QColor colour) {
@@ -239,8 +266,9 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
     estimate_ = new QLabel(this);
     estimate_->setObjectName(QStringLiteral("estimatedTotal"));
     estimate_->setAlignment(Qt::AlignCenter);
-    estimate_->setStyleSheet(QStringLiteral("background: rgba(76,175,80,26); color: #2e7d32; border-radius: 8px;"
-                                            " padding: 8px; font-family: monospace; font-size: 16pt; font-weight: 800;"));
+    estimate_->setStyleSheet(QStringLiteral("background: rgba(76,175,80,26); color: %1; border-radius: 8px;"
+                                            " padding: 8px; font-family: monospace; font-size: 16pt; font-weight: 800;")
+                                 .arg(tone("#2e7d32", "#81c784")));
     body()->addWidget(estimate_);
     cancel_ = addButton(QStringLiteral("CANCEL"), false);
     connect(cancel_, &QPushButton::clicked, this, [this] { closeDialog(this); });
@@ -301,9 +329,11 @@ void WeighingDialog::refresh() {
         fill.setAlphaF(0.1);
         QColor border = tone;
         border.setAlphaF(0.5);
+        // On a dark card the digits take a light shade of the same colour.
+        const QColor ink = ThemeProvider::instance().themeData().dark ? tone.lighter(170) : tone;
         panel_->setStyleSheet(QStringLiteral("QLabel#weighPanel { color: %1; background: %2; border: 2px solid %3;"
                                              " border-radius: 12px; }")
-                                  .arg(tone.name(), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+                                  .arg(ink.name(), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
     }
     if (label_) {
         TillLabelPrinter* printer = pos_->labelPrinter();
@@ -361,7 +391,12 @@ SplitPaymentDialog::SplitPaymentDialog(TillCheckout& checkout, InventoryProvider
     addPart_ = new QPushButton(TillIcons::icon(TillIcon::plus, ThemeProvider::instance().themeData().primary, 18),
                                QStringLiteral("Add Payment Method"), this);
     addPart_->setObjectName(QStringLiteral("addPaymentMethod"));
-    addPart_->setMinimumHeight(38);
+    addPart_->setMinimumHeight(40);
+    addPart_->setCursor(Qt::PointingHandCursor);
+    // An outlined button in the theme's colour, as the dialogs' own buttons.
+    addPart_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; font-weight: bold;"
+                                           " border: 1px dashed %1; border-radius: 8px; }")
+                                .arg(ThemeProvider::instance().themeData().primary.name()));
     body()->addWidget(addPart_);
     connect(addPart_, &QPushButton::clicked, this, [this] {
         auto* frame = new TillDialogFrame(QStringLiteral("Add Payment"));
@@ -379,7 +414,7 @@ SplitPaymentDialog::SplitPaymentDialog(TillCheckout& checkout, InventoryProvider
             box->addItem(QStringLiteral("Cash"));
             names << QStringLiteral("Cash");
         }
-        box->setMinimumHeight(36);
+        box->setMinimumHeight(40);
         frame->body()->addWidget(box);
         auto* amount = new TextEditingController(draft_.amountPrefill(), frame);
         AppTextFieldParams a;
@@ -394,7 +429,7 @@ SplitPaymentDialog::SplitPaymentDialog(TillCheckout& checkout, InventoryProvider
         connect(add, &QPushButton::clicked, frame, [this, frame, box, names, amount] {
             if (addPart(names.value(box->currentIndex()), amount->text())) closeDialog(frame, true);
         });
-        AppDialog::show(this, frame, {.maxWidth = 400});
+        AppDialog::show(this, frame, {.maxWidth = 400, .background = solidCard()});
     });
     auto* cancel = addButton(QStringLiteral("Cancel"), false);
     connect(cancel, &QPushButton::clicked, this, [this] { closeDialog(this); });
@@ -416,7 +451,7 @@ void SplitPaymentDialog::refresh() {
     const double remaining = draft_.remaining();
     remaining_->setText(QStringLiteral("Remaining: ") + ksh(store_, remaining));
     remaining_->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;")
-                                  .arg(remaining > 0 ? QStringLiteral("#e53935") : QStringLiteral("#2e7d32")));
+                                  .arg(remaining > 0 ? tone("#e53935", "#ef9a9a") : tone("#2e7d32", "#81c784")));
     auto* layout = rows_->layout();
     while (auto* item = layout->takeAt(0)) {
         delete item->widget();
@@ -453,16 +488,12 @@ MemberDialog::MemberDialog(PosScreenState& pos, std::function<void()> openQuickA
     addNew->setIcon(TillIcons::icon(TillIcon::person, ThemeProvider::instance().themeData().primary, 22));
     addNew->setToolTip(QStringLiteral("Quick Add Member"));
     addNew->setAutoRaise(true);
-    addNew->setParent(titleLabel());
-    addNew->move(0, 0);
+    addNew->setObjectName(QStringLiteral("memberQuickAdd"));
     connect(addNew, &QToolButton::clicked, this, [this, openQuickAdd] {
         closeDialog(this);
         if (openQuickAdd) openQuickAdd();
     });
-    auto* titleRow = new QHBoxLayout();
-    titleRow->addStretch();
-    titleRow->addWidget(addNew);
-    body()->addLayout(titleRow);
+    addTitleAction(addNew);
 
     AppTextFieldParams s;
     s.controller = &searchText_;
@@ -482,8 +513,9 @@ MemberDialog::MemberDialog(PosScreenState& pos, std::function<void()> openQuickA
     auto* nl = new QVBoxLayout(newMember_);
     nl->setContentsMargins(0, 0, 0, 0);
     auto* notice = new QLabel(QStringLiteral("NEW MEMBER: Auto-register by adding name below"), newMember_);
-    notice->setStyleSheet(QStringLiteral("background: rgba(25,118,210,26); color: #1976d2; font-size: 8pt;"
-                                         " font-weight: bold; padding: 6px; border-radius: 6px;"));
+    notice->setStyleSheet(QStringLiteral("background: rgba(25,118,210,26); color: %1; font-size: 8pt;"
+                                         " font-weight: bold; padding: 6px; border-radius: 6px;")
+                              .arg(tone("#1976d2", "#90caf9")));
     nl->addWidget(notice);
     AppTextFieldParams n;
     n.controller = &nameText_;
@@ -495,6 +527,7 @@ MemberDialog::MemberDialog(PosScreenState& pos, std::function<void()> openQuickA
     channel_->addItem(QStringLiteral("None"));
     for (const auto& c : state_->inductionChannels()) channel_->addItem(c.name);
     channel_->setToolTip(QStringLiteral("Induction Method"));
+    channel_->setMinimumHeight(40);
     connect(channel_, &QComboBox::activated, this, [this](int i) {
         state_->setInductionMethod(i <= 0 ? std::nullopt : std::optional<QString>(channel_->itemText(i)));
     });
@@ -523,6 +556,7 @@ MemberDialog::MemberDialog(PosScreenState& pos, std::function<void()> openQuickA
     }
     rl->addStretch();
     scroll->setWidget(recent_);
+    seeThrough(scroll, recent_);
     body()->addWidget(scroll);
 
     cancel_ = addButton(QStringLiteral("CANCEL"), false);
@@ -593,6 +627,7 @@ QuickAddMemberDialogView::QuickAddMemberDialogView(PosScreenState& pos, QWidget*
     body()->addWidget(name);
     body()->addWidget(new QLabel(QStringLiteral("Induction Method"), this));
     auto* channel = new QComboBox(this);
+    channel->setMinimumHeight(40);
     channel->addItem(QStringLiteral("None"));
     for (const auto& c : state_->inductionChannels()) channel->addItem(c.name);
     connect(channel, &QComboBox::activated, this, [this, channel](int i) {
@@ -634,6 +669,7 @@ PendingCartsDialog::PendingCartsDialog(InventoryProvider& store, std::function<v
     list_ = new QWidget(scroll);
     new QVBoxLayout(list_);
     scroll->setWidget(list_);
+    seeThrough(scroll, list_);
     body()->addWidget(scroll);
     auto* close = addButton(QStringLiteral("CLOSE"), false);
     connect(close, &QPushButton::clicked, this, [this] { closeDialog(this); });

@@ -14,6 +14,7 @@ class InventoryProvider;
 class MemberSelectionDialog;
 class PendingCart;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -31,10 +32,13 @@ public:
     TillDialogFrame(const QString& title, QWidget* parent = nullptr);
     QVBoxLayout* body() const { return body_; }
     QPushButton* addButton(const QString& text, bool primary, QColor colour = {});
+    // A control at the right end of the title line.
+    void addTitleAction(QWidget* action);
     QLabel* titleLabel() const { return title_; }
 
 private:
     QLabel* title_ = nullptr;
+    QHBoxLayout* titleRow_ = nullptr;
     QVBoxLayout* body_ = nullptr;
     QWidget* buttons_ = nullptr;
 };

@@ -18,6 +18,8 @@
 #include "screens/start/home_drawer.h"
 #include "screens/start/home_screen.h"
 #include "screens/till/pos_screen.h"
+#include "screens/till/quick_expense_dialog.h"
+#include "screens/till/till_dialogs.h"
 #include "screens/start/landing_screen.h"
 #include "screens/start/login_screen.h"
 #include "screens/start/map_picker_screen.h"
@@ -427,3 +429,41 @@ TEST_F(StartScreensTest, TheMapPickerClosesWithoutAResultAndLooksUpOnlyAfterHalf
 }
 
 }  // namespace
+
+// The app bar's held-carts and expense buttons open the till's dialogs; a resumed cart
+// lands in the till.
+TEST_F(StartScreensTest, AppBarHeldCartsAndExpenseButtonsOpenTheirDialogs) {
+    Item item;
+    item.name = "Soap";
+    item.price = 100;
+    item.stockQuantity = 10;
+    item.categoryId = 1;
+    DatabaseService::instance().insertItem(item);
+    auto& s = store();
+    runTask(s.loadData());
+    loginAs("1234");
+    auto* home = new HomeScreen;
+    mount(home, {1280, 800});
+    auto* till = window.findChild<PosScreen*>();
+    ASSERT_NE(till, nullptr);
+    till->state()._addToCart(s.items().first(), 2);
+    till->heldCarts()._holdCart("Green Shirt");
+    ASSERT_EQ(s.pendingCarts().size(), 1);
+    EXPECT_TRUE(till->state().cart().isEmpty());
+
+    home->heldCartsButton()->click();
+    processEvents(10);
+    auto* resume = window.findChild<QPushButton*>("resumeHeldCart");
+    ASSERT_NE(resume, nullptr) << toastText().toStdString();
+    resume->click();
+    processEvents(50);
+    EXPECT_TRUE(s.pendingCarts().isEmpty());
+    ASSERT_EQ(till->state().cart().size(), 1);
+    EXPECT_EQ(till->state().cart().first().qty(), 2);
+
+    home->expenseButton()->click();
+    processEvents(10);
+    auto* expense = window.findChild<QuickExpenseDialog*>();
+    ASSERT_NE(expense, nullptr) << toastText().toStdString();
+    EXPECT_TRUE(expense->isVisible());
+}

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "providers/shell/theme_provider.h"
+#include "screens/till/quick_expense_dialog.h"
 #include "widgets/theme_style.h"
 
 // Pictures of the sale screen for a person to look at: written only when
@@ -46,7 +47,9 @@ TEST_F(PosScreenTest, Screenshots) {
         const ThemeData theme = ThemeProvider::instance().themeData();
         ThemeStyle::apply(theme);
         open(shot.size);
-        window->setStyleSheet(QStringLiteral("background: %1;")
+        // Only the window itself: a bare rule would also paint every label a box of this colour.
+        window->setObjectName(QStringLiteral("shotWindow"));
+        window->setStyleSheet(QStringLiteral("QWidget#shotWindow { background: %1; }")
                                   .arg(theme.dark ? QStringLiteral("#202124") : theme.scaffoldBackground.name()));
         window->setAttribute(Qt::WA_StyledBackground);
         screen->state()._addToCart(item(ids[0]), 1.25);
@@ -57,7 +60,7 @@ TEST_F(PosScreenTest, Screenshots) {
         if (!screen->isWide()) screen->state().setCartExpanded(true);
         processEvents(600);
         window->grab().save(dir + "/" + shot.name + ".png");
-        if (shot.size.width() == 1280) {
+        if (shot.size.width() >= 1280) {
             // Cash with change in the checkout panel.
             screen->state().setSelectedPaymentMethod("Cash");
             processEvents();
@@ -81,6 +84,40 @@ TEST_F(PosScreenTest, Screenshots) {
             processEvents(50);
             window->grab().save(dir + "/" + shot.name + "_member.png");
             delete screen->openDialog();
+            screen->_showQuickAddMemberDialog();
+            processEvents(50);
+            window->grab().save(dir + "/" + shot.name + "_quickadd.png");
+            delete screen->openDialog();
+            // A toast while the cart is full: CHECKOUT stays in sight.
+            screen->showToast("Product not found: 6001234567890", true);
+            processEvents(50);
+            window->grab().save(dir + "/" + shot.name + "_toast.png");
+            screen->askHoldCart();
+            processEvents(50);
+            window->grab().save(dir + "/" + shot.name + "_hold.png");
+            delete screen->openDialog();
+            screen->heldCarts()._holdCart("Green Shirt");
+            screen->state()._addToCart(item(ids[3]), 3);
+            screen->heldCarts()._holdCart("");
+            screen->_showPendingCartsDialog();
+            processEvents(50);
+            window->grab().save(dir + "/" + shot.name + "_held.png");
+            delete screen->openDialog();
+            const auto held = provider->pendingCarts();
+            for (const auto& cart : held) provider->removePendingCart(cart.id);
+            QuickExpenseDialog::show(screen, *provider);
+            processEvents(50);
+            window->grab().save(dir + "/" + shot.name + "_expense.png");
+            for (auto* d : window->findChildren<AppDialog*>()) delete d;
+            AppAlert::_showCustomDialog(screen);
+            processEvents(50);
+            window->grab().save(dir + "/" + shot.name + "_success.png");
+            for (auto* d : window->findChildren<AppDialog*>()) delete d;
+            screen->state()._addToCart(item(ids[0]), 1.25);
+            screen->state()._addToCart(item(ids[4]), 2);
+            screen->state().setSelectedPaymentMethod("Cash");
+            processEvents();
+            setField(screen->sideCart()->checkoutPanel()->cashField(), "2000");
             screen->pressCheckout();
             processEvents(100);
             window->grab().save(dir + "/" + shot.name + "_preview.png");
