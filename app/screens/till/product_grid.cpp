@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
@@ -546,10 +547,21 @@ void ProductGrid::longPressRow(int row) {
 
 void ProductGrid::onTextChanged(const QString& text) {
     state_.setSearchText(text);
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        queryQueued_ = false;
         store_.clearSearch();
-    else
-        store_.setSearchQuery(text);
+    } else if (!queryQueued_) {
+        // The page on hand is filtered at once; the store hears the text once the keys that
+        // came together are handled, so a scanner's burst ending in Enter never starts a search.
+        queryQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!std::exchange(queryQueued_, false)) return;
+                if (!state_.searchText().isEmpty()) store_.setSearchQuery(state_.searchText());
+            },
+            Qt::QueuedConnection);
+    }
     refreshItems();
 }
 
@@ -558,16 +570,17 @@ void ProductGrid::onSubmitted(const QString& text) {
     if (code.isEmpty()) return;
     state_.searchController().clear();
     state_.setSearchText(QString());
+    queryQueued_ = false;
     // A scanner types the code and Enter faster than the search waits for typing to pause: the
-    // page on hand is then still the unfiltered one, and the store reloads it after the pause
-    // instead of before the scan is dealt with.
+    // page on hand is then still the unfiltered one. Nothing to reload when the store never
+    // heard the code; else it reloads once the pause has passed, not before the scan is dealt with.
     const bool pageUnfiltered = pageQuery_ && pageQuery_->isEmpty() && !store_.isLoading() &&
                                 !store_.selectedCategoryId() && store_.memberSearchQuery().isEmpty() &&
                                 store_.supplierSearchQuery().isEmpty();
-    if (pageUnfiltered)
-        store_.setSearchQuery(QString());
-    else
+    if (!pageUnfiltered)
         store_.clearSearch();
+    else if (!store_.searchQuery().isEmpty())
+        store_.setSearchQuery(QString());
     refreshItems();
     startDetached(state_._processScannedBarcode(code), QStringLiteral("Scan failed:"));
 }

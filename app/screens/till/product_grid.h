@@ -132,6 +132,7 @@ private:
     std::optional<qint64> shownFilter_;  // the chip and text the grid last filtered by
     QString shownText_;
     std::optional<QString> pageQuery_;  // the store's search when its page was last loaded
+    bool queryQueued_ = false;          // the typed text is still to reach the store
     bool tablet_ = true;
     bool wide_ = true;
     int columns_ = 6;
