@@ -29,15 +29,23 @@ struct SilentClick : ClickSound {
     void play() override {}
 };
 
-// Notes when the watched widget has been painted.
+// Notes when the watched widget has been painted, and when last (on the probe's clock).
 class PaintProbe : public QObject {
 public:
-    explicit PaintProbe(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+    explicit PaintProbe(QWidget* w) : QObject(w) {
+        w->installEventFilter(this);
+        clock.start();
+    }
     bool painted = false;
+    qint64 lastPaintNs = -1;
+    QElapsedTimer clock;
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) painted = true;
+        if (e->type() == QEvent::Paint) {
+            painted = true;
+            lastPaintNs = clock.nsecsElapsed();
+        }
         return false;
     }
 };
@@ -162,8 +170,13 @@ int main(int argc, char** argv) {
                                    "bread", "salt", "mango", "eggs", "juice", "goat", "pork", "oil", "beans", "lemon"};
         std::vector<double> times;
         int missed = 0;
+        int alreadyShown = 0;
         int notices = 0;
-        QObject::connect(provider.get(), &InventoryProvider::changed, [&] { ++notices; });
+        qint64 loadedNs = -1;  // when the store last said it is done (probe clock)
+        QObject::connect(provider.get(), &InventoryProvider::changed, [&] {
+            ++notices;
+            if (!provider->isLoading()) loadedNs = probe->clock.nsecsElapsed();
+        });
         for (int round = 0; round < 3; ++round)
             for (const QString& word : words) {
                 grid->searchField()->controller()->setText(QString());
@@ -172,8 +185,8 @@ int main(int argc, char** argv) {
                 editor->setFocus();
                 for (QChar c : word) {
                     const int before = notices;
-                    QElapsedTimer t;
-                    t.start();
+                    const qint64 startNs = probe->clock.nsecsElapsed();
+                    loadedNs = -1;
                     QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
                     QCoreApplication::sendEvent(editor, &press);
                     QKeyEvent release(QEvent::KeyRelease, c.toUpper().unicode(), Qt::NoModifier, QString(c));
@@ -181,15 +194,26 @@ int main(int argc, char** argv) {
                     // The store reloads its first page once the (zero) debounce fires; then the grid paints.
                     const bool loaded =
                         pumpUntil([&] { return notices != before && !provider->isLoading(); });
-                    probe->painted = false;
-                    const bool painted = loaded && pumpUntil([&] { return probe->painted; }, 500);
-                    if (!painted)
+                    if (!loaded) {
                         ++missed;
-                    else
-                        times.push_back(t.nsecsElapsed() / 1e6);
+                        continue;
+                    }
+                    const qint64 doneNs = loadedNs;
+                    // The page is on screen at the first paint after the load. When the load
+                    // brought what the grid already showed (painted from the page in hand
+                    // before the load ended), there is nothing left to paint: the cashier
+                    // waited for the load.
+                    const bool repainted = pumpUntil([&] { return probe->lastPaintNs >= doneNs; }, 200);
+                    qint64 shownNs = probe->lastPaintNs;
+                    if (!repainted) {
+                        ++alreadyShown;
+                        shownNs = doneNs;
+                    }
+                    times.push_back((shownNs - startNs) / 1e6);
                 }
             }
         report("search keystroke -> first grid page painted", times, missed);
+        std::printf("searches whose page was on screen before the load ended: %d\n", alreadyShown);
         grid->searchField()->controller()->setText(QString());
         benchWaitForLoad(*provider);
         settle();

@@ -61,10 +61,8 @@ QVariant CartLineModel::data(const QModelIndex& index, int role) const {
 }
 
 void CartLineModel::setLines(const QList<CartLine>& lines) {
-    if (lines.size() == lines_.size() && lines == lines_) {
-        if (!lines_.isEmpty()) emit dataChanged(index(0), index(lines_.size() - 1));
-        return;
-    }
+    // The same lines: the panel repaints the list for what the state changed.
+    if (lines.size() == lines_.size() && lines == lines_) return;
     // The usual change is one line added at the top: insert it so the list does not re-lay out.
     if (lines.size() == lines_.size() + 1 && lines_ == lines.mid(1)) {
         beginInsertRows({}, 0, 0);
@@ -103,6 +101,22 @@ CartLineTexts CartLineDelegate::texts(const CartLine& line) const {
         t.validated = QStringLiteral("VALIDATED: ") + n(scanned) + QStringLiteral(" / ") + n(line.qty());
     }
     return t;
+}
+
+QPixmap CartLineDelegate::thumbnail(const CartLine& line, bool dark) const {
+    // Scaled once per picture: a paint only copies it.
+    if (line.imagePath() && !line.imagePath()->isEmpty()) {
+        const QString& path = *line.imagePath();
+        auto it = thumbnails_.constFind(path);
+        if (it != thumbnails_.constEnd()) return *it;
+        if (const auto pm = ItemImageCache::instance().get(path, 64)) {
+            if (thumbnails_.size() > 500) thumbnails_.clear();
+            return *thumbnails_.insert(path, pm->scaled(64, 64, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        }
+    }
+    QPixmap& placeholder = dark ? darkPlaceholder_ : lightPlaceholder_;
+    if (placeholder.isNull()) placeholder = ItemImageCache::placeholder(QSize(32, 32), dark);
+    return placeholder;
 }
 
 QSize CartLineDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
@@ -164,10 +178,7 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     clip.addRoundedRect(pic, 6, 6);
     p->save();
     p->setClipPath(clip);
-    std::optional<QPixmap> pm;
-    if (line.imagePath() && !line.imagePath()->isEmpty()) pm = ItemImageCache::instance().get(*line.imagePath(), 64);
-    p->drawPixmap(pic, pm ? pm->scaled(64, 64, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-                          : ItemImageCache::placeholder(QSize(32, 32), theme.dark));
+    p->drawPixmap(pic, thumbnail(line, theme.dark));
     p->restore();
 
     int right = r.right() - margin;
@@ -706,6 +717,8 @@ void CartPanel::applyTheme() {
 }
 
 void CartPanel::setWindowWidth(int width) {
+    if (width == windowWidth_ && widthApplied_) return;
+    widthApplied_ = true;
     windowWidth_ = width;
     delegate_->setCompact(width < 400);
     if (mode_ == Mode::bottom) {
@@ -720,6 +733,12 @@ void CartPanel::setWindowWidth(int width) {
 }
 
 void CartPanel::refresh() {
+    // The panel the layout hides (the other layout's cart) catches up when it is shown.
+    if (isHidden()) {
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
     const auto& cart = state_.cart();
     const int n = cart.size();
     const bool compact = mode_ == Mode::bottom && windowWidth_ < 400;
@@ -731,8 +750,9 @@ void CartPanel::refresh() {
         pendingBadge_->setText(QString::number(held));
         const QString total = ksh(store_, state_._total());
         headerTotal_->setText(headerTotal_->fontMetrics().elidedText(total, Qt::ElideRight, qMax(60, windowWidth_ / 3)));
-        arrow_->setPixmap(TillIcons::pixmap(state_.isCartExpanded() ? TillIcon::chevronDown : TillIcon::chevronUp,
-                                            ThemeProvider::instance().themeData().onSurface, 22));
+        const QPixmap arrow = TillIcons::pixmap(state_.isCartExpanded() ? TillIcon::chevronDown : TillIcon::chevronUp,
+                                                ThemeProvider::instance().themeData().onSurface, 22);
+        if (arrow_->pixmap().cacheKey() != arrow.cacheKey()) arrow_->setPixmap(arrow);
         body_->setVisible(state_.isCartExpanded());
     }
     const auto& order = store_.activePreOrder();
@@ -745,8 +765,19 @@ void CartPanel::refresh() {
         bandProgress_->setText(QStringLiteral("Progress: %1 / %2 items").arg(scanned).arg(n));
     }
     model_->setLines(cart);
+    // Line heights follow the fulfilment and the compact form; the rest only needs a repaint.
+    const int heights = (order.has_value() ? 1 : 0) | (windowWidth_ < 400 ? 2 : 0);
+    if (heights != lineHeights_) {
+        lineHeights_ = heights;
+        list_->doItemsLayout();
+    }
     list_->viewport()->update();
     checkoutPanel_->refresh();
+}
+
+void CartPanel::showEvent(QShowEvent* event) {
+    if (stale_) refresh();
+    QFrame::showEvent(event);
 }
 
 bool CartPanel::eventFilter(QObject* watched, QEvent* event) {

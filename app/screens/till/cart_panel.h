@@ -1,6 +1,8 @@
 #pragma once
 #include <QAbstractListModel>
 #include <QFrame>
+#include <QHash>
+#include <QPixmap>
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -68,8 +70,13 @@ signals:
     void lineTapped(int row);
 
 private:
+    QPixmap thumbnail(const CartLine& line, bool dark) const;
+
     InventoryProvider& store_;
     PosScreenState& state_;
+    mutable QHash<QString, QPixmap> thumbnails_;
+    mutable QPixmap lightPlaceholder_;
+    mutable QPixmap darkPlaceholder_;
     bool compact_ = false;
     int swipeRow_ = -1;
     int swipeDx_ = 0;
@@ -187,6 +194,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void applyTheme();
@@ -211,4 +219,7 @@ private:
     CartLineDelegate* delegate_ = nullptr;
     CheckoutPanel* checkoutPanel_ = nullptr;
     int windowWidth_ = 1280;
+    bool widthApplied_ = false;
+    bool stale_ = false;
+    int lineHeights_ = -1;  // what the line heights were laid out for
 };

@@ -1,6 +1,7 @@
 #include "screens/till/pos_screen.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include "widgets/app_text_field.h"
 #include "widgets/page_navigator.h"
 #include "widgets/camera_scanner_sheet.h"
+#include "widgets/overlay_host.h"
 
 namespace {
 
@@ -80,6 +82,27 @@ private:
     std::function<void()> onResize_;
 };
 
+// The host of the screen's toasts: draws nothing, lets taps through and hides when its last
+// toast has gone.
+class ToastArea : public QWidget {
+public:
+    explicit ToastArea(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("posToastArea"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        OverlayHost::mark(this);
+    }
+
+protected:
+    void childEvent(QChildEvent* event) override {
+        QWidget::childEvent(event);
+        if (event->type() == QEvent::ChildRemoved && findChildren<AppToast*>(Qt::FindDirectChildrenOnly).isEmpty())
+            QTimer::singleShot(0, this, [this] {
+                if (findChildren<AppToast*>(Qt::FindDirectChildrenOnly).isEmpty()) hide();
+            });
+    }
+};
+
 }  // namespace
 
 void PosScreen::setSetupHook(std::function<void(PosScreen&)> hook) { setupHook() = std::move(hook); }
@@ -105,13 +128,19 @@ PosScreen::PosScreen(InventoryProvider& store, MpesaService& mpesa, QWidget* par
         QTimer::singleShot(0, this, &PosScreen::afterFrame);
     });
     connect(state_.get(), &PosScreenState::changed, this, [this] {
+        // The catalogue's chip and text are the grid's alone: the cart has nothing to redraw.
+        if (state_->searchText() != seenSearch_ || state_->categoryFilterId() != seenFilter_) {
+            seenSearch_ = state_->searchText();
+            seenFilter_ = state_->categoryFilterId();
+            return;
+        }
         refreshAll();
         relayout(true);
         updateOverlay();
     });
     connect(state_.get(), &PosScreenState::toast, this, [this](const QString& m, bool e) { showToast(m, e); });
     connect(state_.get(), &PosScreenState::infoToast, this, [this](const QString& m) {
-        AppAlert::showToast(this, m, {.isError = false, .isSuccess = false});
+        toast(m, {.isError = false, .isSuccess = false});
     });
     connect(state_.get(), &PosScreenState::weighingRequested, this,
             [this](const Item& item, bool validation) { _showWeightAdjustmentModal(item, validation); });
@@ -242,6 +271,10 @@ void PosScreen::build() {
             if (QWidget* page = HomePages::create(id)) nav->push(page);
     });
 
+    // Toasts float on a host of their own, so they never cover the cart's CHECKOUT button.
+    toastArea_ = new ToastArea(this);
+    toastArea_->hide();
+
     overlay_ = new BusyOverlay(this);
     auto* ol = new QVBoxLayout(overlay_);
     auto* card = new QFrame(overlay_);
@@ -289,10 +322,20 @@ void PosScreen::updateOverlay() {
 
 void PosScreen::relayout(bool animate) {
     if (destroying_) return;
+    // A toast on screen moves with the cart.
+    struct FollowCart {
+        PosScreen* screen;
+        ~FollowCart() {
+            if (screen->toastArea_->isVisible()) screen->placeToastArea();
+        }
+    } followCart{this};
     const QSize window = size();
     wide_ = till_view::isWideLayout(window.width(), store_.settings().useExtractableCartOnWideScreen);
     grid_->setLayoutFlags(till_view::isTablet(window.width(), window.height()), wide_);
-    topBar_->setWindowSize(window);
+    if (window != topBarSize_) {
+        topBarSize_ = window;
+        topBar_->setWindowSize(window);
+    }
     const QRect area = work_->rect();
     preOrderButtons_->place(wide_);
     sideCart_->setVisible(wide_);
@@ -371,7 +414,16 @@ bool PosScreen::onKey(int key, const QString& keyText, bool isDown, bool isRepea
     QWidget* focus = QApplication::focusWidget();
     context.textFieldFocused = qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
                                qobject_cast<QTextEdit*>(focus);
-    return state_->_handleGlobalKeyEvent(event, context);
+    // A scan reports twice ("… added to cart", then "Added: …"); each toast replaces the one
+    // before, so only the last is built.
+    holdToasts_ = true;
+    const bool handled = state_->_handleGlobalKeyEvent(event, context);
+    holdToasts_ = false;
+    if (heldToast_) {
+        const auto [message, options] = *std::exchange(heldToast_, std::nullopt);
+        toast(message, options);
+    }
+    return handled;
 }
 
 AppDialog* PosScreen::present(QWidget* content, bool dismissible, int maxWidth) {
@@ -402,7 +454,7 @@ void PosScreen::onCardTapped(const Item& item) {
     }
     const auto card = till_view::ProductCard::of(item, store_.settings().labelPrintingMode, {});
     if (card.outOfStock) {
-        AppAlert::showToast(this, QStringLiteral("Out of Stock: ") + item.name, {.durationMs = 800, .isError = true});
+        toast(QStringLiteral("Out of Stock: ") + item.name, {.durationMs = 800, .isError = true});
         return;
     }
     if (item.isWeighted)
@@ -437,8 +489,8 @@ void PosScreen::_showSplitPaymentDialog() { present(new SplitPaymentDialog(*chec
 
 void PosScreen::_showCameraScanner() {
     if (store_.settings().barcodeScannerType != BarcodeScannerType::camera) {
-        AppAlert::showToast(this, QStringLiteral("Hardware scanner ready and active. Focus cleared."),
-                            {.isError = false, .isSuccess = false});
+        toast(QStringLiteral("Hardware scanner ready and active. Focus cleared."),
+              {.isError = false, .isSuccess = false});
         return;
     }
     QPointer<PosScreen> self(this);
@@ -580,8 +632,31 @@ void PosScreen::closeStkWaiting() {
     if (stkWaiting_) stkWaiting_->done();
 }
 
-void PosScreen::showToast(const QString& message, bool isError) {
-    AppAlert::showToast(this, message, {.isError = isError});
+void PosScreen::showToast(const QString& message, bool isError) { toast(message, {.isError = isError}); }
+
+void PosScreen::toast(const QString& message, ToastOptions options) {
+    if (destroying_) return;
+    if (holdToasts_) {
+        heldToast_ = std::make_pair(message, options);
+        return;
+    }
+    placeToastArea();
+    toastArea_->show();
+    toastArea_->raise();
+    if (overlay_->isVisible()) overlay_->raise();
+    AppAlert::showToast(toastArea_, message, options);
+}
+
+void PosScreen::placeToastArea() {
+    // The catalogue's part of the screen that no cart covers: left of the side cart, or above
+    // the bottom cart where it stands (or is heading).
+    QRect area = grid_->geometry();
+    if (!wide_ && !state_->cart().isEmpty()) {
+        const int cartTop = bottomTarget_ >= 0 ? bottomTarget_ : bottomCart_->y();
+        area.setBottom(std::min(area.bottom(), cartTop - 1));
+    }
+    area.translate(work_->pos());
+    if (toastArea_->geometry() != area) toastArea_->setGeometry(area);
 }
 
 void PosScreen::showPrintPreview(const Sale&, const PrintPreview& preview) {

@@ -4,11 +4,14 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "providers/till/checkout_view.h"
 #include "providers/till/pos_screen_state.h"
 #include "providers/till/till_checkout.h"
 #include "providers/till/till_held_carts.h"
+#include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 
 class AppDialog;
@@ -47,6 +50,8 @@ public:
     CartPanel* bottomCart() const { return bottomCart_; }
     PreOrderButtonColumn* preOrderButtons() const { return preOrderButtons_; }
     QWidget* busyOverlay() const { return overlay_; }
+    // Where the screen's toasts float: over the catalogue, clear of the cart and its CHECKOUT.
+    QWidget* toastArea() const { return toastArea_; }
     bool isWide() const { return wide_; }
     // The dialog the screen shows last (tests and the scanner's focus rule).
     AppDialog* openDialog() const { return lastDialog_; }
@@ -88,6 +93,8 @@ private:
     bool onKey(int key, const QString& text, bool isDown, bool isRepeat);
     AppDialog* present(QWidget* content, bool dismissible, int maxWidth = 440);
     void updateOverlay();
+    void toast(const QString& message, ToastOptions options);
+    void placeToastArea();
 
     InventoryProvider& store_;
     MpesaService& mpesa_;
@@ -103,6 +110,7 @@ private:
     PreOrderButtonColumn* preOrderButtons_ = nullptr;
     QPropertyAnimation* slide_ = nullptr;
     QWidget* overlay_ = nullptr;
+    QWidget* toastArea_ = nullptr;
     QLabel* overlayTitle_ = nullptr;
     QPointer<AppDialog> lastDialog_;
     QList<QPointer<AppDialog>> dialogs_;  // the dialogs this screen opened
@@ -113,4 +121,9 @@ private:
     bool destroying_ = false;
     bool firstShow_ = true;
     int bottomTarget_ = 0;
+    QSize topBarSize_;  // the size the top bar last laid itself out for
+    QString seenSearch_;  // the catalogue filter the sale state last had
+    std::optional<qint64> seenFilter_;
+    bool holdToasts_ = false;
+    std::optional<std::pair<QString, ToastOptions>> heldToast_;  // the last toast of a key's work
 };

@@ -18,10 +18,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/till/pos_screen_state.h"
+#include "providers/shell/theme_data.h"
 #include "providers/till/till_view_rules.h"
 #include "support/async.h"
 #include "screens/till/till_icons.h"
@@ -102,8 +104,62 @@ void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const ThemeData theme = ThemeProvider::instance().themeData();
     const auto& s = store_.settings();
     const auto card = till_view::ProductCard::of(item, s.labelPrintingMode, MoneyFormat{s.decimalPlaces, s.roundingRule, s.roundingInterval});
+    const int decodeWidth = wide_ ? 200 : static_cast<int>(150 * scale_);
+    std::optional<QPixmap> picture;
+    if (item.imagePath && !item.imagePath->isEmpty())
+        picture = ItemImageCache::instance().get(*item.imagePath, decodeWidth);
+    const QString category = categoryName(item.categoryId);
+
+    // A card is drawn once for what it shows and kept: scrolling only copies it.
+    const QSize size = option.rect.size();
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const size_t stamp = qHashMulti(
+        0, item.id.value_or(0), item.name, category, card.priceText, card.offerText.value_or(QString()),
+        card.stockBadge.value_or(QString()), card.reservedLine.value_or(QString()), card.codeBadge, card.outOfStock,
+        card.onSale, card.stockBadgeWarn, picture ? picture->cacheKey() : 0, size.width(), size.height(), scale_,
+        wide_, dpr, theme.dark, theme.card().rgba(), theme.primary.rgba(), theme.onSurface.rgba(), option.font.key());
+    QPixmap* drawn = cards_.object(stamp);
+    if (!drawn) {
+        drawn = new QPixmap(size * dpr);
+        drawn->setDevicePixelRatio(dpr);
+        drawn->fill(Qt::transparent);
+        QPainter cardPainter(drawn);
+        paintCard(&cardPainter, QRectF(QPointF(0, 0), QSizeF(size)), item, card, picture, category, theme,
+                  option.font);
+        cardPainter.end();
+        cards_.insert(stamp, drawn);
+    }
+    p->drawPixmap(option.rect.topLeft(), *drawn);
+
+    if (option.state & QStyle::State_MouseOver) {
+        // The hover tint shows on the card's text part, below the picture.
+        const double gap = 10 * scale_;
+        const QRectF r = QRectF(option.rect).adjusted(gap / 2, gap / 2, -gap / 2, -gap / 2);
+        QPainterPath shape;
+        shape.addRoundedRect(r, 16 * scale_, 16 * scale_);
+        QPainterPath below;
+        below.addRect(QRectF(r.left(), r.top() + r.height() * 0.6, r.width(), r.height() * 0.4));
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->fillPath(shape.intersected(below),
+                    QColor(theme.primary.red(), theme.primary.green(), theme.primary.blue(), 18));
+        p->restore();
+    }
+}
+
+QString ProductCardDelegate::categoryName(qint64 id) const { return categoryNames_.value(id); }
+
+void ProductCardDelegate::setCategories(const QList<Category>& categories) {
+    categoryNames_.clear();
+    for (const auto& c : categories)
+        if (c.id) categoryNames_.insert(*c.id, c.name);
+}
+
+void ProductCardDelegate::paintCard(QPainter* p, const QRectF& cell, const Item& item, const till_view::ProductCard& card,
+                                    const std::optional<QPixmap>& picture, const QString& categoryName,
+                                    const ThemeData& theme, const QFont& font) const {
     const double gap = 10 * scale_;
-    const QRectF r = QRectF(option.rect).adjusted(gap / 2, gap / 2, -gap / 2, -gap / 2);
+    const QRectF r = cell.adjusted(gap / 2, gap / 2, -gap / 2, -gap / 2);
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -113,17 +169,22 @@ void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     cardColor.setAlpha(255);
     p->fillPath(shape, cardColor);
     if (card.outOfStock) p->fillPath(shape, QColor(244, 67, 54, 13));
-    if (option.state & QStyle::State_MouseOver) p->fillPath(shape, QColor(theme.primary.red(), theme.primary.green(),
-                                                                         theme.primary.blue(), 18));
     p->setClipPath(shape);
 
     // Picture: three fifths of the card.
     const QRectF pic(r.left(), r.top(), r.width(), r.height() * 0.6);
-    const int decodeWidth = wide_ ? 200 : static_cast<int>(150 * scale_);
-    std::optional<QPixmap> pm;
-    if (item.imagePath && !item.imagePath->isEmpty()) pm = ItemImageCache::instance().get(*item.imagePath, decodeWidth);
+    const std::optional<QPixmap>& pm = picture;
     if (pm) {
-        const QPixmap scaled = pm->scaled(pic.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        // Scaled once per picture and card size: a paint only copies it.
+        const QSize want = pic.size().toSize();
+        const QString key = *item.imagePath + QLatin1Char('@') + QString::number(want.width()) + QLatin1Char('x') +
+                            QString::number(want.height());
+        auto it = scaled_.constFind(key);
+        if (it == scaled_.constEnd()) {
+            if (scaled_.size() > 400) scaled_.clear();
+            it = scaled_.insert(key, pm->scaled(want, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        }
+        const QPixmap& scaled = *it;
         const QRectF src((scaled.width() - pic.width()) / 2, (scaled.height() - pic.height()) / 2, pic.width(),
                          pic.height());
         p->drawPixmap(pic, scaled, src);
@@ -137,14 +198,14 @@ void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     }
     if (card.outOfStock) {
         p->fillRect(pic, QColor(0, 0, 0, 115));
-        QFont f = option.font;
+        QFont f = font;
         f.setBold(true);
         f.setPointSizeF(11 * scale_);
         p->setFont(f);
         p->setPen(Qt::white);
         p->drawText(pic, Qt::AlignCenter, QStringLiteral("OUT OF STOCK"));
     }
-    QFont badge = option.font;
+    QFont badge = font;
     badge.setBold(true);
     badge.setPointSizeF(8 * scale_);
     const QRectF inset = pic.adjusted(6, 6, -6, -6);
@@ -170,7 +231,7 @@ void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     // Text area.
     const QRectF text = QRectF(r.left(), pic.bottom(), r.width(), r.bottom() - pic.bottom()).adjusted(8, 4, -8, -6);
-    QFont name = option.font;
+    QFont name = font;
     name.setBold(true);
     name.setPointSizeF((wide_ ? 11 : 10) * scale_);
     p->setFont(name);
@@ -179,12 +240,9 @@ void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->drawText(QRectF(text.left(), text.top(), text.width(), nameFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                 nameFm.elidedText(item.name, Qt::ElideRight, text.width()));
     double y = text.top() + nameFm.height();
-    QFont cat = option.font;
+    QFont cat = font;
     cat.setPointSizeF(8.5 * scale_);
     const QFontMetricsF catFm(cat);
-    QString categoryName;
-    for (const auto& c : store_.categories())
-        if (c.id == item.categoryId) categoryName = c.name;
     QColor muted = theme.onSurface;
     muted.setAlphaF(0.6);
     p->setFont(cat);
@@ -195,10 +253,10 @@ void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     const double plus = 18 * scale_;
     const QRectF priceBox(text.left(), y, text.width() - plus - 4, text.bottom() - y);
-    QFont price = option.font;
+    QFont price = font;
     price.setBold(true);
     if (card.offerText) {
-        QFont was = option.font;
+        QFont was = font;
         was.setPointSizeF((wide_ ? 8 : 7.5) * scale_);
         was.setStrikeOut(true);
         p->setFont(was);
@@ -306,8 +364,6 @@ ProductGrid::ProductGrid(InventoryProvider& store, PosScreenState& state, QWidge
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setMouseTracking(true);
     view_->setAttribute(Qt::WA_StaticContents, false);
-    view_->viewport()->setAutoFillBackground(false);
-    view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     model_ = new ProductGridModel(this);
     delegate_ = new ProductCardDelegate(store_, this);
     view_->setModel(model_);
@@ -336,7 +392,11 @@ ProductGrid::ProductGrid(InventoryProvider& store, PosScreenState& state, QWidge
         rebuildChips();
         refreshItems();
     });
-    connect(&state_, &PosScreenState::changed, this, &ProductGrid::refreshItems);
+    // The sale state changes with every line; the grid follows only its chip and text.
+    connect(&state_, &PosScreenState::changed, this, [this] {
+        if (state_.categoryFilterId() != shownFilter_ || state_.searchText() != shownText_) refreshItems();
+    });
+    connect(&store_, &InventoryProvider::loadPassEnded, this, [this] { pageQuery_ = store_.searchQuery(); });
     connect(&ItemImageCache::instance(), &ItemImageCache::ready, model_, &ProductGridModel::pictureReady);
     connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &ProductGrid::applyTheme);
     applyTheme();
@@ -346,6 +406,12 @@ ProductGrid::ProductGrid(InventoryProvider& store, PosScreenState& state, QWidge
 
 void ProductGrid::applyTheme() {
     const ThemeData t = ThemeProvider::instance().themeData();
+    // On a solid page colour the grid fills its own background, so a scroll moves what is
+    // drawn and paints only the cards coming in; over a picture it stays clear.
+    const bool solid = t.scaffoldBackground.alpha() == 255;
+    view_->viewport()->setAutoFillBackground(solid);
+    view_->setStyleSheet(QStringLiteral("QListView { background: %1; }")
+                             .arg(solid ? t.scaffoldBackground.name() : QStringLiteral("transparent")));
     QColor line = t.onSurface;
     line.setAlphaF(0.1);
     setStyleSheet(QStringLiteral("QFrame#posSearchBar { border-bottom: 1px solid %1; background: transparent; }"
@@ -364,6 +430,7 @@ void ProductGrid::setLayoutFlags(bool tablet, bool wide) {
 
 void ProductGrid::rebuildChips() {
     const auto& categories = store_.categories();
+    delegate_->setCategories(categories);
     QList<qint64> ids{-1};
     for (const auto& c : categories) ids << c.id.value_or(0);
     const ThemeData t = ThemeProvider::instance().themeData();
@@ -406,6 +473,8 @@ void ProductGrid::rebuildChips() {
 
 void ProductGrid::refreshItems() {
     const auto& filter = state_.categoryFilterId();
+    shownFilter_ = filter;
+    shownText_ = state_.searchText();
     for (int i = 0; i < chips_.size(); ++i)
         chips_.at(i)->setChecked(i == 0 ? !filter.has_value() : (filter && *filter == chipIds_.at(i)));
     const QString text = state_.searchText().toLower();
@@ -478,10 +547,21 @@ void ProductGrid::longPressRow(int row) {
 
 void ProductGrid::onTextChanged(const QString& text) {
     state_.setSearchText(text);
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        queryQueued_ = false;
         store_.clearSearch();
-    else
-        store_.setSearchQuery(text);
+    } else if (!queryQueued_) {
+        // The page on hand is filtered at once; the store hears the text once the keys that
+        // came together are handled, so a scanner's burst ending in Enter never starts a search.
+        queryQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!std::exchange(queryQueued_, false)) return;
+                if (!state_.searchText().isEmpty()) store_.setSearchQuery(state_.searchText());
+            },
+            Qt::QueuedConnection);
+    }
     refreshItems();
 }
 
@@ -490,7 +570,17 @@ void ProductGrid::onSubmitted(const QString& text) {
     if (code.isEmpty()) return;
     state_.searchController().clear();
     state_.setSearchText(QString());
-    store_.clearSearch();
+    queryQueued_ = false;
+    // A scanner types the code and Enter faster than the search waits for typing to pause: the
+    // page on hand is then still the unfiltered one. Nothing to reload when the store never
+    // heard the code; else it reloads once the pause has passed, not before the scan is dealt with.
+    const bool pageUnfiltered = pageQuery_ && pageQuery_->isEmpty() && !store_.isLoading() &&
+                                !store_.selectedCategoryId() && store_.memberSearchQuery().isEmpty() &&
+                                store_.supplierSearchQuery().isEmpty();
+    if (!pageUnfiltered)
+        store_.clearSearch();
+    else if (!store_.searchQuery().isEmpty())
+        store_.setSearchQuery(QString());
     refreshItems();
     startDetached(state_._processScannedBarcode(code), QStringLiteral("Scan failed:"));
 }

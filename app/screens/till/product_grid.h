@@ -1,10 +1,16 @@
 #pragma once
 #include <QAbstractListModel>
+#include <QCache>
+#include <QHash>
+#include <QPixmap>
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include "models/category.h"
 #include "models/item.h"
+#include "providers/shell/theme_data.h"
+#include "providers/till/till_view_rules.h"
 
 class InventoryProvider;
 class PosScreenState;
@@ -48,9 +54,19 @@ public:
         scale_ = scale;
         wide_ = wide;
     }
+    // The names the cards show under the item's name.
+    void setCategories(const QList<Category>& categories);
 
 private:
+    QString categoryName(qint64 id) const;
+    void paintCard(QPainter* p, const QRectF& cell, const Item& item, const till_view::ProductCard& card,
+                   const std::optional<QPixmap>& picture, const QString& categoryName, const ThemeData& theme,
+                   const QFont& font) const;
+
     InventoryProvider& store_;
+    QHash<qint64, QString> categoryNames_;
+    mutable QCache<size_t, QPixmap> cards_{160};  // drawn cards, by what they show
+    mutable QHash<QString, QPixmap> scaled_;  // pictures at card size
     QSize cell_{160, 220};
     double scale_ = 1.0;
     bool wide_ = true;
@@ -113,6 +129,10 @@ private:
     QTimer* longPress_ = nullptr;
     QModelIndex pressed_;
     bool longPressFired_ = false;
+    std::optional<qint64> shownFilter_;  // the chip and text the grid last filtered by
+    QString shownText_;
+    std::optional<QString> pageQuery_;  // the store's search when its page was last loaded
+    bool queryQueued_ = false;          // the typed text is still to reach the store
     bool tablet_ = true;
     bool wide_ = true;
     int columns_ = 6;

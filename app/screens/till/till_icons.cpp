@@ -1,5 +1,6 @@
 #include "screens/till/till_icons.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -7,7 +8,9 @@
 
 namespace TillIcons {
 
-QPixmap pixmap(TillIcon icon, QColor colour, int size) {
+namespace {
+
+QPixmap render(TillIcon icon, QColor colour, int size) {
     QPixmap pm(size * 2, size * 2);
     pm.setDevicePixelRatio(2.0);
     pm.fill(Qt::transparent);
@@ -168,6 +171,17 @@ QPixmap pixmap(TillIcon icon, QColor colour, int size) {
             break;
     }
     return pm;
+}
+
+}  // namespace
+
+QPixmap pixmap(TillIcon icon, QColor colour, int size) {
+    // Drawn once per look: the cart lines ask for theirs on every paint.
+    static QHash<quint64, QPixmap> drawn;
+    const quint64 key = (quint64(icon) << 48) | (quint64(size & 0xffff) << 32) | colour.rgba();
+    auto it = drawn.constFind(key);
+    if (it == drawn.constEnd()) it = drawn.insert(key, render(icon, colour, size));
+    return *it;
 }
 
 QIcon icon(TillIcon icon, QColor colour, int size) { return QIcon(pixmap(icon, colour, size)); }

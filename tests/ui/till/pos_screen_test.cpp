@@ -130,6 +130,40 @@ TEST_F(PosScreenTest, GridColumnsFollowTheWindowAndTheSettings) {
     }
 }
 
+TEST_F(PosScreenTest, ToastsStayClearOfTheCartAndItsCheckoutButton) {
+    const qint64 soap = addItem("Soap", 50, 90);
+    struct Case {
+        QSize size;
+        bool expand;  // the bottom cart pulled up
+    };
+    for (const Case c : {Case{{1280, 800}, false}, Case{{1920, 1080}, false}, Case{{900, 700}, false},
+                         Case{{900, 700}, true}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(c.size.width()).arg(c.size.height()).arg(c.expand).toStdString());
+        open(c.size);
+        screen->state()._addToCart(item(soap), 1);
+        if (c.expand) screen->state().setCartExpanded(true);
+        CartPanel* panel = cart();
+        // Once the bottom cart has come to rest, a new toast.
+        ASSERT_TRUE(waitFor([&] { return screen->state().cart().size() == 1; }));
+        processEvents(40);
+        QTest::qWait(450);
+        screen->state()._addToCart(item(soap), 1);
+        ASSERT_TRUE(waitFor([&] { return !lastToast().isEmpty(); }));
+        AppToast* toast = nullptr;
+        for (auto* t : window->findChildren<AppToast*>())
+            if (t->isVisible()) toast = t;
+        ASSERT_NE(toast, nullptr);
+        const QRect toastRect(toast->mapTo(window.get(), QPoint()), toast->size());
+        const auto onWindow = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint()), w->size()); };
+        EXPECT_FALSE(toastRect.intersects(onWindow(panel->header())));
+        if (panel->checkoutPanel()->isVisible())
+            EXPECT_FALSE(toastRect.intersects(onWindow(panel->checkoutPanel()->checkoutButton())));
+        EXPECT_TRUE(QRect(QPoint(), window->size()).contains(toastRect));
+        window.reset();
+        processEvents();
+    }
+}
+
 // ---- Product grid ----
 
 TEST_F(PosScreenTest, OutOfStockCardsRefuseTheTapOthersOpenTheirDialog) {
