@@ -350,6 +350,10 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The block sits on the panel's own background, not the scroll area's base colour.
+    scroll->viewport()->setObjectName(QStringLiteral("checkoutViewport"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#checkoutViewport, QWidget#checkoutBlock"
+                                         " { background: transparent; }"));
     auto* block = block_ = new QWidget(scroll);
     block->setObjectName(QStringLiteral("checkoutBlock"));
     auto* bl = new QVBoxLayout(block);
@@ -573,6 +577,9 @@ void CheckoutPanel::refresh() {
                                                            : QStringLiteral("#2e7d32")));
 
     // The member box and the cash field take the room they need; the line list gives it up.
+    // With none of them shown (a method that asks for nothing, no member) the block takes no room.
+    const bool blockUsed = member.has_value() || split || !cashRow_->isHidden() || !phone_->isHidden();
+    if (scroll_->isHidden() == blockUsed) scroll_->setVisible(blockUsed);
     const int blockHeight = std::min(block_->sizeHint().height(), 240);
     if (scroll_->minimumHeight() != blockHeight) scroll_->setMinimumHeight(blockHeight);
     const auto button = checkout_.button(false);

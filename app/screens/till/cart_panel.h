@@ -121,6 +121,8 @@ public:
     AppTextField* cashField() const { return cash_; }
     QWidget* memberBox() const { return memberBox_; }
     QWidget* splitBox() const { return splitBox_; }
+    // The member, split, cash and phone block above the total.
+    QScrollArea* paymentBlock() const { return scroll_; }
 
 signals:
     void splitRequested();

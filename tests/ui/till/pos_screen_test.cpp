@@ -1,5 +1,7 @@
 #include "ui/till/pos_screen_fixture.h"
 
+#include <QScrollArea>
+
 #include "providers/till/till_view_rules.h"
 #include "screens/till/pre_order_buttons.h"
 #include "screens/till/quick_expense_dialog.h"
@@ -328,6 +330,14 @@ TEST_F(PosScreenTest, CartLineTextsBadgesAndTheirPreviewLines) {
     pos.setSelectedPaymentMethod("Cash");
     processEvents();
     ASSERT_TRUE(panel->cashField()->isVisible()) << pos.selectedPaymentMethod().toStdString();
+    EXPECT_TRUE(panel->paymentBlock()->isVisible());
+    // A method that asks for nothing leaves no empty block above the total.
+    pos.setSelectedPaymentMethod("Mpesa");
+    processEvents();
+    EXPECT_FALSE(panel->paymentBlock()->isVisible());
+    pos.setSelectedPaymentMethod("Cash");
+    processEvents();
+    ASSERT_TRUE(panel->cashField()->isVisible());
     setField(panel->cashField(), "500");
     EXPECT_EQ(panel->changeLabel()->text(), "KSh 60");  // 440 owed
     checkoutButton()->click();
