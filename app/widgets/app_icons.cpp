@@ -1,7 +1,6 @@
 #include "app_icons.h"
 
-#include <QPainter>
-#include <QSvgRenderer>
+#include "widgets/svg_icon.h"
 
 namespace {
 
@@ -50,17 +49,7 @@ const char* pathOf(AppIcon icon) {
 namespace AppIcons {
 
 QPixmap pixmap(AppIcon icon, QColor colour, int size, qreal devicePixelRatio) {
-    const QByteArray svg = QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path fill='") +
-                           colour.name(QColor::HexRgb).toLatin1() + QByteArrayLiteral("' fill-opacity='") +
-                           QByteArray::number(colour.alphaF()) + QByteArrayLiteral("' d='") + pathOf(icon) +
-                           QByteArrayLiteral("'/></svg>");
-    QPixmap out(QSize(size, size) * devicePixelRatio);
-    out.fill(Qt::transparent);
-    QSvgRenderer renderer(svg);
-    QPainter painter(&out);
-    renderer.render(&painter);
-    out.setDevicePixelRatio(devicePixelRatio);
-    return out;
+    return SvgIcon::render(SvgIcon::path(pathOf(icon)), colour, size, devicePixelRatio);
 }
 
 QIcon icon(AppIcon icon, QColor colour, int size) {

@@ -1,8 +1,6 @@
 #include "widgets/back_office_icons.h"
 
-#include <QHash>
-#include <QPainter>
-#include <QSvgRenderer>
+#include "widgets/svg_icon.h"
 
 namespace {
 
@@ -89,21 +87,7 @@ const char* pathOf(BoIcon icon) {
 namespace BoIcons {
 
 QPixmap pixmap(BoIcon icon, QColor colour, int size) {
-    static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1|%2|%3").arg(int(icon)).arg(colour.rgba()).arg(size);
-    if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
-    const QByteArray svg = QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path fill='") +
-                           colour.name(QColor::HexRgb).toLatin1() + QByteArrayLiteral("' fill-opacity='") +
-                           QByteArray::number(colour.alphaF()) + QByteArrayLiteral("' d='") + pathOf(icon) +
-                           QByteArrayLiteral("'/></svg>");
-    QPixmap out(size, size);
-    out.fill(Qt::transparent);
-    QSvgRenderer renderer(svg);
-    QPainter painter(&out);
-    renderer.render(&painter);
-    painter.end();
-    cache.insert(key, out);
-    return out;
+    return SvgIcon::render(SvgIcon::path(pathOf(icon)), colour, size);
 }
 
 QIcon icon(BoIcon icon, QColor colour, int size) { return QIcon(pixmap(icon, colour, size)); }

@@ -1,8 +1,6 @@
 #include "widgets/shell_icons.h"
 
-#include <QHash>
-#include <QPainter>
-#include <QSvgRenderer>
+#include "widgets/svg_icon.h"
 
 namespace {
 
@@ -144,24 +142,7 @@ const char* elementsOf(ShellIcon icon) {
 namespace ShellIcons {
 
 QPixmap pixmap(ShellIcon icon, QColor colour, int size, qreal devicePixelRatio) {
-    // Screens redraw often with the same few icons: keep what was rendered.
-    static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1/%2/%3/%4").arg(int(icon)).arg(colour.rgba()).arg(size).arg(devicePixelRatio);
-    if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
-    const QByteArray svg = QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><g fill='") +
-                           colour.name(QColor::HexRgb).toLatin1() + QByteArrayLiteral("' fill-opacity='") +
-                           QByteArray::number(colour.alphaF()) + QByteArrayLiteral("'>") + elementsOf(icon) +
-                           QByteArrayLiteral("</g></svg>");
-    QPixmap out(QSize(size, size) * devicePixelRatio);
-    out.fill(Qt::transparent);
-    QSvgRenderer renderer(svg);
-    QPainter painter(&out);
-    renderer.render(&painter);
-    painter.end();
-    out.setDevicePixelRatio(devicePixelRatio);
-    if (cache.size() > 512) cache.clear();
-    cache.insert(key, out);
-    return out;
+    return SvgIcon::render(elementsOf(icon), colour, size, devicePixelRatio);
 }
 
 QIcon icon(ShellIcon icon, QColor colour, int size) {

@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include "providers/shell/theme_provider.h"
 #include "widgets/back_office_icons.h"
 #include "widgets/shell_icons.h"
+#include "widgets/svg_icon.h"
 
 namespace {
 
@@ -58,21 +58,7 @@ QPixmap pixmap(DeviceIcon icon, QColor colour, int size) {
     case DeviceIcon::check: return BoIcons::pixmap(BoIcon::check, colour, size);
     default: break;
     }
-    static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1/%2/%3").arg(int(icon)).arg(colour.rgba()).arg(size);
-    if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
-    const QByteArray svg = QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><g fill='") +
-                           colour.name(QColor::HexRgb).toLatin1() + QByteArrayLiteral("' fill-opacity='") +
-                           QByteArray::number(colour.alphaF()) + QByteArrayLiteral("'>") + elementsOf(icon) +
-                           QByteArrayLiteral("</g></svg>");
-    QPixmap out(size, size);
-    out.fill(Qt::transparent);
-    QSvgRenderer renderer(svg);
-    QPainter painter(&out);
-    renderer.render(&painter);
-    painter.end();
-    cache.insert(key, out);
-    return out;
+    return SvgIcon::render(elementsOf(icon), colour, size);
 }
 
 QIcon icon(DeviceIcon icon, QColor colour, int size) { return QIcon(pixmap(icon, colour, size)); }
