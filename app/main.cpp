@@ -25,6 +25,7 @@
 #include "services/devices/serial_scale_channel.h"
 #include "services/startup_services.h"
 #include "services/windows_watchdog_service.h"
+#include "widgets/app_style.h"
 #include "widgets/guarded_application.h"
 #include "widgets/hardware_tester_app.h"
 #include "widgets/widget_window_controller.h"
@@ -161,7 +162,7 @@ int kalvoroAppMain(int argc, char** argv) {
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kalvoro POS"));
     QApplication::setApplicationVersion(QStringLiteral(KALVORO_APP_VERSION));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new AppStyle);
     installTerminationHandler(app);
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);

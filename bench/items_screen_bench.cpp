@@ -16,6 +16,7 @@
 #include "bench_store_state.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/backoffice/items_list_tab.h"
+#include "widgets/app_style.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ BENCHMARK(BM_itemsScrollThrough)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QApplication::setStyle(new AppStyle);  // as the program draws
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -19,6 +19,7 @@
 #include "screens/devices/label_designer_canvas.h"
 #include "screens/devices/label_designer_screen.h"
 #include "widgets/screen_app_bar.h"
+#include "widgets/app_style.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     AppPaths::setDataDir(dir.path());
     InstallSettings::setInitialAdminPin(QStringLiteral("1234"));
     QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new AppStyle);  // as the program draws
     LabelDesignerProvider designer(false, nullptr);
     PrinterTestProvider printer(PrinterTestProvider::Timing{}, false);
     fill(designer);

@@ -14,6 +14,7 @@
 #include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/start/login_screen.h"
+#include "widgets/app_style.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     AppPaths::setDataDir(dir.path());
     InstallSettings::setInitialAdminPin(QStringLiteral("1234"));
     QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new AppStyle);  // as the program draws
     InventoryProvider::instance();
     QElapsedTimer wait;
     wait.start();

@@ -22,6 +22,7 @@
 #include "screens/till/product_grid.h"
 #include "services/cloud/mpesa_service.h"
 #include "widgets/app_text_field.h"
+#include "widgets/app_style.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QApplication::setStyle(new AppStyle);  // as the program draws
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\nqt.*=false"));
     ClickSound::setInstance(std::make_shared<SilentClick>());
     QElapsedTimer phase;
@@ -233,6 +235,7 @@ int main(int argc, char** argv) {
         auto* bar = grid->view()->verticalScrollBar();
         std::vector<double> times;
         int missed = 0;
+        int slowWithLoad = 0;
         const int rows = grid->model()->rowCount();
         bar->setValue(0);
         settle();
@@ -240,18 +243,22 @@ int main(int argc, char** argv) {
         // last pages may still grow the grid while scrolling.
         for (int value = 60; value <= bar->maximum(); value += 60) {
             probe->painted = false;
+            const auto loadedBefore = provider->items().size();
             QElapsedTimer t;
             t.start();
             bar->setValue(value);
-            if (!pumpUntil([&] { return probe->painted; }, 500))
+            if (!pumpUntil([&] { return probe->painted; }, 500)) {
                 ++missed;
-            else
-                times.push_back(t.nsecsElapsed() / 1e6);
+                continue;
+            }
+            times.push_back(t.nsecsElapsed() / 1e6);
+            if (times.back() > 16.0 && provider->items().size() != loadedBefore) ++slowWithLoad;
         }
         std::printf("grid cards loaded: %d (scrolled in %zu frames)\n", rows, times.size());
         report("grid scroll frame", times, missed);
         const auto over = std::count_if(times.begin(), times.end(), [](double ms) { return ms > 16.0; });
-        std::printf("frames over 16 ms: %ld\n", static_cast<long>(over));
+        std::printf("frames over 16 ms: %ld (%d of them loaded a page); cards at the end: %d\n",
+                    static_cast<long>(over), slowWithLoad, grid->model()->rowCount());
     }
 
     delete screen;

@@ -248,6 +248,7 @@ void InventoryProvider::_loadInventoryCore() {
     searchError_.reset();
     _runSearch([&] { items_ = toList(db.getItems(kPageSize, ItemQuery{.query = searchQuery_, .categoryId = selectedCategoryId_})); },
                [&] { items_.clear(); });
+    ++itemsSerial_;
     itemsPageEnd_ = items_.isEmpty() ? std::nullopt : std::optional<Item>(items_.last());
     stockRequests_ = db.getStockRequests();
     _updateDisplayCatalogue();
@@ -294,6 +295,11 @@ QList<Member> InventoryProvider::_readMembers(const QString& query, int offset) 
     filter.limit = kPageSize;
     filter.offset = offset;
     return toList(DatabaseService::instance().getMembers(filter));
+}
+
+int InventoryProvider::lowStockCount() const {
+    return int(std::count_if(items_.cbegin(), items_.cend(),
+                             [](const Item& item) { return item.stockQuantity < kLowStockThreshold; }));
 }
 
 QList<Item> InventoryProvider::lowStockItems() const {

@@ -189,6 +189,10 @@ public:
     bool isLoading() const { return isLoading_ || loadRunning_; }
 
     const QList<Item>& items() const { return items_; }
+    // Changes whenever the loaded rows are replaced or edited; a page appended by
+    // loadMoreItems keeps it, so a view can add only the rows past what it already holds.
+    quint64 itemsSerial() const { return itemsSerial_; }
+    int lowStockCount() const;
     const QList<Category>& categories() const { return categories_; }
     const QList<Supplier>& suppliers() const { return suppliers_; }
     const QList<StockAdjustment>& adjustments() const { return adjustments_; }
@@ -601,6 +605,7 @@ private:
     NotificationService& notifications_;
 
     QList<Item> items_;
+    quint64 itemsSerial_ = 0;
     QList<Category> categories_;
     QList<Supplier> suppliers_;
     QList<StockAdjustment> adjustments_;

@@ -14,6 +14,7 @@
 #include "support/clock.h"
 #include "support/number_text.h"
 #include "support/search_text.h"
+#include "support/paged_rows.h"
 
 using namespace inventorydetail;
 
@@ -121,6 +122,7 @@ void InventoryProvider::loadMoreItems() {
         kPageSize, ItemQuery{searchQuery_, selectedCategoryId_, static_cast<qint64>(items_.size()), after});
     if (page.empty()) return;
     itemsPageEnd_ = page.back();
+    reserveForAppendedPages(items_);
     items_.append(toList(std::move(page)));
     notify();
 }

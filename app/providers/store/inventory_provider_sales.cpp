@@ -208,6 +208,7 @@ void InventoryProvider::_afterSaleUpdate(const QList<qint64>& soldIds, const std
                 }
             }
             items_ = std::move(page);
+            ++itemsSerial_;
         }
         // A sale to a member changed their points or credit: the list is read again for the
         // current search from its first page. Other sales leave every member as it was.

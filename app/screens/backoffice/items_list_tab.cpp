@@ -22,6 +22,7 @@
 #include "widgets/item_picture_cache.h"
 #include "widgets/message_bar.h"
 #include "widgets/search_field_limit.h"
+#include "support/paged_rows.h"
 
 namespace {
 
@@ -157,7 +158,10 @@ void ItemListModel::reload() {
             if (items[i].id.value_or(-1) != ids_[i]) return false;
         return true;
     };
-    if (known > 0 && items.size() >= known && samePrefix()) {
+    // The same serial means the rows read before are untouched and at most a page was added.
+    const bool untouched = store_.itemsSerial() == serial_;
+    serial_ = store_.itemsSerial();
+    if (known > 0 && items.size() >= known && (untouched || samePrefix())) {
         if (items.size() > known) {
             insertPage(known);
             return;
@@ -165,7 +169,7 @@ void ItemListModel::reload() {
         // The same lines, perhaps with new stock or prices: repaint and keep the layout,
         // unless a name changed and with it the order.
         bool renamed = false;
-        for (int i = 0; i < known && !renamed; ++i)
+        for (int i = 0; i < known && !renamed && !untouched; ++i)
             renamed = items[i].name.compare(keys_[i], Qt::CaseInsensitive) != 0;
         if (!renamed) {
             emit dataChanged(index(0), index(known - 1));
@@ -183,6 +187,9 @@ void ItemListModel::reload() {
 void ItemListModel::insertPage(int known) {
     const auto& items = store_.items();
     QList<int> added;
+    reserveForAppendedPages(ids_);
+    reserveForAppendedPages(keys_);
+    reserveForAppendedPages(order_);
     for (int i = known; i < items.size(); ++i) {
         ids_.append(items[i].id.value_or(-1));
         keys_.append(items[i].name.toLower());

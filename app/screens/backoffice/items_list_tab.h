@@ -37,6 +37,7 @@ private:
     QList<qint64> ids_;     // the loaded items' ids, in loaded order, as last seen
     QStringList keys_;      // their lower-case names
     QList<int> order_;      // indices into the loaded items, by name
+    quint64 serial_ = ~quint64(0);  // the store's rows serial when last read
 };
 
 // The list of the items page: picture, name with the till icon, code, stock, cost and price;

@@ -228,7 +228,7 @@ void HomeDrawer::refreshFromStore() {
     auto& store = InventoryProvider::instance();
     const auto& cashier = store.currentCashier();
     const QString key = cashier ? QString::fromStdString(cashier->toMap().dump()) : QStringLiteral("none");
-    if (key == builtCashierKey_ && int(store.lowStockItems().size()) == builtLowStock_ &&
+    if (key == builtCashierKey_ && store.lowStockCount() == builtLowStock_ &&
         int(store.inTransitTransfers().size()) == builtInTransit_)
         return;
     rebuild();
@@ -264,7 +264,7 @@ void HomeDrawer::rebuild() {
     const auto& cashier = store.currentCashier();
     const ThemeData t = theme();
     builtCashierKey_ = cashier ? QString::fromStdString(cashier->toMap().dump()) : QStringLiteral("none");
-    builtLowStock_ = int(store.lowStockItems().size());
+    builtLowStock_ = store.lowStockCount();
     builtInTransit_ = int(store.inTransitTransfers().size());
 
     const QColor panelColour = t.dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(t.card().red(), t.card().green(), t.card().blue());

@@ -29,6 +29,7 @@
 #include "screens/till/till_icons.h"
 #include "widgets/app_text_field.h"
 #include "widgets/item_image_cache.h"
+#include "support/paged_rows.h"
 
 // ---- Model ----
 
@@ -56,6 +57,7 @@ void ProductGridModel::setItems(QList<Item> items) {
         if (first >= 0) emit dataChanged(index(first), index(last));
         if (items.size() > old) {
             beginInsertRows({}, old, items.size() - 1);
+            reserveForAppendedPages(items_);
             for (int i = old; i < items.size(); ++i) items_.append(items.at(i));
             endInsertRows();
         }
@@ -64,6 +66,14 @@ void ProductGridModel::setItems(QList<Item> items) {
     beginResetModel();
     items_ = std::move(items);
     endResetModel();
+}
+
+void ProductGridModel::appendItems(QList<Item> items) {
+    if (items.isEmpty()) return;
+    beginInsertRows({}, items_.size(), items_.size() + items.size() - 1);
+    reserveForAppendedPages(items_);
+    items_.append(std::move(items));
+    endInsertRows();
 }
 
 void ProductGridModel::pictureReady(const QString& path) {
@@ -117,12 +127,16 @@ void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         0, item.id.value_or(0), item.name, category, card.priceText, card.offerText.value_or(QString()),
         card.stockBadge.value_or(QString()), card.reservedLine.value_or(QString()), card.codeBadge, card.outOfStock,
         card.onSale, card.stockBadgeWarn, picture ? picture->cacheKey() : 0, size.width(), size.height(), scale_,
-        wide_, dpr, theme.dark, theme.card().rgba(), theme.primary.rgba(), theme.onSurface.rgba(), option.font.key());
+        wide_, dpr, theme.dark, theme.card().rgba(), theme.primary.rgba(), theme.onSurface.rgba(),
+        theme.scaffoldBackground.rgba(), option.font.key());
     QPixmap* drawn = cards_.object(stamp);
     if (!drawn) {
         drawn = new QPixmap(size * dpr);
         drawn->setDevicePixelRatio(dpr);
-        drawn->fill(Qt::transparent);
+        // On a solid page the card is kept on that colour: an opaque card is copied onto the
+        // grid, not blended, which is most of a scroll frame.
+        const bool solid = theme.scaffoldBackground.alpha() == 255;
+        drawn->fill(solid ? theme.scaffoldBackground : QColor(Qt::transparent));
         QPainter cardPainter(drawn);
         paintCard(&cardPainter, QRectF(QPointF(0, 0), QSizeF(size)), item, card, picture, category, theme,
                   option.font);
@@ -255,6 +269,12 @@ void ProductCardDelegate::paintCard(QPainter* p, const QRectF& cell, const Item&
     const QRectF priceBox(text.left(), y, text.width() - plus - 4, text.bottom() - y);
     QFont price = font;
     price.setBold(true);
+    // A price is shrunk to fit its card before it is ever cut short: the cashier reads it.
+    const auto fitted = [](QFont f, const QString& text, double width) {
+        const double needed = QFontMetricsF(f).horizontalAdvance(text);
+        if (needed > width && needed > 0) f.setPointSizeF(f.pointSizeF() * std::max(0.7, width / needed));
+        return f;
+    };
     if (card.offerText) {
         QFont was = font;
         was.setPointSizeF((wide_ ? 8 : 7.5) * scale_);
@@ -265,6 +285,7 @@ void ProductCardDelegate::paintCard(QPainter* p, const QRectF& cell, const Item&
         p->drawText(QRectF(priceBox.left(), priceBox.top(), priceBox.width(), wasFm.height()), Qt::AlignLeft,
                     wasFm.elidedText(card.priceText, Qt::ElideRight, priceBox.width()));
         price.setPointSizeF((wide_ ? 11.5 : 10) * scale_);
+        price = fitted(price, *card.offerText, priceBox.width());
         p->setFont(price);
         p->setPen(theme.primary);
         const QFontMetricsF fm(price);
@@ -272,6 +293,7 @@ void ProductCardDelegate::paintCard(QPainter* p, const QRectF& cell, const Item&
                     Qt::AlignLeft, fm.elidedText(*card.offerText, Qt::ElideRight, priceBox.width()));
     } else {
         price.setPointSizeF((wide_ ? 11 : 10) * scale_);
+        price = fitted(price, card.priceText, priceBox.width());
         p->setFont(price);
         p->setPen(theme.primary);
         const QFontMetricsF fm(price);
@@ -328,6 +350,12 @@ ProductGrid::ProductGrid(InventoryProvider& store, PosScreenState& state, QWidge
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setFixedHeight(36);
+    // Many categories bring a scroll bar under the chips: the row grows by its height instead of
+    // cutting the chips off.
+    connect(chipScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, chipScroll, [chipScroll](int, int max) {
+        const int barHeight = chipScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, chipScroll);
+        chipScroll->setFixedHeight(max > 0 ? 36 + barHeight : 36);
+    });
     chipScroll->setWidgetResizable(true);
     chipRow_ = new QWidget(chipScroll);
     chipRow_->setObjectName(QStringLiteral("posChipRow"));
@@ -473,23 +501,38 @@ void ProductGrid::rebuildChips() {
 
 void ProductGrid::refreshItems() {
     const auto& filter = state_.categoryFilterId();
+    const QString& searchText = state_.searchText();
+    const QList<Item>& rows = store_.items();
+    // Only a page appended under the same chip and text: the rows before it are as shown.
+    const bool appendOnly = store_.itemsSerial() == builtSerial_ && filter == shownFilter_ &&
+                            searchText == shownText_ && rows.size() >= builtRows_;
     shownFilter_ = filter;
-    shownText_ = state_.searchText();
+    shownText_ = searchText;
     for (int i = 0; i < chips_.size(); ++i)
         chips_.at(i)->setChecked(i == 0 ? !filter.has_value() : (filter && *filter == chipIds_.at(i)));
-    const QString text = state_.searchText().toLower();
+    const QString text = searchText.toLower();
+    const qsizetype from = appendOnly ? builtRows_ : 0;
     QList<Item> visible;
-    const QList<Item> page = store_.posItems();
-    visible.reserve(page.size());
-    for (const auto& item : page) {
+    visible.reserve(rows.size() - from);
+    for (qsizetype i = from; i < rows.size(); ++i) {
+        const Item& item = rows.at(i);
+        if (!item.isPosItem) continue;
         if (filter && *filter != item.categoryId) continue;
         if (!text.isEmpty() && !item.name.toLower().contains(text) && !item.code.toLower().contains(text) &&
             !(item.barcode && item.barcode->toLower().contains(text)))
             continue;
         visible << item;
     }
-    model_->setItems(std::move(visible));
-    if (store_.isLoading() && page.isEmpty())
+    builtSerial_ = store_.itemsSerial();
+    builtRows_ = rows.size();
+    if (appendOnly)
+        model_->appendItems(std::move(visible));
+    else
+        model_->setItems(std::move(visible));
+    const auto noTillRows = [&] {
+        return std::none_of(rows.cbegin(), rows.cend(), [](const Item& item) { return item.isPosItem; });
+    };
+    if (store_.isLoading() && model_->rowCount() == 0 && noTillRows())
         stack_->setCurrentIndex(0);
     else if (model_->rowCount() == 0)
         stack_->setCurrentIndex(1);

@@ -35,6 +35,7 @@ public:
     const QList<Item>& items() const { return items_; }
     // Appends when the new list continues the old one, so the scroll position stays.
     void setItems(QList<Item> items);
+    void appendItems(QList<Item> items);
     // Repaints the cards showing this picture.
     void pictureReady(const QString& path);
 
@@ -131,6 +132,10 @@ private:
     bool longPressFired_ = false;
     std::optional<qint64> shownFilter_;  // the chip and text the grid last filtered by
     QString shownText_;
+    // The store rows the grid was last built from: their serial and how many were read, so a
+    // page added at the end is filtered and appended alone.
+    quint64 builtSerial_ = ~quint64(0);
+    qsizetype builtRows_ = 0;
     std::optional<QString> pageQuery_;  // the store's search when its page was last loaded
     bool queryQueued_ = false;          // the typed text is still to reach the store
     bool tablet_ = true;

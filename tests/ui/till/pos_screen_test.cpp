@@ -1,6 +1,7 @@
 #include "ui/till/pos_screen_fixture.h"
 
 #include <QScrollArea>
+#include <QSignalSpy>
 
 #include "providers/till/till_view_rules.h"
 #include "screens/till/pre_order_buttons.h"
@@ -219,6 +220,51 @@ TEST_F(PosScreenTest, SearchFiltersAtOnceAndEnterDispatchesACode) {
     processEvents(5);
     EXPECT_EQ(lastToast(), "Product not found: ABC");
     EXPECT_EQ(grid->searchField()->text(), "");
+}
+
+// A further page is added below the cards already shown, filtered like them; a sale still
+// reaches the cards it changed.
+TEST_F(PosScreenTest, GridAddsAFurtherPageBelowAndFollowsASale) {
+    QList<qint64> ids;
+    for (int i = 0; i < 56; ++i)
+        ids << addItem(QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0')), 10, 100,
+                       Json{{"isPosItem", i == 53 ? 0 : 1}});
+    open();
+    auto* grid = screen->grid();
+    ASSERT_EQ(grid->model()->rowCount(), 50);
+    QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(grid->model(), &QAbstractItemModel::rowsInserted);
+    provider->loadMoreItems();
+    processEvents(5);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserts.count(), 1);
+    QStringList tail;
+    for (int row = 50; row < grid->model()->rowCount(); ++row) tail << grid->model()->item(row).name;
+    EXPECT_EQ(tail, (QStringList{"Item 50", "Item 51", "Item 52", "Item 54", "Item 55"}));
+
+    // Text typed on the till filters the cards on hand at once.
+    typeInto(grid->searchField(), "item 5");
+    ASSERT_EQ(grid->model()->rowCount(), 5);
+    for (int i = 0; i < 6; ++i) QTest::keyClick(grid->searchField()->editor(), Qt::Key_Backspace);
+    processEvents(5);
+    ASSERT_EQ(screen->state().searchText(), "");
+
+    SaleItem sold;
+    sold.itemId = ids.at(1);
+    sold.itemName = QStringLiteral("Item 01");
+    sold.qty = 4;
+    sold.price = sold.originalPrice = 100;
+    sold.total = 400;
+    Sale sale;
+    sale.dateTime = env.clock().now();
+    sale.items = {sold};
+    sale.paymentMode = QStringLiteral("Cash");
+    sale.total = 400;
+    provider->processSale(sale);
+    processEvents(5);
+    const int row = gridRow(ids.at(1));
+    ASSERT_GE(row, 0);
+    EXPECT_DOUBLE_EQ(grid->model()->item(row).stockQuantity, 6);
 }
 
 TEST_F(PosScreenTest, ScanButtonWithTheHardwareScanner) {
