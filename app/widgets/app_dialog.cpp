@@ -89,6 +89,11 @@ void AppDialog::done(const QVariant& result) {
     close();
 }
 
+void AppDialog::fitContent() {
+    content_->updateGeometry();  // its size as the card's layout last saw it is stale
+    layoutCard();
+}
+
 void AppDialog::layoutCard() {
     const int width = std::min(options_.maxWidth, std::max(0, this->width() - 80));
     card_->setFixedWidth(width);

@@ -29,6 +29,8 @@ public:
     static QCoro::Task<QVariant> exec(QWidget* context, QWidget* content, AppDialogOptions options = {});
     // The dialog a widget lies in, or null.
     static AppDialog* of(QWidget* inside);
+    // Sizes the card to its content again, after the content grew or shrank.
+    void fitContent();
 
     QWidget* content() const { return content_; }
     QFrame* card() const { return card_; }

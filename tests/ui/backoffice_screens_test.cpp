@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -453,6 +455,30 @@ TEST_F(ScreenTest, OneSavePressMakesOneTemplate) {
     ASSERT_TRUE(waitFor([&] { return !provider->breakdownTemplates().isEmpty(); }));
     processEvents(50);
     EXPECT_EQ(value("SELECT COUNT(*) FROM conversion_templates").get<int>(), 1);
+}
+
+// The editor's dialog is as tall as its rows, up to the page: two output rows need no scrolling.
+TEST_F(ScreenTest, TheTemplateDialogGrowsWithItsRowsUpToThePage) {
+    start();
+    BreakdownTemplateManagementTab tab(*provider);
+    show(&tab, {800, 800});
+    tab.split()->floatingButton()->click();
+    processEvents(10);
+    AppDialog* dialog = openDialog(&tab);
+    ASSERT_NE(dialog, nullptr);
+    auto* form = tab.findChild<BreakdownTemplateForm*>();
+    ASSERT_NE(form, nullptr);
+    auto* scroll = form->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const int before = form->height();
+    form->addOutputRow();
+    processEvents(10);
+    EXPECT_GT(form->height(), before);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);  // everything shows
+    for (int i = 0; i < 30; ++i) form->addOutputRow();
+    processEvents(10);
+    EXPECT_LE(form->height(), 800);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);  // the rest scrolls
 }
 
 TEST_F(ScreenTest, TheTemplatesPageSplitsAbove900Pixels) {

@@ -19,6 +19,7 @@
 #include "widgets/item_search_delegate.h"
 #include "widgets/message_bar.h"
 #include "widgets/scale_reading_chip.h"
+#include "widgets/fit_scroll_area.h"
 
 namespace {
 QLabel* sectionTitle(const QString& text, QWidget* parent) {
@@ -71,7 +72,7 @@ BreakdownTemplateForm::BreakdownTemplateForm(InventoryProvider& store, std::opti
     line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
     outer->addWidget(line);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new FitScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(scroll);
@@ -205,6 +206,7 @@ void BreakdownTemplateForm::rebuildRows() {
         h->addWidget(remove);
         rowsLayout_->addWidget(line);
     }
+    if (auto* scroll = findChild<FitScrollArea*>()) scroll->contentChanged();  // the dialog follows the rows
 }
 
 void BreakdownTemplateForm::selectItem(bool isInput, int outputIndex) { startDetached(runSelect(isInput, outputIndex)); }

@@ -236,7 +236,6 @@ void BreakdownTemplateManagementTab::showTemplateDialog(const std::optional<Brea
     options.barrierDismissible = false;
     options.maxWidth = 500;
     auto* form = new BreakdownTemplateForm(store_, t, false);
-    form->setMinimumHeight(460);
     AppDialog::show(this, form, options);
 }
 

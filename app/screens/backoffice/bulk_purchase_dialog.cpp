@@ -21,6 +21,7 @@
 #include "widgets/back_office_style.h"
 #include "widgets/item_search_delegate.h"
 #include "widgets/message_bar.h"
+#include "widgets/fit_scroll_area.h"
 
 namespace {
 // Closing takes the on-screen keyboard of its fields with it; it stayed over the page.
@@ -51,7 +52,7 @@ BulkPurchaseDialog::BulkPurchaseDialog(InventoryProvider& store, QWidget* page, 
                               .arg(green.name()));
     outer->addWidget(header);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new FitScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(scroll);
@@ -130,7 +131,9 @@ BulkPurchaseDialog::BulkPurchaseDialog(InventoryProvider& store, QWidget* page, 
     buttons->addWidget(save_);
     outer->addLayout(buttons);
     const int windowHeight = page ? page->window()->height() : 800;
-    setMinimumHeight(std::min(560, int(windowHeight * 0.85)));
+    // A preferred height, not a minimum: with the on-screen keyboard up the page is shorter, and
+    // the lines scroll while the buttons stay in view.
+    preferredHeight_ = std::min(560, int(windowHeight * 0.85));
     setMaximumHeight(int(windowHeight * 0.9));
     rebuildLines();
 }
@@ -199,6 +202,7 @@ void BulkPurchaseDialog::rebuildLines() {
         col->addLayout(fields);
         layout->addWidget(row);
     }
+    if (auto* scroll = findChild<FitScrollArea*>()) scroll->contentChanged();  // the dialog follows the lines
     refresh();
 }
 

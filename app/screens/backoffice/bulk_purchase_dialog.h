@@ -20,6 +20,7 @@ class BulkPurchaseDialog : public QWidget {
 public:
     BulkPurchaseDialog(InventoryProvider& store, QWidget* page, QWidget* parent = nullptr);
     static BulkPurchaseDialog* open(InventoryProvider& store, QWidget* page);
+    QSize sizeHint() const override { return QWidget::sizeHint().expandedTo(QSize(0, preferredHeight_)); }
 
     BulkPurchaseForm& form() { return form_; }
     QComboBox* supplierBox() const { return supplier_; }
@@ -52,6 +53,7 @@ private:
     QWidget* lines_;
     QWidget* empty_;
     bool saving_ = false;
+    int preferredHeight_ = 0;  // asked for, not insisted on
 };
 
 // The dialog after a saved purchase: "SKIP" or "PRINT GRN".

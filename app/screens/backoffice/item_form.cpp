@@ -257,7 +257,6 @@ ItemForm::ItemForm(InventoryProvider& store, const std::optional<Item>& item, QW
     buttons->addWidget(cancel_, 1);
     buttons->addWidget(save_, 1);
     outer->addLayout(buttons);
-    setMinimumHeight(560);
 
     if (state_.isNew()) {
         // After the first frame, so the sheet shows at once.

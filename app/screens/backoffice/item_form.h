@@ -26,6 +26,9 @@ public:
     using CameraScanner = std::function<void(QWidget* context, std::function<void(const QString&)> onCode)>;
     // Where the scan button's sheet comes from (tests feed pictures); null: the terminal's camera.
     static void setCameraScanner(CameraScanner scanner);
+    // 560 tall when the page allows; shorter (the fields scroll) when it does not, as with the
+    // on-screen keyboard up.
+    QSize sizeHint() const override { return QWidget::sizeHint().expandedTo(QSize(0, 560)); }
 
     ItemForm(InventoryProvider& store, const std::optional<Item>& item, QWidget* parent = nullptr);
 
