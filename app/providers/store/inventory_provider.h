@@ -267,7 +267,9 @@ public:
 
     void setSearchQuery(const QString& text);  // reloads once the typing pauses; kept as searchTextOf(text)
     void setSelectedCategory(std::optional<qint64> categoryId);
-    void clearSearch();
+    void clearSearch();  // texts and category: the catalogue as every screen starts with it
+    // The texts only: the chosen category stays, so a till chip and the page it loaded agree.
+    void clearSearchText();
     void setStockSortOrder(StockSortOrder order);
     void loadMoreItems();
 

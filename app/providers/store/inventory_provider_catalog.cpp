@@ -95,12 +95,16 @@ void InventoryProvider::setSelectedCategory(std::optional<qint64> categoryId) {
 }
 
 void InventoryProvider::clearSearch() {
+    selectedCategoryId_.reset();
+    clearSearchText();
+}
+
+void InventoryProvider::clearSearchText() {
     searchDebounce_.stop();
     _searchDebounceAction = nullptr;
     searchQuery_.clear();
     memberSearchQuery_.clear();
     supplierSearchQuery_.clear();
-    selectedCategoryId_.reset();
     startDetached(loadData());
 }
 

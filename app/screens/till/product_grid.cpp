@@ -334,7 +334,6 @@ ProductGrid::ProductGrid(InventoryProvider& store, PosScreenState& state, QWidge
     searchRow->addWidget(search_, 1);
     scanButton_ = new QToolButton(bar);
     scanButton_->setObjectName(QStringLiteral("posScanButton"));
-    scanButton_->setIcon(TillIcons::icon(TillIcon::scan, ThemeProvider::instance().themeData().secondary, 22));
     scanButton_->setToolTip(QStringLiteral("Scan"));
     scanButton_->setAutoRaise(true);
     scanButton_->setIconSize(QSize(22, 22));
@@ -417,6 +416,10 @@ ProductGrid::ProductGrid(InventoryProvider& store, PosScreenState& state, QWidge
     });
     connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ProductGrid::onScroll);
     connect(&store_, &InventoryProvider::changed, this, [this] {
+        // The chip shows the category of the page the store holds: a clear from elsewhere (the
+        // drawer) takes the chip back to "All Items" rather than leave it over an unfiltered page.
+        if (store_.selectedCategoryId() != state_.categoryFilterId())
+            state_.setCategoryFilterId(store_.selectedCategoryId());
         rebuildChips();
         refreshItems();
     });
@@ -445,6 +448,7 @@ void ProductGrid::applyTheme() {
     setStyleSheet(QStringLiteral("QFrame#posSearchBar { border-bottom: 1px solid %1; background: transparent; }"
                                  "QWidget#posChipRow { background: transparent; }")
                       .arg(line.name(QColor::HexArgb)));
+    scanButton_->setIcon(TillIcons::icon(TillIcon::scan, t.secondary, 22));
     rebuildChips();
     view_->viewport()->update();
 }
@@ -592,7 +596,7 @@ void ProductGrid::onTextChanged(const QString& text) {
     state_.setSearchText(text);
     if (text.isEmpty()) {
         queryQueued_ = false;
-        store_.clearSearch();
+        store_.clearSearchText();
     } else if (!queryQueued_) {
         // The page on hand is filtered at once; the store hears the text once the keys that
         // came together are handled, so a scanner's burst ending in Enter never starts a search.
@@ -617,11 +621,11 @@ void ProductGrid::onSubmitted(const QString& text) {
     // A scanner types the code and Enter faster than the search waits for typing to pause: the
     // page on hand is then still the unfiltered one. Nothing to reload when the store never
     // heard the code; else it reloads once the pause has passed, not before the scan is dealt with.
-    const bool pageUnfiltered = pageQuery_ && pageQuery_->isEmpty() && !store_.isLoading() &&
-                                !store_.selectedCategoryId() && store_.memberSearchQuery().isEmpty() &&
-                                store_.supplierSearchQuery().isEmpty();
-    if (!pageUnfiltered)
-        store_.clearSearch();
+    // The chosen chip's category stays with the store either way.
+    const bool pageUnsearched = pageQuery_ && pageQuery_->isEmpty() && !store_.isLoading() &&
+                                store_.memberSearchQuery().isEmpty() && store_.supplierSearchQuery().isEmpty();
+    if (!pageUnsearched)
+        store_.clearSearchText();
     else if (!store_.searchQuery().isEmpty())
         store_.setSearchQuery(QString());
     refreshItems();

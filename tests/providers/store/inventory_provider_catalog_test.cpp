@@ -72,6 +72,30 @@ TEST_F(CatalogTest, ThePageHoldsTheFiftyMostChosenItemsAndFollowsTheCategory) {
     EXPECT_EQ(p.items().size(), 56);
 }
 
+// Emptying the search texts keeps the chosen category and reloads its page; clearing the
+// search drops both.
+TEST_F(CatalogTest, ClearingTheTextKeepsTheCategoryClearingTheSearchDropsIt) {
+    const qint64 fruit = db().insert("categories", Json{{"name", "Fruit"}});
+    addItem("Apple", 10, 100, Json{{"categoryId", fruit}});
+    addItem("Avocado", 10, 100, Json{{"categoryId", fruit}});
+    addItem("Bread");
+    auto& p = start({.searchDebounceMs = 10});
+    p.setSelectedCategory(fruit);
+    p.setSearchQuery("avo");
+    ASSERT_TRUE(waitFor([&] { return !p.isLoading() && p.items().size() == 1; }));
+
+    p.clearSearchText();
+    ASSERT_TRUE(waitFor([&] { return !p.isLoading(); }));
+    EXPECT_EQ(p.searchQuery(), "");
+    EXPECT_EQ(p.selectedCategoryId(), std::optional<qint64>(fruit));
+    EXPECT_EQ(names(p.items()), (QStringList{"Apple", "Avocado"}));
+
+    p.clearSearch();
+    ASSERT_TRUE(waitFor([&] { return !p.isLoading(); }));
+    EXPECT_EQ(p.selectedCategoryId(), std::nullopt);
+    EXPECT_EQ(p.items().size(), 3);
+}
+
 // A sale between two page loads moves an item not yet loaded to the top; the next page still
 // starts right after the last item read, so nothing already loaded comes twice.
 TEST_F(CatalogTest, AFurtherPageFollowsTheLastItemReadEvenWhenTheOrderMoved) {
