@@ -15,9 +15,9 @@ PreOrderButtonColumn::PreOrderButtonColumn(InventoryProvider& store, std::functi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 6, 6, 0);  // room for the badge over the top right corner
     layout->setSpacing(12);
-    newOrder_ = roundButton(int(TillIcon::cartPlus), QStringLiteral("New pre-order"), QStringLiteral("ordering"));
-    kiosk_ = roundButton(int(TillIcon::handTouch), QStringLiteral("Kiosk mode"), QStringLiteral("kiosk"));
-    board_ = roundButton(int(TillIcon::assignment), QStringLiteral("Pending orders"), QStringLiteral("pending_preorders"));
+    newOrder_ = roundButton(QStringLiteral("New pre-order"), QStringLiteral("ordering"));
+    kiosk_ = roundButton(QStringLiteral("Kiosk mode"), QStringLiteral("kiosk"));
+    board_ = roundButton(QStringLiteral("Pending orders"), QStringLiteral("pending_preorders"));
     for (auto* b : {newOrder_, kiosk_, board_}) layout->addWidget(b);
 
     badge_ = new QLabel(this);
@@ -28,23 +28,33 @@ PreOrderButtonColumn::PreOrderButtonColumn(InventoryProvider& store, std::functi
                                          " font-size: 9pt; font-weight: bold; padding: 0 5px; }"));
 
     connect(&store_, &InventoryProvider::changed, this, &PreOrderButtonColumn::refresh);
+    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &PreOrderButtonColumn::applyTheme);
+    applyTheme();
     refresh();
 }
 
-QToolButton* PreOrderButtonColumn::roundButton(int icon, const QString& tip, const QString& pageId) {
+void PreOrderButtonColumn::applyTheme() {
     const ThemeData theme = ThemeProvider::instance().themeData();
+    const QString style = QStringLiteral("QToolButton { background: %1; border: none; border-radius: %2px; }"
+                                         "QToolButton:pressed { background: %3; }")
+                              .arg(theme.primary.name())
+                              .arg(kButtonSize / 2)
+                              .arg(theme.primary.darker(120).name());
+    const std::pair<QToolButton*, TillIcon> buttons[] = {
+        {newOrder_, TillIcon::cartPlus}, {kiosk_, TillIcon::handTouch}, {board_, TillIcon::assignment}};
+    for (const auto& [b, icon] : buttons) {
+        b->setIcon(TillIcons::icon(icon, theme.onPrimary, 26));
+        b->setStyleSheet(style);
+    }
+}
+
+QToolButton* PreOrderButtonColumn::roundButton(const QString& tip, const QString& pageId) {
     auto* b = new QToolButton(this);
     b->setFixedSize(kButtonSize, kButtonSize);
     b->setToolTip(tip);
     b->setAccessibleName(tip);
     b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(TillIcons::icon(static_cast<TillIcon>(icon), theme.onPrimary, 26));
     b->setIconSize(QSize(26, 26));
-    b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: %2px; }"
-                                    "QToolButton:pressed { background: %3; }")
-                         .arg(theme.primary.name())
-                         .arg(kButtonSize / 2)
-                         .arg(theme.primary.darker(120).name()));
     connect(b, &QToolButton::clicked, this, [this, pageId] { emit openPage(pageId); });
     return b;
 }

@@ -33,7 +33,8 @@ signals:
 
 private:
     void refresh();
-    QToolButton* roundButton(int icon, const QString& tip, const QString& pageId);
+    void applyTheme();
+    QToolButton* roundButton(const QString& tip, const QString& pageId);
 
     InventoryProvider& store_;
     std::function<bool(const QString&)> available_;
