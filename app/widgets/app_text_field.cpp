@@ -320,7 +320,8 @@ void AppTextField::scrollIntoView() {
         QScrollBar* bar = area->verticalScrollBar();
         const int centre = mapTo(area->widget(), QPoint(0, height() / 2)).y();
         const int target = std::clamp(centre - area->viewport()->height() / 2, bar->minimum(), bar->maximum());
-        if (target == bar->value()) return;
+        // An area with nowhere to go (a block shown whole) leaves it to the one around it.
+        if (target == bar->value()) continue;
         auto* move = new QPropertyAnimation(bar, "value", bar);
         move->setDuration(300);
         move->setEasingCurve(QEasingCurve::OutCubic);

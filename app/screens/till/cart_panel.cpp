@@ -40,15 +40,45 @@ QColor withAlpha(QColor c, double a) {
     return c;
 }
 
-QToolButton* iconButton(TillIcon icon, QColor colour, const QString& tip, QWidget* parent, int size = 22) {
+// The icon is set by the caller: once for a fixed colour, on each theme change for a theme colour.
+QToolButton* iconButton(const QString& tip, QWidget* parent, int size = 22) {
     auto* b = new QToolButton(parent);
-    b->setIcon(TillIcons::icon(icon, colour, size));
     b->setIconSize(QSize(size, size));
     b->setToolTip(tip);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
+QToolButton* iconButton(TillIcon icon, QColor colour, const QString& tip, QWidget* parent, int size = 22) {
+    auto* b = iconButton(tip, parent, size);
+    b->setIcon(TillIcons::icon(icon, colour, size));
+    return b;
+}
+
+// Holds the checkout panel: as tall as the panel wants while there is room, and scrolling it
+// when there is not (the on-screen keyboard takes the lower part of the page), so its rows never
+// squeeze into each other.
+class CheckoutScroll : public QScrollArea {
+public:
+    explicit CheckoutScroll(QWidget* parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("checkoutScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setObjectName(QStringLiteral("checkoutScrollViewport"));
+        setStyleSheet(QStringLiteral("QScrollArea, QWidget#checkoutScrollViewport { background: transparent; }"));
+    }
+    // The whole panel, not the capped hint of a scroll area.
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    bool viewportEvent(QEvent* event) override {
+        // The panel's rows changed: the cart's layout hears the new height.
+        if (event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::viewportEvent(event);
+    }
+};
 
 }  // namespace
 
@@ -482,13 +512,12 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
         refresh();
     });
     actions->addWidget(methods_, 2);
-    const QColor iconColour = ThemeProvider::instance().themeData().primary;
-    auto* split = new QPushButton(TillIcons::icon(TillIcon::split, iconColour, 20), QString(), this);
+    auto* split = split_ = new QPushButton(this);
     split->setObjectName(QStringLiteral("splitButton"));
     split->setToolTip(QStringLiteral("Split Payment"));
     split->setMinimumHeight(38);
     connect(split, &QPushButton::clicked, this, &CheckoutPanel::splitRequested);
-    auto* member = new QPushButton(TillIcons::icon(TillIcon::person, iconColour, 20), QString(), this);
+    auto* member = member_ = new QPushButton(this);
     member->setObjectName(QStringLiteral("memberButton"));
     member->setToolTip(QStringLiteral("Member"));
     member->setMinimumHeight(38);
@@ -504,6 +533,14 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     connect(checkoutButton_, &QPushButton::clicked, this, &CheckoutPanel::checkoutPressed);
     AppToast::keepClear(checkoutButton_);
     layout->addWidget(checkoutButton_);
+    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &CheckoutPanel::applyTheme);
+    applyTheme();
+}
+
+void CheckoutPanel::applyTheme() {
+    const QColor iconColour = ThemeProvider::instance().themeData().primary;
+    split_->setIcon(TillIcons::icon(TillIcon::split, iconColour, 20));
+    member_->setIcon(TillIcons::icon(TillIcon::person, iconColour, 20));
     refresh();
 }
 
@@ -609,16 +646,14 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
     auto* hl = new QHBoxLayout(header_);
     hl->setContentsMargins(mode == Mode::bottom ? 20 : 14, mode == Mode::bottom ? 10 : 4, 12, 4);
     hl->setSpacing(6);
-    auto* cartIcon = new QLabel(header_);
-    cartIcon->setPixmap(TillIcons::pixmap(TillIcon::cart, ThemeProvider::instance().themeData().primary, 22));
-    hl->addWidget(cartIcon);
+    cartIcon_ = new QLabel(header_);
+    hl->addWidget(cartIcon_);
     title_ = new QLabel(header_);
     title_->setObjectName(QStringLiteral("cartTitle"));
     hl->addWidget(title_);
     hl->addStretch();
     if (mode == Mode::bottom) {
-        pending_ = iconButton(TillIcon::basket, ThemeProvider::instance().themeData().onSurface,
-                              QStringLiteral("Pending Carts"), header_);
+        pending_ = iconButton(QStringLiteral("Pending Carts"), header_);
         pending_->setObjectName(QStringLiteral("pendingCartsButton"));
         connect(pending_, &QToolButton::clicked, this, &CartPanel::pendingCartsRequested);
         pendingBadge_ = new QLabel(pending_);
@@ -629,8 +664,7 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
                                                     " font-size: 8pt; font-weight: bold;"));
         hl->addWidget(pending_);
     }
-    hold_ = iconButton(TillIcon::pause, ThemeProvider::instance().themeData().onSurface, QStringLiteral("Hold Cart"),
-                       header_);
+    hold_ = iconButton(QStringLiteral("Hold Cart"), header_);
     hold_->setObjectName(QStringLiteral("holdCartButton"));
     connect(hold_, &QToolButton::clicked, this, &CartPanel::holdRequested);
     hl->addWidget(hold_);
@@ -695,14 +729,21 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
     connect(list_, &CartListView::swipedAway, this, &CartPanel::removeRequested);
     connect(delegate_, &CartLineDelegate::adjustClicked, this, &CartPanel::priceAdjustRequested);
     connect(delegate_, &CartLineDelegate::lineTapped, this, &CartPanel::lineTapped);
+    // The lines give up their room first: when the checkout panel is short of it, they go.
+    list_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     bl->addWidget(list_, 1);
 
-    checkoutPanel_ = new CheckoutPanel(store_, state_, checkout, body_);
-    checkoutPanel_->setMaximumHeight(mode == Mode::side ? 16777215 : 16777215);
-    bl->addWidget(checkoutPanel_, 0);
+    auto* checkoutScroll = new CheckoutScroll(body_);
+    checkoutPanel_ = new CheckoutPanel(store_, state_, checkout, checkoutScroll);
+    checkoutScroll->setWidget(checkoutPanel_);
+    checkoutPanel_->setAutoFillBackground(false);  // on the cart's own colour, as before
+    bl->addWidget(checkoutScroll, 0);
     layout->addWidget(body_, 1);
 
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &CartPanel::applyTheme);
+    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, [this] {
+        applyTheme();
+        refresh();  // the chevron and the line colours
+    });
     applyTheme();
     refresh();
 }
@@ -721,6 +762,9 @@ void CartPanel::applyTheme() {
                           .arg(card.name(), withAlpha(t.onSurface, 0.2).name(QColor::HexArgb)));
     title_->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: bold; letter-spacing: 1px; color: %1;")
                               .arg(t.onSurface.name()));
+    cartIcon_->setPixmap(TillIcons::pixmap(TillIcon::cart, t.primary, 22));
+    hold_->setIcon(TillIcons::icon(TillIcon::pause, t.onSurface, 22));
+    if (pending_) pending_->setIcon(TillIcons::icon(TillIcon::basket, t.onSurface, 22));
 }
 
 void CartPanel::setWindowWidth(int width) {

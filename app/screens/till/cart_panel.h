@@ -131,6 +131,7 @@ signals:
 
 private:
     void fillMethods();
+    void applyTheme();
 
     InventoryProvider& store_;
     PosScreenState& state_;
@@ -154,6 +155,8 @@ private:
     QLabel* totalCaption_ = nullptr;
     QLabel* total_ = nullptr;
     QComboBox* methods_ = nullptr;
+    QPushButton* split_ = nullptr;
+    QPushButton* member_ = nullptr;
     QPushButton* checkoutButton_ = nullptr;
     QStringList methodNames_;
     bool filling_ = false;
@@ -205,6 +208,7 @@ private:
     InventoryProvider& store_;
     PosScreenState& state_;
     QWidget* header_ = nullptr;
+    QLabel* cartIcon_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* totalCaption_ = nullptr;
     QLabel* headerTotal_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -52,6 +53,24 @@ QLabel* text(const QString& t, QWidget* parent, const QString& style = {}) {
     if (!style.isEmpty()) l->setStyleSheet(style);
     return l;
 }
+
+// One line of text that keeps to its line: shown whole when there is room, else cut with "…".
+// A word-wrapped label beside a right-aligned figure breaks "x KSh 650" after "KSh".
+class OneLineLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")), QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        style()->drawItemText(&p, r, int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideRight, r.width()), foregroundRole());
+    }
+};
 
 // The busy overlay: dims the screen, takes its taps and shows what is going on.
 class BusyOverlay : public QWidget {
@@ -680,7 +699,9 @@ void PosScreen::showPrintPreview(const Sale&, const PrintPreview& preview) {
     };
     const auto pair = [&](const QString& a, const QString& b, const QString& style = {}) {
         auto* row = new QHBoxLayout();
-        row->addWidget(text(a, paper, style));
+        auto* left = new OneLineLabel(a, paper);
+        if (!style.isEmpty()) left->setStyleSheet(style);
+        row->addWidget(left, 1);
         row->addStretch();
         auto* right = new QLabel(b, paper);
         right->setStyleSheet(style);
