@@ -20,6 +20,7 @@
 #include "providers/till/pos_screen_state.h"
 #include "providers/till/till_checkout.h"
 #include "providers/till/till_view_rules.h"
+#include "screens/till/fit_scroll_area.h"
 #include "screens/till/till_icons.h"
 #include "support/clock.h"
 #include "support/number_text.h"
@@ -54,31 +55,6 @@ QToolButton* iconButton(TillIcon icon, QColor colour, const QString& tip, QWidge
     b->setIcon(TillIcons::icon(icon, colour, size));
     return b;
 }
-
-// Holds the checkout panel: as tall as the panel wants while there is room, and scrolling it
-// when there is not (the on-screen keyboard takes the lower part of the page), so its rows never
-// squeeze into each other.
-class CheckoutScroll : public QScrollArea {
-public:
-    explicit CheckoutScroll(QWidget* parent) : QScrollArea(parent) {
-        setObjectName(QStringLiteral("checkoutScroll"));
-        setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        viewport()->setObjectName(QStringLiteral("checkoutScrollViewport"));
-        setStyleSheet(QStringLiteral("QScrollArea, QWidget#checkoutScrollViewport { background: transparent; }"));
-    }
-    // The whole panel, not the capped hint of a scroll area.
-    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
-    QSize minimumSizeHint() const override { return {0, 0}; }
-
-protected:
-    bool viewportEvent(QEvent* event) override {
-        // The panel's rows changed: the cart's layout hears the new height.
-        if (event->type() == QEvent::LayoutRequest) updateGeometry();
-        return QScrollArea::viewportEvent(event);
-    }
-};
 
 }  // namespace
 
@@ -733,7 +709,8 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
     list_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     bl->addWidget(list_, 1);
 
-    auto* checkoutScroll = new CheckoutScroll(body_);
+    auto* checkoutScroll = new FitScrollArea(body_);
+    checkoutScroll->setObjectName(QStringLiteral("checkoutScroll"));
     checkoutPanel_ = new CheckoutPanel(store_, state_, checkout, checkoutScroll);
     checkoutScroll->setWidget(checkoutPanel_);
     checkoutPanel_->setAutoFillBackground(false);  // on the cart's own colour, as before

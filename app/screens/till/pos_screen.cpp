@@ -28,6 +28,7 @@
 #include "screens/till/product_grid.h"
 #include "screens/start/home_pages.h"
 #include "screens/till/till_dialogs.h"
+#include "screens/till/fit_scroll_area.h"
 #include "screens/till/till_top_bar.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/mpesa_service.h"
@@ -683,7 +684,7 @@ void PosScreen::showPrintPreview(const Sale&, const PrintPreview& preview) {
     paper->setObjectName(QStringLiteral("printPreview"));
     paper->setStyleSheet(QStringLiteral("QWidget#printPreview { background: white; } QLabel { color: #212121; }"));
     auto* l = new QVBoxLayout(paper);
-    l->setContentsMargins(24, 18, 24, 16);
+    l->setContentsMargins(24, 18, 24, 4);
     l->setSpacing(3);
     const auto centred = [&](const QString& t, const QString& style) {
         auto* lbl = text(t, paper, style);
@@ -734,21 +735,32 @@ void PosScreen::showPrintPreview(const Sale&, const PrintPreview& preview) {
     if (preview.mpesaRef) l->addWidget(text(*preview.mpesaRef, paper, QStringLiteral("font-size: 9pt;")));
     centred(preview.footer, QStringLiteral("color: #9e9e9e; font-size: 8pt; font-style: italic; margin-top: 8px;"));
     auto* buttons = new QHBoxLayout();
-    auto* close = new QPushButton(QStringLiteral("CLOSE"), paper);
+    auto* close = new QPushButton(QStringLiteral("CLOSE"));
     close->setObjectName(QStringLiteral("previewClose"));
     close->setMinimumHeight(40);
     close->setStyleSheet(QStringLiteral("QPushButton { color: #e53935; border: 1px solid #e53935; border-radius: 8px;"
                                         " background: white; font-weight: bold; }"));
-    auto* print = new QPushButton(QStringLiteral("PRINT"), paper);
+    auto* print = new QPushButton(QStringLiteral("PRINT"));
     print->setObjectName(QStringLiteral("previewPrint"));
     print->setMinimumHeight(40);
     print->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #1976d2; border: none;"
                                         " border-radius: 8px; font-weight: bold; }"));
     buttons->addWidget(close);
     buttons->addWidget(print);
-    l->addSpacing(8);
-    l->addLayout(buttons);
-    QPointer<QWidget> p(paper);
+    // The buttons stay in sight under the paper; the paper scrolls when the page is short.
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("printPreviewSheet"));
+    sheet->setStyleSheet(QStringLiteral("QWidget#printPreviewSheet { background: white; }"));
+    auto* sl = new QVBoxLayout(sheet);
+    sl->setContentsMargins(0, 0, 0, 16);
+    sl->setSpacing(8);
+    auto* scroll = new FitScrollArea(sheet);
+    scroll->setObjectName(QStringLiteral("printPreviewScroll"));
+    scroll->setWidget(paper);
+    sl->addWidget(scroll, 1);
+    buttons->setContentsMargins(24, 0, 24, 0);
+    sl->addLayout(buttons);
+    QPointer<QWidget> p(sheet);
     connect(close, &QPushButton::clicked, paper, [this, p] {
         AppDialog::of(p)->done(false);
         checkout_->closePrintPreview(false);
@@ -761,7 +773,7 @@ void PosScreen::showPrintPreview(const Sale&, const PrintPreview& preview) {
     options.barrierDismissible = false;
     options.maxWidth = 380;
     options.background = QColor(Qt::white);
-    lastDialog_ = AppDialog::show(this, paper, options);
+    lastDialog_ = AppDialog::show(this, sheet, options);
     dialogs_ << lastDialog_;
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "providers/shell/theme_provider.h"
@@ -222,6 +223,28 @@ TEST_F(PosScreenTest, PreviewQuantityLineKeepsToOneLine) {
         const QFontMetrics fm = line->fontMetrics();
         EXPECT_LT(line->height(), 2 * fm.lineSpacing());
         EXPECT_GE(line->contentsRect().width(), fm.horizontalAdvance(line->text()));
+    }
+
+    // A page cut short (the on-screen keyboard is up): the paper scrolls, CLOSE and PRINT stay
+    // whole on the card, clear of the paper.
+    resize({1280, 380});
+    processEvents(20);
+    const auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+    auto* dialog = AppDialog::of(paper);
+    ASSERT_NE(dialog, nullptr);
+    const QRect card = inWindow(dialog->card());
+    EXPECT_TRUE(window->rect().contains(card));
+    auto* scroll = window->findChild<QScrollArea*>("printPreviewScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    for (const char* name : {"previewClose", "previewPrint"}) {
+        SCOPED_TRACE(name);
+        auto* button = window->findChild<QPushButton*>(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_GE(button->height(), button->minimumHeight());
+        EXPECT_TRUE(card.contains(inWindow(button)));
+        EXPECT_FALSE(inWindow(button).intersects(inWindow(scroll->viewport())));
     }
 }
 
