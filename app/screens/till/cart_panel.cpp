@@ -20,7 +20,7 @@
 #include "providers/till/pos_screen_state.h"
 #include "providers/till/till_checkout.h"
 #include "providers/till/till_view_rules.h"
-#include "screens/till/fit_scroll_area.h"
+#include "screens/till/content_scroll_area.h"
 #include "screens/till/till_icons.h"
 #include "support/clock.h"
 #include "support/number_text.h"
@@ -709,7 +709,7 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
     list_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     bl->addWidget(list_, 1);
 
-    auto* checkoutScroll = new FitScrollArea(body_);
+    auto* checkoutScroll = new ContentScrollArea(body_);
     checkoutScroll->setObjectName(QStringLiteral("checkoutScroll"));
     checkoutPanel_ = new CheckoutPanel(store_, state_, checkout, checkoutScroll);
     checkoutScroll->setWidget(checkoutPanel_);

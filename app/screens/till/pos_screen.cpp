@@ -28,7 +28,7 @@
 #include "screens/till/product_grid.h"
 #include "screens/start/home_pages.h"
 #include "screens/till/till_dialogs.h"
-#include "screens/till/fit_scroll_area.h"
+#include "screens/till/content_scroll_area.h"
 #include "screens/till/till_top_bar.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/mpesa_service.h"
@@ -754,7 +754,7 @@ void PosScreen::showPrintPreview(const Sale&, const PrintPreview& preview) {
     auto* sl = new QVBoxLayout(sheet);
     sl->setContentsMargins(0, 0, 0, 16);
     sl->setSpacing(8);
-    auto* scroll = new FitScrollArea(sheet);
+    auto* scroll = new ContentScrollArea(sheet);
     scroll->setObjectName(QStringLiteral("printPreviewScroll"));
     scroll->setWidget(paper);
     sl->addWidget(scroll, 1);
