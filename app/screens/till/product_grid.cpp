@@ -270,8 +270,8 @@ void ProductCardDelegate::paintCard(QPainter* p, const QRectF& cell, const Item&
     QFont price = font;
     price.setBold(true);
     // A price is shrunk to fit its card before it is ever cut short: the cashier reads it.
-    const auto fitted = [](QFont f, const QString& text, double width) {
-        const double needed = QFontMetricsF(f).horizontalAdvance(text);
+    const auto fitted = [](QFont f, const QString& shown, double width) {
+        const double needed = QFontMetricsF(f).horizontalAdvance(shown);
         if (needed > width && needed > 0) f.setPointSizeF(f.pointSizeF() * std::max(0.7, width / needed));
         return f;
     };
