@@ -451,7 +451,11 @@ TEST_F(StartScreensTest, DialogsCloseWithThePageThatOpenedThem) {
     ASSERT_GE(items, 0);
     home->onPageSelected(items);
     EXPECT_FALSE(dialog && dialog->isVisible());
-    EXPECT_TRUE(waitUntil([&] { return !page && !dialog; }));
+    // Deleted once control is back in the event loop (here: the deletions it would run).
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !page && !dialog;
+    }));
     EXPECT_EQ(home->currentPageId(), "items");
 }
 
