@@ -13,6 +13,10 @@ qint64 floorDiv(qint64 a, qint64 b) {
 
 QString pad(int v, int width) { return QString::number(v).rightJustified(width, QLatin1Char('0')); }
 
+// Years before 1 keep their sign in front of at least four digits ("-0239"), as the reader
+// expects; padding "-239" itself would give text no reader takes.
+QString isoYear(int year) { return year < 0 ? QLatin1Char('-') + pad(-year, 4) : pad(year, 4); }
+
 const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
 const char* const kDays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
@@ -54,7 +58,7 @@ QString DateTime::toIso() const {
     const QDate d = dt.date();
     const QTime t = dt.time();
     QString s = QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
-                    .arg(pad(d.year(), 4), pad(d.month(), 2), pad(d.day(), 2), pad(t.hour(), 2),
+                    .arg(isoYear(d.year()), pad(d.month(), 2), pad(d.day(), 2), pad(t.hour(), 2),
                          pad(t.minute(), 2), pad(t.second(), 2), pad(t.msec(), 3));
     if (const int us = microsecond(); us != 0) s += pad(us, 3);
     return s;

@@ -1,9 +1,11 @@
 #include "json.h"
 
 #include <QMetaType>
+#include <unordered_map>
 
 #include "app_error.h"
 #include "number_text.h"
+#include "json_members.h"
 
 QString dumpJson(const Json& value) { return qstr(value.dump()); }
 
@@ -31,12 +33,104 @@ void checkNesting(const QByteArray& utf8) {
     }
 }
 
+// Builds the parsed value as the library's own reader does (a repeated key keeps its first
+// place and takes its last value), but finds the keys of a large object through an index: the
+// ordered map looks each key up from the front, which makes 100,000 members take seconds.
+class OrderedBuilder {
+public:
+    explicit OrderedBuilder(Json& root) : root_(root) {}
+
+    bool null() { return done(place(nullptr)); }
+    bool boolean(bool v) { return done(place(v)); }
+    bool number_integer(Json::number_integer_t v) { return done(place(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return done(place(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return done(place(v)); }
+    bool string(Json::string_t& v) { return done(place(std::move(v))); }
+    bool binary(Json::binary_t& v) { return done(place(Json::binary(std::move(v)))); }
+
+    bool start_object(std::size_t) {
+        frames_.push_back({&place(Json::object()), {}});
+        return true;
+    }
+    bool key(Json::string_t& k) {
+        Frame& f = frames_.back();
+        auto& members = static_cast<Json::object_t::Container&>(*f.value->get_ptr<Json::object_t*>());
+        if (f.index.empty() && members.size() < kIndexFrom) {
+            for (auto& m : members)
+                if (m.first == k) return at(m.second);
+        } else {
+            if (f.index.empty())
+                for (std::size_t i = 0; i < members.size(); ++i) f.index.emplace(members[i].first, i);
+            if (const auto it = f.index.find(k); it != f.index.end()) return at(members[it->second].second);
+            f.index.emplace(k, members.size());
+        }
+        members.emplace_back(std::move(k), nullptr);
+        return at(members.back().second);
+    }
+    bool end_object() {
+        frames_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        frames_.push_back({&place(Json::array()), {}});
+        return true;
+    }
+    bool end_array() {
+        frames_.pop_back();
+        return true;
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        throw e;
+    }
+
+private:
+    static constexpr std::size_t kIndexFrom = 16;
+    struct Frame {
+        Json* value;
+        std::unordered_map<std::string, std::size_t> index;  // of an object's keys, once it is large
+    };
+
+    bool at(Json& slot) {
+        slot_ = &slot;
+        return true;
+    }
+    static bool done(const Json&) { return true; }
+    // The value's place: the root, the end of the open list, or the slot of the last key.
+    Json& place(Json&& v) {
+        if (frames_.empty()) {
+            root_ = std::move(v);
+            return root_;
+        }
+        Json* open = frames_.back().value;
+        if (open->is_array()) {
+            open->get_ptr<Json::array_t*>()->push_back(std::move(v));
+            return open->get_ptr<Json::array_t*>()->back();
+        }
+        *slot_ = std::move(v);
+        return *slot_;
+    }
+    Json& root_;
+    std::vector<Frame> frames_;
+    Json* slot_ = nullptr;
+};
+
 }  // namespace
 
+void appendNewMember(Json& object, std::string key, Json value) {
+    if (!object.is_object()) object = Json::object();
+    static_cast<Json::object_t::Container&>(*object.get_ptr<Json::object_t*>())
+        .emplace_back(std::move(key), std::move(value));
+}
+
+// Reads in time linear in the text; a repeated key keeps its first place and takes its last value.
 Json parseJson(const QByteArray& utf8) {
     checkNesting(utf8);
     try {
-        return Json::parse(utf8.constBegin(), utf8.constEnd());
+        Json root;
+        OrderedBuilder builder(root);
+        Json::sax_parse(utf8.constBegin(), utf8.constEnd(), &builder);
+        return root;
     } catch (const std::exception& e) {
         throw AppError(QStringLiteral("FormatException: ") + QString::fromUtf8(e.what()));
     }

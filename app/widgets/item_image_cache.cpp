@@ -3,11 +3,12 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QThreadPool>
+
+#include "support/picture_size.h"
 
 ItemImageCache::ItemImageCache(QObject* parent) : QObject(parent) {}
 
@@ -25,14 +26,8 @@ std::optional<QPixmap> ItemImageCache::get(const QString& path, int width) {
     QPointer<ItemImageCache> self(this);
     QThreadPool::globalInstance()->start([self, path, width, k] {
         QImage image;
-        if (QFileInfo::exists(path)) {
-            QImageReader reader(path);
-            reader.setAutoTransform(true);
-            const QSize size = reader.size();
-            if (size.isValid() && size.width() > width)
-                reader.setScaledSize(QSize(width, qMax(1, size.height() * width / size.width())));
-            image = reader.read();
-        }
+        // Within a square of the width: a tall sliver must not decode tall.
+        if (QFileInfo::exists(path)) image = PictureSize::read(path, QSize(width, width));
         if (!self) return;
         QMetaObject::invokeMethod(
             self.data(),

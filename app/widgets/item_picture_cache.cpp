@@ -1,13 +1,13 @@
 #include "widgets/item_picture_cache.h"
 
 #include <QCache>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
 #include <QThreadPool>
 
 #include "platform/assets.h"
+#include "support/picture_size.h"
 
 namespace {
 
@@ -46,13 +46,9 @@ QImage rounded(const QImage& source, int size) {
 }
 
 QImage readScaled(const QString& file, int size) {
-    QImageReader reader(file);
-    const QSize full = reader.size();
-    // Decoding at the shown size keeps large camera photos cheap.
-    if (full.isValid() && (full.width() > size * 2 || full.height() > size * 2)) {
-        reader.setScaledSize(full.scaled(size * 2, size * 2, Qt::KeepAspectRatioByExpanding));
-    }
-    return reader.read();
+    // Decoding at the shown size keeps large camera photos cheap; a picture whose header asks
+    // for too much is not decoded at all.
+    return PictureSize::read(file, QSize(size * 2, size * 2));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include "support/app_error.h"
 #include "support/json.h"
+#include "support/json_members.h"
 
 TEST(Json, KeepsKeyOrderAndIntegersApartFromReals) {
     Json body;
@@ -83,4 +86,50 @@ TEST(Json, NestingDeeperThanTheLimitIsRefused) {
             }
         }
     }
+}
+
+// A repeated key keeps its first place and takes its last value, in small objects and in the
+// large ones whose keys are found through an index.
+TEST(Json, RepeatedKeysKeepTheirFirstPlace) {
+    QByteArray many = "{";
+    for (int i = 0; i < 40; ++i) many += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    many += R"("k3":"again","k39":[1],"new":true,"k0":{"a":1,"a":2}})";
+    struct Case {
+        QByteArray text;
+        const char* dumped;
+    } cases[] = {
+        {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+        {R"({"a":{"x":1},"a":[2]})", R"({"a":[2]})"},
+        {R"([{"b":1,"a":2,"b":null}])", R"([{"b":null,"a":2}])"},
+        {R"({"":1,"":2})", R"({"":2})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dumpJson(parseJson(c.text)), QString::fromLatin1(c.dumped)) << c.text.toStdString();
+    const Json big = parseJson(many);
+    ASSERT_EQ(big.size(), 41u);
+    EXPECT_EQ(big.begin().key(), "k0");
+    EXPECT_EQ(dumpJson(big["k0"]), R"({"a":2})");
+    EXPECT_EQ(big["k3"], "again");
+    EXPECT_EQ(big["k39"], Json::array({1}));
+    EXPECT_EQ(std::prev(big.end()).key(), "new");
+    EXPECT_EQ(big, Json::parse(many.constBegin(), many.constEnd()));
+}
+
+// The members of a large object are read in time linear in their number: a file of 100,000
+// members used to take the better part of a minute.
+TEST(Json, LargeObjectsReadInLinearTime) {
+    QByteArray text = "{";
+    for (int i = 0; i < 100000; ++i) text += (i ? ",\"m" : "\"m") + QByteArray::number(i, 36) + "\":" + QByteArray::number(i);
+    text += "}";
+    QElapsedTimer t;
+    t.start();
+    const Json v = parseJson(text);
+    EXPECT_LT(t.elapsed(), 3000);
+    ASSERT_EQ(v.size(), 100000u);
+    EXPECT_EQ(v["m2bi"], 3006);
+    EXPECT_EQ(std::prev(v.end()).value(), 99999);
+    Json built = Json::object();
+    t.restart();
+    for (int i = 0; i < 100000; ++i) appendNewMember(built, "m" + std::to_string(i), i);
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(built.size(), 100000u);
 }

@@ -2,6 +2,8 @@
 // their own error, within their limits.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "support/app_error.h"
 #include "support/date_time.h"
 #include "support/json.h"
@@ -20,8 +22,10 @@ TEST(ReaderFuzz, JsonReadsOrFailsWithAFormatError) {
         const QByteArray text = i % 10 == 0 ? fuzz.bytes(200) : fuzz.mutate(samples[i % std::size(samples)]);
         try {
             const Json v = parseJson(text);
-            // What reads is within the depth limit and prints and reads back the same.
+            // What reads is within the depth limit and prints and reads back the same, and is what
+            // the library's own reader makes of it.
             EXPECT_EQ(parseJson(QByteArray::fromStdString(v.dump())), v) << text.toStdString();
+            EXPECT_EQ(Json::parse(text.constBegin(), text.constEnd()), v) << text.toStdString();
             ++reads;
         } catch (const AppError& e) {
             EXPECT_TRUE(e.message().startsWith("FormatException: ")) << e.message().toStdString();
@@ -59,5 +63,36 @@ TEST(ReaderFuzz, SearchTextsAreCutAndFreeOfNuls) {
         withoutNuls.remove(QChar(u'\0'));
         EXPECT_TRUE(withoutNuls.startsWith(kept));
         EXPECT_TRUE(kept.isEmpty() || !kept.back().isHighSurrogate());
+    }
+}
+
+// What the writer gives the reader takes back to the same moment, across the whole range the
+// reader accepts: years before 1 included, which are written with their sign.
+TEST(ReaderFuzz, EveryWrittenDateTimeReadsBack) {
+    const char* const crafted[] = {"-0239-07-15T12:49:29.000", "-0001-12-31T23:59:59.999999", "0001-01-01T00:00:00.000",
+                                   "9999-12-31T23:59:59.999", "+10000-01-01", "-271000-01-01T00:00:00Z",
+                                   "0001-01-01T00:00:00+14:00", "+275760-09-13T00:00:00Z"};
+    for (const char* text : crafted) {
+        SCOPED_TRACE(text);
+        const auto d = DateTime::parse(QString::fromLatin1(text));
+        ASSERT_TRUE(d.has_value());
+        const auto back = DateTime::parse(d->toIso());
+        ASSERT_TRUE(back.has_value()) << d->toIso().toStdString();
+        EXPECT_EQ(*back, *d) << d->toIso().toStdString();
+    }
+    EXPECT_EQ(DateTime::parse(QStringLiteral("-0239-07-15T12:49:29.000"))->toIso(), "-0239-07-15T12:49:29.000");
+
+    std::mt19937_64 rng(20261215);
+    constexpr qint64 edge = DateTime::kMaxMSecsSinceEpoch * 1000;
+    for (int i = 0; i < 20000; ++i) {
+        // Half over the whole range, half within a few thousand years of year 1.
+        const quint64 span = 2 * static_cast<quint64>(edge) + 1;
+        const qint64 us = i % 2 == 0 ? static_cast<qint64>(rng() % span - static_cast<quint64>(edge))
+                                     : -62135596800000000 + static_cast<qint64>(rng() % 200000000000000000ULL) -
+                                           100000000000000000;
+        const DateTime d = DateTime::fromMicrosSinceEpoch(us);
+        const auto back = DateTime::parse(d.toIso());
+        ASSERT_TRUE(back.has_value()) << us << " " << d.toIso().toStdString();
+        ASSERT_EQ(back->microsSinceEpoch(), us) << d.toIso().toStdString();
     }
 }

@@ -10,6 +10,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QThreadPool>
+#include <QtEndian>
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <algorithm>
@@ -34,12 +39,14 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
 #include "widgets/camera_scanner_sheet.h"
+#include "widgets/item_image_cache.h"
 #include "widgets/item_picture_cache.h"
 #include "widgets/item_search_delegate.h"
 #include "widgets/list_editor_split.h"
 #include "widgets/scale_reading_chip.h"
 #include "services/devices/camera_scanner.h"
 #include "testlib/barcode_images.h"
+#include "testlib/memory_cap.h"
 
 namespace {
 
@@ -784,4 +791,98 @@ TEST_F(ScreenTest, ThumbnailsAreDecodedOffThePaintAndUnreadableFilesKeepThePlace
     EXPECT_EQ(ItemPictureCache::thumbnail(broken, 50).toImage(), placeholder);
     processEvents(20);
     EXPECT_EQ(ready, 2);  // each file decoded once
+}
+
+namespace {
+
+quint32 crc32Of(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+    QByteArray body = QByteArray(type) + data;
+    QByteArray out(4, '\0');
+    qToBigEndian(quint32(data.size()), out.data());
+    QByteArray crc(4, '\0');
+    qToBigEndian(crc32Of(body), crc.data());
+    return out + body + crc;
+}
+
+// A small, valid black-and-white PNG of any declared size: all of it compresses to little.
+QByteArray craftedPng(int width, int height) {
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(width), header.data());
+    qToBigEndian(quint32(height), header.data() + 4);
+    header[8] = 1;  // one bit per pixel, grey
+    // Whole rows for the small ones; the first rows only for the giants, whose headers are
+    // what is read.
+    const qsizetype rowBytes = 1 + (width + 7) / 8;
+    const QByteArray rows(rowBytes * (rowBytes * height <= 8 * 1024 * 1024 ? height : 2048), '\0');
+    const QByteArray zlib = qCompress(rows, 9).mid(4);  // without Qt's length prefix
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", zlib) +
+           pngChunk("IEND", {});
+}
+
+}  // namespace
+
+// Pictures whose header asks for a huge decode: one pixel high and 65,535 wide (334 bytes on
+// disk), the other way round, over 50 megapixels, a side over 20,000. Every place that shows an
+// item's picture keeps its placeholder, quickly, without asking for the memory. In a child
+// process with a memory cap, so that a regression fails here rather than takes the machine.
+TEST_F(ScreenTest, PicturesWithHugeDeclaredSizesShowThePlaceholder) {
+    struct Case {
+        int width, height;
+    } const cases[] = {{65535, 1}, {1, 65535}, {8000, 8000}, {20001, 2}, {2, 20001}, {30000, 30000}};
+    QStringList paths;
+    for (const Case& c : cases) {
+        const QString path = env.path(QStringLiteral("huge_%1x%2.png").arg(c.width).arg(c.height));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(craftedPng(c.width, c.height));
+        f.close();
+        ASSERT_EQ(QImageReader(path).size(), QSize(c.width, c.height));
+        paths << path;
+    }
+    EXPECT_LT(QFileInfo(paths[0]).size(), 400);
+    QImage ok(900, 30, QImage::Format_RGB32);
+    ok.fill(Qt::red);
+    const QString fine = env.path("wide_but_fine.png");
+    ASSERT_TRUE(ok.save(fine));
+
+    runWithMemoryCap(512, [&] {
+        static QStringList complaints;
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.contains(QLatin1String("memory")) || text.contains(QLatin1String("allocation")))
+                complaints << text;
+        });
+        start();
+        QElapsedTimer t;
+        t.start();
+        ItemPictureCache::clear();
+        const QImage placeholder = ItemPictureCache::thumbnail(std::nullopt, 40).toImage();
+        for (const QString& p : paths) ItemPictureCache::thumbnail(p, 40);
+        ItemPictureCache::thumbnail(fine, 40);
+        for (const QString& p : paths) ItemImageCache::instance().get(p, 64);
+        QThreadPool::globalInstance()->waitForDone(20000);
+        processEvents(50);
+        for (const QString& p : paths) {
+            EXPECT_EQ(ItemPictureCache::thumbnail(p, 40).toImage(), placeholder) << p.toStdString();
+            EXPECT_FALSE(ItemImageCache::instance().get(p, 64)) << p.toStdString();
+        }
+        // A long thin picture that is allowed shows, fitted into its tile.
+        EXPECT_EQ(ItemPictureCache::thumbnail(fine, 40).toImage().pixelColor(20, 20), QColor(Qt::red));
+        for (const QString& p : paths) {
+            Item item;
+            item.name = QStringLiteral("Odd picture");
+            item.imagePath = p;
+            ItemForm form(*provider, item);
+        }
+        EXPECT_LT(t.elapsed(), 10000);
+        EXPECT_TRUE(complaints.isEmpty()) << complaints.join(QLatin1Char('\n')).toStdString();
+    });
 }

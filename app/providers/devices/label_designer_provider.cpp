@@ -355,7 +355,7 @@ QCoro::Task<> LabelDesignerProvider::exportTemplate() {
     }
 }
 
-QCoro::Task<> LabelDesignerProvider::importTemplate() {
+QCoro::Task<> LabelDesignerProvider::importTemplate(int dpi) {
     if (!picker_) co_return;
     const auto path = co_await picker_->openFile();
     if (!path || path->isEmpty()) co_return;
@@ -363,6 +363,9 @@ QCoro::Task<> LabelDesignerProvider::importTemplate() {
         const Json map = parseJson(readText(*path));
         if (!map.is_object()) throw LabelTemplateError(QString::fromLatin1("a label template must be a JSON object"));
         LabelTemplate t = LabelTemplate::fromJson(map);
+        // Sizes and places are drawn and printed as they stand: a label of 100 m, or a part
+        // a kilometre off it, is refused here.
+        if (const auto error = LabelDesignerRules::templateError(t, dpi)) throw LabelTemplateError(*error);
         t.id.reset();  // a new row once saved
         selectedTemplate_ = std::move(t);
         selectedComponent_.reset();

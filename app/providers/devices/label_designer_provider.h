@@ -100,7 +100,9 @@ public:
     void saveTemplate();
     void deleteTemplate(qint64 id);
     QCoro::Task<> exportTemplate();
-    QCoro::Task<> importTemplate();
+    // The file's template becomes the selected one unless it does not read or does not fit a
+    // label printer of that density (LabelDesignerRules::templateError): then it throws.
+    QCoro::Task<> importTemplate(int dpi = 203);
 
     // ---- Barcode rules ----
     void saveBarcodeRules();

@@ -1,6 +1,7 @@
 #include "providers/devices/label_designer_rules.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 #include "models/printer_config.h"
@@ -34,8 +35,84 @@ int parseWholeOr(const QString& text, int fallback) {
 }
 
 QSizeF canvasSize(double widthMm, double heightMm, int dpi) {
-    const double ppm = pixelsPerMm(dpi);
-    return {std::max(0.0, widthMm * ppm), std::max(0.0, heightMm * ppm)};
+    const double ppm = pixelsPerMm(std::clamp(dpi, 1, 2400));
+    const auto side = [ppm](double mm) { return std::isfinite(mm) ? std::clamp(mm, 0.0, kMaxLabelMm) * ppm : 0.0; };
+    return {side(widthMm), side(heightMm)};
+}
+
+namespace {
+// A limit as a message shows it: whole, rounded down.
+QString bound(double v) { return QString::number(std::floor(v), 'f', 0); }
+}  // namespace
+
+std::optional<QString> labelSideError(const char* side, double mm) {
+    if (std::isfinite(mm) && mm >= kMinLabelMm && mm <= kMaxLabelMm) return std::nullopt;
+    return QStringLiteral("Label %1 must be between %2 and %3 mm (not %4)")
+        .arg(QString::fromLatin1(side), bound(kMinLabelMm), bound(kMaxLabelMm), numberText(mm));
+}
+
+namespace {
+
+// Why a number of the component is not within [low, high], or none.
+std::optional<QString> outside(const LabelComponent& c, const QString& what, double value, const QString& shown,
+                               double low, double high, const char* unit) {
+    if (std::isfinite(value) && value >= low && value <= high) return std::nullopt;
+    return QStringLiteral("Component \"%1\": %2 must be between %3 and %4%5 (not %6)")
+        .arg(c.id, what, bound(low), bound(high), QString::fromLatin1(unit), shown);
+}
+
+}  // namespace
+
+std::optional<QString> componentError(const LabelComponent& c, double widthMm, double heightMm, int dpi) {
+    const double ppm = pixelsPerMm(std::max(dpi, 1));
+    const double w = widthMm * ppm, h = heightMm * ppm;
+    const double side = std::max(w, h);
+    if (auto e = outside(c, QStringLiteral("X"), c.x, numberText(c.x), 0, w, " dots")) return e;
+    if (auto e = outside(c, QStringLiteral("Y"), c.y, numberText(c.y), 0, h, " dots")) return e;
+    const Json& p = c.properties;
+    // A property present as a number is checked; other kinds are the programs' type errors.
+    const auto check = [&](const char* key, double low, double high, const char* unit) -> std::optional<QString> {
+        if (!p.is_object()) return std::nullopt;
+        const auto it = p.find(key);
+        if (it == p.end() || !it->is_number()) return std::nullopt;
+        return outside(c, QStringLiteral("\"%1\"").arg(QString::fromLatin1(key)), it->get<double>(),
+                       qstr(it->dump()), low, high, unit);
+    };
+    switch (c.type) {
+        case LabelComponentType::text:
+            if (auto e = check("xMulti", 1, kMaxMultiplier, "")) return e;
+            if (auto e = check("yMulti", 1, kMaxMultiplier, "")) return e;
+            // Font sizes in dots (ZPL).
+            if (auto e = check("height", 1, h, " dots")) return e;
+            if (auto e = check("width", 1, w, " dots")) return e;
+            break;
+        case LabelComponentType::barcode:
+            if (auto e = check("height", 1, side, " dots")) return e;
+            if (auto e = check("narrow", 1, kMaxMultiplier, "")) return e;
+            if (auto e = check("wide", 1, kMaxMultiplier, "")) return e;
+            break;
+        case LabelComponentType::line:
+            if (auto e = check("width", 0, side, " dots")) return e;
+            if (auto e = check("height", 0, side, " dots")) return e;
+            break;
+        case LabelComponentType::rectangle:
+            if (auto e = check("xEnd", 0, w, " dots")) return e;
+            if (auto e = check("yEnd", 0, h, " dots")) return e;
+            if (auto e = check("thickness", 0, side, " dots")) return e;
+            break;
+        case LabelComponentType::qrCode:
+            if (auto e = check("width", 1, kMaxMultiplier, "")) return e;
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> templateError(const LabelTemplate& tpl, int dpi) {
+    if (auto e = labelSideError("width", tpl.widthMm)) return e;
+    if (auto e = labelSideError("height", tpl.heightMm)) return e;
+    for (const LabelComponent& c : tpl.components)
+        if (auto e = componentError(c, tpl.widthMm, tpl.heightMm, dpi)) return e;
+    return std::nullopt;
 }
 
 QString decimalText(double value) { return numberText(value); }

@@ -28,8 +28,23 @@ int parseWholeOr(const QString& text, int fallback);
 
 // Printer dots per millimetre at a density.
 inline double pixelsPerMm(int dpi) { return dpi / 25.4; }
-// The canvas of a template in logical pixels (one printer dot each).
+// The canvas of a template in logical pixels (one printer dot each); a side is taken as at most
+// kMaxLabelMm, whatever a stored template says.
 QSizeF canvasSize(double widthMm, double heightMm, int dpi);
+
+// ---- Bounds ----
+// Label sides the designer and the printers take, in mm.
+constexpr double kMinLabelMm = 5;
+constexpr double kMaxLabelMm = 1000;
+// TSPL's text, QR cell and bar multipliers go up to 10.
+constexpr int kMaxMultiplier = 10;
+// Why a label side cannot be taken ("Label width must be between 5 and 1000 mm"), or none.
+std::optional<QString> labelSideError(const char* side, double mm);
+// Why a component's place, size or font size does not fit a label of that size printed at that
+// density, or none.
+std::optional<QString> componentError(const LabelComponent& component, double widthMm, double heightMm, int dpi);
+// The first reason the template cannot be taken (its size, then its components), or none.
+std::optional<QString> templateError(const LabelTemplate& tpl, int dpi);
 
 // "60.0x40.0mm": the list row's size.
 QString sizeText(double widthMm, double heightMm);

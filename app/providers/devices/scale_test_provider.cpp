@@ -14,6 +14,7 @@
 #include "support/async.h"
 #include "support/clock.h"
 #include "support/task_limit.h"
+#include "support/worker.h"
 
 namespace {
 
@@ -145,14 +146,25 @@ QCoro::Task<QString> ScaleTestProvider::exportPeripheralsConfig() {
     co_return dumpJson(DatabaseService::instance().getAllHardwareConfigs());
 }
 
+Json ScaleTestProvider::peripheralRows(const QByteArray& utf8) {
+    if (utf8.size() > kMaxPeripheralsFileBytes) throw AppError(QStringLiteral("File too large"));
+    Json rows = parseJson(utf8);
+    if (!rows.is_object()) throw AppError(QStringLiteral("FormatException: the peripherals file must hold a JSON object"));
+    // Values in place: copying into a new object would look each key up again.
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+        if (!it->is_string()) *it = it->dump();
+    return rows;
+}
+
 QCoro::Task<> ScaleTestProvider::importPeripheralsConfig(QString text) {
     QPointer<ScaleTestProvider> self(this);
     try {
-        const Json file = parseJson(text);
-        if (!file.is_object()) throw AppError(QStringLiteral("FormatException: the peripherals file must hold a JSON object"));
-        Json rows = Json::object();
-        for (auto it = file.begin(); it != file.end(); ++it)
-            rows[it.key()] = it->is_string() ? it->get<std::string>() : it->dump();
+        const QByteArray utf8 = text.toUtf8();
+        // A large file parses for a while: not on the UI thread.
+        auto read = [utf8] { return peripheralRows(utf8); };
+        QCoro::Task<Json> reading = runOnWorker(std::move(read));
+        const Json rows = co_await std::move(reading);
+        if (!self) co_return;
         DatabaseService::instance().importHardwareConfigs(rows);
         for (int i = 0; i < 3; ++i) {
             co_await disconnect(i);

@@ -118,7 +118,12 @@ public:
 
     // ---- Peripherals file ----
     QCoro::Task<QString> exportPeripheralsConfig();
+    // Replaces the stored configurations by the file's; the file is read on a worker.
     QCoro::Task<> importPeripheralsConfig(QString text);
+    // Larger peripherals files are refused before they are read ("File too large").
+    static constexpr qint64 kMaxPeripheralsFileBytes = 1024 * 1024;
+    // The file's members as stored rows (texts as they are, other values as JSON text).
+    static Json peripheralRows(const QByteArray& utf8);
 
     // ---- What the timers and the channel drive (public for tests) ----
     void _handleChannelCall(const QString& method, const QVariant& arguments);

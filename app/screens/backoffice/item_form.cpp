@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
@@ -20,6 +19,7 @@
 #include "providers/store/inventory_provider.h"
 #include "support/async.h"
 #include "support/number_text.h"
+#include "support/picture_size.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
@@ -312,14 +312,17 @@ void ItemForm::showPhoto() {
         return;
     }
     photo_->setText(QString());
-    QImageReader reader(*state_.imagePath);
-    reader.setScaledSize(reader.size().scaled(120, 120, Qt::KeepAspectRatioByExpanding));
-    const QImage image = reader.read();
+    QImage image = PictureSize::read(*state_.imagePath, QSize(240, 240));
+    if (!image.isNull()) {
+        // The square's middle, as the thumbnails show it.
+        image = image.scaled(116, 116, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        image = image.copy((image.width() - 116) / 2, (image.height() - 116) / 2, 116, 116);
+    }
     if (image.isNull()) {
         photo_->setIcon(BoIcons::icon(BoIcon::brokenImage, QColor(0x9E, 0x9E, 0x9E), 40));
         photo_->setIconSize(QSize(40, 40));
     } else {
-        photo_->setIcon(QIcon(QPixmap::fromImage(image).copy(0, 0, 116, 116)));
+        photo_->setIcon(QIcon(QPixmap::fromImage(image)));
         photo_->setIconSize(QSize(116, 116));
     }
 }

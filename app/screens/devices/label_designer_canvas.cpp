@@ -3,6 +3,9 @@
 #include <QMouseEvent>
 #include <cmath>
 #include <QPainter>
+#include <QPaintEvent>
+#include <QScreen>
+#include <algorithm>
 #include <QWheelEvent>
 
 #include "providers/devices/label_designer_provider.h"
@@ -39,14 +42,18 @@ void LabelCanvas::refresh() {
         for (const auto& c : tpl->components) items_.append({c.id, ComponentPreview(c, LabelDesignerRules::previewText(c, now))});
     }
     if (mode_ == Mode::preview) {
-        setFixedSize(labelSize_.toSize().expandedTo(QSize(1, 1)));
+        // The whole label, shrunk to fit the screen when it is larger.
+        const QSize room = screen() ? screen()->availableGeometry().size() * 0.8 : QSize(1024, 640);
+        zoom_ = labelSize_.isEmpty() ? 1.0
+                                     : std::min({1.0, room.width() / labelSize_.width(), room.height() / labelSize_.height()});
+        setFixedSize((labelSize_ * zoom_).toSize().expandedTo(QSize(1, 1)));
     }
     updateGeometry();
     update();
 }
 
 QSize LabelCanvas::sizeHint() const {
-    if (mode_ == Mode::preview) return labelSize_.toSize();
+    if (mode_ == Mode::preview) return (labelSize_ * zoom_).toSize();
     return QSize(600, 400);
 }
 
@@ -56,10 +63,11 @@ std::optional<QString> LabelCanvas::componentAt(const QPointF& pos) const {
     return std::nullopt;
 }
 
-void LabelCanvas::paintLabel(QPainter& p, bool cachedGrid) {
+void LabelCanvas::paintLabel(QPainter& p, bool cachedGrid, const QRectF& visible) {
     const QRectF label(QPointF(0, 0), labelSize_);
-    if (!label.isEmpty()) {
-        if (cachedGrid) {
+    const QRectF shown = label & visible;
+    if (!shown.isEmpty()) {
+        if (cachedGrid && labelSize_.width() * labelSize_.height() <= kMaxKeptPixels) {
             if (backgroundFor_ != labelSize_ || backgroundPpm_ != ppm_) {
                 const QSize px(int(std::ceil(labelSize_.width())), int(std::ceil(labelSize_.height())));
                 background_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
@@ -73,9 +81,9 @@ void LabelCanvas::paintLabel(QPainter& p, bool cachedGrid) {
             }
             p.drawImage(label, background_, QRectF(QPointF(0, 0), labelSize_));
         } else {
-            p.fillRect(label, Qt::white);
-            GridPainter{widthMm_, heightMm_, 1, ppm_}.paint(p, labelSize_);
-            GuidePainter{2, ppm_}.paint(p, labelSize_);
+            p.fillRect(shown, Qt::white);
+            GridPainter{widthMm_, heightMm_, 1, ppm_}.paint(p, labelSize_, shown);
+            GuidePainter{2, ppm_}.paint(p, labelSize_, shown);
         }
     }
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -87,36 +95,43 @@ bool LabelCanvas::cacheLayer() {
     QRectF bounds(QPointF(0, 0), labelSize_);
     for (const auto& item : items_) bounds |= item.preview.turnedBounds();
     // Text may reach a little past its box.
-    const QRect area = bounds.adjusted(-8, -8, 8, 8).toAlignedRect();
+    bounds.adjust(-8, -8, 8, 8);
     const double dpr = devicePixelRatioF();
-    if (double(area.width()) * area.height() * dpr * dpr > 4096.0 * 4096.0) return false;  // far-flung parts: paint directly
+    // A large label or far-flung parts: paint what is shown instead.
+    if (!(bounds.width() * bounds.height() * dpr * dpr <= kMaxKeptPixels)) return false;
+    const QRect area = bounds.toAlignedRect();
     layer_ = QImage((QSizeF(area.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     layer_.setDevicePixelRatio(dpr);
     layer_.fill(Qt::transparent);
     QPainter lp(&layer_);
     lp.translate(-area.topLeft());
-    paintLabel(lp, true);
+    paintLabel(lp, true, area);
     lp.end();
     layerOrigin_ = area.topLeft();
     layerValid_ = true;
     return true;
 }
 
-void LabelCanvas::paintEvent(QPaintEvent*) {
+void LabelCanvas::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    const QRectF exposed(e->rect());
+    // The part of the canvas the repaint shows, in canvas pixels.
+    const QRectF visible(toCanvas(exposed.topLeft()), toCanvas(exposed.bottomRight() + QPointF(1, 1)));
     if (mode_ == Mode::workspace) {
         p.fillRect(rect(), kArea);
         p.translate(pan_);
         p.scale(zoom_, zoom_);
-        const QRectF label(QPointF(0, 0), labelSize_);
+        const QRectF label = QRectF(QPointF(0, 0), labelSize_) & visible.adjusted(-4, -4, 4, 4);
         // A soft shadow under the label.
         if (!label.isEmpty())
             for (int i = 1; i <= 3; ++i) p.fillRect(label.translated(i, i + 1), QColor(0, 0, 0, 18));
+    } else if (zoom_ != 1) {
+        p.scale(zoom_, zoom_);
     }
     if (zoom_ == 1 && cacheLayer())
         p.drawImage(layerOrigin_, layer_);
     else
-        paintLabel(p, zoom_ == 1);
+        paintLabel(p, zoom_ == 1, visible);
     for (const auto& item : items_) {
         if (item.id != selectedId_) continue;
         p.setPen(QPen(kSelection, 2));

@@ -27,6 +27,9 @@ public:
     double pixelsPerMm() const { return ppm_; }
     double zoom() const { return zoom_; }
     QPointF pan() const { return pan_; }
+    // The most pixels the canvas keeps in one image (label ground, drawn layer): past that it
+    // paints what is shown, so a huge label costs no more than the screen.
+    static constexpr double kMaxKeptPixels = 2048.0 * 2048.0;
     // Canvas pixels of a point of the widget, and back.
     QPointF toCanvas(const QPointF& widgetPos) const { return (widgetPos - pan_) / zoom_; }
     QPointF toWidget(const QPointF& canvasPos) const { return canvasPos * zoom_ + pan_; }
@@ -75,7 +78,9 @@ private:
     QPoint layerOrigin_;
     bool layerValid_ = false;
     bool cacheLayer();
-    void paintLabel(QPainter& p, bool cachedGrid);
+    // The label's part within `visible` (canvas pixels); the white ground, grid and guide come
+    // from one kept image when the label is small enough to keep.
+    void paintLabel(QPainter& p, bool cachedGrid, const QRectF& visible);
 };
 
 // One ruler beside the workspace.

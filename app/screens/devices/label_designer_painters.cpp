@@ -3,7 +3,9 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -111,37 +113,57 @@ void RulerPainter::paint(QPainter& p, const QSizeF& size) const {
     p.restore();
 }
 
-void GridPainter::paint(QPainter& p, const QSizeF& size) const {
-    if (pixelsPerMm <= 0 || stepMm <= 0) return;
+namespace {
+// The grid lines i = first..last whose place i * step lies within [from, to] and within the
+// label's lines 0..count; none when that is empty.
+std::pair<int, int> linesWithin(double from, double to, double step, double count) {
+    const double first = std::max(0.0, std::ceil((from - 1) / step));
+    const double last = std::min({std::floor(count + 1e-9), std::floor((to + 1) / step)});
+    if (!(first <= last)) return {0, -1};
+    return {int(first), int(last)};
+}
+}  // namespace
+
+void GridPainter::paint(QPainter& p, const QSizeF& size, const QRectF& visible) const {
+    if (!(pixelsPerMm > 0) || !(stepMm > 0)) return;
+    const QRectF area = QRectF(QPointF(0, 0), size) & visible;
+    if (area.isEmpty()) return;
     // Thin filled strips rather than stroked lines: a stroked 0.5 px line costs far more.
     const QColor major(128, 128, 128, 77);
     const QColor minor(128, 128, 128, 38);
-    const double w = size.width(), h = size.height();
-    for (int i = 0; i * stepMm <= widthMm; ++i) {
-        const double x = i * stepMm * pixelsPerMm;
+    const double step = stepMm * pixelsPerMm;
+    const auto [firstX, lastX] = linesWithin(area.left(), area.right(), step, widthMm / stepMm);
+    for (int i = firstX; i <= lastX; ++i) {
+        const double x = i * step;
         const bool big = i % 10 == 0;
         const double t = big ? 1 : 0.5;
-        p.fillRect(QRectF(x - t / 2, 0, t, h), big ? major : minor);
+        p.fillRect(QRectF(x - t / 2, area.top(), t, area.height()), big ? major : minor);
     }
-    for (int j = 0; j * stepMm <= heightMm; ++j) {
-        const double y = j * stepMm * pixelsPerMm;
+    const auto [firstY, lastY] = linesWithin(area.top(), area.bottom(), step, heightMm / stepMm);
+    for (int j = firstY; j <= lastY; ++j) {
+        const double y = j * step;
         const bool big = j % 10 == 0;
         const double t = big ? 1 : 0.5;
-        p.fillRect(QRectF(0, y - t / 2, w, t), big ? major : minor);
+        p.fillRect(QRectF(area.left(), y - t / 2, area.width(), t), big ? major : minor);
     }
 }
 
-void GuidePainter::paint(QPainter& p, const QSizeF& size) const {
+void GuidePainter::paint(QPainter& p, const QSizeF& size, const QRectF& visible) const {
     const double m = marginMm * pixelsPerMm;
     const double w = size.width(), h = size.height();
+    const QRectF area = QRectF(QPointF(0, 0), size) & visible.adjusted(-10, -10, 10, 10);
+    if (area.isEmpty()) return;
     p.save();
     p.setPen(QPen(QColor(255, 0, 0, 77), 1));
     QVarLengthArray<QLineF, 512> dashes;
-    for (double x = m; x < w - m; x += 10) {
+    // Dashes every 10 px from the margin, the ones in the shown area only.
+    const double x0 = m + std::max(0.0, std::floor((area.left() - m) / 10)) * 10;
+    for (double x = x0; x < std::min(w - m, area.right()); x += 10) {
         dashes.append(QLineF(x, m, x + 5, m));
         dashes.append(QLineF(x, h - m, x + 5, h - m));
     }
-    for (double y = m; y < h - m; y += 10) {
+    const double y0 = m + std::max(0.0, std::floor((area.top() - m) / 10)) * 10;
+    for (double y = y0; y < std::min(h - m, area.bottom()); y += 10) {
         dashes.append(QLineF(m, y, m, y + 5));
         dashes.append(QLineF(w - m, y, w - m, y + 5));
     }

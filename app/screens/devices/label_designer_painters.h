@@ -36,22 +36,25 @@ public:
     bool shouldRepaint(const RulerPainter& old) const { return mouse != old.mouse || marker != old.marker; }
 };
 
-// A 1 mm grid over the label, every tenth line darker.
+// A 1 mm grid over the label, every tenth line darker. Only the lines inside `visible` are
+// drawn: the work follows what the screen shows, not the label's size.
 class GridPainter {
 public:
     double widthMm = 60;
     double heightMm = 40;
     double stepMm = 1;
     double pixelsPerMm = 8;
-    void paint(QPainter& p, const QSizeF& size) const;
+    void paint(QPainter& p, const QSizeF& size) const { paint(p, size, QRectF(QPointF(0, 0), size)); }
+    void paint(QPainter& p, const QSizeF& size, const QRectF& visible) const;
 };
 
-// The dashed safe area 2 mm inside the label's edges.
+// The dashed safe area 2 mm inside the label's edges; only the dashes inside `visible`.
 class GuidePainter {
 public:
     double marginMm = 2;
     double pixelsPerMm = 8;
-    void paint(QPainter& p, const QSizeF& size) const;
+    void paint(QPainter& p, const QSizeF& size) const { paint(p, size, QRectF(QPointF(0, 0), size)); }
+    void paint(QPainter& p, const QSizeF& size, const QRectF& visible) const;
 };
 
 // The on-screen look of one component: its unrotated box from its top-left corner and its

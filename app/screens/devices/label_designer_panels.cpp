@@ -151,10 +151,24 @@ QLineEdit* CachedFields::make(const QString& key, const QString& label, QWidget*
     e->installEventFilter(new FocusWatch(e, [this, key] { cache_.focused(key); }));
     QObject::connect(e, &QLineEdit::textEdited, e, [this, key, onEdit](const QString& text) {
         cache_.typed(key, text);
+        refused_.remove(key);
+        editing_ = key;
         onEdit(text);
+        editing_.clear();
+    });
+    QObject::connect(e, &QLineEdit::editingFinished, e, [this, key] {
+        const auto it = refused_.find(key);
+        if (it == refused_.end()) return;
+        const QString reason = *it;
+        refused_.erase(it);
+        if (sink_) sink_(reason);
     });
     fields_.insert(key, e);
     return e;
+}
+
+void CachedFields::refuse(const QString& reason) {
+    if (!editing_.isEmpty()) refused_.insert(editing_, reason);
 }
 
 void CachedFields::show(const QString& key, const QString& modelText) {
@@ -165,8 +179,10 @@ void CachedFields::show(const QString& key, const QString& modelText) {
 
 // ---- Properties ----
 
-LabelPropertiesPanel::LabelPropertiesPanel(LabelDesignerProvider& designer, FieldCache& cache, QWidget* parent)
-    : QWidget(parent), designer_(designer), fields_(cache) {
+LabelPropertiesPanel::LabelPropertiesPanel(LabelDesignerProvider& designer, FieldCache& cache, std::function<int()> dpi,
+                                           QWidget* parent)
+    : QWidget(parent), designer_(designer), fields_(cache), dpi_(std::move(dpi)) {
+    fields_.onRefused([this](const QString& reason) { emit refused(reason); });
     setStyleSheet(DesignerColours::current().fieldStyle());
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -202,6 +218,15 @@ void LabelPropertiesPanel::edit(const std::function<void(LabelComponent&)>& chan
     if (!sel) return;
     LabelComponent c = *sel;
     change(c);
+    if (const auto& tpl = designer_.selectedTemplate()) {
+        const int dpi = dpi_ ? dpi_() : 203;
+        const auto error = componentError(c, tpl->widthMm, tpl->heightMm, dpi);
+        // A component already out of bounds (an old stored template) stays editable.
+        if (error && error != componentError(*sel, tpl->widthMm, tpl->heightMm, dpi)) {
+            fields_.refuse(*error);
+            return;
+        }
+    }
     designer_.updateComponent(c);
 }
 
@@ -435,6 +460,7 @@ QWidget* LabelPropertiesPanel::nudgeButton(const QString& glyph, double dx, doub
 
 LabelTemplatePanel::LabelTemplatePanel(LabelDesignerProvider& designer, FieldCache& cache, QWidget* parent)
     : QWidget(parent), designer_(designer), fields_(cache) {
+    fields_.onRefused([this](const QString& reason) { emit refused(reason); });
     setStyleSheet(DesignerColours::current().fieldStyle());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -459,10 +485,16 @@ LabelTemplatePanel::LabelTemplatePanel(LabelDesignerProvider& designer, FieldCac
     col->addWidget(labelled(QStringLiteral("Template Name"), name, body));
     auto* size = new QHBoxLayout;
     auto* w = fields_.make(QStringLiteral("tpl_width"), QStringLiteral("Width (mm)"), body, [this](const QString& t) {
-        if (const auto v = parseDecimal(t)) designer_.updateTemplateSettings(S{{}, *v, {}, {}});
+        const auto v = parseDecimal(t);
+        if (!v) return;
+        if (const auto error = labelSideError("width", *v)) fields_.refuse(*error);
+        else designer_.updateTemplateSettings(S{{}, *v, {}, {}});
     });
     auto* h = fields_.make(QStringLiteral("tpl_height"), QStringLiteral("Height (mm)"), body, [this](const QString& t) {
-        if (const auto v = parseDecimal(t)) designer_.updateTemplateSettings(S{{}, {}, *v, {}});
+        const auto v = parseDecimal(t);
+        if (!v) return;
+        if (const auto error = labelSideError("height", *v)) fields_.refuse(*error);
+        else designer_.updateTemplateSettings(S{{}, {}, *v, {}});
     });
     size->addWidget(labelled(QStringLiteral("Width (mm)"), w, body));
     size->addWidget(labelled(QStringLiteral("Height (mm)"), h, body));

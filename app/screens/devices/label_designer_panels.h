@@ -43,10 +43,18 @@ public:
     void show(const QString& key, const QString& modelText);
     QLineEdit* field(const QString& key) const { return fields_.value(key); }
     void forget() { fields_.clear(); }
+    // Called from an edit handler: the value just typed was not taken, for this reason. The
+    // reason goes to the sink when the user leaves the field or presses Enter, unless a later
+    // keystroke gave a value that was taken.
+    void refuse(const QString& reason);
+    void onRefused(std::function<void(const QString&)> sink) { sink_ = std::move(sink); }
 
 private:
     LabelDesignerRules::FieldCache& cache_;
     QHash<QString, QLineEdit*> fields_;
+    QString editing_;
+    QHash<QString, QString> refused_;
+    std::function<void(const QString&)> sink_;
 };
 
 // The "Property" tab: the selected component's content, position, type settings,
@@ -54,7 +62,9 @@ private:
 class LabelPropertiesPanel : public QWidget {
     Q_OBJECT
 public:
-    LabelPropertiesPanel(LabelDesignerProvider& designer, LabelDesignerRules::FieldCache& cache, QWidget* parent = nullptr);
+    // dpi: the label printer's density, which the places and sizes typed must fit at.
+    LabelPropertiesPanel(LabelDesignerProvider& designer, LabelDesignerRules::FieldCache& cache,
+                         std::function<int()> dpi = {}, QWidget* parent = nullptr);
     void sync();
     QLineEdit* field(const QString& key) const { return fields_.field(key); }
     QComboBox* choice(const QString& name) const;
@@ -62,15 +72,19 @@ public:
 
 signals:
     void removed();
+    // A typed value was refused (out of the label, or too large), with the reason.
+    void refused(const QString& reason);
 
 private:
     void rebuild();
+    // The change, unless it puts the component out of bounds it was within (then refused).
     void edit(const std::function<void(LabelComponent&)>& change);
     void setProperty(const char* key, const Json& value);
     QWidget* nudgeButton(const QString& glyph, double dx, double dy);
 
     LabelDesignerProvider& designer_;
     CachedFields fields_;
+    std::function<int()> dpi_;
     QStackedWidget* stack_ = nullptr;
     QWidget* form_ = nullptr;
     QVBoxLayout* formHost_ = nullptr;
@@ -88,6 +102,10 @@ public:
     QComboBox* direction() const { return direction_; }
     QPushButton* rotateButton() const { return rotate_; }
     QPushButton* swapButton() const { return swap_; }
+
+signals:
+    // A typed size was refused, with the reason.
+    void refused(const QString& reason);
 
 private:
     LabelDesignerProvider& designer_;

@@ -349,8 +349,11 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     sidebar_ = new QTabWidget(sidebarSlot_);
     sidebar_->setTabPosition(QTabWidget::South);
     sidebar_->setDocumentMode(true);
-    properties_ = new LabelPropertiesPanel(*ctx_.designer, cache_, sidebar_);
+    properties_ = new LabelPropertiesPanel(
+        *ctx_.designer, cache_, [this] { return ctx_.printer ? ctx_.printer->labelConfig.dpi : 203; }, sidebar_);
     templatePanel_ = new LabelTemplatePanel(*ctx_.designer, cache_, sidebar_);
+    connect(properties_, &LabelPropertiesPanel::refused, this, [this](const QString& reason) { snack(reason, kRed); });
+    connect(templatePanel_, &LabelTemplatePanel::refused, this, [this](const QString& reason) { snack(reason, kRed); });
     rules_ = new BarcodeRuleEditor(*ctx_.designer, cache_, sidebar_);
     sidebar_->addTab(properties_, QStringLiteral("Property"));
     sidebar_->addTab(templatePanel_, QStringLiteral("Label"));
@@ -720,7 +723,8 @@ QCoro::Task<> LabelDesignerScreen::importTemplate() {
     QPointer<LabelDesignerScreen> self(this);
     std::optional<QString> failure;
     try {
-        co_await ctx_.designer->importTemplate();
+        const int dpi = ctx_.printer ? ctx_.printer->labelConfig.dpi : 203;
+        co_await ctx_.designer->importTemplate(dpi);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }

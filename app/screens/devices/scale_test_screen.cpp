@@ -21,6 +21,7 @@
 #include "providers/store/inventory_provider.h"
 #include "screens/devices/scale_config_tab.h"
 #include "support/async.h"
+#include "support/worker.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/shell_icons.h"
@@ -519,12 +520,21 @@ QCoro::Task<> ScaleTestScreen::_handleImport() {
         if (picker.open) path = co_await picker.open(this);
         else path = co_await dialogOpen(this);
         if (!path || !self) co_return;
-        QFile file(*path);
-        if (!file.open(QIODevice::ReadOnly)) throw AppError(QStringLiteral("FileSystemException: ") + file.errorString());
-        const QByteArray bytes = file.readAll();
-        auto decoder = QStringDecoder(QStringDecoder::Utf8);
-        const QString text = decoder.decode(bytes);
-        if (decoder.hasError()) throw AppError(QStringLiteral("FormatException: Invalid UTF-8 byte"));
+        // Read on a worker, and only when small enough to be a peripherals file.
+        auto read = [file = *path] {
+            QFile f(file);
+            if (!f.open(QIODevice::ReadOnly)) throw AppError(QStringLiteral("FileSystemException: ") + f.errorString());
+            if (f.size() > ScaleTestProvider::kMaxPeripheralsFileBytes) throw AppError(QStringLiteral("File too large"));
+            const QByteArray bytes = f.read(ScaleTestProvider::kMaxPeripheralsFileBytes + 1);
+            if (bytes.size() > ScaleTestProvider::kMaxPeripheralsFileBytes) throw AppError(QStringLiteral("File too large"));
+            auto decoder = QStringDecoder(QStringDecoder::Utf8);
+            QString decoded = decoder.decode(bytes);
+            if (decoder.hasError()) throw AppError(QStringLiteral("FormatException: Invalid UTF-8 byte"));
+            return decoded;
+        };
+        QCoro::Task<QString> reading = runOnWorker(std::move(read));
+        const QString text = co_await std::move(reading);
+        if (!self) co_return;
         if (!co_await confirm(this, QStringLiteral("Overwrite Confirmation"),
                               QStringLiteral("Importing this profile will replace all current hardware and peripheral "
                                              "configurations. Continue?"),

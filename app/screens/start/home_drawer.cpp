@@ -20,6 +20,7 @@
 #include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "services/cloud/cloud_service.h"
+#include "support/picture_size.h"
 #include "widgets/app_dialog.h"
 #include "widgets/count_badge.h"
 
@@ -279,7 +280,7 @@ void HomeDrawer::rebuild() {
 
     // Header: photo or person icon, name, role chip.
     QPixmap photo;
-    if (cashier && cashier->imagePath && !cashier->imagePath->isEmpty()) photo.load(*cashier->imagePath);
+    if (cashier && cashier->imagePath && !cashier->imagePath->isEmpty()) photo = QPixmap::fromImage(PictureSize::read(*cashier->imagePath, QSize(140, 140)));
     QPixmap face(QSize(70, 70) * devicePixelRatioF());
     face.setDevicePixelRatio(devicePixelRatioF());
     face.fill(Qt::transparent);

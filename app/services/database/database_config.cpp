@@ -2,6 +2,7 @@
 // designer's templates. The JSON texts belong to their services; this store neither reads
 // nor checks them. Failures reach the caller unlogged.
 #include "services/database/database_service.h"
+#include "support/json_members.h"
 #include "support/number_text.h"
 
 namespace {
@@ -35,7 +36,8 @@ Json DatabaseService::getAllHardwareConfigs() {
     Json out = Json::object();
     for (const auto& row : database().query("SELECT key, value FROM hardware_configs")) {
         const Json& v = row["value"];
-        out[configText(row["key"])] = v.is_null() ? Json(nullptr) : Json(configText(v));
+        // Keys are the table's primary key: each is new.
+        appendNewMember(out, configText(row["key"]), v.is_null() ? Json(nullptr) : Json(configText(v)));
     }
     return out;
 }

@@ -35,6 +35,16 @@ QString textAt(const Json& map, const char* key, const QString& fallback) {
     return qstr(v->get<std::string>());
 }
 
+// A value fills one place of a line: a line feed or another control character in a name
+// would start a new printed line where the template has another field.
+QString oneLine(const QString& value) {
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value)
+        if (c.category() != QChar::Other_Control) out += c;
+    return out;
+}
+
 QString defaultPattern(const QString& key) {
     if (key == QLatin1String("saleTime")) return QStringLiteral("HH:mm:ss");
     return QStringLiteral("yyyy.MM.dd");
@@ -157,7 +167,8 @@ QString substituteLabelData(const LabelComponent& component, const LabelData& da
         if (!text.contains(key)) continue;
         const QString placeholder = QStringLiteral("{{") + key + QStringLiteral("}}");
         if (!text.contains(placeholder)) continue;
-        text.replace(placeholder, value.date ? value.formatted(dateFormat.value_or(defaultPattern(key))) : value.text);
+        text.replace(placeholder,
+                     oneLine(value.date ? value.formatted(dateFormat.value_or(defaultPattern(key))) : value.text));
     }
     return text;
 }

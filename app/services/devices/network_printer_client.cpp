@@ -6,13 +6,21 @@
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <atomic>
 
 QString resultText(PosPrintResult result) {
     return result == PosPrintResult::success ? QStringLiteral("Success")
                                              : QStringLiteral("Error. Printer connection timeout");
 }
 
-NetworkPrinterClient::NetworkPrinterClient(PaperWidth paper, const CapabilityProfile&) : paper_(paper) {}
+namespace {
+std::atomic<qint64> stallLimitMs{10000};
+}  // namespace
+
+void NetworkPrinterClient::setStallLimitForTests(std::chrono::milliseconds limit) { stallLimitMs = limit.count(); }
+
+NetworkPrinterClient::NetworkPrinterClient(PaperWidth paper, const CapabilityProfile&)
+    : paper_(paper), stallLimit_(stallLimitMs.load()) {}
 
 NetworkPrinterClient::~NetworkPrinterClient() {
     if (socket_) socket_->abort();
@@ -22,6 +30,13 @@ QCoro::Task<PosPrintResult> NetworkPrinterClient::connect(const QString& host, i
                                                           std::chrono::milliseconds timeout) {
     socket_ = std::make_unique<QTcpSocket>();
     QTcpSocket* socket = socket_.get();
+    // Whatever a printer sends back (status bytes, or a flood from a faulty one) is read and
+    // dropped, so it never piles up in memory; the cap bounds what one read may hold.
+    socket->setReadBufferSize(kReadChunk);
+    QObject::connect(socket, &QIODevice::readyRead, socket, [socket] {
+        while (socket->isOpen() && socket->bytesAvailable() > 0)
+            if (socket->skip(socket->bytesAvailable()) <= 0) break;
+    });
     // A refused connection ends at once, not at the end of the time-out.
     QElapsedTimer waited;
     waited.start();
@@ -48,8 +63,10 @@ QCoro::Task<> NetworkPrinterClient::printBytes(const QByteArray& bytes) {
     job.append(bytes);
     if (socket->write(job) != job.size()) throw PrintError(socket->errorString());
     while (socket->bytesToWrite() > 0) {
-        const std::optional<qint64> written = co_await qCoro(socket).waitForBytesWritten(std::chrono::milliseconds(10000));
-        if (!written || socket->state() != QAbstractSocket::ConnectedState) throw PrintError(socket->errorString());
+        const std::optional<qint64> written = co_await qCoro(socket).waitForBytesWritten(stallLimit_);
+        if (socket->state() != QAbstractSocket::ConnectedState) throw PrintError(socket->errorString());
+        // A printer that takes the connection and then reads nothing.
+        if (!written) throw PrintError(QStringLiteral("Timeout after %1 s").arg(QString::number(stallLimit_.count() / 1000.0)));
     }
 }
 

@@ -2,10 +2,10 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QImageReader>
 #include <cmath>
 
 #include "support/number_text.h"
+#include "support/picture_size.h"
 
 namespace printdocs {
 namespace {
@@ -124,10 +124,8 @@ QString detailLine(QString left, const QString& right, int width) {
 }
 
 QImage loadLogo(const QString& path) {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);  // EXIF orientation
-    QImage image = reader.read();
+    // Never wider than printed; any height up to the longest side a picture may have.
+    QImage image = PictureSize::read(path, QSize(256, PictureSize::kMaxSide));
     if (image.isNull() || image.width() <= 0) return {};
     const int height = int(std::lround(double(image.height()) * 256.0 / image.width()));
     return image.scaled(256, std::max(1, height), Qt::IgnoreAspectRatio, Qt::FastTransformation);

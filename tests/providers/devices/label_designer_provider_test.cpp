@@ -5,7 +5,9 @@
 
 #include "platform/share_sheet.h"
 #include "providers/devices/label_designer_provider.h"
+#include "providers/devices/label_designer_rules.h"
 #include "services/database/database_service.h"
+#include "testlib/fuzz.h"
 #include "testlib/test_env.h"
 
 namespace {
@@ -332,3 +334,106 @@ TEST_F(LabelDesignerTest, EditsWithoutATemplateDoNothing) {
 }
 
 }  // namespace
+
+// Imported files edited by hand or made to hurt: label sizes outside 5 to 1000 mm and parts that
+// do not fit the label in printer dots are refused with the reason, and the selection stays.
+// Whatever a random file brings, what is taken fits.
+TEST_F(LabelDesignerTest, ImportRefusesSizesAndPlacesThatDoNotFitTheLabel) {
+    p.createNewTemplate();
+    const LabelTemplate before = *p.selectedTemplate();
+    const auto importOf = [&](const Json& file, int dpi = 203) {
+        const QString path = env.path(QStringLiteral("edited.klb"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray::fromStdString(file.dump()));
+        f.close();
+        picker->openAnswer = path;
+        runTask(p.importTemplate(dpi));
+    };
+    const Json text = {{"id", "t"}, {"type", 0}, {"x", 20.0}, {"y", 20.0}, {"data", "{{productName}}"},
+                       {"properties", {{"font", "2"}, {"xMulti", 1}, {"yMulti", 1}}}};
+    const Json base = {{"name", "Edited"}, {"widthMm", 60.0}, {"heightMm", 40.0}, {"direction", 1},
+                       {"components", Json::array({text})}};
+    const auto with = [&](const char* key, Json value) {
+        Json f = base;
+        f[key] = std::move(value);
+        return f;
+    };
+    const auto withPart = [&](Json part) {
+        Json f = base;
+        f["components"] = Json::array({std::move(part)});
+        return f;
+    };
+    const auto part = [&](int type, Json props, double x = 20, double y = 20) {
+        Json c = text;
+        c["type"] = type;
+        c["x"] = x;
+        c["y"] = y;
+        c["properties"] = std::move(props);
+        return c;
+    };
+    struct Case {
+        Json file;
+        const char* reason;
+    } const refused[] = {
+        {with("widthMm", 1e9), "Label width must be between 5 and 1000 mm"},
+        {with("widthMm", 100000.0), "Label width must be between 5 and 1000 mm"},
+        {with("widthMm", 1.7e308), "Label width must be between 5 and 1000 mm"},
+        {with("widthMm", -60.0), "Label width must be between 5 and 1000 mm"},
+        {with("widthMm", 0), "Label width must be between 5 and 1000 mm"},
+        {with("widthMm", 4.9), "Label width must be between 5 and 1000 mm"},
+        {with("heightMm", 1000.5), "Label height must be between 5 and 1000 mm"},
+        {with("heightMm", -1e-9), "Label height must be between 5 and 1000 mm"},
+        {withPart(part(0, text["properties"], 1e300, 20)), "Component \"t\": X must be between 0 and 479 dots"},
+        {withPart(part(0, text["properties"], 20, 3e9)), "Component \"t\": Y must be between 0 and 319 dots"},
+        {withPart(part(0, text["properties"], -1, 20)), "Component \"t\": X must be between 0 and 479 dots"},
+        {withPart(part(0, {{"yMulti", 1000}})), "Component \"t\": \"yMulti\" must be between 1 and 10"},
+        {withPart(part(0, {{"xMulti", 0}})), "Component \"t\": \"xMulti\" must be between 1 and 10"},
+        {withPart(part(0, {{"height", 100000}})), "Component \"t\": \"height\" must be between 1 and 319 dots"},
+        {withPart(part(1, {{"height", 1e6}})), "Component \"t\": \"height\" must be between 1 and 479 dots"},
+        {withPart(part(2, {{"width", 3e9}, {"height", 2}})), "Component \"t\": \"width\" must be between 0 and 479 dots"},
+        {withPart(part(3, {{"xEnd", 3e9}})), "Component \"t\": \"xEnd\" must be between 0 and 479 dots"},
+        {withPart(part(3, {{"yEnd", -5}})), "Component \"t\": \"yEnd\" must be between 0 and 319 dots"},
+        {withPart(part(4, {{"width", 100}})), "Component \"t\": \"width\" must be between 1 and 10"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.file.dump());
+        try {
+            importOf(c.file);
+            ADD_FAILURE() << "taken";
+        } catch (const LabelTemplateError& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.reason))) << e.message().toStdString();
+        }
+        EXPECT_EQ(*p.selectedTemplate(), before);
+    }
+
+    // The edges are inside; the same place fits a denser printer's label.
+    const Json taken[] = {with("widthMm", 5.0), with("widthMm", 1000.0), withPart(part(0, text["properties"], 479, 319)),
+                          withPart(part(3, {{"xEnd", 479}, {"yEnd", 319}, {"thickness", 2}}))};
+    for (const Json& file : taken) {
+        EXPECT_NO_THROW(importOf(file)) << file.dump();
+        EXPECT_EQ(p.selectedTemplate()->name, QStringLiteral("Edited"));
+        p.selectTemplate(before);
+    }
+    EXPECT_ANY_THROW(importOf(withPart(part(0, text["properties"], 700, 20))));
+    EXPECT_NO_THROW(importOf(withPart(part(0, text["properties"], 700, 20)), 300));
+
+    Fuzz fuzz(32);
+    const char* const numbers[] = {"widthMm", "heightMm"};
+    const char* const places[] = {"x", "y"};
+    const char* const props[] = {"xMulti", "yMulti", "height", "width", "xEnd", "yEnd", "thickness", "narrow"};
+    for (int i = 0; i < 600; ++i) {
+        Json file = base;
+        file[numbers[fuzz.below(2)]] = fuzz.value();
+        Json c = part(fuzz.below(5), Json::object());
+        c[places[fuzz.below(2)]] = fuzz.value();
+        c["properties"][props[fuzz.below(8)]] = fuzz.value();
+        file["components"] = Json::array({c});
+        try {
+            importOf(file);
+        } catch (const AppError&) {
+            continue;
+        }
+        EXPECT_FALSE(LabelDesignerRules::templateError(*p.selectedTemplate(), 203)) << file.dump();
+    }
+}

@@ -5,8 +5,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <QCoro/QCoroTimer>
 #include <QLocalSocket>
@@ -14,6 +20,7 @@
 #include "platform/bluetooth_classic.h"
 #include "platform/print_spooler.h"
 #include "providers/devices/printer_fixture.h"
+#include "services/devices/network_printer_client.h"
 #include "testlib/wait_for.h"
 
 using namespace std::chrono_literals;
@@ -349,4 +356,185 @@ TEST_F(PrinterBluetoothTest, ChunksOf512WithPausesAndALostLink) {
     EXPECT_TRUE(logRows().last().startsWith("Disconnected|Reason: Bluetooth connection lost"));
     runTask(provider->disconnect());
     BluetoothClassicClient::setInstance(nullptr);
+}
+
+// ---- Network printers that misbehave ----
+
+namespace {
+
+// A loopback listener on a socket of its own: it never accepts, so the kernel queues the
+// connection and nothing ever reads what is sent to it (a tiny receive buffer fills at once).
+class SilentPrinter {
+public:
+    SilentPrinter() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 8);
+        socklen_t n = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentPrinter() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A printer that reads what it is sent and answers each connection with a flood of bytes, on a
+// thread of its own so the flood does not wait for the event loop under test.
+class ChattyPrinter {
+public:
+    explicit ChattyPrinter(qint64 floodPerConnection) : flood_(floodPerConnection) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 8);
+        socklen_t n = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~ChattyPrinter() {
+        stop_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    qint64 sent() const { return sent_; }
+    qint64 received() const { return received_; }
+
+private:
+    void run() {
+        std::vector<char> chunk(64 * 1024, '\x10');
+        std::vector<char> in(64 * 1024);
+        while (!stop_) {
+            pollfd l{fd_, POLLIN, 0};
+            if (::poll(&l, 1, 50) <= 0) continue;
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) continue;
+            qint64 left = flood_;
+            while (!stop_) {
+                pollfd p{c, short(POLLIN | (left > 0 ? POLLOUT : 0)), 0};
+                if (::poll(&p, 1, 50) < 0) break;
+                if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+                    const ssize_t r = ::recv(c, in.data(), in.size(), MSG_DONTWAIT);
+                    if (r == 0 || (r < 0 && errno != EAGAIN)) break;
+                    if (r > 0) received_ += r;
+                }
+                if ((p.revents & POLLOUT) && left > 0) {
+                    const ssize_t w = ::send(c, chunk.data(), size_t(std::min<qint64>(left, qint64(chunk.size()))),
+                                             MSG_DONTWAIT | MSG_NOSIGNAL);
+                    if (w > 0) {
+                        left -= w;
+                        sent_ += w;
+                    }
+                }
+            }
+            ::close(c);
+        }
+    }
+    int fd_ = -1;
+    int port_ = 0;
+    qint64 flood_;
+    std::atomic<bool> stop_{false};
+    std::atomic<qint64> sent_{0}, received_{0};
+    std::thread thread_;
+};
+
+// Resident memory of the process in kB, now or at its peak since resetPeak().
+qint64 memoryKb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+void resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+}  // namespace
+
+class PrinterNetworkPeerTest : public PrinterFixture {
+protected:
+    ~PrinterNetworkPeerTest() override { NetworkPrinterClient::setStallLimitForTests(10s); }
+    void useTiming(int holdMs, std::chrono::milliseconds stall) {
+        PrinterTestProvider::Timing timing;
+        timing.powerOnDelayMs = 20;
+        timing.networkHoldMs = holdMs;
+        NetworkPrinterClient::setStallLimitForTests(stall);
+        provider = std::make_unique<PrinterTestProvider>(timing, false);
+        provider->profile = CapabilityProfile::load(QStringLiteral("default"));
+    }
+};
+
+// A printer that takes the connection and reads nothing: the write that makes no progress fails
+// after the stall limit with the cause, not "Unknown error", and the slot is unlinked.
+TEST_F(PrinterNetworkPeerTest, APrinterThatNeverReadsTimesOutWithItsCause) {
+    useTiming(50, 400ms);
+    SilentPrinter printer;
+    ASSERT_TRUE(runTask(provider->connectNetworkPrinter("127.0.0.1", printer.port())));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(runTask(provider->_sendBytes(QByteArray(32 * 1024 * 1024, 'x'))));
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_FALSE(provider->isConnected);
+    EXPECT_EQ(toasts, QStringList{"[Receipt Printer] Failed to send data to printer"});
+    const QStringList rows = logRows();
+    EXPECT_TRUE(rows.contains("Disconnected|Reason: Send failed: Exception: Timeout after 0.4 s [Type: Network (LAN)] "
+                              "[Addr: 127.0.0.1, Paper: 58mm]"))
+        << rows.join('\n').toStdString();
+}
+
+// The client on its own, with the limit it is built with.
+TEST(NetworkPrinterClientTest, AWriteWithoutProgressFailsAfterTenSeconds) {
+    SilentPrinter printer;
+    NetworkPrinterClient client(PaperWidth::mm80, CapabilityProfile::load(QStringLiteral("default")));
+    ASSERT_EQ(runTask(client.connect(QStringLiteral("127.0.0.1"), printer.port(), 2s)), PosPrintResult::success);
+    QElapsedTimer t;
+    t.start();
+    try {
+        runTask(client.printBytes(QByteArray(32 * 1024 * 1024, 'x')));
+        FAIL() << "the write did not fail";
+    } catch (const PrintError& e) {
+        EXPECT_EQ(e.message(), "Exception: Timeout after 10 s");
+    }
+    EXPECT_GE(t.elapsed(), 9900);
+    EXPECT_LT(t.elapsed(), 20000);
+    runTask(client.disconnect());
+}
+
+// A printer that talks back while a receipt prints: what it sends is read and dropped, so the
+// memory of the program stays flat, and the receipt still goes through whole.
+TEST_F(PrinterNetworkPeerTest, WhatAPrinterSendsBackIsDropped) {
+    useTiming(1500, 10s);
+    constexpr qint64 flood = 256LL * 1024 * 1024;
+    ChattyPrinter printer(flood);
+    ASSERT_TRUE(runTask(provider->connectNetworkPrinter("127.0.0.1", printer.port())));
+    const QByteArray receipt(200 * 1024, 'r');
+    const qint64 before = memoryKb("VmRSS:");
+    resetPeak();
+    EXPECT_TRUE(runTask(provider->_sendBytes(receipt)));
+    const qint64 peak = memoryKb("VmHWM:");
+    EXPECT_TRUE(provider->isConnected);
+    EXPECT_GT(printer.sent(), 32LL * 1024 * 1024) << "the flood did not happen";
+    EXPECT_GE(printer.received(), receipt.size());
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps freed buffers aside for a while: resident memory says nothing here.
+    (void)before;
+    (void)peak;
+#else
+    EXPECT_LT(peak - before, 48 * 1024) << "kB: " << before << " -> " << peak;
+#endif
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 
 #include "platform/method_channel.h"
 #include "providers/devices/scale_test_provider.h"
@@ -282,4 +285,50 @@ TEST_F(ScaleProviderTest, PeripheralsExportAndImport) {
     runTask(p.importPeripheralsConfig(dumpJson(file)));
     EXPECT_EQ(p.scale(0).config.name, QStringLiteral("Imported"));
     EXPECT_EQ(*DatabaseService::instance().getHardwareConfig("other"), QStringLiteral(R"({"a":1})"));
+}
+
+// Large peripherals files: over 1 MiB they are refused before anything is read or stored; just
+// under it, 100,000 members import in seconds while the event loop keeps turning.
+TEST_F(ScaleProviderTest, LargePeripheralsFiles) {
+    store({ScaleConfig(QStringLiteral("Deli"), true)});
+    auto& p = make();
+    const auto fileOf = [](int members, int padding) {
+        QByteArray text = "{";
+        for (int i = 0; i < members; ++i) text += (i ? ",\"" : "\"") + QByteArray::number(i, 36) + "\":" + QByteArray::number(i % 10);
+        text += ",\"pad\":\"" + QByteArray(padding, 'x') + "\"}";
+        return QString::fromLatin1(text);
+    };
+    const struct {
+        int members;
+        int padding;
+    } tooLarge[] = {{0, 1024 * 1024}, {100000, 400 * 1024}, {140000, 0}};
+    for (const auto& c : tooLarge) {
+        const QString text = fileOf(c.members, c.padding);
+        ASSERT_GT(text.size(), ScaleTestProvider::kMaxPeripheralsFileBytes);
+        try {
+            runTask(p.importPeripheralsConfig(text));
+            ADD_FAILURE() << "a file of " << text.size() << " bytes was taken";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), "File too large");
+        }
+        EXPECT_FALSE(DatabaseService::instance().getHardwareConfig("0"));
+    }
+
+    const QString text = fileOf(100000, 0);
+    ASSERT_LE(text.size(), ScaleTestProvider::kMaxPeripheralsFileBytes);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    ticker.start(5);
+    runTask(p.importPeripheralsConfig(text));
+    ticker.stop();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_LT(longestGap, 250) << "the event loop stood still this long (ms)";
+    EXPECT_EQ(DatabaseService::instance().getHardwareConfig(QString::number(99999, 36)), QStringLiteral("9"));
+    EXPECT_EQ(DatabaseService::instance().getHardwareConfig("pad"), QString());
 }

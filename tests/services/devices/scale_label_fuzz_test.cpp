@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <random>
 
 #include "services/devices/label_template.h"
@@ -101,4 +102,77 @@ TEST(ScaleLabelFuzzTest, RandomTemplateTexts) {
         }
     }
     EXPECT_GT(read, 1000);
+}
+
+namespace {
+
+// The program with every printed text cut away: the commands, their places and their order.
+QStringList shapeOf(const QString& program) {
+    QStringList out;
+    for (const QString& line : program.split(QRegularExpression(QStringLiteral("\r?\n")))) {
+        if (line.startsWith(QLatin1Char('^'))) {
+            const qsizetype fd = line.indexOf(QStringLiteral("^FD"));
+            out << (fd < 0 ? line : line.left(fd).remove(QStringLiteral("^FH")));
+        } else {
+            const qsizetype quote = line.lastIndexOf(QStringLiteral(",\""));
+            out << (quote < 0 ? line : line.left(quote));
+        }
+    }
+    return out;
+}
+
+QString hostileText(std::mt19937& rng) {
+    static const char16_t pieces[] = {u'\n', u'\r', u'\t', u'\v', u'\f', 0x1c, 0x1d, 0x1e, 0x7f,
+                                      0x85, 0x9b, 0x2028, u'"', u'^', u'~', u'_', u'\\', u'{', u'}'};
+    QString out = QStringLiteral("B");
+    const int n = static_cast<int>(rng() % 12);
+    for (int i = 0; i < n; ++i) {
+        if (rng() % 3 == 0) out += QStringLiteral("1.00");
+        else out += QChar(pieces[rng() % std::size(pieces)]);
+    }
+    return out + QLatin1Char('f');
+}
+
+}  // namespace
+
+// Names, units and codes holding line feeds and other control characters fill their own place
+// only: the programs have the lines, places and commands of a plain name.
+TEST(ScaleLabelFuzzTest, HostileValuesKeepTheProgramShape) {
+    LabelTemplate tpl;
+    const auto text = [](const char* id, double y, const char* data) {
+        LabelComponent c;
+        c.id = QString::fromLatin1(id);
+        c.y = y;
+        c.data = QString::fromLatin1(data);
+        return c;
+    };
+    tpl.components = {text("store", 15, "{{storeName}}"), text("name", 50, "{{productName}}"),
+                      text("price", 110, "{{unitPrice}}"), text("two", 150, "{{productName}}\n{{weight}} {{unit}}"),
+                      text("code", 200, "{{productCode}} / {{footerName}}"), text("date", 230, "{{saleDate}}")};
+    tpl.components[5].properties = Json{{"dateFormat", "yyyy'\n'MM'\r'dd"}};
+    LabelComponent qr;
+    qr.id = QStringLiteral("qr");
+    qr.type = LabelComponentType::qrCode;
+    qr.data = QStringLiteral("{{productName}}");
+    tpl.components << qr;
+    const auto programs = [&](const QString& store, const QString& name, const QString& unit, const QString& code) {
+        const LabelData data = itemLabelData(store, name, 0.5, 1000, 500, code, QStringLiteral("123"), unit, kNow);
+        return std::pair{shapeOf(TsplBuilder(60, 40).buildFromTemplate(tpl, data, 0, kNow)),
+                         shapeOf(ZplBuilder(60, 40).buildFromTemplate(tpl, data, 0))};
+    };
+    const auto plain = programs(QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("kg"), QStringLiteral("P"));
+    ASSERT_EQ(plain.first.filter(QRegularExpression(QStringLiteral("^TEXT "))).size(), 7);
+
+    const QString crafted[] = {QStringLiteral("Beef\n\n\n1.00"), QStringLiteral("Beef\r\n1.00\r\n"),
+                               QStringLiteral("A\nTEXT 0,0,\"2\",0,1,1,\"X\""), QStringLiteral("A\n^XZ^XA^FDx"),
+                               QStringLiteral("A\x85" "B\x1c" "C")};
+    for (const QString& name : crafted) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(programs(name, name, QStringLiteral("kg"), name), plain);
+    }
+    std::mt19937 rng(32);
+    for (int i = 0; i < 3000; ++i) {
+        const QString store = hostileText(rng), name = hostileText(rng), unit = hostileText(rng), code = hostileText(rng);
+        ASSERT_EQ(programs(store, name, unit, code), plain) << name.toStdString() << " / " << store.toStdString();
+    }
 }

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QWheelEvent>
 #include <cmath>
 #include <QToolButton>
 
@@ -21,6 +23,7 @@
 #include "screens/devices/label_designer_panels.h"
 #include "screens/devices/label_designer_screen.h"
 #include "services/database/database_service.h"
+#include "testlib/memory_cap.h"
 #include "testlib/test_env.h"
 #include "widgets/app_alert.h"
 #include "widgets/theme_style.h"
@@ -252,7 +255,7 @@ TEST_F(LabelDesignerScreenTest, PropertyFieldsStoreWhatTheyParse) {
         double stored;
     } cases[] = {
         {LabelComponentType::text, "_x", "a12", nullptr, 20},
-        {LabelComponentType::text, "_x", "-7", nullptr, -7},
+        {LabelComponentType::text, "_x", "-7", nullptr, 20},  // off the label: refused
         {LabelComponentType::barcode, "_bcHeight", "8.5", "height", 70},
         {LabelComponentType::barcode, "_bcHeight", "90", "height", 90},
         {LabelComponentType::text, "_xMulti", "", "xMulti", 1},
@@ -441,6 +444,120 @@ TEST_F(LabelDesignerScreenTest, ImportReportsItsOutcome) {
     picker->openAnswer = env.path(QStringLiteral("missing.klb"));
     runTask(screen->importTemplate());
     EXPECT_TRUE(lastSnack().startsWith(QStringLiteral("Import failed: "))) << lastSnack().toStdString();
+}
+
+// Typed sizes, places and font sizes that do not fit the label are not taken; leaving the field
+// says why.
+TEST_F(LabelDesignerScreenTest, FieldsRefuseWhatDoesNotFitTheLabel) {
+    open({1400, 900});
+    designer.createNewTemplate();
+    settle();
+    auto* panel = screen->templateSettings();
+    struct SizeCase {
+        const char* key;
+        const char* typed;
+        const char* reason;
+    } const sizes[] = {
+        {"tpl_width", "-2000", "Label width must be between 5 and 1000 mm (not -2000.0)"},
+        {"tpl_width", "0.5", "Label width must be between 5 and 1000 mm (not 0.5)"},
+        {"tpl_width", "1e9", "Label width must be between 5 and 1000 mm (not 1000000000.0)"},
+        {"tpl_height", "-40", "Label height must be between 5 and 1000 mm (not -40.0)"},
+        {"tpl_height", "0", "Label height must be between 5 and 1000 mm (not 0.0)"},
+    };
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.typed);
+        type(panel->field(c.key), QString::fromLatin1(c.typed));
+        QTest::keyClick(panel->field(c.key), Qt::Key_Return);
+        settle();
+        EXPECT_EQ(designer.selectedTemplate()->widthMm, 60);
+        EXPECT_EQ(designer.selectedTemplate()->heightMm, 40);
+        EXPECT_EQ(lastSnack(), QString::fromLatin1(c.reason));
+    }
+    // A value on the way to a good one is not reported.
+    type(panel->field("tpl_width"), QStringLiteral("100"));
+    QTest::keyClick(panel->field("tpl_width"), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(designer.selectedTemplate()->widthMm, 100);
+
+    struct PartCase {
+        LabelComponentType type;
+        const char* key;
+        const char* typed;
+        const char* reason;
+    } const parts[] = {
+        // Each text is refused from its first digit on.
+        {LabelComponentType::text, "_x", "-100000", "X must be between 0 and 479 dots (not -100000.0)"},
+        {LabelComponentType::text, "_y", "-1e300", "Y must be between 0 and 319 dots (not -1e+300)"},
+        {LabelComponentType::text, "_yMulti", "0", "\"yMulti\" must be between 1 and 10 (not 0)"},
+        {LabelComponentType::line, "_wX2", "-5", "\"width\" must be between 0 and 479 dots (not -5)"},
+        {LabelComponentType::rectangle, "_hY2", "-5", "\"yEnd\" must be between 0 and 319 dots (not -5)"},
+    };
+    for (const auto& c : parts) {
+        SCOPED_TRACE(c.typed);
+        const LabelComponent before = selectOne(c.type);
+        QLineEdit* field = screen->properties()->field(before.id + c.key);
+        type(field, QString::fromLatin1(c.typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(*designer.selectedComponent(), before);
+        EXPECT_TRUE(lastSnack().endsWith(QString::fromLatin1(c.reason))) << lastSnack().toStdString();
+    }
+}
+
+// The largest label at a dense printer, and a stored template from before sizes were checked:
+// the canvas, its zoom and pan, and the preview cost what the screen shows, not what the label
+// measures. In a child process with a memory cap, so that a regression fails here.
+TEST_F(LabelDesignerScreenTest, HugeLabelsCostWhatTheScreenShows) {
+    runWithMemoryCap(400, [this] {
+        QElapsedTimer t;
+        t.start();
+        printer.labelConfig.dpi = 600;
+        open({1280, 800});
+        const auto partAt = [](const char* id, LabelComponentType type, double x, double y, Json props) {
+            LabelComponent c;
+            c.id = QString::fromLatin1(id);
+            c.type = type;
+            c.x = x;
+            c.y = y;
+            c.data = QStringLiteral("{{productName}}");
+            c.properties = std::move(props);
+            return c;
+        };
+        LabelTemplate largest;
+        largest.widthMm = 1000;
+        largest.heightMm = 1000;
+        largest.components = {partAt("a", LabelComponentType::text, 10, 10, {{"font", "2"}}),
+                              partAt("b", LabelComponentType::rectangle, 23000, 23000, {{"xEnd", 23600}, {"yEnd", 23600}})};
+        LabelTemplate stored;
+        stored.widthMm = 1e9;
+        stored.heightMm = 1.7e308;
+        stored.components = {partAt("c", LabelComponentType::text, 1e300, 3e9, {{"yMulti", 1000}}),
+                             partAt("d", LabelComponentType::line, 5, 5, {{"width", 3e9}, {"height", 1e9}})};
+        for (const LabelTemplate& tpl : {largest, stored}) {
+            designer.selectTemplate(tpl);
+            settle();
+            LabelCanvas* canvas = screen->canvas();
+            canvas->grab();
+            for (const int steps : {-30, 20, 30}) {
+                QWheelEvent wheel(QPointF(300, 200), canvas->mapToGlobal(QPointF(300, 200)), {}, QPoint(0, 120 * steps),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(canvas, &wheel);
+                canvas->grab();
+            }
+            QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseMove(canvas, QPoint(400, 300));
+            QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(400, 300));
+            canvas->grab();
+            screen->openPreview();
+            settle();
+            for (auto* preview : window->findChildren<LabelCanvas*>())
+                if (preview != canvas) {
+                    EXPECT_LE(preview->width(), 4000);
+                    preview->grab();
+                }
+        }
+        EXPECT_LT(t.elapsed(), 20000);
+    });
 }
 
 }  // namespace
