@@ -8,6 +8,7 @@
 
 #include "providers/devices/label_printer_settings_rules.h"
 #include "providers/shell/theme_data.h"
+#include "widgets/ui_kit.h"
 
 class QGridLayout;
 class QTabBar;
@@ -30,22 +31,7 @@ void setTextIfChanged(QLabel* label, const QString& text);
 // underlined in the accent, a hairline under the row. Returns the row to place.
 QWidget* innerTabRow(QTabBar* tabs, QWidget* parent);
 
-// A small turning arc shown while something runs.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(int size, QWidget* parent = nullptr);
-    void setColour(QColor c) { colour_ = c; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
-
-private:
-    QTimer timer_;
-    int angle_ = 0;
-    QColor colour_{0x90, 0x90, 0x90};
-};
+using Spinner = ::Spinner;
 
 // A choice chip: filled with the accent when selected, outlined otherwise; label upper-cased.
 // Without the editing right it ignores taps and an unselected label is dimmed.

@@ -381,7 +381,7 @@ QCoro::Task<> ScaleTestScreen::_connectWithFeedback(QString port) {
     v->setContentsMargins(32, 28, 32, 28);
     v->setSpacing(14);
     auto* spin = new Spinner(36, content);
-    spin->setColour(accent(t));
+
     v->addWidget(spin, 0, Qt::AlignHCenter);
     auto* title = new QLabel(QStringLiteral("Hardware Handshake"), content);
     QFont f = title->font();
