@@ -124,6 +124,14 @@ QString Look::styleSheet(const ColourRoles& r) {
         rule(QStringLiteral("*[kind=\"bar-%1\"] QPushButton").arg(name),
              QStringLiteral("color: %1; font-weight: bold; border: none; background: transparent; padding: 0 10px;").arg(c(on)));
     }
+    // A pill-shaped main action beside a list.
+    rule(QStringLiteral("QPushButton[kind=\"pill\"]"),
+         QStringLiteral("background: %1; color: %2; border: none; border-radius: 22px; padding: 0 22px; font-weight: bold;"
+                        " min-height: 44px;")
+             .arg(c(r.primary), c(r.onPrimary)));
+    // The bar across the top of a screen in the theme colour.
+    rule(QStringLiteral("*[kind=\"primary-bar\"]"), QStringLiteral("background: %1;").arg(c(r.primary)));
+    rule(QStringLiteral("*[kind=\"primary-bar\"] QLabel"), QStringLiteral("color: %1;").arg(c(r.onPrimary)));
     // A round button of the main action.
     for (const auto& [kind, fill, on] : {std::tuple{QStringLiteral("fab"), r.primary, r.onPrimary},
                                          std::tuple{QStringLiteral("fab-accent"), r.accent, r.onAccent},
@@ -200,7 +208,7 @@ QString Look::styleSheet(const ColourRoles& r) {
     rule(QStringLiteral("*[kind=\"dialog\"]"),
          QStringLiteral("background: %1; color: %2; border: none; border-radius: 20px;").arg(c(r.dialog), c(r.text)));
     rule(QStringLiteral("*[kind=\"divider\"]"),
-         QStringLiteral("background: %1; border: none; min-height: 1px; max-height: 1px;").arg(c(r.divider)));
+         QStringLiteral("background: %1; border: none;").arg(c(r.divider)));
     rule(QStringLiteral("*[kind=\"transparent\"]"), QStringLiteral("background: transparent; border: none;"));
     // A tinted notice box: status text on a light wash of the same colour.
     // A badge is a small rounded fill; a banner a full-width one.

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "providers/shell/theme_provider.h"
+#include "widgets/look.h"
 
 namespace deviceparts {
 
@@ -22,12 +23,11 @@ QFont monoFont() {
 }
 }  // namespace
 
-QColor accent(const ThemeData& t) { return t.primary; }
-QColor muted(const ThemeData& t) {
-    QColor c = t.onSurface;
-    c.setAlphaF(0.55);
-    return c;
-}
+QColor accent(const ThemeData&) { return Look::roles().primaryText; }
+QColor muted(const ThemeData&) { return Look::roles().muted; }
+QColor kGreen() { return Look::roles().success; }
+QColor kRed() { return Look::roles().danger; }
+QColor kOrange() { return Look::roles().warning; }
 
 QWidget* innerTabRow(QTabBar* tabs, QWidget* parent) { return UiKit::innerTabRow(tabs, parent); }
 
@@ -235,8 +235,8 @@ void StatusPill::setState(bool connected, bool connecting, bool error, const QSt
     dot_->setVisible(!connecting);
     const bool red = error && !connecting;
     QString dotCss;
-    if (connected) dotCss = QStringLiteral("background:%1;border-radius:6px;").arg(rgba(kGreen));
-    else if (red) dotCss = QStringLiteral("border:2px solid %1;border-radius:6px;").arg(rgba(kRed));
+    if (connected) dotCss = QStringLiteral("background:%1;border-radius:6px;").arg(rgba(kGreen()));
+    else if (red) dotCss = QStringLiteral("border:2px solid %1;border-radius:6px;").arg(rgba(kRed()));
     else dotCss = QStringLiteral("border:2px solid %1;border-radius:6px;").arg(rgba(QColor(0x9E, 0x9E, 0x9E)));
     if (dot_->styleSheet() != dotCss) dot_->setStyleSheet(dotCss);
     setTextIfChanged(word_, word);
@@ -249,7 +249,7 @@ void StatusPill::setState(bool connected, bool connecting, bool error, const QSt
         message_->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(accent(t))));
     }
     const QString css = QStringLiteral("QFrame#statusPill{border:1px solid %1;border-radius:16px;background:%2;}")
-                            .arg(red ? rgba(kRed, 0.6) : rgba(t.onSurface, 0.15), rgba(t.onSurface, 0.03));
+                            .arg(red ? rgba(kRed(), 0.6) : rgba(t.onSurface, 0.15), rgba(t.onSurface, 0.03));
     if (styleSheet() != css) setStyleSheet(css);
 }
 

@@ -17,11 +17,13 @@ class QVBoxLayout;
 // Building pieces shared by the device settings pages.
 namespace deviceparts {
 
+// The theme colour and muted text of the current roles (the theme argument is the one shown).
 QColor accent(const ThemeData& theme);
 QColor muted(const ThemeData& theme);
-inline const QColor kGreen{0x2E, 0x7D, 0x32};
-inline const QColor kRed{0xD3, 0x2F, 0x2F};
-inline const QColor kOrange{0xEF, 0x6C, 0x00};
+// Status colours of the current roles: connected and stable, failing, waiting.
+QColor kGreen();
+QColor kRed();
+QColor kOrange();
 
 // Small, bold, widely spaced, muted heading; the text unchanged.
 QLabel* sectionHeader(const QString& text, QWidget* parent = nullptr);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "providers/shell/theme_provider.h"
+#include "widgets/look.h"
 #include "widgets/back_office_icons.h"
 #include "widgets/shell_icons.h"
 #include "widgets/svg_icon.h"
@@ -66,13 +67,13 @@ QIcon icon(DeviceIcon icon, QColor colour, int size) { return QIcon(pixmap(icon,
 }  // namespace DeviceIcons
 
 namespace DevicePalette {
-QColor accent() { return ThemeProvider::instance().themeData().primary; }
-QColor text() { return ThemeProvider::instance().themeData().onSurface; }
-QColor muted() { return withAlpha(text(), 0.6); }
-QColor border() { return withAlpha(text(), 0.18); }
-QColor surface() { return ThemeProvider::instance().themeData().card(); }
-QColor error() { return QColor(0xD3, 0x2F, 0x2F); }
-QColor success() { return QColor(0x2E, 0x7D, 0x32); }
+QColor accent() { return Look::roles().primaryText; }
+QColor text() { return Look::roles().text; }
+QColor muted() { return Look::roles().muted; }
+QColor border() { return Look::roles().fieldBorder; }
+QColor surface() { return Look::roles().card; }
+QColor error() { return Look::roles().danger; }
+QColor success() { return Look::roles().success; }
 }  // namespace DevicePalette
 
 
