@@ -12,7 +12,7 @@ struct AppDialogOptions {
     bool barrierDismissible = true;  // a tap outside the card (or Escape) closes it
     int maxWidth = 560;
     int radius = 20;
-    std::optional<QColor> background;  // default: the dialog role, following a theme switch
+    std::optional<QColor> background;  // default: the theme's card colour
 };
 
 // A modal dialog over the page area: a dimming barrier with the content on a card in
