@@ -15,6 +15,9 @@ const char* const kKind = "kind";
 
 QColor tint(const QColor& c, double alpha) { return ColourRole::withAlpha(c, alpha); }
 
+// The wash behind status text in notices and chips, as the roles are chosen to read on.
+constexpr double kWash = 0.08;
+
 }  // namespace
 
 Look::Look() : roles_(ColourRole::of(ThemeProvider::instance().themeData())) {}
@@ -111,7 +114,7 @@ QString Look::styleSheet(const ColourRoles& r) {
                                     std::pair{QStringLiteral("primary-tonal"), r.primaryText}}) {
         rule(QStringLiteral("QPushButton[kind=\"%1\"]").arg(kind),
              QStringLiteral("background: %1; color: %2; border: none; border-radius: 8px; padding: 6px 16px; font-weight: bold;")
-                 .arg(c(tint(ink, 0.10)), c(ink)));
+                 .arg(c(tint(ink, kWash)), c(ink)));
         rule(QStringLiteral("QPushButton[kind=\"%1\"]:disabled").arg(kind), disabled);
     }
     // A bar in a status colour: its labels and flat buttons take the on-colour.
@@ -215,7 +218,7 @@ QString Look::styleSheet(const ColourRoles& r) {
     const auto notice = [&](const QString& name, const QColor& ink, const QColor& fill, const QColor& on) {
         rule(QStringLiteral("*[kind=\"notice-%1\"]").arg(name),
              QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 10px;")
-                 .arg(c(tint(ink, 0.10)), c(ink), c(tint(ink, 0.35))));
+                 .arg(c(tint(ink, kWash)), c(ink), c(tint(ink, 0.35))));
         rule(QStringLiteral("QLabel[kind=\"badge-%1\"]").arg(name),
              QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 2px 8px; font-weight: bold;")
                  .arg(c(fill), c(on)));
@@ -254,7 +257,7 @@ QString Look::styleSheet(const ColourRoles& r) {
     // A section's title chip: the theme colour on a light wash of itself.
     rule(QStringLiteral("QLabel[kind=\"section\"]"),
          QStringLiteral("color: %1; background: %2; padding: 4px 10px; border-radius: 6px;")
-             .arg(c(r.primaryText), c(tint(r.primaryText, 0.10))));
+             .arg(c(r.primaryText), c(tint(r.primaryText, kWash))));
     // Small bold spaced caption above a group.
     rule(QStringLiteral("QLabel[kind=\"heading\"]"),
          QStringLiteral("color: %1; font-weight: bold; letter-spacing: 1px;").arg(c(r.muted)));

@@ -14,6 +14,9 @@ QColor mix(const QColor& a, const QColor& b, double f) {
 }
 
 const QColor kInk(0x1C, 0x1B, 0x1F);
+// How much of a status colour tints the wash it is written on in notices and chips (the sheet's
+// notice, section and tonal kinds use the same).
+constexpr double kWash = 0.08;
 const QColor kWhite(Qt::white);
 
 // Keeps a fill's own text colour and moves the fill until that text reads on it.
@@ -85,23 +88,34 @@ ColourRoles of(const ThemeData& t) {
 
     r.onPrimary = t.onPrimary;
     r.primary = fillFor(t.primary, r.onPrimary);
-    r.primaryText = readableOn(t.primary, surfaces);
+    r.primaryText = t.primary;
     r.accent = t.secondary;
     r.onAccent = textOn(r.accent);
     r.accent = fillFor(r.accent, r.onAccent);
 
     // Status colours: the usual Material shades, readable on this theme's surfaces.
+    // A status colour is also drawn on a light wash of itself (notices, section chips), so it must
+    // read there too; the wash follows the colour, so settle it in a few rounds.
+    const auto readableWithWash = [&](QColor c) {
+        for (int round = 0; round < 4; ++round) {
+            const QColor wash = over(withAlpha(c, kWash), cardSolid);
+            c = readableOn(c, surfaces + QList<QColor>{wash});
+        }
+        return c;
+    };
     const auto status = [&](QRgb light, QRgb dark, QColor& fill, QColor& on) {
-        fill = readableOn(QColor(t.dark ? dark : light), surfaces);
+        fill = readableWithWash(QColor(t.dark ? dark : light));
         on = textOn(fill);
     };
     status(0xFF2E7D32, 0xFF81C784, r.success, r.onSuccess);
     status(0xFFEF6C00, 0xFFFFB74D, r.warning, r.onWarning);
     status(0xFFD32F2F, 0xFFE57373, r.danger, r.onDanger);
     status(0xFF1976D2, 0xFF64B5F6, r.info, r.onInfo);
+    r.primaryText = readableWithWash(r.primaryText);
 
     r.divider = withAlpha(r.text, t.dark ? 0.16 : 0.12);
-    r.fieldBorder = mix(r.field, r.text, t.dark ? 0.45 : 0.42);
+    // Edges of fields and chips: 3:1 against what they stand on, the measure for parts of a control.
+    r.fieldBorder = readableOn(mix(r.field, r.text, 0.42), {r.field, cardSolid, r.pageSolid}, 3.0);
     r.disabled = mix(cardSolid, r.text, 0.12);
     r.onDisabled = mix(cardSolid, r.text, 0.45);
     r.selection = mix(cardSolid, t.primary, t.dark ? 0.35 : 0.18);

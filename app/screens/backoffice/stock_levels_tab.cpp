@@ -78,7 +78,7 @@ public:
         if (item.isService) {
             const QRect badge(right - 80, r.top() + kRow / 2 - 11, 72, 22);
             p->setPen(Qt::NoPen);
-            p->setBrush(ColourRole::withAlpha(roles.info, 0.12));
+            p->setBrush(ColourRole::withAlpha(roles.info, 0.08));
             p->drawRoundedRect(badge, 11, 11);
             p->setPen(roles.info);
             QFont small = bold;
@@ -154,7 +154,7 @@ private:
             const int badgeWidth = QFontMetrics(bold).horizontalAdvance(balance) + 20;
             const QRect badge(line.right() - 8 - badgeWidth, line.center().y() - 11, badgeWidth, 22);
             p->setPen(Qt::NoPen);
-            p->setBrush(ColourRole::withAlpha(roles.success, 0.12));
+            p->setBrush(ColourRole::withAlpha(roles.success, 0.08));
             p->drawRoundedRect(badge, 11, 11);
             p->setPen(roles.success);
             p->setFont(bold);

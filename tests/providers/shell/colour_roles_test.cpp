@@ -21,6 +21,9 @@ std::vector<AppTheme> allThemes() {
 
 const char* nameOf(AppTheme t) { return EnumTraits<AppTheme>::names[size_t(t)]; }
 
+// The wash behind status text in notices, as the sheet draws it.
+constexpr double kWash = 0.08;
+
 // A translucent surface as it is seen: over the solid page.
 QColor seen(const ColourRoles& r, const QColor& c) { return ColourRole::over(c, r.pageSolid); }
 
@@ -62,12 +65,12 @@ TEST(ColourRoles, LabelsOnFilledColoursReadInEveryTheme) {
 }
 
 TEST(ColourRoles, StatusTextReadsOnItsOwnNoticeWash) {
-    // A notice box: the status colour on a 10 % wash of itself over the card.
+    // A notice box: the status colour on a light wash of itself over the card.
     for (AppTheme theme : allThemes()) {
         const ColourRoles r = ColourRole::of(theme);
         const QColor card = seen(r, r.card);
         for (QColor CR::*status : {&CR::success, &CR::warning, &CR::danger, &CR::info, &CR::primaryText}) {
-            const QColor wash = ColourRole::over(ColourRole::withAlpha(r.*status, 0.10), card);
+            const QColor wash = ColourRole::over(ColourRole::withAlpha(r.*status, kWash), card);
             EXPECT_GE(ColourRole::contrast(r.*status, wash), 4.5) << nameOf(theme) << " " << (r.*status).name().toStdString();
         }
     }
