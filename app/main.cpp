@@ -105,6 +105,8 @@ std::unique_ptr<QWidget> startCustomerDisplay() {
 std::unique_ptr<QWidget> startMain() {
     ErrorHooks::install();
     initialiseSqlite();
+    // The look of the main window's screens; the customer display keeps its own theme.
+    Look::install();
 
     // A frameless window: the application draws its own caption.
     auto window = std::make_unique<QWidget>();
@@ -164,7 +166,6 @@ int kalvoroAppMain(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Kalvoro POS"));
     QApplication::setApplicationVersion(QStringLiteral(KALVORO_APP_VERSION));
     QApplication::setStyle(new AppStyle);
-    Look::install();
     installTerminationHandler(app);
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
