@@ -10,12 +10,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "widgets/literal_text.h"
 #include "widgets/look.h"
 
 namespace UiKit {
 
 QPushButton* button(const QString& text, const QString& kind, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new QPushButton(literalText(text), parent);
     b->setCursor(Qt::PointingHandCursor);
     Look::setKind(b, kind);
     return b;

@@ -18,7 +18,7 @@ class QTabBar;
 // current roles, so a theme switch reaches them without any code of the screen's own.
 namespace UiKit {
 
-// Kinds of buttons: "primary", "accent", "success", "warning", "danger", "info" (filled),
+// The text is shown as written ("&" stays "&"). Kinds of buttons: "primary", "accent", "success", "warning", "danger", "info" (filled),
 // "outlined", "danger-outlined", "neutral-outlined", "text", "danger-text", "neutral-text", "icon", "row", "fab", "fab-accent".
 QPushButton* button(const QString& text, const QString& kind, QWidget* parent = nullptr);
 // A checkable chip: outlined when off, filled with the theme colour when on.

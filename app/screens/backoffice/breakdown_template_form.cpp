@@ -17,6 +17,7 @@
 #include "widgets/app_text_field.h"
 #include "widgets/back_office_style.h"
 #include "widgets/item_search_delegate.h"
+#include "widgets/literal_text.h"
 #include "widgets/message_bar.h"
 #include "widgets/scale_reading_chip.h"
 #include "widgets/fit_scroll_area.h"
@@ -148,7 +149,7 @@ void BreakdownTemplateForm::refreshInput() {
         inputPicker_->setText(QStringLiteral("Select raw material"));
         showPicked(inputPicker_, false);
     } else {
-        inputPicker_->setText(QStringLiteral("%1 (Bal: %2)").arg(state_.inputItem->name, numberText(state_.inputItem->stockQuantity)));
+        inputPicker_->setText(literalText(QStringLiteral("%1 (Bal: %2)").arg(state_.inputItem->name, numberText(state_.inputItem->stockQuantity))));
         showPicked(inputPicker_, true);
     }
 }
@@ -173,7 +174,7 @@ void BreakdownTemplateForm::rebuildRows() {
         UiKit::setIcon(picker, [](const ColourRoles& r) { return BoIcons::icon(BoIcon::search, r.muted); });
         picker->setLayoutDirection(Qt::RightToLeft);
         const QString text = row.item ? row.item->name : QStringLiteral("Select output item");
-        picker->setText(picker->fontMetrics().elidedText(text, Qt::ElideRight, 220));
+        picker->setText(literalText(picker->fontMetrics().elidedText(text, Qt::ElideRight, 220)));
         picker->setToolTip(text);
         connect(picker, &QPushButton::clicked, this, [this, i] { selectItem(false, i); });
         h->addWidget(picker, 3);
