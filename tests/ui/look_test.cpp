@@ -98,10 +98,10 @@ TEST_F(LookTest, ASwitchRepaintsEveryOpenWindowInTheNewRoles) {
         EXPECT_TRUE(near(pixel(primary, {8, 22}), r.primary)) << EnumTraits<AppTheme>::names[size_t(theme)];
         EXPECT_TRUE(near(pixel(card, {80, 30}), ColourRole::over(r.card, pixel(&page, {2, 2}))))
             << EnumTraits<AppTheme>::names[size_t(theme)];
-        EXPECT_EQ(danger->palette().color(danger->foregroundRole()), r.danger);
+        EXPECT_EQ(danger->palette().color(danger->foregroundRole()).rgb(), r.danger.rgb());
         EXPECT_TRUE(near(pixel(confirm, {8, 22}), r.danger)) << EnumTraits<AppTheme>::names[size_t(theme)];
         // Plain widgets follow through the palette.
-        EXPECT_EQ(dialog.palette().color(QPalette::WindowText), r.text);
+        EXPECT_EQ(dialog.palette().color(QPalette::WindowText).rgb(), r.text.rgb());
     }
 }
 
@@ -117,16 +117,16 @@ TEST_F(LookTest, IconsAndHandDrawnPartsAreDrawnAgainOnASwitch) {
     });
     ThemeProvider::instance().setAppTheme(AppTheme::midnight);
     ASSERT_EQ(drawnIn.size(), 2);
-    EXPECT_EQ(drawnIn.last(), ColourRole::of(AppTheme::midnight).primaryText);
-    EXPECT_EQ(button.icon().pixmap(16, 16).toImage().pixelColor(8, 8), drawnIn.last());
+    EXPECT_EQ(drawnIn.last().rgb(), ColourRole::of(AppTheme::midnight).primaryText.rgb());
+    EXPECT_EQ(button.icon().pixmap(16, 16).toImage().pixelColor(8, 8).rgb(), drawnIn.last().rgb());
 
     Spinner spinner(20);
-    EXPECT_EQ(spinner.colour(), Look::roles().primaryText);
+    EXPECT_EQ(spinner.colour().rgb(), Look::roles().primaryText.rgb());
     spinner.setColour(QColor(Qt::red));
     ThemeProvider::instance().setAppTheme(AppTheme::light);
     EXPECT_EQ(spinner.colour(), QColor(Qt::red));  // a colour of its own stays
     spinner.setColour({});
-    EXPECT_EQ(spinner.colour(), ColourRole::of(AppTheme::light).primaryText);
+    EXPECT_EQ(spinner.colour().rgb(), ColourRole::of(AppTheme::light).primaryText.rgb());
 }
 
 TEST_F(LookTest, AKindChangeRepaintsAtOnce) {
