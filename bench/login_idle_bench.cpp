@@ -36,7 +36,7 @@ double measure(const char* name, AppTheme theme, int seconds, QSize size) {
     LoginScreen login;
     login.resize(size);
     login.show();
-    runFor(1000);  // the entrance and the first frames
+    runFor(2000);  // past the logo's fade-in: the waiting state is what is measured
     QElapsedTimer wall;
     wall.start();
     const double cpu0 = processCpuSeconds();

@@ -28,7 +28,7 @@ const QColor kError = QColor(0xBA, 0x1A, 0x1A);
 
 // The background drifts slowly under a heavy blur and a till waits here for hours on a fanless
 // box: a few frames a second look the same as sixty at a fraction of the work.
-constexpr int kFrameMs = 125;
+constexpr int kFrameMs = 350;
 constexpr int kEntranceFrameMs = 40;  // the logo's fade-in, the first moments only
 
 QColor withAlpha(QColor c, double alpha) {
