@@ -28,6 +28,7 @@
 #include "widgets/app_style.h"
 #include "widgets/guarded_application.h"
 #include "widgets/hardware_tester_app.h"
+#include "widgets/look.h"
 #include "widgets/widget_window_controller.h"
 
 namespace {
@@ -104,6 +105,8 @@ std::unique_ptr<QWidget> startCustomerDisplay() {
 std::unique_ptr<QWidget> startMain() {
     ErrorHooks::install();
     initialiseSqlite();
+    // The look of the main window's screens; the customer display keeps its own theme.
+    Look::install();
 
     // A frameless window: the application draws its own caption.
     auto window = std::make_unique<QWidget>();

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "providers/shell/colour_roles.h"
 #include "providers/shell/theme_provider.h"
 #include "support/material_colors.h"
 #include "widgets/app_dialog.h"
@@ -22,9 +23,10 @@ constexpr char kKeepClear[] = "appToastKeepClear";
 AppToast::AppToast(QWidget* host, const QString& message, QColor background, std::optional<QPixmap> icon, int durationMs)
     : QFrame(host), host_(host), background_(background), durationMs_(durationMs) {
     setObjectName(QStringLiteral("appToast"));
+    // The toast's own colour tells the outcome; its text is whichever of white and ink reads on it.
     setStyleSheet(QStringLiteral("QFrame#appToast { background: %1; border-radius: 12px; }"
-                                 "QFrame#appToast QLabel { color: white; font-size: 14px; font-weight: 500; }")
-                      .arg(background.name(QColor::HexArgb)));
+                                 "QFrame#appToast QLabel { color: %2; font-size: 14px; font-weight: 500; }")
+                      .arg(background.name(QColor::HexArgb), ColourRole::textOn(background).name()));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);

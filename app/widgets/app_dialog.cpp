@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "providers/shell/theme_provider.h"
+#include "widgets/look.h"
 #include "widgets/overlay_host.h"
 #include "widgets/page_dialogs.h"
 
@@ -57,10 +57,12 @@ AppDialog::AppDialog(QWidget* host, QWidget* content, AppDialogOptions options)
     setFocusPolicy(Qt::StrongFocus);
     card_ = new QFrame(this);
     card_->setObjectName(QStringLiteral("appDialogCard"));
-    const QColor background = options_.background.value_or(ThemeProvider::instance().themeData().card());
-    card_->setStyleSheet(QStringLiteral("QFrame#appDialogCard { background: %1; border-radius: %2px; }")
-                             .arg(background.name(QColor::HexArgb))
-                             .arg(options_.radius));
+    if (options_.background || options_.radius != 20)
+        card_->setStyleSheet(QStringLiteral("QFrame#appDialogCard { background: %1; border-radius: %2px; }")
+                                 .arg(Look::css(options_.background.value_or(Look::roles().dialog)))
+                                 .arg(options_.radius));
+    else
+        Look::setKind(card_, QStringLiteral("dialog"));  // follows a theme switch while open
     auto* layout = new QVBoxLayout(card_);
     layout->setContentsMargins(0, 0, 0, 0);
     // The content lies on a scroll area the size of the card: while the page has room it fills
@@ -72,7 +74,7 @@ AppDialog::AppDialog(QWidget* host, QWidget* content, AppDialogOptions options)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#appDialogScroll { background: transparent; }"));
+    Look::setKind(scroll, QStringLiteral("transparent"));
     scroll->viewport()->setAutoFillBackground(false);
     const bool filled = content_->autoFillBackground();
     scroll->setWidget(content_);
@@ -207,7 +209,7 @@ void AppDialog::keyPressEvent(QKeyEvent* event) {
 
 void AppDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 0x8A));
+    p.fillRect(rect(), Look::roles().scrim);
 }
 
 #include "app_dialog.moc"

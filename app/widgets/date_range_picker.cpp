@@ -14,16 +14,16 @@ DateRangePicker::DateRangePicker(QDate firstAllowed, QDate lastAllowed, std::opt
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 14);
     auto* title = new QLabel(QStringLiteral("Select date range"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
+    Look::setFont(title, 18, true);
     column->addWidget(title);
     summary_ = new QLabel(this);
-    summary_->setStyleSheet(QStringLiteral("color: #616161;"));
+    Look::setKind(summary_, QStringLiteral("muted"));
     column->addWidget(summary_);
     auto* row = new QHBoxLayout;
     const auto calendar = [&](const QString& caption, QDate selected) {
         auto* box = new QVBoxLayout;
         auto* label = new QLabel(caption, this);
-        label->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        Look::setFont(label, 0, true);
         box->addWidget(label);
         auto* c = new QCalendarWidget(this);
         c->setGridVisible(false);
@@ -48,9 +48,8 @@ DateRangePicker::DateRangePicker(QDate firstAllowed, QDate lastAllowed, std::opt
     });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    const QColor primary = BoStyle::theme().primary;
-    auto* cancel = BoStyle::button(QStringLiteral("CANCEL"), BoStyle::textButton(QColor(0x61, 0x61, 0x61)), this);
-    auto* ok = BoStyle::button(QStringLiteral("SAVE"), BoStyle::filled(primary, BoStyle::theme().onPrimary), this);
+    auto* cancel = BoStyle::button(QStringLiteral("CANCEL"), QStringLiteral("neutral-text"), this);
+    auto* ok = BoStyle::button(QStringLiteral("SAVE"), QStringLiteral("primary"), this);
     connect(cancel, &QPushButton::clicked, this, [this] {
         if (auto* d = AppDialog::of(this)) d->done();
     });

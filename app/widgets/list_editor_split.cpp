@@ -3,7 +3,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
-#include "providers/shell/theme_provider.h"
+#include "widgets/look.h"
+#include "widgets/ui_kit.h"
 
 ListEditorSplit::ListEditorSplit(QWidget* list, std::function<QWidget*(QWidget*)> makeEmbedded,
                                  const QString& buttonText, std::function<void()> openDialog, QWidget* parent)
@@ -11,13 +12,8 @@ ListEditorSplit::ListEditorSplit(QWidget* list, std::function<QWidget*(QWidget*)
     list_->setParent(this);
     divider_ = new QWidget(this);
     divider_->setAttribute(Qt::WA_StyledBackground);
-    divider_->setStyleSheet(QStringLiteral("background: #E0E0E0;"));
-    button_ = new QPushButton(QStringLiteral("+  ") + buttonText, this);
-    const ThemeData theme = ThemeProvider::instance().themeData();
-    button_->setCursor(Qt::PointingHandCursor);
-    button_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 22px; padding: 0 22px;"
-                                          " font-weight: bold; min-height: 44px; }")
-                               .arg(theme.primary.name(), theme.onPrimary.name()));
+    Look::setKind(divider_, QStringLiteral("divider"));
+    button_ = UiKit::button(QStringLiteral("+  ") + buttonText, QStringLiteral("pill"), this);
     connect(button_, &QPushButton::clicked, this, [open = std::move(openDialog)] { open(); });
     place();
 }

@@ -5,9 +5,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "providers/shell/theme_provider.h"
+#include "widgets/look.h"
 #include "widgets/page_navigator.h"
 #include "widgets/shell_icons.h"
+#include "widgets/ui_kit.h"
 
 ScreenAppBar::ScreenAppBar(const QString& title, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("screenAppBar"));
@@ -29,18 +30,12 @@ ScreenAppBar::ScreenAppBar(const QString& title, QWidget* parent) : QWidget(pare
         emit backRequested();
         if (PageNavigator* nav = navigatorKey.currentState()) nav->pop();
     });
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &ScreenAppBar::applyTheme);
-    applyTheme();
+    Look::setKind(this, QStringLiteral("primary-bar"));
+    Look::setFont(title_, 16, true);
+    UiKit::setIcon(back_, [](const ColourRoles& r) { return ShellIcons::icon(ShellIcon::arrowBack, r.onPrimary, 22); });
 }
 
 QString ScreenAppBar::title() const { return title_->text(); }
-
-void ScreenAppBar::applyTheme() {
-    const ThemeData theme = ThemeProvider::instance().themeData();
-    setStyleSheet(QStringLiteral("QWidget#screenAppBar { background: %1; }").arg(theme.primary.name()));
-    title_->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: bold;").arg(theme.onPrimary.name()));
-    back_->setIcon(ShellIcons::icon(ShellIcon::arrowBack, theme.onPrimary, 22));
-}
 
 QWidget* framedScreen(const QString& title, QWidget* content, QWidget* parent) {
     auto* frame = new QWidget(parent);

@@ -21,7 +21,6 @@ signals:
     void backRequested();
 
 private:
-    void applyTheme();
 
     QToolButton* back_ = nullptr;
     QLabel* title_ = nullptr;

@@ -6,6 +6,7 @@
 #include "providers/shell/text_editing_controller.h"
 #include "support/search_text.h"
 #include "widgets/app_text_field.h"
+#include "widgets/look.h"
 
 void limitSearchField(TextFieldBase* field) {
     if (auto* line = qobject_cast<QLineEdit*>(field->editor())) line->setMaxLength(int(kMaxSearchTextLength));
@@ -19,7 +20,9 @@ QLabel* makeSearchErrorLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("searchError"));
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px; padding: 0 4px;"));
+    label->setContentsMargins(4, 0, 4, 0);
+    Look::setKind(label, QStringLiteral("danger"));
+    Look::setFont(label, 12);
     label->hide();
     return label;
 }

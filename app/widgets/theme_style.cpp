@@ -4,31 +4,37 @@
 
 namespace ThemeStyle {
 
-QPalette palette(const ThemeData& t) {
-    // Transparent page backgrounds (dark, dim) show the root's picture; plain widgets use the surface.
-    const QColor page = t.scaffoldBackground.alpha() == 0 ? t.surface : t.scaffoldBackground;
-    const QColor text = t.bodyLarge.value_or(t.onSurface);
-    QColor placeholder = t.onSurface;
-    placeholder.setAlphaF(0.6f);
+QPalette palette(const ColourRoles& r) {
     QPalette p;
-    p.setColor(QPalette::Window, page);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, t.surface);
-    p.setColor(QPalette::AlternateBase, t.card());
-    p.setColor(QPalette::Text, t.onSurface);
-    p.setColor(QPalette::PlaceholderText, placeholder);
-    p.setColor(QPalette::Button, t.card());
-    p.setColor(QPalette::ButtonText, t.onSurface);
-    p.setColor(QPalette::Highlight, t.primary);
-    p.setColor(QPalette::HighlightedText, t.onPrimary);
-    p.setColor(QPalette::Link, t.primary);
-    p.setColor(QPalette::ToolTipBase, t.card());
-    p.setColor(QPalette::ToolTipText, t.onSurface);
+    // Transparent pages (dark, dim) show the root's picture; plain widgets use the solid page.
+    p.setColor(QPalette::Window, r.pageSolid);
+    p.setColor(QPalette::WindowText, r.text);
+    p.setColor(QPalette::Base, r.field);
+    p.setColor(QPalette::AlternateBase, ColourRole::over(r.raisedCard, r.pageSolid));
+    p.setColor(QPalette::Text, r.text);
+    p.setColor(QPalette::PlaceholderText, r.muted);
+    p.setColor(QPalette::Button, ColourRole::over(r.card, r.pageSolid));
+    p.setColor(QPalette::ButtonText, r.text);
+    p.setColor(QPalette::BrightText, r.danger);
+    p.setColor(QPalette::Highlight, r.primary);
+    p.setColor(QPalette::HighlightedText, r.onPrimary);
+    p.setColor(QPalette::Link, r.primaryText);
+    p.setColor(QPalette::ToolTipBase, ColourRole::over(r.raisedCard, r.pageSolid));
+    p.setColor(QPalette::ToolTipText, r.text);
+    p.setColor(QPalette::Light, r.raisedCard.lighter(120));
+    p.setColor(QPalette::Midlight, r.raisedCard);
+    p.setColor(QPalette::Mid, r.fieldBorder);
+    p.setColor(QPalette::Dark, r.fieldBorder.darker(130));
+    p.setColor(QPalette::Shadow, QColor(0, 0, 0, 90));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, r.onDisabled);
+    p.setColor(QPalette::Disabled, QPalette::Base, r.disabled);
+    p.setColor(QPalette::Disabled, QPalette::Button, r.disabled);
     return p;
 }
 
-void apply(const ThemeData& t) {
-    QApplication::setPalette(palette(t));
-}
+QPalette palette(const ThemeData& t) { return palette(ColourRole::of(t)); }
+
+void apply(const ThemeData& t) { QApplication::setPalette(palette(t)); }
 
 }  // namespace ThemeStyle

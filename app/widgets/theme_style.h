@@ -1,11 +1,13 @@
 #pragma once
 #include <QPalette>
 
+#include "providers/shell/colour_roles.h"
 #include "providers/shell/theme_data.h"
 
-// Turns theme data into the look of Qt's widgets; screens read the theme data for the rest.
+// Turns theme data into the palette of Qt's widgets; the rest of the look is Look's sheet.
 namespace ThemeStyle {
+QPalette palette(const ColourRoles& roles);
 QPalette palette(const ThemeData& theme);
-// The application's palette and base style sheet.
+// The application's palette.
 void apply(const ThemeData& theme);
 }  // namespace ThemeStyle

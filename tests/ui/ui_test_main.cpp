@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <ctime>
 
+#include "widgets/look.h"
+
 int main(int argc, char** argv) {
     // Tests never read the user's folders: without a test's own data folder the paths point nowhere.
     qputenv("KALVORO_DATA_DIR", "/nonexistent/kalvoro-tests");
@@ -10,6 +12,8 @@ int main(int argc, char** argv) {
     tzset();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The program's look, as the screens are seen.
+    Look::install();
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

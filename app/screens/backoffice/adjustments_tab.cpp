@@ -32,7 +32,8 @@ public:
         const StockAdjustment& a = list[index.row()];
         const QRect r = option.rect;
         const bool in = a.quantity > 0;
-        const QColor tone = in ? QColor(0x2E, 0x7D, 0x32) : QColor(0xD3, 0x2F, 0x2F);
+        const ColourRoles& roles = Look::roles();
+        const QColor tone = in ? roles.success : roles.danger;
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->drawPixmap(r.left() + 16, r.center().y() - 14, BoIcons::pixmap(in ? BoIcon::addCircle : BoIcon::removeCircle, tone, 28));
@@ -41,11 +42,11 @@ public:
         QFont bold = option.font;
         bold.setBold(true);
         p->setFont(bold);
-        p->setPen(BoStyle::theme().onSurface);
+        p->setPen(roles.text);
         p->drawText(QRect(left, r.top() + 10, right - left, 22), Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(bold).elidedText(a.itemName, Qt::ElideRight, right - left));
         p->setFont(option.font);
-        p->setPen(QColor(0x75, 0x75, 0x75));
+        p->setPen(roles.muted);
         const QString sub = a.reason + QStringLiteral(" | ") + a.dateTime.format(QStringLiteral("MMM dd, HH:mm"));
         p->drawText(QRect(left, r.top() + 34, right - left, 20), Qt::AlignLeft | Qt::AlignVCenter,
                     option.fontMetrics.elidedText(sub, Qt::ElideRight, right - left));
@@ -56,10 +57,10 @@ public:
         QFont small = option.font;
         small.setPointSizeF(option.font.pointSizeF() * 0.85);
         p->setFont(small);
-        p->setPen(QColor(0x9E, 0x9E, 0x9E));
+        p->setPen(roles.muted);
         p->drawText(QRect(r.right() - 140, r.top() + 34, 124, 20), Qt::AlignRight | Qt::AlignVCenter,
                     QStringLiteral("Bal: ") + store_.formatQty(a.balanceBefore + a.quantity));
-        p->setPen(QColor(0xEE, 0xEE, 0xEE));
+        p->setPen(roles.divider);
         p->drawLine(left, r.bottom(), r.right() - 16, r.bottom());
         p->restore();
     }
@@ -90,15 +91,13 @@ QVariant AdjustmentListModel::data(const QModelIndex& index, int role) const {
 
 AdjustmentsTab::AdjustmentsTab(InventoryProvider& store, QWidget* parent) : QWidget(parent), store_(store) {
     BoStyle::fillPage(this);
-    const ThemeData theme = BoStyle::theme();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 12, 0, 0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 0, 16, 4);
-    filter_ = BoStyle::button(QStringLiteral("Filter Date"), BoStyle::outlined(theme.primary), this, BoIcon::dateRange,
-                              theme.primary);
-    export_ = BoStyle::button(QStringLiteral("Export CSV"), BoStyle::textButton(theme.primary), this, BoIcon::share, theme.primary);
-    print_ = BoStyle::button(QStringLiteral("Print"), BoStyle::textButton(theme.primary), this, BoIcon::print, theme.primary);
+    filter_ = BoStyle::button(QStringLiteral("Filter Date"), QStringLiteral("outlined"), this, BoIcon::dateRange);
+    export_ = BoStyle::button(QStringLiteral("Export CSV"), QStringLiteral("text"), this, BoIcon::share);
+    print_ = BoStyle::button(QStringLiteral("Print"), QStringLiteral("text"), this, BoIcon::print);
     header->addWidget(filter_);
     header->addStretch(1);
     header->addWidget(export_);
@@ -119,11 +118,13 @@ AdjustmentsTab::AdjustmentsTab(InventoryProvider& store, QWidget* parent) : QWid
     column->addWidget(list_, 1);
     empty_ = new QLabel(QStringLiteral("No adjustments found"), this);
     empty_->setAlignment(Qt::AlignCenter);
-    empty_->setStyleSheet(QStringLiteral("color: #757575; font-size: 15px;"));
+    Look::setKind(empty_, QStringLiteral("muted"));
+    Look::setFont(empty_, 15);
     column->addWidget(empty_, 1);
     loading_ = new QLabel(QStringLiteral("Loading…"), this);
     loading_->setAlignment(Qt::AlignCenter);
-    loading_->setStyleSheet(QStringLiteral("color: #757575; padding: 6px;"));
+    loading_->setContentsMargins(6, 6, 6, 6);
+    Look::setKind(loading_, QStringLiteral("muted"));
     column->addWidget(loading_);
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         const QScrollBar* bar = list_->verticalScrollBar();

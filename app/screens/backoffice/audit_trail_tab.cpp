@@ -33,11 +33,11 @@ public:
         if (index.row() >= logs.size()) return;
         const AuditLog& log = logs[index.row()];
         const QRect card = option.rect.adjusted(0, 4, 0, -4);
-        const ThemeData theme = BoStyle::theme();
+        const ColourRoles& roles = Look::roles();
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        p->setPen(QColor(0xE0, 0xE0, 0xE0));
-        p->setBrush(theme.card());
+        p->setPen(roles.divider);
+        p->setBrush(roles.card);
         p->drawRoundedRect(card, 10, 10);
         const QString badgeText = log.cashierName && !log.cashierName->isEmpty() ? *log.cashierName : QStringLiteral("SYSTEM");
         QFont small = option.font;
@@ -48,21 +48,21 @@ public:
         QFont bold = option.font;
         bold.setBold(true);
         p->setFont(bold);
-        p->setPen(theme.primary);
+        p->setPen(roles.primaryText);
         p->drawText(QRect(text.left(), text.top(), text.width(), 22), Qt::AlignLeft | Qt::AlignVCenter, log.action.toUpper());
         p->setFont(option.font);
-        p->setPen(theme.onSurface);
+        p->setPen(roles.text);
         p->drawText(QRect(text.left(), text.top() + 24, text.width(), text.height() - 24),
                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, log.details);
         p->setFont(small);
-        p->setPen(QColor(0x75, 0x75, 0x75));
+        p->setPen(roles.muted);
         p->drawText(QRect(card.right() - rightWidth - 16, card.top() + 10, rightWidth, 20), Qt::AlignRight | Qt::AlignVCenter,
                     log.dateTime.format(QStringLiteral("MMM dd, HH:mm")));
         const QRect badge(card.right() - badgeWidth - 16, card.top() + 38, badgeWidth, 22);
         p->setPen(Qt::NoPen);
-        p->setBrush(theme.primary.lighter(185));
+        p->setBrush(roles.selection);
         p->drawRoundedRect(badge, 11, 11);
-        p->setPen(theme.primary.darker(140));
+        p->setPen(roles.onSelection);
         p->drawText(badge, Qt::AlignCenter, badgeText);
         p->restore();
     }
@@ -94,23 +94,20 @@ QVariant AuditLogModel::data(const QModelIndex& index, int role) const {
 
 AuditTrailTab::AuditTrailTab(InventoryProvider& store, QWidget* parent) : QWidget(parent), store_(store) {
     BoStyle::fillPage(this);
-    const ThemeData theme = BoStyle::theme();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 12, 0, 0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 0, 16, 8);
     auto* titles = new QVBoxLayout;
     auto* title = new QLabel(QStringLiteral("SYSTEM AUDIT TRAIL"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
-    range_ = new QLabel(this);
-    range_->setStyleSheet(QStringLiteral("color: #757575;"));
+    Look::setFont(title, 18, true);
+    range_ = UiKit::label(QString(), QStringLiteral("muted"), this);
     titles->addWidget(title);
     titles->addWidget(range_);
     header->addLayout(titles, 1);
-    filter_ = BoStyle::button(QStringLiteral("Filter Range"), BoStyle::outlined(theme.primary), this, BoIcon::dateRange,
-                              theme.primary);
+    filter_ = BoStyle::button(QStringLiteral("Filter Range"), QStringLiteral("outlined"), this, BoIcon::dateRange);
     clear_ = new QToolButton(this);
-    clear_->setIcon(BoIcons::icon(BoIcon::filterOff, QColor(0xD3, 0x2F, 0x2F)));
+    UiKit::setIcon(clear_, [](const ColourRoles& r) { return BoIcons::icon(BoIcon::filterOff, r.danger); });
     clear_->setToolTip(QStringLiteral("Clear filters"));
     clear_->setAutoRaise(true);
     header->addWidget(filter_);
@@ -127,16 +124,17 @@ AuditTrailTab::AuditTrailTab(InventoryProvider& store, QWidget* parent) : QWidge
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    Look::setKind(list_, QStringLiteral("transparent"));
     column->addWidget(list_, 1);
     empty_ = new QWidget(this);
     auto* emptyColumn = new QVBoxLayout(empty_);
     auto* icon = new QLabel(empty_);
-    icon->setPixmap(BoIcons::pixmap(BoIcon::history, QColor(0xBD, 0xBD, 0xBD), 64));
+    UiKit::onThemeChange(icon, [icon] { icon->setPixmap(BoIcons::pixmap(BoIcon::history, Look::roles().onDisabled, 64)); });
     icon->setAlignment(Qt::AlignCenter);
     auto* none = new QLabel(QStringLiteral("No audit records found for this period"), empty_);
     none->setAlignment(Qt::AlignCenter);
-    none->setStyleSheet(QStringLiteral("color: #757575; font-size: 15px;"));
+    Look::setKind(none, QStringLiteral("muted"));
+    Look::setFont(none, 15);
     emptyColumn->addStretch(1);
     emptyColumn->addWidget(icon);
     emptyColumn->addWidget(none);
@@ -144,7 +142,8 @@ AuditTrailTab::AuditTrailTab(InventoryProvider& store, QWidget* parent) : QWidge
     column->addWidget(empty_, 1);
     loading_ = new QLabel(QStringLiteral("Loading…"), this);
     loading_->setAlignment(Qt::AlignCenter);
-    loading_->setStyleSheet(QStringLiteral("color: #757575; padding: 6px;"));
+    loading_->setContentsMargins(6, 6, 6, 6);
+    Look::setKind(loading_, QStringLiteral("muted"));
     loading_->hide();
     column->addWidget(loading_);
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {

@@ -25,12 +25,13 @@
 namespace {
 QLabel* sectionTitle(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("font-weight: bold; color: #424242;"));
+    Look::setFont(l, 0, true);
     return l;
 }
-QString pickerStyle() {
-    return QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; border: 1px solid #E0E0E0; border-radius: 8px;"
-                          " background: #FAFAFA; }");
+// A chooser button: muted while empty, bold once something is chosen.
+void showPicked(QPushButton* picker, bool chosen) {
+    Look::setKind(picker, chosen ? QStringLiteral("picker") : QStringLiteral("picker-empty"));
+    Look::setFont(picker, 0, chosen);
 }
 }  // namespace
 
@@ -38,29 +39,28 @@ BreakdownTemplateForm::BreakdownTemplateForm(InventoryProvider& store, std::opti
                                              bool isEmbedded, std::function<void()> onReset, QWidget* parent)
     : QWidget(parent), store_(store), template_(std::move(breakdownTemplate)), isEmbedded_(isEmbedded),
       onReset_(std::move(onReset)) {
-    const ThemeData theme = BoStyle::theme();
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("templateForm"));
-    setStyleSheet(QStringLiteral("#templateForm { background: white; }"));
+    Look::setKind(this, QStringLiteral("surface"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 18, 24, 16);
     if (isEmbedded_) {
         auto* badge = new QLabel(QStringLiteral("TEMPLATE WORKSPACE"), this);
-        badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 3px 8px; font-size: 10px;"
-                                            " font-weight: bold;")
-                                 .arg(theme.primary.lighter(185).name(), theme.primary.darker(130).name()));
+        Look::setKind(badge, QStringLiteral("notice-primary"));
+        badge->setContentsMargins(0, 0, 0, 0);
+        Look::setFont(badge, 10, true);
         outer->addWidget(badge, 0, Qt::AlignLeft);
     }
     auto* header = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(BoIcons::pixmap(BoIcon::callSplit, theme.primary, 26));
+    UiKit::onThemeChange(icon, [icon] { icon->setPixmap(BoIcons::pixmap(BoIcon::callSplit, Look::roles().primaryText, 26)); });
     header->addWidget(icon);
     auto* title = new QLabel(template_ ? QStringLiteral("Edit Template") : QStringLiteral("New Template"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
+    Look::setFont(title, 20, true);
     header->addWidget(title, 1);
     if (!isEmbedded_) {
         auto* close = new QToolButton(this);
-        close->setIcon(BoIcons::icon(BoIcon::close, QColor(0x61, 0x61, 0x61)));
+        UiKit::setIcon(close, [](const ColourRoles& r) { return BoIcons::icon(BoIcon::close, r.muted); });
         close->setAutoRaise(true);
         connect(close, &QToolButton::clicked, this, [this] {
             if (auto* d = AppDialog::of(this)) d->done();
@@ -68,17 +68,15 @@ BreakdownTemplateForm::BreakdownTemplateForm(InventoryProvider& store, std::opti
         header->addWidget(close);
     }
     outer->addLayout(header);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
-    outer->addWidget(line);
+    outer->addWidget(UiKit::divider(this));
 
     auto* scroll = new FitScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("templateBody"));
-    body->setStyleSheet(QStringLiteral("#templateBody { background: white; }"));
+    body->setAttribute(Qt::WA_StyledBackground);
+    Look::setKind(body, QStringLiteral("surface"));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 8, 4, 8);
     column->setSpacing(10);
@@ -95,15 +93,15 @@ BreakdownTemplateForm::BreakdownTemplateForm(InventoryProvider& store, std::opti
     column->addWidget(name_);
     column->addWidget(sectionTitle(QStringLiteral("Input Source Item"), body));
     inputPicker_ = new QPushButton(body);
-    inputPicker_->setStyleSheet(pickerStyle());
+    showPicked(inputPicker_, false);
     inputPicker_->setCursor(Qt::PointingHandCursor);
-    inputPicker_->setIcon(BoIcons::icon(BoIcon::search, QColor(0x75, 0x75, 0x75)));
+    UiKit::setIcon(inputPicker_, [](const ColourRoles& r) { return BoIcons::icon(BoIcon::search, r.muted); });
     inputPicker_->setLayoutDirection(Qt::RightToLeft);
     connect(inputPicker_, &QPushButton::clicked, this, [this] { selectItem(true); });
     column->addWidget(inputPicker_);
     auto* outputsHeader = new QHBoxLayout;
     outputsHeader->addWidget(sectionTitle(QStringLiteral("Resulting Outputs"), body), 1);
-    auto* add = BoStyle::button(QStringLiteral("Add Output"), BoStyle::textButton(theme.primary), body, BoIcon::add, theme.primary);
+    auto* add = BoStyle::button(QStringLiteral("Add Output"), QStringLiteral("text"), body, BoIcon::add);
     connect(add, &QPushButton::clicked, this, &BreakdownTemplateForm::addOutputRow);
     outputsHeader->addWidget(add);
     column->addLayout(outputsHeader);
@@ -115,7 +113,7 @@ BreakdownTemplateForm::BreakdownTemplateForm(InventoryProvider& store, std::opti
 
     auto* buttons = new QHBoxLayout;
     auto* secondary = BoStyle::button(isEmbedded_ ? QStringLiteral("Clear") : QStringLiteral("Cancel"),
-                                      BoStyle::textButton(QColor(0x61, 0x61, 0x61)), this);
+                                      QStringLiteral("neutral-text"), this);
     connect(secondary, &QPushButton::clicked, this, [this] {
         if (isEmbedded_) {
             resetForm();
@@ -124,7 +122,7 @@ BreakdownTemplateForm::BreakdownTemplateForm(InventoryProvider& store, std::opti
         }
     });
     save_ = BoStyle::button(template_ ? QStringLiteral("Update Template") : QStringLiteral("Save Template"),
-                            BoStyle::filled(theme.primary, theme.onPrimary), this);
+                            QStringLiteral("primary"), this);
     save_->setMinimumHeight(44);
     connect(save_, &QPushButton::clicked, this, &BreakdownTemplateForm::submit);
     if (!isEmbedded_) buttons->addStretch(1);
@@ -149,10 +147,10 @@ BreakdownTemplateForm::BreakdownTemplateForm(InventoryProvider& store, std::opti
 void BreakdownTemplateForm::refreshInput() {
     if (!state_.inputItem) {
         inputPicker_->setText(QStringLiteral("Select raw material"));
-        inputPicker_->setStyleSheet(pickerStyle() + QStringLiteral(" QPushButton { color: #9E9E9E; }"));
+        showPicked(inputPicker_, false);
     } else {
         inputPicker_->setText(literalText(QStringLiteral("%1 (Bal: %2)").arg(state_.inputItem->name, numberText(state_.inputItem->stockQuantity))));
-        inputPicker_->setStyleSheet(pickerStyle() + QStringLiteral(" QPushButton { color: #212121; font-weight: bold; }"));
+        showPicked(inputPicker_, true);
     }
 }
 
@@ -171,9 +169,9 @@ void BreakdownTemplateForm::rebuildRows() {
         auto* h = new QHBoxLayout(line);
         h->setContentsMargins(0, 2, 0, 2);
         auto* picker = new QPushButton(line);
-        picker->setStyleSheet(pickerStyle() + (row.item ? QString() : QStringLiteral(" QPushButton { color: #9E9E9E; }")));
+        Look::setKind(picker, row.item ? QStringLiteral("picker") : QStringLiteral("picker-empty"));
         picker->setCursor(Qt::PointingHandCursor);
-        picker->setIcon(BoIcons::icon(BoIcon::search, QColor(0x75, 0x75, 0x75)));
+        UiKit::setIcon(picker, [](const ColourRoles& r) { return BoIcons::icon(BoIcon::search, r.muted); });
         picker->setLayoutDirection(Qt::RightToLeft);
         const QString text = row.item ? row.item->name : QStringLiteral("Select output item");
         picker->setText(literalText(picker->fontMetrics().elidedText(text, Qt::ElideRight, 220)));
@@ -201,7 +199,7 @@ void BreakdownTemplateForm::rebuildRows() {
         qty->controller()->setText(row.qty);
         h->addWidget(qty, 2);
         auto* remove = new QToolButton(line);
-        remove->setIcon(BoIcons::icon(BoIcon::removeCircle, QColor(0xE5, 0x39, 0x35)));
+        UiKit::setIcon(remove, [](const ColourRoles& r) { return BoIcons::icon(BoIcon::removeCircle, r.danger); });
         remove->setAutoRaise(true);
         connect(remove, &QToolButton::clicked, this, [this, i] { removeOutputRow(i); });
         h->addWidget(remove);

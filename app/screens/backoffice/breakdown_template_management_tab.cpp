@@ -34,52 +34,52 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const auto* model = static_cast<const TemplateListModel*>(index.model());
         const BreakdownTemplate& t = model->templateAt(index.row());
-        const ThemeData theme = BoStyle::theme();
+        const ColourRoles& roles = Look::roles();
         const QRect card = option.rect.adjusted(12, 4, -12, -4);
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        p->setPen(QColor(0xE0, 0xE0, 0xE0));
-        p->setBrush(Qt::white);
+        p->setPen(roles.divider);
+        p->setBrush(roles.card);
         p->drawRoundedRect(card, 10, 10);
         const QRect badge(card.left() + 12, card.top() + (kCard - 40) / 2, 40, 40);
         p->setPen(Qt::NoPen);
-        p->setBrush(theme.primary.lighter(185));
+        p->setBrush(roles.selection);
         p->drawEllipse(badge);
-        p->drawPixmap(badge.left() + 8, badge.top() + 8, BoIcons::pixmap(BoIcon::callSplit, theme.primary, 24));
+        p->drawPixmap(badge.left() + 8, badge.top() + 8, BoIcons::pixmap(BoIcon::callSplit, roles.primaryText, 24));
         const int left = badge.right() + 12;
         const int right = card.right() - 90;
         QFont bold = option.font;
         bold.setBold(true);
         p->setFont(bold);
-        p->setPen(theme.onSurface);
+        p->setPen(roles.text);
         p->drawText(QRect(left, card.top() + 12, right - left, 22), Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(bold).elidedText(t.name, Qt::ElideRight, right - left));
         p->setFont(option.font);
-        p->setPen(QColor(0x75, 0x75, 0x75));
+        p->setPen(roles.muted);
         const QString sub = QStringLiteral("Input: %1 → %2 outputs").arg(t.inputItemName.value_or(QString())).arg(t.outputs.size());
         p->drawText(QRect(left, card.top() + 36, right - left, 20), Qt::AlignLeft | Qt::AlignVCenter,
                     option.fontMetrics.elidedText(sub, Qt::ElideRight, right - left));
         const QRect edit = list_->editRect(index.row());
         const QRect del = list_->deleteRect(index.row());
-        p->drawPixmap(edit.left() + 8, edit.top() + 8, BoIcons::pixmap(BoIcon::edit, QColor(0x1E, 0x88, 0xE5), 22));
-        p->drawPixmap(del.left() + 8, del.top() + 8, BoIcons::pixmap(BoIcon::del, QColor(0xE5, 0x39, 0x35), 22));
+        p->drawPixmap(edit.left() + 8, edit.top() + 8, BoIcons::pixmap(BoIcon::edit, roles.info, 22));
+        p->drawPixmap(del.left() + 8, del.top() + 8, BoIcons::pixmap(BoIcon::del, roles.danger, 22));
         if (model->isExpanded(index.row())) {
             int y = card.top() + kCard;
             p->setFont(bold);
-            p->setPen(QColor(0x42, 0x42, 0x42));
+            p->setPen(roles.text);
             p->drawText(QRect(left, y, card.width(), 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Expected Outputs:"));
             y += 30;
             const QRect box(left, y - 2, card.right() - 16 - left, int(t.outputs.size()) * kOutputLine + 4);
-            p->setPen(QColor(0xEE, 0xEE, 0xEE));
-            p->setBrush(QColor(0xFA, 0xFA, 0xFA));
+            p->setPen(roles.divider);
+            p->setBrush(roles.raisedCard);
             p->drawRoundedRect(box, 6, 6);
             p->setFont(option.font);
             for (const auto& o : t.outputs) {
-                p->drawPixmap(left + 6, y + 5, BoIcons::pixmap(BoIcon::arrowRight, QColor(0x9E, 0x9E, 0x9E), 16));
-                p->setPen(theme.onSurface);
+                p->drawPixmap(left + 6, y + 5, BoIcons::pixmap(BoIcon::arrowRight, roles.muted, 16));
+                p->setPen(roles.text);
                 p->drawText(QRect(left + 26, y, box.width() - 160, kOutputLine), Qt::AlignLeft | Qt::AlignVCenter,
                             o.itemName.value_or(QStringLiteral("Deleted Item")));
-                p->setPen(QColor(0x75, 0x75, 0x75));
+                p->setPen(roles.muted);
                 p->drawText(QRect(box.right() - 150, y, 140, kOutputLine), Qt::AlignRight | Qt::AlignVCenter,
                             QStringLiteral("Default Qty: ") + numberText(o.defaultQty));
                 y += kOutputLine;
@@ -139,7 +139,7 @@ TemplateList::TemplateList(InventoryProvider& store, QWidget* parent) : QListVie
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setStyleSheet(QStringLiteral("QListView { background: #F5F5F5; }"));
+    Look::setKind(this, QStringLiteral("transparent"));
 }
 
 QRect TemplateList::editRect(int row) const {
@@ -169,12 +169,12 @@ BreakdownTemplateManagementTab::BreakdownTemplateManagementTab(InventoryProvider
     auto* listPane = new QWidget;
     listPane->setObjectName(QStringLiteral("templateListPane"));
     listPane->setAttribute(Qt::WA_StyledBackground);
-    listPane->setStyleSheet(QStringLiteral("#templateListPane { background: #F5F5F5; }"));
+    Look::setKind(listPane, QStringLiteral("page"));
     auto* column = new QVBoxLayout(listPane);
     column->setContentsMargins(0, 12, 0, 0);
     AppTextFieldParams sp;
     sp.decoration.hintText = QStringLiteral("Search breakdown templates...");
-    sp.decoration.prefixIcon = BoIcons::icon(BoIcon::search, QColor(0x75, 0x75, 0x75));
+    sp.decoration.prefixIcon = BoIcons::icon(BoIcon::search, Look::roles().muted);
     sp.onChanged = [this](const QString& t) {
         list_->templateModel()->setQuery(t);
         onProviderChanged();
@@ -189,7 +189,8 @@ BreakdownTemplateManagementTab::BreakdownTemplateManagementTab(InventoryProvider
     column->addWidget(list_, 1);
     empty_ = new QLabel(listPane);
     empty_->setAlignment(Qt::AlignCenter);
-    empty_->setStyleSheet(QStringLiteral("color: #757575; font-size: 15px;"));
+    Look::setKind(empty_, QStringLiteral("muted"));
+    Look::setFont(empty_, 15);
     column->addWidget(empty_, 1);
 
     split_ = new ListEditorSplit(
@@ -244,13 +245,13 @@ void BreakdownTemplateManagementTab::confirmDelete(const BreakdownTemplate& t) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 20, 24, 16);
     auto* title = new QLabel(QStringLiteral("Delete Template"), content);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
+    Look::setFont(title, 18, true);
     column->addWidget(title);
     column->addWidget(new QLabel(QStringLiteral("Are you sure you want to delete this template?"), content));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = BoStyle::button(QStringLiteral("Cancel"), BoStyle::textButton(BoStyle::theme().primary), content);
-    auto* remove = BoStyle::button(QStringLiteral("Delete"), BoStyle::textButton(QColor(0xD3, 0x2F, 0x2F)), content);
+    auto* cancel = BoStyle::button(QStringLiteral("Cancel"), QStringLiteral("text"), content);
+    auto* remove = BoStyle::button(QStringLiteral("Delete"), QStringLiteral("danger-text"), content);
     buttons->addWidget(cancel);
     buttons->addWidget(remove);
     column->addLayout(buttons);

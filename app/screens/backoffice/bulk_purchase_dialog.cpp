@@ -42,14 +42,12 @@ BulkPurchaseDialog* BulkPurchaseDialog::open(InventoryProvider& store, QWidget* 
 
 BulkPurchaseDialog::BulkPurchaseDialog(InventoryProvider& store, QWidget* page, QWidget* parent)
     : QWidget(parent), store_(store), page_(page) {
-    const QColor green(0x2E, 0x7D, 0x32);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto* header = new QLabel(QStringLiteral("Record Bulk Purchase"), this);
-    header->setStyleSheet(QStringLiteral("background: %1; color: white; font-size: 18px; font-weight: bold; padding: 16px 24px;"
-                                         " border-top-left-radius: 20px; border-top-right-radius: 20px;")
-                              .arg(green.name()));
+    Look::setKind(header, QStringLiteral("header-success"));
+    Look::setFont(header, 18, true);
     outer->addWidget(header);
 
     auto* scroll = new FitScrollArea(this);
@@ -65,10 +63,11 @@ BulkPurchaseDialog::BulkPurchaseDialog(InventoryProvider& store, QWidget* page, 
     auto* card = new QWidget(body);
     card->setObjectName(QStringLiteral("supplierCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#supplierCard { background: #F5F5F5; border-radius: 10px; }"));
+    Look::setKind(card, QStringLiteral("raised-card"));
     auto* cardColumn = new QVBoxLayout(card);
     auto* cardTitle = new QLabel(QStringLiteral("SUPPLIER INFORMATION"), card);
-    cardTitle->setStyleSheet(QStringLiteral("font-weight: bold; color: #616161; font-size: 12px;"));
+    Look::setKind(cardTitle, QStringLiteral("muted"));
+    Look::setFont(cardTitle, 12, true);
     cardColumn->addWidget(cardTitle);
     supplier_ = new QComboBox(card);
     supplier_->setMinimumHeight(38);
@@ -83,9 +82,10 @@ BulkPurchaseDialog::BulkPurchaseDialog(InventoryProvider& store, QWidget* page, 
 
     auto* listHeader = new QHBoxLayout;
     count_ = new QLabel(body);
-    count_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    Look::setFont(count_, 0, true);
     listHeader->addWidget(count_, 1);
-    search_ = BoStyle::button(QStringLiteral("SEARCH ITEM"), BoStyle::filled(BoStyle::theme().primary), body, BoIcon::search);
+    search_ = BoStyle::button(QStringLiteral("SEARCH ITEM"), QStringLiteral("primary"), body, BoIcon::search,
+                              &ColourRoles::onPrimary);
     connect(search_, &QPushButton::clicked, this, &BulkPurchaseDialog::searchItem);
     listHeader->addWidget(search_);
     column->addLayout(listHeader);
@@ -98,10 +98,11 @@ BulkPurchaseDialog::BulkPurchaseDialog(InventoryProvider& store, QWidget* page, 
     auto* emptyColumn = new QVBoxLayout(empty_);
     auto* e1 = new QLabel(QStringLiteral("Your list is empty"), empty_);
     e1->setAlignment(Qt::AlignCenter);
-    e1->setStyleSheet(QStringLiteral("font-weight: bold; color: #757575; font-size: 15px;"));
+    Look::setKind(e1, QStringLiteral("muted"));
+    Look::setFont(e1, 15, true);
     auto* e2 = new QLabel(QStringLiteral("Add items using the search button above"), empty_);
     e2->setAlignment(Qt::AlignCenter);
-    e2->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    Look::setKind(e2, QStringLiteral("muted"));
     emptyColumn->addWidget(e1);
     emptyColumn->addWidget(e2);
     column->addWidget(empty_);
@@ -110,9 +111,11 @@ BulkPurchaseDialog::BulkPurchaseDialog(InventoryProvider& store, QWidget* page, 
     auto* totalRow = new QHBoxLayout;
     totalRow->setContentsMargins(24, 8, 24, 0);
     totalCaption_ = new QLabel(QStringLiteral("TOTAL ESTIMATED COST:"), this);
-    totalCaption_->setStyleSheet(QStringLiteral("font-weight: bold; color: #616161;"));
+    Look::setKind(totalCaption_, QStringLiteral("muted"));
+    Look::setFont(totalCaption_, 0, true);
     total_ = new QLabel(this);
-    total_->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px; color: %1;").arg(green.name()));
+    Look::setKind(total_, QStringLiteral("success"));
+    Look::setFont(total_, 18, true);
     totalRow->addWidget(totalCaption_);
     totalRow->addStretch(1);
     totalRow->addWidget(total_);
@@ -121,8 +124,8 @@ BulkPurchaseDialog::BulkPurchaseDialog(InventoryProvider& store, QWidget* page, 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(24, 8, 24, 16);
     buttons->addStretch(1);
-    auto* cancel = BoStyle::button(QStringLiteral("CANCEL"), BoStyle::textButton(QColor(0x61, 0x61, 0x61)), this);
-    save_ = BoStyle::button(QStringLiteral("SAVE PURCHASE"), BoStyle::filled(green), this);
+    auto* cancel = BoStyle::button(QStringLiteral("CANCEL"), QStringLiteral("neutral-text"), this);
+    save_ = BoStyle::button(QStringLiteral("SAVE PURCHASE"), QStringLiteral("success"), this);
     connect(cancel, &QPushButton::clicked, this, [this] {
         closeDialog(this);
     });
@@ -161,20 +164,22 @@ void BulkPurchaseDialog::rebuildLines() {
         auto* row = new QWidget(lines_);
         row->setObjectName(QStringLiteral("purchaseLine"));
         row->setAttribute(Qt::WA_StyledBackground);
-        row->setStyleSheet(QStringLiteral("#purchaseLine { border: 1px solid #E0E0E0; border-radius: 10px; }"));
+        Look::setKind(row, QStringLiteral("outlined-card"));
         auto* col = new QVBoxLayout(row);
         auto* top = new QHBoxLayout;
         auto* number = new QLabel(QString::number(i + 1), row);
         number->setFixedSize(28, 28);
         number->setAlignment(Qt::AlignCenter);
-        number->setStyleSheet(QStringLiteral("background: #E8F5E9; color: #2E7D32; border-radius: 14px; font-weight: bold;"));
+        Look::setKind(number, QStringLiteral("notice-success"));
+        Look::setFont(number, 0, true);
         top->addWidget(number);
-        auto* name = new QLabel(QStringLiteral("<b>%1</b><br><span style='color:#757575'>%2</span>")
-                                    .arg(line.item.name.toHtmlEscaped(), BulkPurchaseForm::stockText(line.item)),
+        auto* name = new QLabel(QStringLiteral("<b>%1</b><br><span style='color:%3'>%2</span>")
+                                    .arg(line.item.name.toHtmlEscaped(), BulkPurchaseForm::stockText(line.item),
+                                         Look::roles().muted.name()),
                                 row);
         top->addWidget(name, 1);
         auto* remove = new QToolButton(row);
-        remove->setIcon(BoIcons::icon(BoIcon::del, QColor(0xE5, 0x39, 0x35)));
+        UiKit::setIcon(remove, [](const ColourRoles& r) { return BoIcons::icon(BoIcon::del, r.danger); });
         remove->setAutoRaise(true);
         connect(remove, &QToolButton::clicked, this, [this, i] {
             form_.removeLine(i);
@@ -280,10 +285,10 @@ PurchaseSavedDialog::PurchaseSavedDialog(const QString& text, std::function<void
     column->setContentsMargins(24, 20, 24, 16);
     auto* titleRow = new QHBoxLayout;
     auto* tick = new QLabel(this);
-    tick->setPixmap(BoIcons::pixmap(BoIcon::check, QColor(0x2E, 0x7D, 0x32), 28));
+    UiKit::onThemeChange(tick, [tick] { tick->setPixmap(BoIcons::pixmap(BoIcon::check, Look::roles().success, 28)); });
     titleRow->addWidget(tick);
     auto* title = new QLabel(QStringLiteral("Purchase Saved"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
+    Look::setFont(title, 18, true);
     titleRow->addWidget(title, 1);
     column->addLayout(titleRow);
     auto* body = new QLabel(text, this);
@@ -291,8 +296,8 @@ PurchaseSavedDialog::PurchaseSavedDialog(const QString& text, std::function<void
     column->addWidget(body);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    skip_ = BoStyle::button(QStringLiteral("SKIP"), BoStyle::textButton(QColor(0x61, 0x61, 0x61)), this);
-    print_ = BoStyle::button(QStringLiteral("PRINT GRN"), BoStyle::filled(QColor(0x2E, 0x7D, 0x32)), this, BoIcon::print);
+    skip_ = BoStyle::button(QStringLiteral("SKIP"), QStringLiteral("neutral-text"), this);
+    print_ = BoStyle::button(QStringLiteral("PRINT GRN"), QStringLiteral("success"), this, BoIcon::print, &ColourRoles::onSuccess);
     connect(skip_, &QPushButton::clicked, this, [this] {
         closeDialog(this);
     });

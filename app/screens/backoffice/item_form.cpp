@@ -49,18 +49,14 @@ void openTerminalCamera(QWidget* context, std::function<void(const QString&)> on
 
 QLabel* heading(const QString& text, QWidget* parent, int size = 14) {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(size));
+    Look::setFont(label, size, true);
     return label;
 }
 
 QCheckBox* switchBox(const QString& text, const QString& subtitle, QWidget* parent) {
     auto* box = new QCheckBox(subtitle.isEmpty() ? text : text + QStringLiteral("\n") + subtitle, parent);
     box->setCursor(Qt::PointingHandCursor);
-    const QColor primary = BoStyle::theme().primary;
-    box->setStyleSheet(QStringLiteral("QCheckBox { spacing: 10px; padding: 6px 0; } QCheckBox::indicator { width: 40px;"
-                                      " height: 22px; border-radius: 11px; background: #BDBDBD; }"
-                                      " QCheckBox::indicator:checked { background: %1; }")
-                           .arg(primary.name()));
+    Look::setKind(box, QStringLiteral("switch"));
     return box;
 }
 
@@ -80,7 +76,6 @@ void ItemForm::setCameraScanner(CameraScanner scanner) { cameraScanner() = std::
 
 ItemForm::ItemForm(InventoryProvider& store, const std::optional<Item>& item, QWidget* parent)
     : QWidget(parent), store_(store), state_(item, store.categories()) {
-    const ThemeData theme = BoStyle::theme();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -103,8 +98,7 @@ ItemForm::ItemForm(InventoryProvider& store, const std::optional<Item>& item, QW
     photo_ = new QPushButton(body);
     photo_->setFixedSize(120, 120);
     photo_->setCursor(Qt::PointingHandCursor);
-    photo_->setStyleSheet(QStringLiteral("QPushButton { background: #F5F5F5; border: 1px dashed #BDBDBD; border-radius: 12px;"
-                                         " color: #616161; }"));
+    Look::setKind(photo_, QStringLiteral("dashed"));
     connect(photo_, &QPushButton::clicked, this, &ItemForm::pickImage);
     column->addWidget(photo_, 0, Qt::AlignHCenter);
     showPhoto();
@@ -114,7 +108,7 @@ ItemForm::ItemForm(InventoryProvider& store, const std::optional<Item>& item, QW
     codeRow_->setSpacing(12);
     {
         refresh_ = new QToolButton;
-        refresh_->setIcon(BoIcons::icon(BoIcon::refresh, theme.primary));
+        UiKit::setIcon(refresh_, [](const ColourRoles& r) { return BoIcons::icon(BoIcon::refresh, r.primaryText); });
         refresh_->setToolTip(QStringLiteral("Auto-generate Code"));
         refresh_->setAutoRaise(true);
         refresh_->setCursor(Qt::PointingHandCursor);
@@ -160,7 +154,8 @@ ItemForm::ItemForm(InventoryProvider& store, const std::optional<Item>& item, QW
     });
     column->addWidget(category_);
     categoryError_ = new QLabel(body);
-    categoryError_->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px;"));
+    Look::setKind(categoryError_, QStringLiteral("danger"));
+    Look::setFont(categoryError_, 12);
     categoryError_->hide();
     column->addWidget(categoryError_);
     refreshCategories();
@@ -214,26 +209,23 @@ ItemForm::ItemForm(InventoryProvider& store, const std::optional<Item>& item, QW
     components_ = new QWidget(body);
     auto* comp = new QVBoxLayout(components_);
     comp->setContentsMargins(0, 8, 0, 8);
-    auto* line = new QFrame(components_);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
-    comp->addWidget(line);
+    comp->addWidget(UiKit::divider(components_));
     auto* header = new QHBoxLayout;
     auto* headText = new QVBoxLayout;
     headText->addWidget(heading(QStringLiteral("Auto-Build Components (Recipe)"), components_));
     bomLabel_ = new QLabel(components_);
-    bomLabel_->setStyleSheet(QStringLiteral("color: #2E7D32; font-weight: bold;"));
+    Look::setKind(bomLabel_, QStringLiteral("success"));
+    Look::setFont(bomLabel_, 0, true);
     headText->addWidget(bomLabel_);
     header->addLayout(headText, 1);
-    auto* addComponent = BoStyle::button(QStringLiteral("ADD COMPONENT"), BoStyle::textButton(theme.primary), components_,
-                                         BoIcon::add, theme.primary);
+    auto* addComponent = BoStyle::button(QStringLiteral("ADD COMPONENT"), QStringLiteral("text"), components_, BoIcon::add);
     connect(addComponent, &QPushButton::clicked, this, &ItemForm::openComponentDialog);
     header->addWidget(addComponent, 0, Qt::AlignTop);
     comp->addLayout(header);
     componentRows_ = new QVBoxLayout;
     comp->addLayout(componentRows_);
-    useCost_ = BoStyle::button(QStringLiteral("Use Calculated Cost Price"), BoStyle::outlined(theme.primary), components_,
-                               BoIcon::calculate, theme.primary);
+    useCost_ = BoStyle::button(QStringLiteral("Use Calculated Cost Price"), QStringLiteral("outlined"), components_,
+                               BoIcon::calculate);
     connect(useCost_, &QPushButton::clicked, this, &ItemForm::useCalculatedCost);
     comp->addWidget(useCost_);
     column->addWidget(components_);
@@ -246,8 +238,8 @@ ItemForm::ItemForm(InventoryProvider& store, const std::optional<Item>& item, QW
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(24, 12, 24, 18);
     buttons->setSpacing(12);
-    cancel_ = BoStyle::button(QStringLiteral("CANCEL"), BoStyle::outlined(QColor(0x61, 0x61, 0x61)), this);
-    save_ = BoStyle::button(QStringLiteral("SAVE ITEM"), BoStyle::filled(theme.primary, theme.onPrimary), this);
+    cancel_ = BoStyle::button(QStringLiteral("CANCEL"), QStringLiteral("neutral-outlined"), this);
+    save_ = BoStyle::button(QStringLiteral("SAVE ITEM"), QStringLiteral("primary"), this);
     cancel_->setMinimumHeight(44);
     save_->setMinimumHeight(44);
     connect(cancel_, &QPushButton::clicked, this, [this] {
@@ -285,7 +277,7 @@ void ItemForm::buildBarcodeField() {
     p.validator = [weighted](const QString& t) { return ItemFormState::validateBarcode(t, weighted); };
     if (store_.settings().barcodeScannerType == BarcodeScannerType::camera) {
         scan_ = new QPushButton;
-        scan_->setIcon(BoIcons::icon(BoIcon::qrScanner, BoStyle::theme().primary));
+        UiKit::setIcon(scan_, [](const ColourRoles& r) { return BoIcons::icon(BoIcon::qrScanner, r.primaryText); });
         scan_->setFlat(true);
         scan_->setToolTip(QStringLiteral("Scan barcode"));
         connect(scan_, &QPushButton::clicked, this, &ItemForm::runScan);
@@ -306,7 +298,7 @@ void ItemForm::runScan() {
 
 void ItemForm::showPhoto() {
     if (!state_.imagePath) {
-        photo_->setIcon(BoIcons::icon(BoIcon::addPhoto, QColor(0x75, 0x75, 0x75), 36));
+        photo_->setIcon(BoIcons::icon(BoIcon::addPhoto, Look::roles().muted, 36));
         photo_->setIconSize(QSize(36, 36));
         photo_->setText(QStringLiteral("\nAdd Photo"));
         return;
@@ -319,7 +311,7 @@ void ItemForm::showPhoto() {
         image = image.copy((image.width() - 116) / 2, (image.height() - 116) / 2, 116, 116);
     }
     if (image.isNull()) {
-        photo_->setIcon(BoIcons::icon(BoIcon::brokenImage, QColor(0x9E, 0x9E, 0x9E), 40));
+        photo_->setIcon(BoIcons::icon(BoIcon::brokenImage, Look::roles().muted, 40));
         photo_->setIconSize(QSize(40, 40));
     } else {
         photo_->setIcon(QIcon(QPixmap::fromImage(image)));
@@ -370,7 +362,10 @@ void ItemForm::rebuildComponents() {
     useCost_->setVisible(cost > 0);
     if (state_.components.isEmpty()) {
         auto* none = new QLabel(QStringLiteral("No components defined. This item will not auto-build."), components_);
-        none->setStyleSheet(QStringLiteral("color: #757575; font-style: italic;"));
+        Look::setKind(none, QStringLiteral("muted"));
+        QFont italic = none->font();
+        italic.setItalic(true);
+        none->setFont(italic);
         componentRows_->addWidget(none);
         return;
     }
@@ -379,13 +374,13 @@ void ItemForm::rebuildComponents() {
         auto* row = new QWidget(components_);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 2, 0, 2);
-        auto* text = new QLabel(QStringLiteral("<b>%1</b><br><span style='color:#616161'>Ratio: %2</span>")
+        auto* text = new QLabel(QStringLiteral("<b>%1</b><br><span style='color:%3'>Ratio: %2</span>")
                                     .arg(c.componentName.value_or(QStringLiteral("Item #%1").arg(c.componentItemId)).toHtmlEscaped(),
-                                         numberText(c.ratio)),
+                                         numberText(c.ratio), Look::roles().muted.name()),
                                 row);
         h->addWidget(text, 1);
         auto* remove = new QToolButton(row);
-        remove->setIcon(BoIcons::icon(BoIcon::del, QColor(0xE5, 0x39, 0x35)));
+        remove->setIcon(BoIcons::icon(BoIcon::del, Look::roles().danger));
         remove->setAutoRaise(true);
         remove->setCursor(Qt::PointingHandCursor);
         connect(remove, &QToolButton::clicked, this, [this, i] {
@@ -486,7 +481,7 @@ QCoro::Task<> ItemForm::runSave() {
         auto* text = new QLabel(outcome.message, content);
         text->setWordWrap(true);
         column->addWidget(text);
-        auto* ok = BoStyle::button(QStringLiteral("OK"), BoStyle::textButton(BoStyle::theme().primary), content);
+        auto* ok = BoStyle::button(QStringLiteral("OK"), QStringLiteral("text"), content);
         column->addWidget(ok, 0, Qt::AlignRight);
         AppDialog* dialog = AppDialog::show(this, content, AppDialogOptions{.maxWidth = 420});
         connect(ok, &QPushButton::clicked, content, [dialog] { dialog->done(); });
@@ -504,13 +499,12 @@ QCoro::Task<> ItemForm::runSave() {
 
 ComponentPickerDialog::ComponentPickerDialog(QList<Item> candidates, QWidget* parent)
     : QWidget(parent), all_(std::move(candidates)) {
-    const ThemeData theme = BoStyle::theme();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->addWidget(heading(QStringLiteral("Add Recipe Component"), this, 18));
     AppTextFormFieldParams sp;
     sp.decoration.hintText = QStringLiteral("Search components...");
-    sp.decoration.prefixIcon = BoIcons::icon(BoIcon::search, QColor(0x75, 0x75, 0x75));
+    sp.decoration.prefixIcon = BoIcons::icon(BoIcon::search, Look::roles().muted);
     sp.onChanged = [this](const QString& t) { filter(t); };
     search_ = new AppTextFormField(sp, this);
     limitSearchField(search_);
@@ -519,15 +513,13 @@ ComponentPickerDialog::ComponentPickerDialog(QList<Item> candidates, QWidget* pa
     list_ = new QListView(this);
     list_->setModel(model_);
     list_->setFixedHeight(200);
-    list_->setStyleSheet(QStringLiteral("QListView { border: 1px solid #E0E0E0; border-radius: 6px; }"
-                                        " QListView::item { padding: 6px; } QListView::item:selected { background: %1; color: black; }")
-                             .arg(theme.primary.lighter(180).name()));
+    Look::setKind(list_, QStringLiteral("list"));
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) { choose(i.row()); });
     column->addWidget(list_);
     empty_ = new QLabel(QStringLiteral("No matching items found"), this);
     empty_->setAlignment(Qt::AlignCenter);
-    empty_->setStyleSheet(QStringLiteral("color: #757575;"));
+    Look::setKind(empty_, QStringLiteral("muted"));
     column->addWidget(empty_);
     AppTextFormFieldParams rp;
     rp.initialValue = QStringLiteral("1.0");
@@ -539,8 +531,8 @@ ComponentPickerDialog::ComponentPickerDialog(QList<Item> candidates, QWidget* pa
     column->addWidget(ratio_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = BoStyle::button(QStringLiteral("CANCEL"), BoStyle::textButton(QColor(0x61, 0x61, 0x61)), this);
-    add_ = BoStyle::button(QStringLiteral("ADD"), BoStyle::filled(theme.primary, theme.onPrimary), this);
+    auto* cancel = BoStyle::button(QStringLiteral("CANCEL"), QStringLiteral("neutral-text"), this);
+    add_ = BoStyle::button(QStringLiteral("ADD"), QStringLiteral("primary"), this);
     add_->setEnabled(false);
     connect(cancel, &QPushButton::clicked, this, [this] {
         closeDialog(this);
@@ -566,7 +558,7 @@ void ComponentPickerDialog::filter(const QString& text) {
         f.setBold(true);
         row->setFont(f);
         if (chosen_ && chosen_->id == item.id) {
-            row->setIcon(BoIcons::icon(BoIcon::check, QColor(0x2E, 0x7D, 0x32)));
+            row->setIcon(BoIcons::icon(BoIcon::check, Look::roles().success));
             chosenRow = int(shown_.size());
         }
         model_->appendRow(row);

@@ -41,10 +41,11 @@ public:
         if (index.row() >= model->itemCount()) return;
         const Item& item = model->itemAt(index.row());
         const QRect r = option.rect;
-        const ThemeData theme = BoStyle::theme();
+        const ColourRoles& roles = Look::roles();
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        if (list_->canManage() && (option.state & QStyle::State_MouseOver)) p->fillRect(r, QColor(0, 0, 0, 10));
+        if (list_->canManage() && (option.state & QStyle::State_MouseOver))
+            p->fillRect(r, ColourRole::withAlpha(roles.text, 0.04));
         p->drawPixmap(r.left() + 16, r.top() + (r.height() - kPicture) / 2,
                       ItemPictureCache::thumbnail(item.imagePath, kPicture));
 
@@ -56,26 +57,26 @@ public:
         const QFontMetrics fm(bold);
         const QString name = fm.elidedText(item.name, Qt::ElideRight, right - textLeft - 24);
         p->setFont(bold);
-        p->setPen(theme.onSurface);
+        p->setPen(roles.text);
         const QRect titleRect(textLeft, r.top() + 12, right - textLeft, fm.height());
         p->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, name);
         const int iconX = textLeft + fm.horizontalAdvance(name) + 6;
         if (item.isPosItem)
-            p->drawPixmap(iconX, titleRect.center().y() - 8, BoIcons::pixmap(BoIcon::store, QColor(0x43, 0xA0, 0x47), 16));
+            p->drawPixmap(iconX, titleRect.center().y() - 8, BoIcons::pixmap(BoIcon::store, roles.success, 16));
         else
-            p->drawPixmap(iconX, titleRect.center().y() - 8, BoIcons::pixmap(BoIcon::visibilityOff, QColor(0x9E, 0x9E, 0x9E), 16));
+            p->drawPixmap(iconX, titleRect.center().y() - 8, BoIcons::pixmap(BoIcon::visibilityOff, roles.muted, 16));
 
         const QString subtitle = ItemList::subtitle(store_, item);
         p->setFont(option.font);
-        p->setPen(QColor(0x61, 0x61, 0x61));
+        p->setPen(roles.muted);
         p->drawText(QRect(textLeft, titleRect.bottom() + 6, right - textLeft, option.fontMetrics.height()),
                     Qt::AlignLeft | Qt::AlignVCenter,
                     option.fontMetrics.elidedText(subtitle, Qt::ElideRight, right - textLeft));
         if (list_->canManage()) {
             const QRect del = list_->deleteButtonRect(index.row()).translated(0, 0);
-            p->drawPixmap(del.center().x() - 12, del.center().y() - 12, BoIcons::pixmap(BoIcon::del, QColor(0xE5, 0x39, 0x35), 24));
+            p->drawPixmap(del.center().x() - 12, del.center().y() - 12, BoIcons::pixmap(BoIcon::del, roles.danger, 24));
         }
-        p->setPen(QColor(0xEE, 0xEE, 0xEE));
+        p->setPen(roles.divider);
         p->drawLine(textLeft, r.bottom(), r.right() - 16, r.bottom());
         p->restore();
     }
@@ -92,10 +93,10 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QRect r = option.rect;
         p->save();
-        p->setPen(BoStyle::theme().onSurface);
+        p->setPen(Look::roles().text);
         p->drawText(r.adjusted(12, 0, -48, 0), Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
         if (index.data(Qt::UserRole + 1).toBool())
-            p->drawPixmap(r.right() - 36, r.center().y() - 11, BoIcons::pixmap(BoIcon::del, QColor(0xE5, 0x39, 0x35), 22));
+            p->drawPixmap(r.right() - 36, r.center().y() - 11, BoIcons::pixmap(BoIcon::del, Look::roles().danger, 22));
         p->restore();
     }
 };
@@ -320,8 +321,7 @@ void CategoryFilterBar::refresh() {
     chips_.clear();
     while (auto* item = row_->takeAt(0)) delete item;
     const auto add = [this](const QString& label, bool selected, std::optional<qint64> id) {
-        auto* chip = BoStyle::button(label, BoStyle::chip(), this);
-        chip->setCheckable(true);
+        QPushButton* chip = UiKit::chip(label, this);
         chip->setChecked(selected);
         connect(chip, &QPushButton::clicked, this, [this, chip, selected, id] {
             chip->setChecked(true);  // a chip is never switched off by tapping it
@@ -342,23 +342,19 @@ CategoryManagerDialog::CategoryManagerDialog(InventoryProvider& store, QWidget* 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     auto* title = new QLabel(QStringLiteral("Categories"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
+    Look::setFont(title, 20, true);
     column->addWidget(title);
     auto* row = new QHBoxLayout;
     AppTextFieldParams params;
     params.virtualKeyboardType = KeyboardType::alphanumeric;
     name_ = new AppTextField(params, this);
     row->addWidget(name_, 1);
-    const ThemeData theme = BoStyle::theme();
-    add_ = BoStyle::button(QString(), BoStyle::textButton(theme.primary), this, BoIcon::add, theme.primary);
+    add_ = BoStyle::button(QString(), QStringLiteral("text"), this, BoIcon::add);
     add_->setToolTip(QStringLiteral("Add category"));
     connect(add_, &QPushButton::clicked, this, &CategoryManagerDialog::addTyped);
     row->addWidget(add_);
     column->addLayout(row);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
-    column->addWidget(line);
+    column->addWidget(UiKit::divider(this));
     list_ = new QListView(this);
     list_->setModel(new CategoryModel(store_, list_));
     list_->setItemDelegate(new CategoryLineDelegate(list_));
@@ -367,7 +363,7 @@ CategoryManagerDialog::CategoryManagerDialog(InventoryProvider& store, QWidget* 
     list_->setMinimumHeight(260);
     list_->viewport()->installEventFilter(this);
     column->addWidget(list_, 1);
-    auto* close = BoStyle::button(QStringLiteral("Close"), BoStyle::textButton(theme.primary), this);
+    auto* close = BoStyle::button(QStringLiteral("Close"), QStringLiteral("text"), this);
     connect(close, &QPushButton::clicked, this, [this] {
         if (auto* d = AppDialog::of(this)) d->done();
     });
@@ -401,7 +397,7 @@ ItemsListTab::ItemsListTab(InventoryProvider& store, QWidget* parent) : QWidget(
     column->setSpacing(4);
     AppTextFieldParams params;
     params.decoration.hintText = QStringLiteral("Search Items");
-    params.decoration.prefixIcon = BoIcons::icon(BoIcon::search, QColor(0x75, 0x75, 0x75));
+    params.decoration.prefixIcon = BoIcons::icon(BoIcon::search, Look::roles().muted);
     params.onChanged = [this](const QString& text) { store_.setSearchQuery(text); };
     search_ = new AppTextField(params, this);
     limitSearchField(search_);
@@ -418,16 +414,16 @@ ItemsListTab::ItemsListTab(InventoryProvider& store, QWidget* parent) : QWidget(
     column->addWidget(list_, 1);
     loading_ = new QLabel(QStringLiteral("Loading more…"), this);
     loading_->setAlignment(Qt::AlignCenter);
-    loading_->setStyleSheet(QStringLiteral("color: #757575; padding: 6px;"));
+    loading_->setContentsMargins(6, 6, 6, 6);
+    Look::setKind(loading_, QStringLiteral("muted"));
     loading_->hide();
     column->addWidget(loading_);
 
-    const ThemeData theme = BoStyle::theme();
-    categoryButton_ = BoStyle::button(QString(), BoStyle::roundFab(theme.secondary), this, BoIcon::category,
-                                      theme.onSecondary);
+    categoryButton_ = BoStyle::button(QString(), QStringLiteral("fab-accent"), this, BoIcon::category,
+                                      &ColourRoles::onAccent);
     categoryButton_->setToolTip(QStringLiteral("Manage categories"));
     categoryButton_->setFixedSize(56, 56);
-    addButton_ = BoStyle::button(QString(), BoStyle::roundFab(theme.primary), this, BoIcon::add, theme.onPrimary);
+    addButton_ = BoStyle::button(QString(), QStringLiteral("fab"), this, BoIcon::add, &ColourRoles::onPrimary);
     addButton_->setToolTip(QStringLiteral("Add item"));
     addButton_->setFixedSize(56, 56);
     connect(categoryButton_, &QPushButton::clicked, this, &ItemsListTab::openCategoryManager);
@@ -496,13 +492,13 @@ void ItemsListTab::confirmDelete(const Item& item) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 20, 24, 16);
     auto* title = new QLabel(QStringLiteral("Delete Item?"), content);
-    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
+    Look::setFont(title, 20, true);
     column->addWidget(title);
     column->addWidget(new QLabel(QStringLiteral("Delete \"%1\"?").arg(item.name), content));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = BoStyle::button(QStringLiteral("Cancel"), BoStyle::textButton(BoStyle::theme().primary), content);
-    auto* remove = BoStyle::button(QStringLiteral("Delete"), BoStyle::textButton(QColor(0xD3, 0x2F, 0x2F)), content);
+    auto* cancel = BoStyle::button(QStringLiteral("Cancel"), QStringLiteral("text"), content);
+    auto* remove = BoStyle::button(QStringLiteral("Delete"), QStringLiteral("danger-text"), content);
     buttons->addWidget(cancel);
     buttons->addWidget(remove);
     column->addLayout(buttons);

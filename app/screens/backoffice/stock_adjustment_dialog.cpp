@@ -61,24 +61,23 @@ StockAdjustmentDialog* StockAdjustmentDialog::open(InventoryProvider& store, con
 StockAdjustmentDialog::StockAdjustmentDialog(InventoryProvider& store, const Item& item, const QString& kind,
                                              QWidget* page, QWidget* parent)
     : QWidget(parent), store_(store), form_(item, kind), page_(page) {
-    const ThemeData theme = BoStyle::theme();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
     auto* title = new QLabel(form_.title(), this);
     title->setWordWrap(true);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
+    Look::setFont(title, 18, true);
     column->addWidget(title);
 
     auto* panel = new QWidget(this);
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(theme.primary.lighter(185).name()));
+    Look::setKind(panel, QStringLiteral("tonal"));
     auto* panelRow = new QHBoxLayout(panel);
     panelRow->setContentsMargins(14, 10, 14, 10);
     panelRow->addWidget(new QLabel(StockAdjustmentForm::stockLabel(store_.settings().stockGovernanceMode), panel));
     panelRow->addStretch(1);
     auto* stock = new QLabel(store_.formatQty(item.stockQuantity) + QLatin1Char(' ') + item.unit(), panel);
-    stock->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
+    Look::setFont(stock, 16, true);
     panelRow->addWidget(stock);
     column->addWidget(panel);
 
@@ -114,8 +113,8 @@ StockAdjustmentDialog::StockAdjustmentDialog(InventoryProvider& store, const Ite
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = BoStyle::button(QStringLiteral("CANCEL"), BoStyle::textButton(QColor(0x61, 0x61, 0x61)), this);
-    confirm_ = BoStyle::button(form_.confirmLabel(), BoStyle::filled(theme.primary, theme.onPrimary), this);
+    auto* cancel = BoStyle::button(QStringLiteral("CANCEL"), QStringLiteral("neutral-text"), this);
+    confirm_ = BoStyle::button(form_.confirmLabel(), QStringLiteral("primary"), this);
     connect(cancel, &QPushButton::clicked, this, [this] {
         closeDialog(this);
     });

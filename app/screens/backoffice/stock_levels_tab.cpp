@@ -64,11 +64,12 @@ public:
         QFont bold = option.font;
         bold.setBold(true);
         p->setFont(bold);
-        p->setPen(BoStyle::theme().onSurface);
+        const ColourRoles& roles = Look::roles();
+        p->setPen(roles.text);
         p->drawText(QRect(left, r.top() + 10, right - left - 120, 22), Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(bold).elidedText(item.name, Qt::ElideRight, right - left - 120));
         p->setFont(option.font);
-        p->setPen(QColor(0x75, 0x75, 0x75));
+        p->setPen(roles.muted);
         const QString sub = item.isService
                                 ? QStringLiteral("Code: %1 | Unit Price: KSh %2").arg(item.code, toFixed(item.price, 1))
                                 : QStringLiteral("Code: %1 | Cost: KSh %2").arg(item.code, toFixed(item.costPrice, 1));
@@ -77,9 +78,9 @@ public:
         if (item.isService) {
             const QRect badge(right - 80, r.top() + kRow / 2 - 11, 72, 22);
             p->setPen(Qt::NoPen);
-            p->setBrush(QColor(0xE3, 0xF2, 0xFD));
+            p->setBrush(ColourRole::withAlpha(roles.info, 0.08));
             p->drawRoundedRect(badge, 11, 11);
-            p->setPen(QColor(0x15, 0x65, 0xC0));
+            p->setPen(roles.info);
             QFont small = bold;
             small.setPointSizeF(bold.pointSizeF() * 0.8);
             p->setFont(small);
@@ -89,20 +90,20 @@ public:
             QFont big = bold;
             big.setPointSizeF(bold.pointSizeF() * 1.2);
             p->setFont(big);
-            p->setPen(StockReports::isHealthyStock(item.stockQuantity) ? QColor(0x2E, 0x7D, 0x32) : QColor(0xD3, 0x2F, 0x2F));
+            p->setPen(StockReports::isHealthyStock(item.stockQuantity) ? roles.success : roles.danger);
             p->drawText(figure, Qt::AlignRight | Qt::AlignVCenter, store_.formatQty(item.stockQuantity));
             if (list_->canAdjust()) {
                 const QRect menu = list_->menuButtonRect(index.row());
-                p->setPen(QColor(0x61, 0x61, 0x61));
-                p->setBrush(QColor(0x61, 0x61, 0x61));
+                p->setPen(roles.muted);
+                p->setBrush(roles.muted);
                 for (int i = -1; i <= 1; ++i) p->drawEllipse(QPointF(menu.center().x(), menu.center().y() + i * 6), 2, 2);
             }
             p->drawPixmap(left - 30, r.top() + kRow - 16,
                           BoIcons::pixmap(model->isExpanded(index.row()) ? BoIcon::expandLess : BoIcon::expandMore,
-                                          QColor(0x9E, 0x9E, 0x9E), 14));
+                                          roles.muted, 14));
             if (model->isExpanded(index.row())) paintBatches(p, option, model, index.row(), item);
         }
-        p->setPen(QColor(0xEE, 0xEE, 0xEE));
+        p->setPen(roles.divider);
         p->drawLine(r.left() + 16, r.bottom(), r.right() - 16, r.bottom());
         p->restore();
     }
@@ -113,16 +114,17 @@ private:
         const QRect r = option.rect;
         const auto* b = model->batches(row);
         int y = r.top() + kRow + 4;
+        const ColourRoles& roles = Look::roles();
         const int left = r.left() + 72;
         const int right = r.right() - 24;
         p->setFont(option.font);
         if (!b || !b->loaded) {
-            p->setPen(QColor(0x9E, 0x9E, 0x9E));
+            p->setPen(roles.muted);
             p->drawText(QRect(left, y, right - left, kBatchLine), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Loading…"));
             return;
         }
         if (b->rows.empty()) {
-            p->setPen(QColor(0x9E, 0x9E, 0x9E));
+            p->setPen(roles.muted);
             p->drawText(QRect(left, y, right - left, kBatchLine), Qt::AlignLeft | Qt::AlignVCenter,
                         QStringLiteral("No active batches found"));
             return;
@@ -131,17 +133,17 @@ private:
         for (const auto& batch : b->rows) {
             const QRect line(left, y, right - left, kBatchLine - 6);
             p->setPen(Qt::NoPen);
-            p->setBrush(QColor(0xFA, 0xFA, 0xFA));
+            p->setBrush(roles.raisedCard);
             p->drawRoundedRect(line, 6, 6);
             const auto when = DateTime::parse(QString::fromStdString(batch.value("dateTime", std::string())));
             QFont bold = option.font;
             bold.setBold(true);
             p->setFont(bold);
-            p->setPen(QColor(0x42, 0x42, 0x42));
+            p->setPen(roles.text);
             p->drawText(line.adjusted(10, 2, -150, -line.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
                         QStringLiteral("Batch on ") + (when ? when->format(QStringLiteral("MMM dd, yyyy")) : QString()));
             p->setFont(option.font);
-            p->setPen(QColor(0x75, 0x75, 0x75));
+            p->setPen(roles.muted);
             p->drawText(line.adjusted(10, line.height() / 2, -150, -2), Qt::AlignLeft | Qt::AlignVCenter,
                         QStringLiteral("Initial: %1 %2 | Unit Cost: KSh %3")
                             .arg(batchQty(batch.value("initialQuantity", 0.0), item.isWeighted), unit,
@@ -152,9 +154,9 @@ private:
             const int badgeWidth = QFontMetrics(bold).horizontalAdvance(balance) + 20;
             const QRect badge(line.right() - 8 - badgeWidth, line.center().y() - 11, badgeWidth, 22);
             p->setPen(Qt::NoPen);
-            p->setBrush(QColor(0xE8, 0xF5, 0xE9));
+            p->setBrush(ColourRole::withAlpha(roles.success, 0.08));
             p->drawRoundedRect(badge, 11, 11);
-            p->setPen(QColor(0x2E, 0x7D, 0x32));
+            p->setPen(roles.success);
             p->setFont(bold);
             p->drawText(badge, Qt::AlignCenter, balance);
             p->setFont(option.font);
@@ -286,19 +288,19 @@ StockLevelsTab::StockLevelsTab(InventoryProvider& store, QWidget* parent) : QWid
     column->setSpacing(4);
     banner_ = new QLabel(QStringLiteral("MODE: UNIFIED BRANCH STOCK"), this);
     banner_->setAlignment(Qt::AlignCenter);
-    banner_->setStyleSheet(QStringLiteral("background: #FB8C00; color: white; font-weight: bold; padding: 6px;"));
+    Look::setKind(banner_, QStringLiteral("banner-warning"));
     column->addWidget(banner_);
     auto* top = new QHBoxLayout;
     top->setContentsMargins(12, 8, 12, 0);
     AppTextFieldParams params;
     params.decoration.hintText = QStringLiteral("Search Stock...");
-    params.decoration.prefixIcon = BoIcons::icon(BoIcon::search, QColor(0x75, 0x75, 0x75));
+    params.decoration.prefixIcon = BoIcons::icon(BoIcon::search, Look::roles().muted);
     params.onChanged = [this](const QString& text) { store_.setSearchQuery(text); };
     search_ = new AppTextField(params, this);
     limitSearchField(search_);
     top->addWidget(search_, 1);
     sort_ = new QToolButton(this);
-    sort_->setIcon(BoIcons::icon(BoIcon::sort, QColor(0x42, 0x42, 0x42)));
+    UiKit::setIcon(sort_, [](const ColourRoles& r) { return BoIcons::icon(BoIcon::sort, r.text); });
     sort_->setIconSize(QSize(24, 24));
     sort_->setToolTip(QStringLiteral("Sort"));
     sort_->setPopupMode(QToolButton::InstantPopup);
@@ -323,13 +325,15 @@ StockLevelsTab::StockLevelsTab(InventoryProvider& store, QWidget* parent) : QWid
     column->addWidget(list_, 1);
     loading_ = new QLabel(QStringLiteral("Loading more…"), this);
     loading_->setAlignment(Qt::AlignCenter);
-    loading_->setStyleSheet(QStringLiteral("color: #757575; padding: 6px;"));
+    loading_->setContentsMargins(6, 6, 6, 6);
+    Look::setKind(loading_, QStringLiteral("muted"));
     loading_->hide();
     column->addWidget(loading_);
 
-    bulk_ = BoStyle::button(QStringLiteral("Bulk Purchase"), BoStyle::fab(QColor(0x2E, 0x7D, 0x32)), this, BoIcon::cart);
-    print_ = BoStyle::button(QStringLiteral("Print Stock Balances"), BoStyle::fab(BoStyle::theme().primary, BoStyle::theme().onPrimary),
-                             this, BoIcon::print, BoStyle::theme().onPrimary);
+    bulk_ = BoStyle::button(QStringLiteral("Bulk Purchase"), QStringLiteral("fab-success"), this, BoIcon::cart,
+                            &ColourRoles::onSuccess);
+    print_ = BoStyle::button(QStringLiteral("Print Stock Balances"), QStringLiteral("fab"), this, BoIcon::print,
+                             &ColourRoles::onPrimary);
     connect(bulk_, &QPushButton::clicked, this, &StockLevelsTab::showBulkPurchaseDialog);
     connect(print_, &QPushButton::clicked, this, &StockLevelsTab::printBalances);
     connect(list_, &StockItemList::adjustRequested, this, [this](const Item& item, const QPoint& at) {

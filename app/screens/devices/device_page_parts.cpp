@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "providers/shell/theme_provider.h"
+#include "widgets/look.h"
 
 namespace deviceparts {
 
@@ -22,34 +23,13 @@ QFont monoFont() {
 }
 }  // namespace
 
-QColor accent(const ThemeData& t) { return t.primary; }
-QColor muted(const ThemeData& t) {
-    QColor c = t.onSurface;
-    c.setAlphaF(0.55);
-    return c;
-}
+QColor accent(const ThemeData&) { return Look::roles().primaryText; }
+QColor muted(const ThemeData&) { return Look::roles().muted; }
+QColor kGreen() { return Look::roles().success; }
+QColor kRed() { return Look::roles().danger; }
+QColor kOrange() { return Look::roles().warning; }
 
-QWidget* innerTabRow(QTabBar* tabs, QWidget* parent) {
-    const ThemeData t = theme();
-    tabs->setExpanding(false);
-    tabs->setDrawBase(false);
-    tabs->setStyleSheet(QStringLiteral("QTabBar::tab{padding:10px 18px;font-weight:bold;letter-spacing:1px;"
-                                       "background:transparent;border:none;border-bottom:3px solid transparent;color:%1;}"
-                                       "QTabBar::tab:selected{color:%2;border-bottom:3px solid %2;}")
-                            .arg(muted(t).name(QColor::HexArgb), accent(t).name()));
-    auto* row = new QWidget(parent);
-    auto* column = new QVBoxLayout(row);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    tabs->setParent(row);
-    column->addWidget(tabs, 0, Qt::AlignLeft);
-    auto* hairline = new QFrame(row);
-    hairline->setFrameShape(QFrame::HLine);
-    hairline->setFixedHeight(1);
-    hairline->setStyleSheet(QStringLiteral("border:none;background:%1;").arg(rgba(t.onSurface, 0.12)));
-    column->addWidget(hairline);
-    return row;
-}
+QWidget* innerTabRow(QTabBar* tabs, QWidget* parent) { return UiKit::innerTabRow(tabs, parent); }
 
 QLabel* sectionHeader(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -66,24 +46,6 @@ void setTextIfChanged(QLabel* label, const QString& text) {
     if (label->text() != text) label->setText(text);
 }
 
-Spinner::Spinner(int size, QWidget* parent) : QWidget(parent) {
-    setFixedSize(size, size);
-    timer_.setInterval(80);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-        angle_ = (angle_ + 30) % 360;
-        update();
-    });
-}
-
-void Spinner::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour_, 2, Qt::SolidLine, Qt::RoundCap));
-    const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-    p.drawArc(box, -angle_ * 16, 270 * 16);
-}
-void Spinner::showEvent(QShowEvent*) { timer_.start(); }
-void Spinner::hideEvent(QHideEvent*) { timer_.stop(); }
 
 ChoiceChip::ChoiceChip(const QString& label, QWidget* parent) : QPushButton(label.toUpper(), parent) {
     setCursor(Qt::PointingHandCursor);
@@ -159,7 +121,7 @@ ActionButton::ActionButton(const QString& label, QWidget* parent) : QPushButton(
                       .arg(rgba(accent(t)), rgba(accent(t), 0.6), rgba(accent(t), 0.08), rgba(t.onSurface, 0.35),
                            rgba(t.onSurface, 0.15)));
     spinner_ = new Spinner(18, this);
-    spinner_->setColour(accent(t));
+
     spinner_->hide();
 }
 
@@ -194,7 +156,7 @@ DeviceCard::DeviceCard(const QString& title, const QString& subtitle, QWidget* p
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
     spinner_ = new Spinner(18, this);
-    spinner_->setColour(accent(t));
+
     spinner_->hide();
     connect_ = new QPushButton(QStringLiteral("CONNECT"), this);
     connect_->setMinimumHeight(32);
@@ -268,13 +230,13 @@ StatusPill::StatusPill(QWidget* parent) : QFrame(parent) {
 void StatusPill::setState(bool connected, bool connecting, bool error, const QString& word,
                           const std::optional<QString>& message) {
     const ThemeData t = theme();
-    spinner_->setColour(accent(t));
+
     spinner_->setVisible(connecting);
     dot_->setVisible(!connecting);
     const bool red = error && !connecting;
     QString dotCss;
-    if (connected) dotCss = QStringLiteral("background:%1;border-radius:6px;").arg(rgba(kGreen));
-    else if (red) dotCss = QStringLiteral("border:2px solid %1;border-radius:6px;").arg(rgba(kRed));
+    if (connected) dotCss = QStringLiteral("background:%1;border-radius:6px;").arg(rgba(kGreen()));
+    else if (red) dotCss = QStringLiteral("border:2px solid %1;border-radius:6px;").arg(rgba(kRed()));
     else dotCss = QStringLiteral("border:2px solid %1;border-radius:6px;").arg(rgba(QColor(0x9E, 0x9E, 0x9E)));
     if (dot_->styleSheet() != dotCss) dot_->setStyleSheet(dotCss);
     setTextIfChanged(word_, word);
@@ -287,7 +249,7 @@ void StatusPill::setState(bool connected, bool connecting, bool error, const QSt
         message_->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(accent(t))));
     }
     const QString css = QStringLiteral("QFrame#statusPill{border:1px solid %1;border-radius:16px;background:%2;}")
-                            .arg(red ? rgba(kRed, 0.6) : rgba(t.onSurface, 0.15), rgba(t.onSurface, 0.03));
+                            .arg(red ? rgba(kRed(), 0.6) : rgba(t.onSurface, 0.15), rgba(t.onSurface, 0.03));
     if (styleSheet() != css) setStyleSheet(css);
 }
 

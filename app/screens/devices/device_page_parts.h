@@ -8,6 +8,7 @@
 
 #include "providers/devices/label_printer_settings_rules.h"
 #include "providers/shell/theme_data.h"
+#include "widgets/ui_kit.h"
 
 class QGridLayout;
 class QTabBar;
@@ -16,11 +17,13 @@ class QVBoxLayout;
 // Building pieces shared by the device settings pages.
 namespace deviceparts {
 
+// The theme colour and muted text of the current roles (the theme argument is the one shown).
 QColor accent(const ThemeData& theme);
 QColor muted(const ThemeData& theme);
-inline const QColor kGreen{0x2E, 0x7D, 0x32};
-inline const QColor kRed{0xD3, 0x2F, 0x2F};
-inline const QColor kOrange{0xEF, 0x6C, 0x00};
+// Status colours of the current roles: connected and stable, failing, waiting.
+QColor kGreen();
+QColor kRed();
+QColor kOrange();
 
 // Small, bold, widely spaced, muted heading; the text unchanged.
 QLabel* sectionHeader(const QString& text, QWidget* parent = nullptr);
@@ -30,22 +33,7 @@ void setTextIfChanged(QLabel* label, const QString& text);
 // underlined in the accent, a hairline under the row. Returns the row to place.
 QWidget* innerTabRow(QTabBar* tabs, QWidget* parent);
 
-// A small turning arc shown while something runs.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(int size, QWidget* parent = nullptr);
-    void setColour(QColor c) { colour_ = c; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
-
-private:
-    QTimer timer_;
-    int angle_ = 0;
-    QColor colour_{0x90, 0x90, 0x90};
-};
+using Spinner = ::Spinner;
 
 // A choice chip: filled with the accent when selected, outlined otherwise; label upper-cased.
 // Without the editing right it ignores taps and an unselected label is dimmed.

@@ -27,6 +27,7 @@
 #include "screens/devices/label_designer_canvas.h"
 #include "screens/devices/label_designer_panels.h"
 #include "support/clock.h"
+#include "widgets/look.h"
 #include "widgets/app_alert.h"
 #include "widgets/back_office_icons.h"
 #include "widgets/screen_app_bar.h"
@@ -36,8 +37,8 @@ using namespace LabelDesignerRules;
 
 namespace {
 
-const QColor kRed(0xD3, 0x2F, 0x2F);
-const QColor kGreen(0x38, 0x8E, 0x3C);
+QColor kRed() { return Look::roles().danger; }
+QColor kGreen() { return Look::roles().success; }
 
 // The glyphs no shared icon set has, drawn in one colour.
 enum class Glyph { eye, save, upload, text, barcode, line, box, digits, summary, calendar, copy, rotate };
@@ -666,7 +667,7 @@ void LabelDesignerScreen::rebuildList() {
         r->addLayout(texts, 1);
         auto* del = new QToolButton(rowWidget);
         del->setObjectName(QStringLiteral("deleteTemplate"));
-        del->setIcon(BoIcons::icon(BoIcon::del, canEdit_ ? kRed : QColor(0xBD, 0xBD, 0xBD), 22));
+        del->setIcon(BoIcons::icon(BoIcon::del, canEdit_ ? kRed() : QColor(0xBD, 0xBD, 0xBD), 22));
         del->setAutoRaise(true);
         del->setToolTip(QStringLiteral("Delete"));
         del->setEnabled(canEdit_);
@@ -730,11 +731,11 @@ QCoro::Task<> LabelDesignerScreen::importTemplate() {
     }
     if (!self) co_return;
     if (failure) {
-        snack(QString::fromLatin1("Import failed: ") + *failure, kRed);
+        snack(QString::fromLatin1("Import failed: ") + *failure, kRed());
         co_return;
     }
     const auto& tpl = ctx_.designer->selectedTemplate();
-    if (tpl && !tpl->name.isEmpty()) snack(QString::fromLatin1("Template imported successfully"), kGreen);
+    if (tpl && !tpl->name.isEmpty()) snack(QString::fromLatin1("Template imported successfully"), kGreen());
 }
 
 QCoro::Task<> LabelDesignerScreen::testPrint() {

@@ -292,7 +292,7 @@ QWidget* LabelPrinterSettingsScreen::buildConfiguration() {
     reset_->setCursor(Qt::PointingHandCursor);
     reset_->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-weight:bold;"
                                          "letter-spacing:1px;padding:12px;}")
-                              .arg(kRed.name()));
+                              .arg(kRed().name()));
     connect(reset_, &QPushButton::clicked, this,
             [this] { startDetached(printers_.forgetDevice(true), QStringLiteral("Label printer reset failed:")); });
     v->addWidget(reset_, 0, Qt::AlignHCenter);
@@ -377,7 +377,7 @@ void LabelPrinterSettingsScreen::refresh() {
     const bool connecting = printers_.isLabelConnecting;
 
     setTextIfChanged(statusLine_, labelpage::headerLine(connected, connecting));
-    statusLine_->setStyleSheet(QStringLiteral("color:%1;").arg(connected ? kGreen.name() : muted(t).name(QColor::HexArgb)));
+    statusLine_->setStyleSheet(QStringLiteral("color:%1;").arg(connected ? kGreen().name() : muted(t).name(QColor::HexArgb)));
     pill_->setState(connected, connecting, printers_.errorMessage.has_value(), labelpage::statusWord(connected, connecting),
                     printers_.labelStatusMessage);
 

@@ -52,7 +52,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 6, 14, 6);
         row->setSpacing(8);
-        spinner_ = new BusySpinner(12, {}, this);
+        spinner_ = new Spinner(12, this);
         dot_ = new QLabel(this);
         dot_->setFixedSize(12, 12);
         word_ = new QLabel(this);
@@ -100,7 +100,7 @@ public:
     }
 
 private:
-    BusySpinner* spinner_;
+    Spinner* spinner_;
     QLabel* dot_;
     QLabel* word_;
     QLabel* message_;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "providers/shell/theme_provider.h"
+#include "widgets/look.h"
 #include "widgets/back_office_icons.h"
 #include "widgets/shell_icons.h"
 #include "widgets/svg_icon.h"
@@ -66,44 +67,15 @@ QIcon icon(DeviceIcon icon, QColor colour, int size) { return QIcon(pixmap(icon,
 }  // namespace DeviceIcons
 
 namespace DevicePalette {
-QColor accent() { return ThemeProvider::instance().themeData().primary; }
-QColor text() { return ThemeProvider::instance().themeData().onSurface; }
-QColor muted() { return withAlpha(text(), 0.6); }
-QColor border() { return withAlpha(text(), 0.18); }
-QColor surface() { return ThemeProvider::instance().themeData().card(); }
-QColor error() { return QColor(0xD3, 0x2F, 0x2F); }
-QColor success() { return QColor(0x2E, 0x7D, 0x32); }
+QColor accent() { return Look::roles().primaryText; }
+QColor text() { return Look::roles().text; }
+QColor muted() { return Look::roles().muted; }
+QColor border() { return Look::roles().fieldBorder; }
+QColor surface() { return Look::roles().card; }
+QColor error() { return Look::roles().danger; }
+QColor success() { return Look::roles().success; }
 }  // namespace DevicePalette
 
-// ---- BusySpinner ----
-
-BusySpinner::BusySpinner(int size, QColor colour, QWidget* parent)
-    : QWidget(parent), colour_(colour.isValid() ? colour : DevicePalette::accent()) {
-    setFixedSize(size, size);
-    timer_.setInterval(60);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        angle_ = (angle_ + 30) % 360;
-        update();
-    });
-}
-
-QPixmap BusySpinner::frame(int angle, QColor colour, int size) {
-    QPixmap out(size, size);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double w = std::max(2.0, size / 8.0);
-    p.setPen(QPen(colour, w, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(w, w, size - 2 * w, size - 2 * w), -angle * 16, 270 * 16);
-    return out;
-}
-
-void BusySpinner::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.drawPixmap(0, 0, frame(angle_, colour_, width()));
-}
-void BusySpinner::showEvent(QShowEvent*) { timer_.start(); }
-void BusySpinner::hideEvent(QHideEvent*) { timer_.stop(); }
 
 QLabel* sectionHeading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -146,7 +118,7 @@ void ActionButton::setState(bool enabled, bool busy, const QString& text) {
 
 void ActionButton::tick() {
     angle_ = (angle_ + 30) % 360;
-    setIcon(QIcon(BusySpinner::frame(angle_, DevicePalette::muted(), 20)));
+    setIcon(QIcon(Spinner::frame(angle_, DevicePalette::muted(), 20)));
 }
 
 void ActionButton::restyle() {
@@ -246,7 +218,7 @@ DeviceCard::DeviceCard(const QString& title, const QString& subtitle, std::funct
     texts->addWidget(title_);
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
-    spinner_ = new BusySpinner(16, {}, this);
+    spinner_ = new Spinner(16, this);
     spinner_->hide();
     row->addWidget(spinner_);
     button_ = new QPushButton(QStringLiteral("CONNECT"), this);

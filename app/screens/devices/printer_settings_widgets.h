@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "widgets/ui_kit.h"
+
 // The symbols of the printer pages (24 x 24 Material artwork), rendered in one colour.
 enum class DeviceIcon { print, receipt, map, lan, usb, bluetooth, bluetoothSearch, cable, search, del, check, scale };
 namespace DeviceIcons {
@@ -27,23 +29,6 @@ QColor error();
 QColor success();
 }  // namespace DevicePalette
 
-// A small rotating arc; turns only while shown.
-class BusySpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit BusySpinner(int size = 14, QColor colour = {}, QWidget* parent = nullptr);
-    static QPixmap frame(int angle, QColor colour, int size);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
-
-private:
-    QTimer timer_;
-    int angle_ = 0;
-    QColor colour_;
-};
 
 // Upper-case small bold spaced muted section heading.
 QLabel* sectionHeading(const QString& text, QWidget* parent = nullptr);
@@ -109,7 +94,7 @@ private:
     QLabel* title_;
     QLabel* subtitle_;
     QPushButton* button_;
-    BusySpinner* spinner_;
+    Spinner* spinner_;
 };
 
 // A column of device cards rebuilt only when the listed devices change.

@@ -319,7 +319,7 @@ void ScaleMapCard::refresh(const ScaleConnection& slot) {
     warning_->setVisible(w != scalepage::Warning::none);
     raw_->setVisible(w == scalepage::Warning::formatMismatch);
     if (w != scalepage::Warning::none) {
-        const QColor c = w == scalepage::Warning::noData ? kOrange : kRed;
+        const QColor c = w == scalepage::Warning::noData ? kOrange() : kRed();
         setTextIfChanged(warning_, QStringLiteral("⚠  ") +
                                        (w == scalepage::Warning::noData ? scalepage::kNoDataWarning : scalepage::kMismatchWarning));
         warning_->setStyleSheet(QStringLiteral("color:%1;background:rgba(%2,%3,%4,28);border:1px solid rgba(%2,%3,%4,90);"

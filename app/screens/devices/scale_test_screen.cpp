@@ -65,7 +65,7 @@ public:
         setTextIfChanged(weight_, scalepage::slotWeight(slot));
         const QString titleCss = QStringLiteral("color:%1;").arg(selected ? a.name() : muted(t).name(QColor::HexArgb));
         if (title_->styleSheet() != titleCss) title_->setStyleSheet(titleCss);
-        const QColor wc = !slot.isConnected ? muted(t) : selected ? a : kGreen;
+        const QColor wc = !slot.isConnected ? muted(t) : selected ? a : kGreen();
         const QString weightCss = QStringLiteral("color:%1;").arg(wc.name(QColor::HexArgb));
         if (weight_->styleSheet() != weightCss) weight_->setStyleSheet(weightCss);
         const QString css =
@@ -145,7 +145,7 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     auto* cancel = dialogButton(QStringLiteral("CANCEL"), QColor(0x75, 0x75, 0x75), content);
-    auto* go = dialogButton(action, kRed, content);
+    auto* go = dialogButton(action, kRed(), content);
     QObject::connect(cancel, &QPushButton::clicked, cancel, [cancel] { AppDialog::of(cancel)->done(false); });
     QObject::connect(go, &QPushButton::clicked, go, [go] { AppDialog::of(go)->done(true); });
     actions->addWidget(cancel);
@@ -336,7 +336,7 @@ void ScaleTestScreen::refresh() {
     const bool stable = scales_.isStable();
     setTextIfChanged(stableText_, stable ? QStringLiteral("STABLE") : QStringLiteral("SCANNING"));
     setTextIfChanged(stableIcon_, stable ? QStringLiteral("✔") : QStringLiteral("○"));
-    const QString stableCss = stable ? QStringLiteral("color:%1;").arg(kGreen.name()) : QStringLiteral("color:rgba(128,128,128,200);");
+    const QString stableCss = stable ? QStringLiteral("color:%1;").arg(kGreen().name()) : QStringLiteral("color:rgba(128,128,128,200);");
     if (stableText_->styleSheet() != stableCss) {
         stableText_->setStyleSheet(stableCss);
         stableIcon_->setStyleSheet(stableCss);
@@ -382,7 +382,7 @@ QCoro::Task<> ScaleTestScreen::_connectWithFeedback(QString port) {
     v->setContentsMargins(32, 28, 32, 28);
     v->setSpacing(14);
     auto* spin = new Spinner(36, content);
-    spin->setColour(accent(t));
+
     v->addWidget(spin, 0, Qt::AlignHCenter);
     auto* title = new QLabel(QStringLiteral("Hardware Handshake"), content);
     QFont f = title->font();
@@ -428,7 +428,7 @@ QCoro::Task<> ScaleTestScreen::_connectWithFeedback(QString port) {
     hf.setBold(true);
     hf.setPointSizeF(13);
     heading->setFont(hf);
-    heading->setStyleSheet(QStringLiteral("color:%1;").arg(kRed.name()));
+    heading->setStyleSheet(QStringLiteral("color:%1;").arg(kRed().name()));
     auto* text = new QLabel(scalepage::failureText(*failure), box);
     text->setObjectName(QStringLiteral("failureText"));
     text->setWordWrap(true);

@@ -14,30 +14,35 @@
 #include "screens/settings/settings_widgets.h"
 #include "services/cloud/cloud_service.h"
 #include "services/logger_service.h"
+#include "widgets/look.h"
 #include "widgets/shell_icons.h"
+#include "widgets/ui_kit.h"
 
 AboutSoftwareTab::AboutSoftwareTab(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("aboutSoftwareTab"));
-    const ThemeData t = ThemeProvider::instance().themeData();
     auto* col = new QVBoxLayout(this);
     col->setAlignment(Qt::AlignCenter);
     col->setSpacing(14);
     auto* emblem = new QLabel(this);
-    emblem->setPixmap(ShellIcons::pixmap(ShellIcon::storefront, t.primary, 60, devicePixelRatioF()));
+    UiKit::onThemeChange(emblem, [emblem] {
+        emblem->setPixmap(ShellIcons::pixmap(ShellIcon::storefront, Look::roles().primaryText, 60, emblem->devicePixelRatioF()));
+    });
     emblem->setFixedSize(120, 120);
     emblem->setAlignment(Qt::AlignCenter);
-    emblem->setStyleSheet(QStringLiteral("border-radius: 60px; background: rgba(%1,%2,%3,30);")
-                              .arg(t.primary.red())
-                              .arg(t.primary.green())
-                              .arg(t.primary.blue()));
+    Look::setKind(emblem, QStringLiteral("emblem"));
     col->addWidget(emblem, 0, Qt::AlignHCenter);
     auto* name = new QLabel(QStringLiteral("KALVORO POS"), this);
     name->setObjectName(QStringLiteral("productName"));
-    name->setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 900; letter-spacing: 6px;"));
+    QFont heavy = name->font();
+    heavy.setPixelSize(30);
+    heavy.setWeight(QFont::Black);
+    heavy.setLetterSpacing(QFont::AbsoluteSpacing, 6);
+    name->setFont(heavy);
     col->addWidget(name, 0, Qt::AlignHCenter);
     version_ = new QLabel(versionLine(), this);
     version_->setObjectName(QStringLiteral("versionLine"));
-    version_->setStyleSheet(QStringLiteral("color: grey; font-size: 14px;"));
+    Look::setKind(version_, QStringLiteral("muted"));
+    Look::setFont(version_, 14);
     col->addWidget(version_, 0, Qt::AlignHCenter);
     col->addSpacing(16);
     auto* update = settingsPrimaryButton(QStringLiteral("⟳  CHECK FOR UPDATES"), this);
@@ -45,10 +50,8 @@ AboutSoftwareTab::AboutSoftwareTab(QWidget* parent) : QWidget(parent) {
     update->setMinimumWidth(280);
     connect(update, &QAbstractButton::clicked, this, &AboutSoftwareTab::checkForUpdates);
     col->addWidget(update, 0, Qt::AlignHCenter);
-    auto* test = new QPushButton(QStringLiteral("SEND TEST ERROR LOG"), this);
+    QPushButton* test = UiKit::button(QStringLiteral("SEND TEST ERROR LOG"), QStringLiteral("danger-text"), this);
     test->setObjectName(QStringLiteral("SEND TEST ERROR LOG"));
-    test->setFlat(true);
-    test->setStyleSheet(QStringLiteral("QPushButton { color: #d32f2f; font-weight: bold; border: none; padding: 8px; }"));
     connect(test, &QPushButton::clicked, this, &AboutSoftwareTab::sendTestLog);
     col->addWidget(test, 0, Qt::AlignHCenter);
 

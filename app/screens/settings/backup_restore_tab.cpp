@@ -17,24 +17,17 @@
 #include "support/async.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/look.h"
 #include "widgets/overlay_host.h"
+#include "widgets/ui_kit.h"
 
 namespace {
 
-const QColor kRed(0xd3, 0x2f, 0x2f);
-
-QPushButton* dangerButton(const QString& text, const QString& style, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
+QPushButton* dangerButton(const QString& text, const QString& kind, QWidget* parent) {
+    QPushButton* b = UiKit::button(text, kind, parent);
     b->setObjectName(text);
     b->setMinimumHeight(38);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(style);
     return b;
-}
-
-QString redButtonStyle() {
-    return QStringLiteral("QPushButton { background: #d32f2f; color: white; font-weight: bold; border: none;"
-                          " border-radius: 8px; padding: 0 16px; }");
 }
 
 // The green result of a backup: it stays until closed, with SHARE beside the text.
@@ -42,9 +35,7 @@ class BackupDoneBar : public QFrame {
 public:
     BackupDoneBar(QWidget* host, const QString& text, const QString& path) : QFrame(host), host_(host) {
         setObjectName(QStringLiteral("backupDoneBar"));
-        setStyleSheet(QStringLiteral("QFrame#backupDoneBar { background: #2e7d32; border-radius: 8px; }"
-                                     "QLabel { color: white; } QPushButton { color: white; font-weight: bold; border: none;"
-                                     " background: transparent; padding: 0 10px; }"));
+        Look::setKind(this, QStringLiteral("bar-success"));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8, 8, 8);
         auto* label = new QLabel(text, this);
@@ -111,12 +102,13 @@ void BackupRestoreTab::buildPage() {
     autoBackup_ = autoRow->findChild<SettingsSwitch*>();
     automation->addRow(autoRow);
     auto* caption = new QLabel(QStringLiteral("BACKUP STORAGE TARGET"), this);
-    caption->setStyleSheet(QStringLiteral("font-size: 11px; font-weight: bold; letter-spacing: 1px; padding-top: 6px;"));
+    caption->setContentsMargins(0, 6, 0, 0);
+    Look::setFont(caption, 11, true, 1);
     automation->addRow(caption);
     auto* folderBox = new QPushButton(this);
     folderBox->setObjectName(QStringLiteral("backupFolder"));
     folderBox->setMinimumHeight(44);
-    folderBox->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid rgba(0,0,0,50); border-radius: 8px; }"));
+    Look::setKind(folderBox, QStringLiteral("picker"));
     auto* folderRow = new QHBoxLayout(folderBox);
     folderRow->setContentsMargins(12, 0, 12, 0);
     folder_ = new QLabel(folderBox);
@@ -128,7 +120,9 @@ void BackupRestoreTab::buildPage() {
     automation->addRow(folderBox);
     lastBackup_ = new QLabel(this);
     lastBackup_->setObjectName(QStringLiteral("lastBackup"));
-    lastBackup_->setStyleSheet(QStringLiteral("color: #2e7d32; font-weight: bold; padding: 6px 0;"));
+    lastBackup_->setContentsMargins(0, 6, 0, 6);
+    Look::setKind(lastBackup_, QStringLiteral("success"));
+    Look::setFont(lastBackup_, 0, true);
     automation->addRow(lastBackup_);
     backupButton_ = settingsPrimaryButton(QStringLiteral("☁  INITIATE MANUAL BACKUP"), this);
     backupButton_->setObjectName(QStringLiteral("INITIATE MANUAL BACKUP"));
@@ -141,7 +135,7 @@ void BackupRestoreTab::buildPage() {
     auto* browse = new QPushButton(QStringLiteral("BROWSE SNAPSHOTS"), this);
     browse->setObjectName(QStringLiteral("BROWSE SNAPSHOTS"));
     browse->setMinimumHeight(40);
-    browse->setStyleSheet(QStringLiteral("QPushButton { padding: 0 16px; font-weight: bold; }"));
+    Look::setKind(browse, QStringLiteral("neutral-outlined"));
     connect(browse, &QPushButton::clicked, this, &BackupRestoreTab::restore);
     recovery->addRow(_buildListTileSetting(
         QStringLiteral("Select a previously saved database snapshot to restore system state."),
@@ -150,20 +144,17 @@ void BackupRestoreTab::buildPage() {
 
     col->addWidget(_sectionHeader(this, QStringLiteral("Danger Zone")));
     auto* danger = new SettingsCard(this);
-    auto* clear = dangerButton(QStringLiteral("CLEAR"),
-                               QStringLiteral("QPushButton { background: #ffe0b2; color: #e65100; font-weight: bold;"
-                                              " border: none; border-radius: 8px; padding: 0 16px; }"),
-                               this);
+    auto* clear = dangerButton(QStringLiteral("CLEAR"), QStringLiteral("warning-tonal"), this);
     connect(clear, &QPushButton::clicked, this, &BackupRestoreTab::clearHardwareLogs);
     auto* hwRow = _buildListTileSetting(QStringLiteral("Wipe device connection history"), QStringLiteral("HARDWARE LOGS PURGE"), clear);
     if (auto* t = hwRow->findChild<QLabel*>(QStringLiteral("tileTitle")))
-        t->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14px; color: #ef6c00;"));
+        Look::setKind(t, QStringLiteral("warning"));
     danger->addRow(hwRow);
-    auto* purgeButton = dangerButton(QStringLiteral("PURGE"), redButtonStyle(), this);
+    auto* purgeButton = dangerButton(QStringLiteral("PURGE"), QStringLiteral("danger"), this);
     connect(purgeButton, &QPushButton::clicked, this, &BackupRestoreTab::purge);
     auto* dbRow = _buildListTileSetting(QStringLiteral("Wipe all transactions and history"), QStringLiteral("DATABASE PURGE"), purgeButton);
     if (auto* t = dbRow->findChild<QLabel*>(QStringLiteral("tileTitle")))
-        t->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14px; color: #d32f2f;"));
+        Look::setKind(t, QStringLiteral("danger"));
     danger->addRow(dbRow);
     col->addWidget(danger);
     col->addStretch(1);
@@ -177,7 +168,7 @@ void BackupRestoreTab::refresh() {
     const QString text = hasFolder ? *s.backupPath : QStringLiteral("System Managed Storage");
     folder_->setText(folder_->fontMetrics().elidedText(text, Qt::ElideMiddle, std::max(folder_->width(), 300)));
     folder_->setToolTip(text);
-    folder_->setStyleSheet(hasFolder ? QString() : QStringLiteral("color: grey;"));
+    Look::setKind(folder_, hasFolder ? QStringLiteral("body") : QStringLiteral("muted"));
     lastBackup_->setVisible(s.lastBackupDate.has_value());
     if (s.lastBackupDate) lastBackup_->setText(QStringLiteral("✔ LAST SNAPSHOT: ") + *s.lastBackupDate);
     backupButton_->setEnabled(!backingUp_);
@@ -227,7 +218,8 @@ QCoro::Task<bool> BackupRestoreTab::askAdminPassword(QString title, QString text
     col->setSpacing(12);
     auto* heading = new QLabel(title, content);
     heading->setObjectName(QStringLiteral("dialogTitle"));
-    heading->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold; color: #d32f2f;"));
+    Look::setKind(heading, QStringLiteral("danger"));
+    Look::setFont(heading, 17, true);
     col->addWidget(heading);
     auto* body = new QLabel(text, content);
     body->setWordWrap(true);
@@ -243,10 +235,9 @@ QCoro::Task<bool> BackupRestoreTab::askAdminPassword(QString title, QString text
     col->addWidget(field);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("CANCEL"), content);
+    QPushButton* cancel = UiKit::button(QStringLiteral("CANCEL"), QStringLiteral("neutral-text"), content);
     cancel->setObjectName(QStringLiteral("CANCEL"));
-    cancel->setFlat(true);
-    auto* confirm = dangerButton(confirmText, redButtonStyle(), content);
+    auto* confirm = dangerButton(confirmText, QStringLiteral("danger"), content);
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     col->addLayout(buttons);

@@ -1,7 +1,10 @@
+#include "widgets/look.h"
+#include "widgets/ui_kit.h"
 #include "screens/settings/customer_display_settings_tab.h"
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,9 +55,10 @@ void CustomerDisplaySettingsTab::buildPage() {
     serverRow->setContentsMargins(0, 6, 0, 6);
     auto* serverTexts = new QVBoxLayout;
     auto* serverTitle = new QLabel(QStringLiteral("POS CONTROL SERVER"), server);
-    serverTitle->setStyleSheet(QStringLiteral("font-weight: bold; letter-spacing: 1px;"));
+    Look::setFont(serverTitle, 0, true, 1);
     auto* port = new QLabel(QStringLiteral("Windows Bridge on port 45450"), server);
-    port->setStyleSheet(QStringLiteral("color: grey; font-size: 12px;"));
+    Look::setKind(port, QStringLiteral("muted"));
+    Look::setFont(port, 12);
     serverTexts->addWidget(serverTitle);
     serverTexts->addWidget(port);
     serverRow->addLayout(serverTexts, 1);
@@ -98,7 +102,7 @@ void CustomerDisplaySettingsTab::buildPage() {
     auto* scaleCol = new QVBoxLayout(scaleBox);
     scaleCol->setContentsMargins(0, 6, 0, 6);
     auto* scaleCaption = new QLabel(QStringLiteral("UI SCALE FACTOR"), scaleBox);
-    scaleCaption->setStyleSheet(QStringLiteral("font-size: 11px; font-weight: bold; letter-spacing: 1px;"));
+    Look::setFont(scaleCaption, 11, true, 1);
     scaleCol->addWidget(scaleCaption);
     auto* sliderRow = new QHBoxLayout;
     auto* slider = new QSlider(Qt::Horizontal, scaleBox);
@@ -109,7 +113,8 @@ void CustomerDisplaySettingsTab::buildPage() {
     scaleBadge_->setObjectName(QStringLiteral("displayScaleBadge"));
     scaleBadge_->setMinimumWidth(52);
     scaleBadge_->setAlignment(Qt::AlignCenter);
-    scaleBadge_->setStyleSheet(QStringLiteral("font-weight: bold; border-radius: 6px; background: rgba(0,0,0,18); padding: 4px;"));
+    Look::setKind(scaleBadge_, QStringLiteral("tile"));
+    Look::setFont(scaleBadge_, 0, true);
     scaleBadge_->setText(QString::number(scale_, 'f', 1) + QLatin1Char('X'));
     connect(slider, &QSlider::valueChanged, this, [this](int stop) {
         scale_ = std::round((0.5 + stop * 0.1) * 10) / 10;
@@ -137,7 +142,9 @@ void CustomerDisplaySettingsTab::buildPage() {
     mediaEmpty_ = new QLabel(QStringLiteral("No ad media selected"), this);
     mediaEmpty_->setObjectName(QStringLiteral("noMedia"));
     static_cast<QLabel*>(mediaEmpty_)->setAlignment(Qt::AlignCenter);
-    mediaEmpty_->setStyleSheet(QStringLiteral("color: rgba(0,0,0,90); font-size: 13px; padding: 18px;"));
+    mediaEmpty_->setContentsMargins(18, 18, 18, 18);
+    Look::setKind(mediaEmpty_, QStringLiteral("muted"));
+    Look::setFont(mediaEmpty_, 13);
     repo->addRow(mediaEmpty_);
     auto* import = new QPushButton(QStringLiteral("IMPORT AD MEDIA"), this);
     import->setObjectName(QStringLiteral("IMPORT AD MEDIA"));
@@ -172,7 +179,8 @@ void CustomerDisplaySettingsTab::refreshDisplays() {
     }
     for (const auto& d : displays_) {
         auto* row = new QLabel(QStringLiteral("▭  ") + d);
-        row->setStyleSheet(QStringLiteral("font-family: monospace; padding: 2px 0;"));
+        row->setContentsMargins(0, 2, 0, 2);
+        row->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         displayRows_->addWidget(row);
     }
 }
@@ -188,11 +196,11 @@ void CustomerDisplaySettingsTab::refreshMedia() {
         tile->setObjectName(QStringLiteral("mediaTile"));
         tile->setFixedSize(kTile, kTile);
         tile->setAlignment(Qt::AlignCenter);
-        tile->setStyleSheet(QStringLiteral("background: rgba(0,0,0,20); border-radius: 8px;"));
+        Look::setKind(tile, QStringLiteral("tile"));
         tile->setProperty("isVideo", AdvertMedia::isVideo(path));
         if (AdvertMedia::isVideo(path)) {
             tile->setText(QStringLiteral("▶ VIDEO"));
-            tile->setStyleSheet(tile->styleSheet() + QStringLiteral("font-weight: bold; color: #455a64;"));
+            Look::setFont(tile, 0, true);
         } else {
             const QPixmap pix(path);
             if (pix.isNull()) tile->setText(QStringLiteral("⚠"));
@@ -206,8 +214,7 @@ void CustomerDisplaySettingsTab::refreshMedia() {
         remove->setText(QStringLiteral("✕"));
         remove->setFixedSize(22, 22);
         remove->move(kTile - 24, 2);
-        remove->setStyleSheet(QStringLiteral("QToolButton { background: #d32f2f; color: white; border-radius: 11px;"
-                                             " font-weight: bold; border: none; }"));
+        Look::setKind(remove, QStringLiteral("danger-dot"));
         connect(remove, &QToolButton::clicked, this, [this, i] { removeMedia(i); });
         mediaGrid_->addWidget(tile, i / 5, i % 5, Qt::AlignLeft);
     }

@@ -20,6 +20,8 @@
 #include "screens/settings/settings_widgets.h"
 #include "support/app_error.h"
 #include "support/async.h"
+#include "widgets/look.h"
+#include "widgets/ui_kit.h"
 #include "widgets/app_text_field.h"
 
 namespace {
@@ -87,10 +89,10 @@ void GeneralSettingsTab::buildPage() {
     scaleCol->setContentsMargins(0, 8, 0, 8);
     auto* scaleHead = new QHBoxLayout;
     auto* scaleTitle = new QLabel(QStringLiteral("POS INTERFACE SCALE"), scaleBox);
-    scaleTitle->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 12px; letter-spacing: 1px;"));
+    Look::setFont(scaleTitle, 12, true, 1);
     scaleValue_ = new QLabel(scaleBox);
     scaleValue_->setObjectName(QStringLiteral("scalePercent"));
-    scaleValue_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    Look::setFont(scaleValue_, 0, true);
     scaleHead->addWidget(scaleTitle);
     scaleHead->addStretch(1);
     scaleHead->addWidget(scaleValue_);
@@ -108,7 +110,8 @@ void GeneralSettingsTab::buildPage() {
     scaleBadge_->hide();  // the percentage above says it already
     scaleCol->addLayout(sliderRow);
     auto* note = new QLabel(QStringLiteral("Adjust if item cards look too small or compressed."), scaleBox);
-    note->setStyleSheet(QStringLiteral("font-size: 11px; color: grey;"));
+    Look::setKind(note, QStringLiteral("muted"));
+    Look::setFont(note, 11);
     scaleCol->addWidget(note);
     connect(scale_, &QSlider::valueChanged, this, [this](int stop) {
         if (refreshing_) return;
@@ -129,7 +132,7 @@ void GeneralSettingsTab::buildPage() {
     logoPreview_->setObjectName(QStringLiteral("logoPreview"));
     logoPreview_->setFixedSize(60, 60);
     logoPreview_->setAlignment(Qt::AlignCenter);
-    logoPreview_->setStyleSheet(QStringLiteral("border: 1px solid rgba(0,0,0,40); border-radius: 8px;"));
+    Look::setKind(logoPreview_, QStringLiteral("outlined-card"));
     auto* browse = new QPushButton(QStringLiteral("BROWSE"), logoControls);
     browse->setObjectName(QStringLiteral("BROWSE"));
     connect(browse, &QPushButton::clicked, this, &GeneralSettingsTab::pickLogo);
@@ -229,13 +232,12 @@ void GeneralSettingsTab::buildPage() {
     auto* exportCol = new QVBoxLayout(exportBox);
     exportCol->setContentsMargins(0, 6, 0, 6);
     auto* exportCaption = new QLabel(QStringLiteral("CSV EXPORT LOCATION"), exportBox);
-    exportCaption->setStyleSheet(QStringLiteral("font-size: 11px; font-weight: bold; letter-spacing: 1px;"));
+    Look::setFont(exportCaption, 11, true, 1);
     exportCol->addWidget(exportCaption);
     auto* exportFrame = new QPushButton(exportBox);
     exportFrame->setObjectName(QStringLiteral("exportPathRow"));
     exportFrame->setMinimumHeight(44);
-    exportFrame->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: 1px solid rgba(0,0,0,50);"
-                                              " border-radius: 8px; padding: 0 10px; }"));
+    Look::setKind(exportFrame, QStringLiteral("picker"));
     auto* exportRow = new QHBoxLayout(exportFrame);
     exportRow->setContentsMargins(12, 0, 6, 0);
     exportPathLabel_ = new QLabel(exportFrame);

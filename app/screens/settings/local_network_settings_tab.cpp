@@ -7,6 +7,8 @@
 
 #include "providers/store/inventory_provider.h"
 #include "screens/settings/settings_widgets.h"
+#include "widgets/look.h"
+#include "widgets/ui_kit.h"
 #include "widgets/shell_icons.h"
 
 LocalNetworkSettingsTab::LocalNetworkSettingsTab(QWidget* parent) : QWidget(parent) {
@@ -18,10 +20,13 @@ LocalNetworkSettingsTab::LocalNetworkSettingsTab(QWidget* parent) : QWidget(pare
     col->addSpacing(16);
     auto* headingRow = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(ShellIcons::pixmap(ShellIcon::hubOutlined, QColor(0x54, 0x6e, 0x7a), 24, devicePixelRatioF()));
+    UiKit::onThemeChange(icon, [icon] {
+        icon->setPixmap(ShellIcons::pixmap(ShellIcon::hubOutlined, Look::roles().muted, 24, icon->devicePixelRatioF()));
+    });
     headingRow->addWidget(icon);
     auto* heading = new QLabel(QStringLiteral("Terminal Networking"), this);
-    heading->setStyleSheet(QStringLiteral("color: #546e7a; font-size: 18px; font-weight: bold;"));
+    Look::setKind(heading, QStringLiteral("muted"));
+    Look::setFont(heading, 18, true);
     headingRow->addWidget(heading, 1);
     col->addLayout(headingRow);
     col->addSpacing(8);
@@ -33,7 +38,7 @@ LocalNetworkSettingsTab::LocalNetworkSettingsTab(QWidget* parent) : QWidget(pare
         QStringLiteral("Allows Ordering Terminals to send data directly to the Main Terminal via local WiFi (No Cloud)"),
         QStringLiteral("Enable Terminal-to-Terminal Orders"), InventoryProvider::instance().settings().isP2PEnabled);
     switch_ = row->findChild<SettingsSwitch*>();
-    switch_->setOnColor(QColor(0x2e, 0x7d, 0x32));
+    switch_->setOnRole(&ColourRoles::success);
     card->addRow(row);
     col->addWidget(card);
     col->addSpacing(12);
@@ -41,8 +46,7 @@ LocalNetworkSettingsTab::LocalNetworkSettingsTab(QWidget* parent) : QWidget(pare
                                            "allowed to communicate with each other."),
                             this);
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("background: rgba(255,193,7,30); border: 1px solid rgba(255,160,0,120);"
-                                       " border-radius: 10px; padding: 14px; color: #6d4c00;"));
+    Look::setKind(note, QStringLiteral("notice-warning"));
     col->addWidget(note);
     col->addStretch(1);
     connect(&InventoryProvider::instance(), &InventoryProvider::changed, this, &LocalNetworkSettingsTab::refresh);

@@ -21,6 +21,8 @@
 #include "services/network/local_network_service.h"
 #include "support/app_error.h"
 #include "support/async.h"
+#include "widgets/look.h"
+#include "widgets/ui_kit.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_text_field.h"
 #include "widgets/shell_icons.h"
@@ -40,8 +42,7 @@ QWidget* segmented(QWidget* parent, QButtonGroup* group, const QList<std::pair<Q
         b->setCheckable(true);
         b->setMinimumHeight(38);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid rgba(0,0,0,60); padding: 0 14px; background: transparent; }"
-                                        "QPushButton:checked { background: #455a64; color: white; font-weight: bold; }"));
+        Look::setKind(b, QStringLiteral("segment"));
         group->addButton(b, segments[i].second);
         layout->addWidget(b);
         if (made) made->append(b);
@@ -52,7 +53,9 @@ QWidget* segmented(QWidget* parent, QButtonGroup* group, const QList<std::pair<Q
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("font-size: 11px; font-weight: bold; letter-spacing: 1px; color: grey; padding-top: 6px;"));
+    l->setContentsMargins(0, 6, 0, 0);
+    Look::setKind(l, QStringLiteral("muted"));
+    Look::setFont(l, 11, true, 1);
     return l;
 }
 
@@ -79,8 +82,7 @@ ManualIpEntry::ManualIpEntry(QWidget* parent) : QWidget(parent) {
     auto* test = new QPushButton(QStringLiteral("⚡ TEST"), this);
     test->setObjectName(QStringLiteral("TEST"));
     test->setFixedHeight(48);
-    test->setStyleSheet(QStringLiteral("QPushButton { background: #607d8b; color: white; font-weight: bold; border: none;"
-                                       " border-radius: 8px; padding: 0 16px; } QPushButton:disabled { background: #90a4ae; }"));
+    Look::setKind(test, QStringLiteral("neutral"));
     test_ = test;
     connect(test, &QPushButton::clicked, this, &ManualIpEntry::testConnection);
     row->addWidget(test, 0, Qt::AlignBottom);
@@ -88,7 +90,8 @@ ManualIpEntry::ManualIpEntry(QWidget* parent) : QWidget(parent) {
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("ipError"));
     error_->setWordWrap(true);
-    error_->setStyleSheet(QStringLiteral("color: #d32f2f; font-size: 12px;"));
+    Look::setKind(error_, QStringLiteral("danger"));
+    Look::setFont(error_, 12);
     error_->hide();
     col->addWidget(error_);
     connect(ip_, &TextEditingController::changed, this, [this] { error_->hide(); });
@@ -169,7 +172,7 @@ void OrderingSystemSettingsTab::buildPage() {
     speedRow->addStretch(1);
     speedLabel_ = new QLabel(OrderingSettings::speedText(audioSpeed_), audioDetails_);
     speedLabel_->setObjectName(QStringLiteral("speedText"));
-    speedLabel_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    Look::setFont(speedLabel_, 0, true);
     speedRow->addWidget(speedLabel_);
     details->addLayout(speedRow);
     auto* slider = new QSlider(Qt::Horizontal, audioDetails_);
@@ -218,7 +221,8 @@ void OrderingSystemSettingsTab::buildPage() {
                                            "affects background video volume."),
                             this);
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("font-size: 11px; color: grey;"));
+    Look::setKind(note, QStringLiteral("muted"));
+    Look::setFont(note, 11);
     display->addRow(note);
     col->addWidget(display);
 
@@ -262,11 +266,13 @@ void OrderingSystemSettingsTab::buildPage() {
     auto* statusRow = new QHBoxLayout(statusBlock_);
     statusRow->setContentsMargins(14, 10, 14, 10);
     auto* hub = new QLabel(statusBlock_);
-    hub->setPixmap(ShellIcons::pixmap(ShellIcon::hubOutlined, QColor(0x54, 0x6e, 0x7a), 24, devicePixelRatioF()));
-    hub->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    UiKit::onThemeChange(hub, [hub] {
+        hub->setPixmap(ShellIcons::pixmap(ShellIcon::hubOutlined, Look::roles().muted, 24, hub->devicePixelRatioF()));
+    });
     auto* texts = new QVBoxLayout;
     auto* caption = new QLabel(QStringLiteral("Network Status"), statusBlock_);
-    caption->setStyleSheet(QStringLiteral("font-size: 11px; color: grey; background: transparent; border: none;"));
+    Look::setKind(caption, QStringLiteral("muted"));
+    Look::setFont(caption, 11);
     status_ = new QLabel(statusBlock_);
     status_->setObjectName(QStringLiteral("networkStatusText"));
     texts->addWidget(caption);
@@ -306,16 +312,13 @@ void OrderingSystemSettingsTab::refresh() {
     statusBlock_->setVisible(s.isP2PEnabled);
     const auto status = OrderingSettings::networkStatus(s.terminalRole, LocalNetworkService::instance().isServerRunning(),
                                                         store.mainTerminalIp());
-    const QColor colour = status.tone == OrderingSettings::StatusTone::good      ? QColor(0x2e, 0x7d, 0x32)
-                          : status.tone == OrderingSettings::StatusTone::pending ? QColor(0xef, 0x6c, 0x00)
-                                                                                 : QColor(0x75, 0x75, 0x75);
+    const QString tone = status.tone == OrderingSettings::StatusTone::good      ? QStringLiteral("success")
+                         : status.tone == OrderingSettings::StatusTone::pending ? QStringLiteral("warning")
+                                                                                : QStringLiteral("neutral");
     status_->setText(status.text);
-    status_->setStyleSheet(QStringLiteral("font-weight: bold; color: %1; background: transparent; border: none;").arg(colour.name()));
-    statusBlock_->setStyleSheet(QStringLiteral("QFrame#networkStatus { background: rgba(%1,%2,%3,26); border: 1px solid "
-                                               "rgba(%1,%2,%3,77); border-radius: 10px; }")
-                                    .arg(colour.red())
-                                    .arg(colour.green())
-                                    .arg(colour.blue()));
+    Look::setFont(status_, 0, true);
+    Look::setKind(status_, tone == QLatin1String("neutral") ? QStringLiteral("muted") : tone);
+    Look::setKind(statusBlock_, QStringLiteral("notice-") + tone);
 }
 
 void OrderingSystemSettingsTab::save() {

@@ -17,6 +17,8 @@
 #include "screens/settings/settings_widgets.h"
 #include "support/app_error.h"
 #include "support/async.h"
+#include "widgets/look.h"
+#include "widgets/ui_kit.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
 #include "widgets/literal_text.h"
@@ -53,23 +55,12 @@ const SwitchSpec kSwitches[] = {
      &StoreSettings::useExtractableCartOnWideScreen, &SettingsUpdate::useExtractableCartOnWideScreen},
 };
 
-QPushButton* actionButton(const QString& text, const QColor& bg, QWidget* parent) {
-    auto* b = new QPushButton(literalText(text), parent);
+QPushButton* actionButton(const QString& text, const QString& kind, QWidget* parent) {
+    QPushButton* b = UiKit::button(text, kind, parent);
     b->setObjectName(text);
     b->setMinimumHeight(38);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
-                                    " border-radius: 8px; padding: 0 14px; }"
-                                    "QPushButton:disabled { background: rgba(%2,%3,%4,110); }")
-                         .arg(bg.name())
-                         .arg(bg.red())
-                         .arg(bg.green())
-                         .arg(bg.blue()));
     return b;
 }
-
-const QColor kRed(0xd3, 0x2f, 0x2f);
-const QColor kOrange(0xef, 0x6c, 0x00);
 
 }  // namespace
 
@@ -101,13 +92,15 @@ void SecuredSettingsTab::buildGate() {
     col->setSpacing(12);
     auto* lock = new QLabel(gate_);
     lock->setAlignment(Qt::AlignCenter);
-    lock->setPixmap(ShellIcons::pixmap(ShellIcon::adminPanelSettings, QColor(0xd3, 0x2f, 0x2f), 64, devicePixelRatioF()));
+    UiKit::onThemeChange(lock, [lock] {
+        lock->setPixmap(ShellIcons::pixmap(ShellIcon::adminPanelSettings, Look::roles().danger, 64, lock->devicePixelRatioF()));
+    });
     auto* title = new QLabel(QStringLiteral("SECURED SETTINGS"), gate_);
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold; letter-spacing: 2px;"));
+    Look::setFont(title, 22, true, 2);
     auto* line = new QLabel(QStringLiteral("Please enter Admin PIN to continue"), gate_);
     line->setAlignment(Qt::AlignCenter);
-    line->setStyleSheet(QStringLiteral("color: grey;"));
+    Look::setKind(line, QStringLiteral("muted"));
     AppTextFieldParams p;
     p.controller = pin_;
     p.decoration.hintText = QStringLiteral("****");
@@ -122,7 +115,8 @@ void SecuredSettingsTab::buildGate() {
     pinErrorLabel_ = new QLabel(gate_);
     pinErrorLabel_->setObjectName(QStringLiteral("pinError"));
     pinErrorLabel_->setAlignment(Qt::AlignCenter);
-    pinErrorLabel_->setStyleSheet(QStringLiteral("color: #d32f2f; font-weight: bold;"));
+    Look::setKind(pinErrorLabel_, QStringLiteral("danger"));
+    Look::setFont(pinErrorLabel_, 0, true);
     pinErrorLabel_->hide();
     col->addWidget(lock);
     col->addWidget(title);
@@ -165,7 +159,7 @@ void SecuredSettingsTab::buildContent() {
     stepRow->setContentsMargins(0, 0, 0, 0);
     auto* box = new QFrame(stepper);
     box->setObjectName(QStringLiteral("gridStepper"));
-    box->setStyleSheet(QStringLiteral("QFrame#gridStepper { border: 1px solid rgba(0,0,0,50); border-radius: 8px; }"));
+    Look::setKind(box, QStringLiteral("outlined-card"));
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(4, 2, 4, 2);
     auto* minus = new QToolButton(box);
@@ -177,7 +171,7 @@ void SecuredSettingsTab::buildContent() {
     for (auto* b : {minus, plus}) {
         b->setAutoRaise(true);
         b->setFixedSize(34, 34);
-        b->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
+        Look::setFont(b, 18, true);
     }
     auto* valueCol = new QVBoxLayout;
     valueCol->setSpacing(0);
@@ -185,11 +179,12 @@ void SecuredSettingsTab::buildContent() {
     gridValue_->setObjectName(QStringLiteral("gridValue"));
     gridValue_->setAlignment(Qt::AlignCenter);
     gridValue_->setMinimumWidth(48);
-    gridValue_->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14px;"));
+    Look::setFont(gridValue_, 14, true);
     gridHint_ = new QLabel(box);
     gridHint_->setObjectName(QStringLiteral("gridAutoHint"));
     gridHint_->setAlignment(Qt::AlignCenter);
-    gridHint_->setStyleSheet(QStringLiteral("font-size: 10px; color: grey;"));
+    Look::setKind(gridHint_, QStringLiteral("muted"));
+    Look::setFont(gridHint_, 10);
     valueCol->addWidget(gridValue_);
     valueCol->addWidget(gridHint_);
     boxRow->addWidget(minus);
@@ -211,7 +206,7 @@ void SecuredSettingsTab::buildContent() {
 
     col->addWidget(_sectionHeader(this, QStringLiteral("Database Maintenance")));
     auto* db = new SettingsCard(content_);
-    wipeButton_ = actionButton(QStringLiteral("WIPE & RESYNC"), kRed, content_);
+    wipeButton_ = actionButton(QStringLiteral("WIPE & RESYNC"), QStringLiteral("danger"), content_);
     connect(wipeButton_, &QAbstractButton::clicked, this, &SecuredSettingsTab::wipeAndResync);
     db->addRow(_buildListTileSetting(QStringLiteral("Emergency recovery: Wipes local data and pulls from cloud"),
                                      QStringLiteral("Wipe & Re-sync Catalog"), wipeButton_));
@@ -223,7 +218,7 @@ void SecuredSettingsTab::buildContent() {
     storageRows_ = new QVBoxLayout(rows);
     storageRows_->setContentsMargins(0, 4, 0, 4);
     storage->addRow(rows);
-    cleanupButton_ = actionButton(QStringLiteral("DEEP CLEANUP"), ThemeProvider::instance().themeData().primary, content_);
+    cleanupButton_ = actionButton(QStringLiteral("DEEP CLEANUP"), QStringLiteral("primary"), content_);
     connect(cleanupButton_, &QAbstractButton::clicked, this, &SecuredSettingsTab::runCleanup);
     storage->addRow(_buildListTileSetting(
         QStringLiteral("Removes unused ads, old product images, clears logs, and prunes backups."),
@@ -232,7 +227,7 @@ void SecuredSettingsTab::buildContent() {
 
     col->addWidget(_sectionHeader(this, QStringLiteral("Preferences Management")));
     auto* prefs = new SettingsCard(content_);
-    auto* clearPrefs = actionButton(QStringLiteral("CLEAR PREFS"), kOrange, content_);
+    auto* clearPrefs = actionButton(QStringLiteral("CLEAR PREFS"), QStringLiteral("warning"), content_);
     connect(clearPrefs, &QAbstractButton::clicked, this, &SecuredSettingsTab::clearPreferencesStore);
     prefs->addRow(_buildListTileSetting(
         QStringLiteral("Clears corrupted or cached local configuration flags and preferences on disk"),
@@ -241,7 +236,7 @@ void SecuredSettingsTab::buildContent() {
 
     col->addWidget(_sectionHeader(this, QStringLiteral("Administrator Password")));
     auto* password = new SettingsCard(content_);
-    passwordButton_ = actionButton(QStringLiteral("SET PASSWORD"), ThemeProvider::instance().themeData().primary, content_);
+    passwordButton_ = actionButton(QStringLiteral("SET PASSWORD"), QStringLiteral("primary"), content_);
     connect(passwordButton_, &QAbstractButton::clicked, this, &SecuredSettingsTab::openPasswordDialog);
     auto* passwordRow = _buildListTileSetting(QStringLiteral(" "), QStringLiteral("Administrator Password"), passwordButton_);
     passwordState_ = passwordRow->findChild<QLabel*>(QStringLiteral("tileSubtitle"));
@@ -252,8 +247,8 @@ void SecuredSettingsTab::buildContent() {
         QStringLiteral("⚠  DISABLING scales will hide all scale tabs and enable manual weight entry in the POS terminal."),
         content_);
     warning->setWordWrap(true);
-    warning->setStyleSheet(QStringLiteral("color: #c62828; background: rgba(211,47,47,20); border: 1px solid "
-                                          "rgba(211,47,47,80); border-radius: 8px; padding: 12px; font-weight: bold;"));
+    Look::setKind(warning, QStringLiteral("notice-danger"));
+    Look::setFont(warning, 0, true);
     col->addSpacing(16);
     col->addWidget(warning);
     col->addStretch(1);
@@ -292,14 +287,11 @@ void SecuredSettingsTab::refresh() {
             h->addWidget(new QLabel(QString::fromUtf8(label), row), 1);
             auto* value = new QLabel(SecuredSettings::megabytesText(SecuredSettings::storageFigure(*stats_, key)), row);
             value->setObjectName(QStringLiteral("storage_") + QString::fromLatin1(key));
-            value->setStyleSheet(QStringLiteral("font-weight: bold;"));
+            Look::setFont(value, 0, true);
             h->addWidget(value);
             storageRows_->addWidget(row);
         }
-        auto* divider = new QFrame;
-        divider->setFixedHeight(1);
-        divider->setStyleSheet(QStringLiteral("background: rgba(0,0,0,30);"));
-        storageRows_->addWidget(divider);
+        storageRows_->addWidget(UiKit::divider());
     }
     const bool hasPassword = AdminPassword::isSet();
     passwordState_->setText(hasPassword ? QStringLiteral("Set. Guards the database purge and restore.")
@@ -437,7 +429,7 @@ void SecuredSettingsTab::openPasswordDialog() {
     auto* title = new QLabel(hasPassword ? QStringLiteral("CHANGE ADMINISTRATOR PASSWORD")
                                          : QStringLiteral("SET ADMINISTRATOR PASSWORD"),
                              content);
-    title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold;"));
+    Look::setFont(title, 16, true);
     col->addWidget(title);
     auto field = [&](const QString& label, const QString& name) {
         AppTextFieldParams p;
@@ -456,7 +448,7 @@ void SecuredSettingsTab::openPasswordDialog() {
     auto* cancel = new QPushButton(QStringLiteral("CANCEL"), content);
     cancel->setObjectName(QStringLiteral("CANCEL"));
     cancel->setFlat(true);
-    auto* save = actionButton(QStringLiteral("SAVE"), ThemeProvider::instance().themeData().primary, content);
+    auto* save = actionButton(QStringLiteral("SAVE"), QStringLiteral("primary"), content);
     buttons->addWidget(cancel);
     buttons->addWidget(save);
     col->addLayout(buttons);

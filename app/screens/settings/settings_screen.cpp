@@ -15,6 +15,7 @@
 #include "screens/settings/ordering_system_settings_tab.h"
 #include "screens/settings/secured_settings_tab.h"
 #include "screens/settings/settings_device_tabs.h"
+#include "widgets/look.h"
 #include "widgets/screen_app_bar.h"
 
 QWidget* createSettingsTabContent(const QString& label, QWidget* parent) {
@@ -37,9 +38,7 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
     column->setSpacing(0);
     appBar_ = new ScreenAppBar(QStringLiteral("SYSTEM SETTINGS"), this);
     // The arrow is drawn in the bar's text colour; the button itself stays see-through.
-    appBar_->backButton()->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none;"
-                                                        " border-radius: 20px; }"
-                                                        "QToolButton:hover { background: rgba(255,255,255,40); }"));
+    Look::setKind(appBar_->backButton(), QStringLiteral("app-bar-icon"));
     column->addWidget(appBar_);
     bar_ = new QTabBar(this);
     bar_->setObjectName(QStringLiteral("settingsTabBar"));
@@ -47,6 +46,7 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
     bar_->setUsesScrollButtons(true);
     bar_->setDrawBase(false);
     bar_->setElideMode(Qt::ElideNone);
+    Look::setKind(bar_, QStringLiteral("app-bar-tabs"));
     column->addWidget(bar_);
     host_ = new QWidget(this);
     hostLayout_ = new QVBoxLayout(host_);
@@ -57,29 +57,8 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
         if (index >= 0) selectTab(index);
     });
     connect(&InventoryProvider::instance(), &InventoryProvider::changed, this, &SettingsScreen::rebuild);
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &SettingsScreen::applyTheme);
-    applyTheme();
+    Look::setKind(this, QStringLiteral("page"));
     rebuild();
-}
-
-void SettingsScreen::applyTheme() {
-    const ThemeData t = ThemeProvider::instance().themeData();
-    setStyleSheet(QStringLiteral("QWidget#settingsScreen { background: %1; }").arg(t.scaffoldBackground.name()));
-    const QColor fg = t.appBarText();
-    QColor unselected = fg;
-    unselected.setAlpha(150);
-    bar_->setStyleSheet(
-        QStringLiteral("QTabBar { background: %1; qproperty-drawBase: 0; }"
-                       "QTabBar::tab { background: transparent; color: rgba(%2,%3,%4,%5); padding: 12px 18px;"
-                       " font-weight: bold; font-size: 12px; letter-spacing: 1px; border: none;"
-                       " border-bottom: 3px solid transparent; }"
-                       "QTabBar::tab:selected { color: %6; border-bottom: 3px solid %7; }")
-            .arg(t.appBarBackground.name())
-            .arg(unselected.red())
-            .arg(unselected.green())
-            .arg(unselected.blue())
-            .arg(unselected.alpha())
-            .arg(fg.name(), t.tabIndicator.value_or(t.primary).name()));
 }
 
 void SettingsScreen::rebuild() {

@@ -27,7 +27,6 @@ public:
 private:
     void rebuild();
     void showContent();
-    void applyTheme();
 
     SettingsTabSelection selection_;
     QStringList labels_;

@@ -8,52 +8,28 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "providers/shell/theme_provider.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
-#include "widgets/literal_text.h"
-
-namespace {
-
-ThemeData theme() { return ThemeProvider::instance().themeData(); }
-
-QColor dim(const QColor& c, int alpha) {
-    QColor out = c;
-    out.setAlpha(alpha);
-    return out;
-}
-
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
-}  // namespace
+#include "widgets/look.h"
+#include "widgets/ui_kit.h"
 
 QWidget* _sectionHeader(QWidget* /*context*/, const QString& title) {
-    const ThemeData t = theme();
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("sectionHeader"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 24, 0, 10);
     layout->setSpacing(12);
-    auto* label = new QLabel(title.toUpper(), row);
-    label->setStyleSheet(QStringLiteral("color: %1; background: %2; font-size: 11px; font-weight: bold;"
-                                        "letter-spacing: 1px; padding: 4px 10px; border-radius: 6px;")
-                             .arg(t.primary.name(), rgba(dim(t.primary, 26))));
+    QLabel* label = UiKit::label(title.toUpper(), QStringLiteral("section"), row);
+    Look::setFont(label, 11, true, 1);
     layout->addWidget(label);
-    auto* line = new QFrame(row);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(rgba(dim(t.onSurface, 30))));
-    layout->addWidget(line, 1, Qt::AlignVCenter);
+    layout->addWidget(UiKit::divider(row), 1, Qt::AlignVCenter);
     return row;
 }
 
 SettingsCard::SettingsCard(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("settingsCard"));
-    const ThemeData t = theme();
-    setStyleSheet(QStringLiteral("QFrame#settingsCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                      .arg(t.card().name(), rgba(dim(t.onSurface, 30))));
+    Look::setKind(this, QStringLiteral("card"));
     rows_ = new QVBoxLayout(this);
     rows_->setContentsMargins(16, 8, 16, 8);
     rows_->setSpacing(4);
@@ -70,25 +46,24 @@ SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent) {
 QSize SettingsSwitch::sizeHint() const { return {46, 26}; }
 
 void SettingsSwitch::paintEvent(QPaintEvent*) {
-    const ThemeData t = theme();
+    const ColourRoles& r = Look::roles();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track(1, 3, width() - 2, height() - 6);
-    const QColor on = onColor_.value_or(t.primary);
-    QColor trackColor = isChecked() ? on : dim(t.onSurface, 50);
-    if (!isEnabled()) trackColor.setAlpha(60);
+    QColor trackColor = isChecked() ? r.*onRole_ : r.fieldBorder;
+    if (!isEnabled()) trackColor = r.disabled;
     p.setPen(Qt::NoPen);
     p.setBrush(trackColor);
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const qreal d = height() - 4;
     const qreal x = isChecked() ? width() - d - 2 : 2;
-    p.setBrush(Qt::white);
-    p.setPen(QPen(dim(Qt::black, 40), 1));
+    // The knob: light on every theme, edged so it shows on a light track.
+    p.setBrush(r.dark ? r.text : r.dialog);
+    p.setPen(QPen(r.divider, 1));
     p.drawEllipse(QRectF(x, 2, d, d));
 }
 
 QWidget* _buildListTileSetting(const QString& subtitle, const QString& title, QWidget* control) {
-    const ThemeData t = theme();
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 8, 0, 8);
@@ -96,13 +71,15 @@ QWidget* _buildListTileSetting(const QString& subtitle, const QString& title, QW
     texts->setSpacing(2);
     auto* titleLabel = new QLabel(title, row);
     titleLabel->setObjectName(QStringLiteral("tileTitle"));
-    titleLabel->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14px; color: %1;").arg(t.onSurface.name()));
+    Look::setKind(titleLabel, QStringLiteral("body"));
+    Look::setFont(titleLabel, 14, true);
     texts->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
         auto* sub = new QLabel(subtitle, row);
         sub->setObjectName(QStringLiteral("tileSubtitle"));
         sub->setWordWrap(true);
-        sub->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(rgba(dim(t.onSurface, 150))));
+        Look::setKind(sub, QStringLiteral("muted"));
+        Look::setFont(sub, 12);
         texts->addWidget(sub);
     }
     layout->addLayout(texts, 1);
@@ -124,14 +101,13 @@ QWidget* _buildSwitchSetting(std::function<void(bool)> onChanged, const QString&
 
 QWidget* _buildTextField(TextEditingController* controller, const QString& hint, const QString& label,
                          AppTextField** out) {
-    const ThemeData t = theme();
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 6, 0, 6);
     column->setSpacing(6);
     auto* caption = new QLabel(label, box);
-    caption->setStyleSheet(QStringLiteral("font-size: 11px; font-weight: bold; letter-spacing: 1px; color: %1;")
-                               .arg(rgba(dim(t.onSurface, 170))));
+    Look::setKind(caption, QStringLiteral("muted"));
+    Look::setFont(caption, 11, true, 1);
     column->addWidget(caption);
     AppTextFieldParams params;
     params.controller = controller;
@@ -150,7 +126,7 @@ QScrollArea* settingsScrollPage(QWidget* parent, QVBoxLayout** column, int margi
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("settingsBody"));
-    body->setStyleSheet(QStringLiteral("QWidget#settingsBody { background: transparent; }"));
+    Look::setKind(body, QStringLiteral("transparent"));
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(margin, 4, margin, 24);
     layout->setSpacing(6);
@@ -165,17 +141,11 @@ int settingsSideMargin(QWidget* context) {
     return w && w->width() > 950 ? 20 : 12;
 }
 
-QAbstractButton* settingsPrimaryButton(const QString& text, QWidget* parent, std::optional<QColor> color) {
-    const ThemeData t = theme();
-    auto* b = new QPushButton(literalText(text), parent);
+QAbstractButton* settingsPrimaryButton(const QString& text, QWidget* parent) {
+    QPushButton* b = UiKit::button(text, QStringLiteral("primary"), parent);
     b->setObjectName(text);
-    b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(48);
-    const QColor bg = color.value_or(t.primary);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
-                                    "border-radius: 10px; padding: 0 18px; letter-spacing: 1px; }"
-                                    "QPushButton:disabled { background: %2; }")
-                         .arg(bg.name(), rgba(dim(bg, 110))));
+    Look::setFont(b, 0, true, 1);
     return b;
 }
 
@@ -193,40 +163,37 @@ AppDialogOptions fixedDialog(int maxWidth) {
 
 void showSettingsSnack(QWidget* context, const QString& text, SnackTone tone) {
     std::optional<QColor> bg;
-    if (tone == SnackTone::success) bg = QColor(0x2e, 0x7d, 0x32);
-    if (tone == SnackTone::failure) bg = QColor(0xc6, 0x28, 0x28);
+    if (tone == SnackTone::success) bg = Look::roles().success;
+    if (tone == SnackTone::failure) bg = Look::roles().danger;
     AppAlert::showSnackBar(context, text, bg, 4000);
 }
 
 QCoro::Task<bool> askSettingsQuestion(QWidget* context, QString title, QString text, QString cancelText,
                                       QString confirmText, bool destructive) {
-    const ThemeData t = theme();
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 22, 24, 16);
     column->setSpacing(12);
     auto* heading = new QLabel(title, content);
     heading->setObjectName(QStringLiteral("dialogTitle"));
-    heading->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold; color: %1;").arg(t.onSurface.name()));
+    Look::setKind(heading, QStringLiteral("body"));
+    Look::setFont(heading, 17, true);
     column->addWidget(heading);
     auto* body = new QLabel(text, content);
     body->setObjectName(QStringLiteral("dialogText"));
     body->setWordWrap(true);
-    body->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(t.onSurface.name()));
+    Look::setKind(body, QStringLiteral("body"));
+    Look::setFont(body, 13);
     column->addWidget(body);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(literalText(cancelText), content);
+    QPushButton* cancel = UiKit::button(cancelText, QStringLiteral("neutral-text"), content);
     cancel->setObjectName(cancelText);
-    cancel->setFlat(true);
     cancel->setMinimumHeight(40);
-    auto* confirm = new QPushButton(literalText(confirmText), content);
+    QPushButton* confirm =
+        UiKit::button(confirmText, destructive ? QStringLiteral("danger") : QStringLiteral("primary"), content);
     confirm->setObjectName(confirmText);
     confirm->setMinimumHeight(40);
-    const QColor red(0xd3, 0x2f, 0x2f);
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
-                                          "border-radius: 8px; padding: 0 16px; }")
-                               .arg(destructive ? red.name() : t.primary.name()));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     column->addLayout(buttons);

@@ -1,4 +1,5 @@
 #pragma once
+#include "providers/shell/colour_roles.h"
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QColor>
@@ -36,13 +37,17 @@ class SettingsSwitch : public QAbstractButton {
 public:
     explicit SettingsSwitch(QWidget* parent = nullptr);
     QSize sizeHint() const override;
-    void setOnColor(QColor c) { onColor_ = c; update(); }
+    // The role the track takes when on (the theme colour unless given).
+    void setOnRole(QColor ColourRoles::*role) {
+        onRole_ = role;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    std::optional<QColor> onColor_;
+    QColor ColourRoles::*onRole_ = &ColourRoles::primary;
 };
 
 // Title in bold, the subtitle below in smaller dimmer letters, the control at the right.
@@ -59,7 +64,8 @@ QScrollArea* settingsScrollPage(QWidget* parent, QVBoxLayout** column, int margi
 // The side margin of the wider tabs: 20 on windows wider than 950, else 12.
 int settingsSideMargin(QWidget* context);
 
-QAbstractButton* settingsPrimaryButton(const QString& text, QWidget* parent = nullptr, std::optional<QColor> color = {});
+// The tabs' full-width main action: the shared primary button, 48 px high.
+QAbstractButton* settingsPrimaryButton(const QString& text, QWidget* parent = nullptr);
 
 // The dialog options of the tabs' dialogs.
 struct AppDialogOptions;

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "providers/shell/theme_provider.h"
 #include "screens/start/home_pages.h"
+#include "widgets/look.h"
 
 UnavailablePage::UnavailablePage(const QString& title, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("unavailablePage"));
@@ -19,8 +19,11 @@ UnavailablePage::UnavailablePage(const QString& title, QWidget* parent) : QWidge
         column->addWidget(l);
     }
     column->addStretch(1);
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &UnavailablePage::applyTheme);
-    applyTheme();
+    Look::setKind(this, QStringLiteral("page"));
+    Look::setKind(title_, QStringLiteral("primary"));
+    Look::setFont(title_, 26, true);
+    Look::setKind(note_, QStringLiteral("body"));
+    Look::setFont(note_, 16);
 }
 
 QString UnavailablePage::noteFor(const QString& title) {
@@ -29,14 +32,6 @@ QString UnavailablePage::noteFor(const QString& title) {
 
 QString UnavailablePage::title() const { return title_->text(); }
 QString UnavailablePage::note() const { return note_->text(); }
-
-void UnavailablePage::applyTheme() {
-    const ThemeData theme = ThemeProvider::instance().themeData();
-    const QColor text = theme.bodyLarge.value_or(theme.dark ? QColor(Qt::white) : theme.onSurface);
-    setStyleSheet(QStringLiteral("QWidget#unavailablePage { background: %1; }").arg(theme.scaffoldBackground.name(QColor::HexArgb)));
-    title_->setStyleSheet(QStringLiteral("color: %1; font-size: 26px; font-weight: bold;").arg(theme.primary.name()));
-    note_->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(text.name()));
-}
 
 QWidget* createHomePage(const QString& id, const QString& title, QWidget* parent) {
     if (QWidget* page = HomePages::create(id, parent)) return page;

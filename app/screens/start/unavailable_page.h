@@ -13,7 +13,6 @@ public:
     static QString noteFor(const QString& title);
 
 private:
-    void applyTheme();
     QLabel* title_ = nullptr;
     QLabel* note_ = nullptr;
 };

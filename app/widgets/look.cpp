@@ -1,0 +1,329 @@
+#include "widgets/look.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QVariant>
+#include <QWidget>
+#include <tuple>
+
+#include "providers/shell/theme_provider.h"
+#include "widgets/theme_style.h"
+
+namespace {
+
+const char* const kKind = "kind";
+
+QColor tint(const QColor& c, double alpha) { return ColourRole::withAlpha(c, alpha); }
+
+// The wash behind status text in notices and chips, as the roles are chosen to read on.
+constexpr double kWash = 0.08;
+
+}  // namespace
+
+Look::Look() : roles_(ColourRole::of(ThemeProvider::instance().themeData())) {}
+
+Look& Look::instance() {
+    static Look* look = new Look;  // lives as long as the process, like the theme it follows
+    return *look;
+}
+
+const ColourRoles& Look::roles() { return instance().roles_; }
+
+void Look::install() {
+    Look& look = instance();
+    if (!look.installed_) {
+        look.installed_ = true;
+        // Connected before any screen is built, so screens that redraw on a theme switch read
+        // the new roles.
+        connect(&ThemeProvider::instance(), &ThemeProvider::changed, &look, &Look::apply);
+    }
+    look.apply();
+}
+
+void Look::apply() {
+    roles_ = ColourRole::of(ThemeProvider::instance().themeData());
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QApplication::setPalette(ThemeStyle::palette(roles_));
+        qApp->setStyleSheet(styleSheet(roles_));
+    }
+    emit changed();
+}
+
+void Look::setKind(QWidget* widget, const QString& kind) {
+    if (!widget || widget->property(kKind).toString() == kind) return;
+    widget->setProperty(kKind, kind);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+QString Look::kind(const QWidget* widget) { return widget ? widget->property(kKind).toString() : QString(); }
+
+void Look::setFont(QWidget* widget, int pixelSize, bool bold, double letterSpacing) {
+    QFont f = widget->font();
+    if (pixelSize > 0) f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    widget->setFont(f);
+}
+
+QString Look::css(const QColor& c) {
+    if (c.alpha() == 255) return c.name();
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QString Look::styleSheet(const ColourRoles& r) {
+    QString s;
+    const auto rule = [&s](const QString& selector, const QString& body) {
+        s += selector + QStringLiteral(" { ") + body + QStringLiteral(" }\n");
+    };
+    const auto c = [](const QColor& colour) { return css(colour); };
+    const QString disabled = QStringLiteral("background: %1; color: %2; border-color: %2;").arg(c(r.disabled), c(r.onDisabled));
+
+    // Buttons: filled kinds.
+    const auto filled = [&](const QString& kind, const QColor& fill, const QColor& on) {
+        const QString b = QStringLiteral("QPushButton[kind=\"%1\"], QToolButton[kind=\"%1\"]").arg(kind);
+        rule(b, QStringLiteral("background: %1; color: %2; border: none; border-radius: 8px; padding: 6px 16px;"
+                               " font-weight: bold;")
+                    .arg(c(fill), c(on)));
+        rule(QStringLiteral("QPushButton[kind=\"%1\"]:pressed, QToolButton[kind=\"%1\"]:pressed").arg(kind),
+             QStringLiteral("background: %1;").arg(c(fill.darker(115))));
+        rule(QStringLiteral("QPushButton[kind=\"%1\"]:disabled, QToolButton[kind=\"%1\"]:disabled").arg(kind), disabled);
+    };
+    filled(QStringLiteral("primary"), r.primary, r.onPrimary);
+    filled(QStringLiteral("accent"), r.accent, r.onAccent);
+    filled(QStringLiteral("success"), r.success, r.onSuccess);
+    filled(QStringLiteral("warning"), r.warning, r.onWarning);
+    filled(QStringLiteral("danger"), r.danger, r.onDanger);
+    filled(QStringLiteral("info"), r.info, r.onInfo);
+    filled(QStringLiteral("neutral"), r.muted, ColourRole::textOn(r.muted));
+    // A small round remove button on a tile.
+    rule(QStringLiteral("QToolButton[kind=\"danger-dot\"], QPushButton[kind=\"danger-dot\"]"),
+         QStringLiteral("background: %1; color: %2; border-radius: 11px; font-weight: bold; border: none;")
+             .arg(c(r.danger), c(r.onDanger)));
+    // Segmented choice: outlined segments, the chosen one filled.
+    rule(QStringLiteral("QPushButton[kind=\"segment\"]"),
+         QStringLiteral("border: 1px solid %1; padding: 0 14px; background: transparent; color: %2;")
+             .arg(c(r.fieldBorder), c(r.text)));
+    rule(QStringLiteral("QPushButton[kind=\"segment\"]:checked"),
+         QStringLiteral("background: %1; color: %2; font-weight: bold;").arg(c(r.primary), c(r.onPrimary)));
+    // Tonal buttons: the status colour on a light wash of itself, for a lesser action of that kind.
+    for (const auto& [kind, ink] : {std::pair{QStringLiteral("warning-tonal"), r.warning},
+                                    std::pair{QStringLiteral("danger-tonal"), r.danger},
+                                    std::pair{QStringLiteral("success-tonal"), r.success},
+                                    std::pair{QStringLiteral("primary-tonal"), r.primaryText}}) {
+        rule(QStringLiteral("QPushButton[kind=\"%1\"]").arg(kind),
+             QStringLiteral("background: %1; color: %2; border: none; border-radius: 8px; padding: 6px 16px; font-weight: bold;")
+                 .arg(c(tint(ink, kWash)), c(ink)));
+        rule(QStringLiteral("QPushButton[kind=\"%1\"]:disabled").arg(kind), disabled);
+    }
+    // A bar in a status colour: its labels and flat buttons take the on-colour.
+    for (const auto& [name, fill, on] : {std::tuple{QStringLiteral("success"), r.success, r.onSuccess},
+                                         std::tuple{QStringLiteral("danger"), r.danger, r.onDanger},
+                                         std::tuple{QStringLiteral("warning"), r.warning, r.onWarning},
+                                         std::tuple{QStringLiteral("info"), r.info, r.onInfo}}) {
+        rule(QStringLiteral("*[kind=\"bar-%1\"]").arg(name), QStringLiteral("background: %1; border-radius: 8px;").arg(c(fill)));
+        rule(QStringLiteral("*[kind=\"bar-%1\"] QLabel").arg(name), QStringLiteral("color: %1;").arg(c(on)));
+        rule(QStringLiteral("*[kind=\"bar-%1\"] QPushButton").arg(name),
+             QStringLiteral("color: %1; font-weight: bold; border: none; background: transparent; padding: 0 10px;").arg(c(on)));
+    }
+    // A pill-shaped main action beside a list.
+    rule(QStringLiteral("QPushButton[kind=\"pill\"]"),
+         QStringLiteral("background: %1; color: %2; border: none; border-radius: 22px; padding: 0 22px; font-weight: bold;"
+                        " min-height: 44px;")
+             .arg(c(r.primary), c(r.onPrimary)));
+    // The bar across the top of a screen in the theme colour.
+    rule(QStringLiteral("*[kind=\"primary-bar\"]"), QStringLiteral("background: %1;").arg(c(r.primary)));
+    rule(QStringLiteral("*[kind=\"primary-bar\"] QLabel"), QStringLiteral("color: %1;").arg(c(r.onPrimary)));
+    // A round button of the main action.
+    for (const auto& [kind, fill, on] : {std::tuple{QStringLiteral("fab"), r.primary, r.onPrimary},
+                                         std::tuple{QStringLiteral("fab-accent"), r.accent, r.onAccent},
+                                         std::tuple{QStringLiteral("fab-success"), r.success, r.onSuccess}})
+        rule(QStringLiteral("QPushButton[kind=\"%1\"]").arg(kind),
+             QStringLiteral("background: %1; color: %2; border: none; border-radius: 28px; padding: 0 18px;"
+                            " min-height: 56px; min-width: 56px; font-weight: bold;")
+                 .arg(c(fill), c(on)));
+
+    // Outlined and text buttons draw in the theme colour (or the danger colour) on the card.
+    const auto outlined = [&](const QString& kind, const QColor& ink) {
+        const QString b = QStringLiteral("QPushButton[kind=\"%1\"], QToolButton[kind=\"%1\"]").arg(kind);
+        rule(b, QStringLiteral("background: transparent; color: %1; border: 1px solid %1; border-radius: 8px;"
+                               " padding: 6px 16px; font-weight: bold;")
+                    .arg(c(ink)));
+        rule(QStringLiteral("QPushButton[kind=\"%1\"]:pressed, QToolButton[kind=\"%1\"]:pressed").arg(kind),
+             QStringLiteral("background: %1;").arg(c(tint(ink, 0.12))));
+        rule(QStringLiteral("QPushButton[kind=\"%1\"]:disabled, QToolButton[kind=\"%1\"]:disabled").arg(kind),
+             QStringLiteral("color: %1; border-color: %1;").arg(c(r.onDisabled)));
+    };
+    outlined(QStringLiteral("outlined"), r.primaryText);
+    outlined(QStringLiteral("danger-outlined"), r.danger);
+    outlined(QStringLiteral("neutral-outlined"), r.text);
+    const auto flat = [&](const QString& kind, const QColor& ink) {
+        const QString b = QStringLiteral("QPushButton[kind=\"%1\"], QToolButton[kind=\"%1\"]").arg(kind);
+        rule(b, QStringLiteral("background: transparent; color: %1; border: none; border-radius: 8px; padding: 6px 10px;"
+                               " font-weight: bold;")
+                    .arg(c(ink)));
+        rule(QStringLiteral("QPushButton[kind=\"%1\"]:pressed, QToolButton[kind=\"%1\"]:pressed, "
+                            "QPushButton[kind=\"%1\"]:hover, QToolButton[kind=\"%1\"]:hover")
+                 .arg(kind),
+             QStringLiteral("background: %1;").arg(c(tint(ink, 0.10))));
+        rule(QStringLiteral("QPushButton[kind=\"%1\"]:disabled, QToolButton[kind=\"%1\"]:disabled").arg(kind),
+             QStringLiteral("color: %1;").arg(c(r.onDisabled)));
+    };
+    flat(QStringLiteral("text"), r.primaryText);
+    flat(QStringLiteral("danger-text"), r.danger);
+    flat(QStringLiteral("neutral-text"), r.muted);
+    flat(QStringLiteral("icon"), r.text);
+    // A row of a list drawn as a button: left-aligned, plain text, lit under the pointer.
+    rule(QStringLiteral("QPushButton[kind=\"row\"]"),
+         QStringLiteral("background: transparent; color: %1; border: none; text-align: left; padding: 6px 8px;")
+             .arg(c(r.text)));
+    rule(QStringLiteral("QPushButton[kind=\"row\"]:hover, QPushButton[kind=\"row\"]:checked"),
+         QStringLiteral("background: %1; color: %2;").arg(c(r.selection), c(r.onSelection)));
+
+    // Chips: outlined when off, filled with the theme colour when chosen.
+    rule(QStringLiteral("QPushButton[kind=\"chip\"]"),
+         QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 16px; padding: 6px 14px;")
+             .arg(c(r.raisedCard), c(r.text), c(r.fieldBorder)));
+    rule(QStringLiteral("QPushButton[kind=\"chip\"]:checked"),
+         QStringLiteral("background: %1; color: %2; border-color: %1; font-weight: bold;").arg(c(r.primary), c(r.onPrimary)));
+    rule(QStringLiteral("QPushButton[kind=\"chip\"]:disabled"),
+         QStringLiteral("color: %1; border-color: %2;").arg(c(r.onDisabled), c(r.disabled)));
+    rule(QStringLiteral("QPushButton[kind=\"chip\"]:checked:disabled"),
+         QStringLiteral("background: %1; color: %2;").arg(c(r.disabled), c(r.onDisabled)));
+
+    // Surfaces.
+    rule(QStringLiteral("*[kind=\"page\"]"), QStringLiteral("background: %1;").arg(c(r.page)));
+    rule(QStringLiteral("*[kind=\"card\"]"),
+         QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 12px;")
+             .arg(c(r.card), c(r.text), c(r.divider)));
+    rule(QStringLiteral("*[kind=\"raised-card\"]"),
+         QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 12px;")
+             .arg(c(r.raisedCard), c(r.text), c(r.divider)));
+    rule(QStringLiteral("*[kind=\"outlined-card\"]"),
+         QStringLiteral("background: transparent; border: 1px solid %1; border-radius: 10px;").arg(c(r.fieldBorder)));
+    rule(QStringLiteral("*[kind=\"surface\"]"), QStringLiteral("background: %1; color: %2;").arg(c(r.dialog), c(r.text)));
+    // A round badge behind a large symbol.
+    rule(QStringLiteral("QLabel[kind=\"emblem\"]"),
+         QStringLiteral("background: %1; border-radius: 60px;").arg(c(tint(r.primaryText, 0.12))));
+    rule(QStringLiteral("*[kind=\"tonal\"]"),
+         QStringLiteral("background: %1; color: %2; border: none; border-radius: 8px;").arg(c(r.selection), c(r.onSelection)));
+    rule(QStringLiteral("*[kind=\"dialog\"]"),
+         QStringLiteral("background: %1; color: %2; border: none; border-radius: 20px;").arg(c(r.dialog), c(r.text)));
+    rule(QStringLiteral("*[kind=\"divider\"]"),
+         QStringLiteral("background: %1; border: none;").arg(c(r.divider)));
+    rule(QStringLiteral("*[kind=\"transparent\"]"), QStringLiteral("background: transparent; border: none;"));
+    // A tinted notice box: status text on a light wash of the same colour.
+    // A badge is a small rounded fill; a banner a full-width one.
+    const auto notice = [&](const QString& name, const QColor& ink, const QColor& fill, const QColor& on) {
+        rule(QStringLiteral("*[kind=\"notice-%1\"]").arg(name),
+             QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 10px;")
+                 .arg(c(tint(ink, kWash)), c(ink), c(tint(ink, 0.35))));
+        rule(QStringLiteral("QLabel[kind=\"badge-%1\"]").arg(name),
+             QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 2px 8px; font-weight: bold;")
+                 .arg(c(fill), c(on)));
+        rule(QStringLiteral("*[kind=\"banner-%1\"]").arg(name),
+             QStringLiteral("background: %1; color: %2; font-weight: bold; padding: 6px;").arg(c(fill), c(on)));
+        // The coloured title strip across the top of a dialog card.
+        rule(QStringLiteral("*[kind=\"header-%1\"]").arg(name),
+             QStringLiteral("background: %1; color: %2; font-weight: bold; padding: 16px 24px;"
+                            " border-top-left-radius: 20px; border-top-right-radius: 20px;")
+                 .arg(c(fill), c(on)));
+    };
+    notice(QStringLiteral("success"), r.success, r.success, r.onSuccess);
+    notice(QStringLiteral("warning"), r.warning, r.warning, r.onWarning);
+    notice(QStringLiteral("danger"), r.danger, r.danger, r.onDanger);
+    notice(QStringLiteral("info"), r.info, r.info, r.onInfo);
+    notice(QStringLiteral("primary"), r.primaryText, r.primary, r.onPrimary);
+    notice(QStringLiteral("neutral"), r.muted, r.muted, ColourRole::textOn(r.muted));
+    // A picture tile: a faint wash behind what it shows.
+    rule(QStringLiteral("QLabel[kind=\"tile\"]"),
+         QStringLiteral("background: %1; color: %2; border-radius: 8px;").arg(c(tint(r.text, 0.08)), c(r.muted)));
+
+    // Text.
+    const auto text = [&](const QString& kind, const QColor& ink) {
+        rule(QStringLiteral("QLabel[kind=\"%1\"], QCheckBox[kind=\"%1\"], QRadioButton[kind=\"%1\"]").arg(kind),
+             QStringLiteral("color: %1;").arg(c(ink)));
+    };
+    text(QStringLiteral("body"), r.text);
+    text(QStringLiteral("muted"), r.muted);
+    text(QStringLiteral("primary"), r.primaryText);
+    text(QStringLiteral("success"), r.success);
+    text(QStringLiteral("warning"), r.warning);
+    text(QStringLiteral("danger"), r.danger);
+    text(QStringLiteral("info"), r.info);
+    text(QStringLiteral("on-primary"), r.onPrimary);
+    text(QStringLiteral("on-app-bar"), r.onAppBar);
+    // A section's title chip: the theme colour on a light wash of itself.
+    rule(QStringLiteral("QLabel[kind=\"section\"]"),
+         QStringLiteral("color: %1; background: %2; padding: 4px 10px; border-radius: 6px;")
+             .arg(c(r.primaryText), c(tint(r.primaryText, kWash))));
+    // Small bold spaced caption above a group.
+    rule(QStringLiteral("QLabel[kind=\"heading\"]"),
+         QStringLiteral("color: %1; font-weight: bold; letter-spacing: 1px;").arg(c(r.muted)));
+
+    // An on/off switch drawn as a pill.
+    rule(QStringLiteral("QCheckBox[kind=\"switch\"]"), QStringLiteral("spacing: 10px; padding: 6px 0; color: %1;").arg(c(r.text)));
+    rule(QStringLiteral("QCheckBox[kind=\"switch\"]::indicator"),
+         QStringLiteral("width: 40px; height: 22px; border-radius: 11px; background: %1;").arg(c(r.fieldBorder)));
+    rule(QStringLiteral("QCheckBox[kind=\"switch\"]::indicator:checked"), QStringLiteral("background: %1;").arg(c(r.primary)));
+    rule(QStringLiteral("QCheckBox[kind=\"switch\"]::indicator:disabled"), QStringLiteral("background: %1;").arg(c(r.disabled)));
+    // An empty slot to tap (a photo to add): dashed edge on a raised fill.
+    rule(QStringLiteral("QPushButton[kind=\"dashed\"]"),
+         QStringLiteral("background: %1; color: %2; border: 1px dashed %3; border-radius: 12px;")
+             .arg(c(r.raisedCard), c(r.muted), c(r.fieldBorder)));
+    // A field-like button that opens a chooser; muted while nothing is chosen.
+    rule(QStringLiteral("QPushButton[kind=\"picker\"], QPushButton[kind=\"picker-empty\"]"),
+         QStringLiteral("text-align: left; padding: 10px 12px; border: 1px solid %1; border-radius: 8px; background: %2;"
+                        " color: %3;")
+             .arg(c(r.fieldBorder), c(r.field), c(r.text)));
+    rule(QStringLiteral("QPushButton[kind=\"picker-empty\"]"), QStringLiteral("color: %1;").arg(c(r.muted)));
+    // A short framed list to choose from.
+    rule(QStringLiteral("QListView[kind=\"list\"]"),
+         QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 6px;")
+             .arg(c(r.field), c(r.text), c(r.divider)));
+    rule(QStringLiteral("QListView[kind=\"list\"]::item"), QStringLiteral("padding: 6px;"));
+    rule(QStringLiteral("QListView[kind=\"list\"]::item:selected"),
+         QStringLiteral("background: %1; color: %2;").arg(c(r.selection), c(r.onSelection)));
+
+    // Fields.
+    rule(QStringLiteral("QLineEdit[kind=\"field\"], QComboBox[kind=\"field\"], QPlainTextEdit[kind=\"field\"],"
+                        " QTextEdit[kind=\"field\"], QSpinBox[kind=\"field\"], QDoubleSpinBox[kind=\"field\"]"),
+         QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 6px 10px;"
+                        " selection-background-color: %4; selection-color: %5;")
+             .arg(c(r.field), c(r.text), c(r.fieldBorder), c(r.primary), c(r.onPrimary)));
+    rule(QStringLiteral("QLineEdit[kind=\"field\"]:focus, QComboBox[kind=\"field\"]:focus, QPlainTextEdit[kind=\"field\"]:focus,"
+                        " QTextEdit[kind=\"field\"]:focus, QSpinBox[kind=\"field\"]:focus, QDoubleSpinBox[kind=\"field\"]:focus"),
+         QStringLiteral("border: 2px solid %1;").arg(c(r.primaryText)));
+    rule(QStringLiteral("QLineEdit[kind=\"field\"]:disabled, QComboBox[kind=\"field\"]:disabled, QPlainTextEdit[kind=\"field\"]:disabled,"
+                        " QTextEdit[kind=\"field\"]:disabled, QSpinBox[kind=\"field\"]:disabled, QDoubleSpinBox[kind=\"field\"]:disabled"),
+         disabled);
+
+    // The inner tab row of a page: bold captions, the current one underlined in the theme colour.
+    rule(QStringLiteral("QTabBar[kind=\"inner-tabs\"]"), QStringLiteral("background: transparent;"));
+    rule(QStringLiteral("QTabBar[kind=\"inner-tabs\"]::tab"),
+         QStringLiteral("background: transparent; color: %1; border: none; border-bottom: 2px solid transparent;"
+                        " padding: 10px 16px; font-weight: bold; letter-spacing: 1px;")
+             .arg(c(r.muted)));
+    rule(QStringLiteral("QTabBar[kind=\"inner-tabs\"]::tab:selected"),
+         QStringLiteral("color: %1; border-bottom: 2px solid %1;").arg(c(r.primaryText)));
+
+    // The tab row inside an app bar: the bar's own colours.
+    rule(QStringLiteral("QTabBar[kind=\"app-bar-tabs\"]"), QStringLiteral("background: %1;").arg(c(r.appBar)));
+    rule(QStringLiteral("QTabBar[kind=\"app-bar-tabs\"]::tab"),
+         QStringLiteral("background: transparent; color: %1; padding: 12px 18px; font-weight: bold; font-size: 12px;"
+                        " letter-spacing: 1px; border: none; border-bottom: 3px solid transparent;")
+             .arg(c(tint(r.onAppBar, 150 / 255.0))));
+    rule(QStringLiteral("QTabBar[kind=\"app-bar-tabs\"]::tab:selected"),
+         QStringLiteral("color: %1; border-bottom: 3px solid %2;").arg(c(r.onAppBar), c(r.appBarIndicator)));
+    // A round see-through icon button on an app bar.
+    rule(QStringLiteral("QToolButton[kind=\"app-bar-icon\"], QPushButton[kind=\"app-bar-icon\"]"),
+         QStringLiteral("background: transparent; border: none; border-radius: 20px;"));
+    rule(QStringLiteral("QToolButton[kind=\"app-bar-icon\"]:hover, QPushButton[kind=\"app-bar-icon\"]:hover"),
+         QStringLiteral("background: %1;").arg(c(tint(r.onAppBar, 0.16))));
+
+    rule(QStringLiteral("QToolTip"),
+         QStringLiteral("background: %1; color: %2; border: 1px solid %3; padding: 4px;")
+             .arg(c(ColourRole::over(r.raisedCard, r.pageSolid)), c(r.text), c(r.divider)));
+    return s;
+}

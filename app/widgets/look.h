@@ -1,0 +1,43 @@
+#pragma once
+#include <QObject>
+#include <QString>
+
+#include "providers/shell/colour_roles.h"
+
+class QWidget;
+
+// The program's one look: the colour roles of the current theme and the one application style
+// sheet made from them. A widget says what it is with a kind (Look::setKind(button, "primary"))
+// and the sheet paints it; a theme switch replaces the sheet and the palette, which re-polishes
+// every open window and dialog at once, then emits changed() for what is drawn by hand or
+// cached (icons, thumbnails, canvases).
+class Look : public QObject {
+    Q_OBJECT
+public:
+    static Look& instance();
+
+    // The roles of the current theme.
+    static const ColourRoles& roles();
+    // Applies the current theme to the application now and after every theme switch.
+    static void install();
+    // Gives a widget its kind and re-polishes it when the kind changed.
+    static void setKind(QWidget* widget, const QString& kind);
+    static QString kind(const QWidget* widget);
+    // Font size in pixels, weight and letter spacing, without a style sheet of the widget's own.
+    static void setFont(QWidget* widget, int pixelSize, bool bold = false, double letterSpacing = 0);
+
+    // The application style sheet for one set of roles.
+    static QString styleSheet(const ColourRoles& roles);
+    // "#rrggbb" or "rgba(r,g,b,a)" for a sheet.
+    static QString css(const QColor& colour);
+
+signals:
+    // After the new sheet and palette are in place.
+    void changed();
+
+private:
+    Look();
+    void apply();
+    ColourRoles roles_;
+    bool installed_ = false;
+};

@@ -1,0 +1,108 @@
+#include "widgets/ui_kit.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "widgets/literal_text.h"
+#include "widgets/look.h"
+
+namespace UiKit {
+
+QPushButton* button(const QString& text, const QString& kind, QWidget* parent) {
+    auto* b = new QPushButton(literalText(text), parent);
+    b->setCursor(Qt::PointingHandCursor);
+    Look::setKind(b, kind);
+    return b;
+}
+
+QPushButton* chip(const QString& text, QWidget* parent) {
+    QPushButton* b = button(text, QStringLiteral("chip"), parent);
+    b->setCheckable(true);
+    return b;
+}
+
+QFrame* card(QWidget* parent, const QString& kind) {
+    auto* f = new QFrame(parent);
+    Look::setKind(f, kind);
+    return f;
+}
+
+QLabel* label(const QString& text, const QString& kind, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    Look::setKind(l, kind);
+    return l;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* f = new QFrame(parent);
+    f->setFixedHeight(1);
+    Look::setKind(f, QStringLiteral("divider"));
+    return f;
+}
+
+QWidget* innerTabRow(QTabBar* tabs, QWidget* parent) {
+    tabs->setExpanding(false);
+    tabs->setDrawBase(false);
+    Look::setKind(tabs, QStringLiteral("inner-tabs"));
+    auto* row = new QWidget(parent);
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    tabs->setParent(row);
+    column->addWidget(tabs, 0, Qt::AlignLeft);
+    column->addWidget(divider(row));
+    return row;
+}
+
+void setIcon(QAbstractButton* button, IconPainter paint) {
+    onThemeChange(button, [button, paint = std::move(paint)] { button->setIcon(paint(Look::roles())); });
+}
+
+void onThemeChange(QObject* owner, std::function<void()> redraw) {
+    redraw();
+    QObject::connect(&Look::instance(), &Look::changed, owner, std::move(redraw));
+}
+
+}  // namespace UiKit
+
+Spinner::Spinner(int size, QWidget* parent) : QWidget(parent) {
+    setFixedSize(size, size);
+    timer_.setInterval(80);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        angle_ = (angle_ + 30) % 360;
+        update();
+    });
+    connect(&Look::instance(), &Look::changed, this, qOverload<>(&QWidget::update));
+}
+
+void Spinner::setColour(const QColor& colour) {
+    colour_ = colour;
+    update();
+}
+
+QColor Spinner::colour() const { return colour_.isValid() ? colour_ : Look::roles().primaryText; }
+
+QPixmap Spinner::frame(int angle, const QColor& colour, int size) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = std::max(2.0, size / 8.0);
+    p.setPen(QPen(colour, w, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(w, w, size - 2 * w, size - 2 * w), -angle * 16, 270 * 16);
+    return pm;
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawPixmap(0, 0, frame(angle_, colour(), std::min(width(), height())));
+}
+void Spinner::showEvent(QShowEvent*) { timer_.start(); }
+void Spinner::hideEvent(QHideEvent*) { timer_.stop(); }

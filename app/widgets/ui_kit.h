@@ -1,0 +1,68 @@
+#pragma once
+#include <QColor>
+#include <QIcon>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+#include "providers/shell/colour_roles.h"
+
+class QAbstractButton;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTabBar;
+
+// The shared pieces every screen builds from. They carry a kind and take their colours from the
+// current roles, so a theme switch reaches them without any code of the screen's own.
+namespace UiKit {
+
+// The text is shown as written ("&" stays "&"). Kinds of buttons: "primary", "accent", "success", "warning", "danger", "info" (filled),
+// "outlined", "danger-outlined", "neutral-outlined", "text", "danger-text", "neutral-text", "icon", "row", "fab", "fab-accent".
+QPushButton* button(const QString& text, const QString& kind, QWidget* parent = nullptr);
+// A checkable chip: outlined when off, filled with the theme colour when on.
+QPushButton* chip(const QString& text, QWidget* parent = nullptr);
+// "card", "raised-card", "outlined-card" or "dialog".
+QFrame* card(QWidget* parent = nullptr, const QString& kind = QStringLiteral("card"));
+// Label kinds: "body", "muted", "primary", "success", "warning", "danger", "info", "heading",
+// "notice-<status>", "badge-<status>".
+QLabel* label(const QString& text, const QString& kind, QWidget* parent = nullptr);
+// A hairline between rows or under a tab row.
+QFrame* divider(QWidget* parent = nullptr);
+// The inner tab row of a page: bold spaced captions at the left, the current one underlined in
+// the theme colour, a hairline under the row. Returns the row to place.
+QWidget* innerTabRow(QTabBar* tabs, QWidget* parent = nullptr);
+
+// An icon drawn in a role's colour, drawn again after each theme switch.
+using IconPainter = std::function<QIcon(const ColourRoles&)>;
+void setIcon(QAbstractButton* button, IconPainter paint);
+
+// Runs `redraw` now and after every theme switch while `owner` lives: for what a screen draws or
+// caches itself (pictures, canvases, colours handed to painters).
+void onThemeChange(QObject* owner, std::function<void()> redraw);
+
+}  // namespace UiKit
+
+// A small turning arc shown while something runs; turns only while shown. Drawn in the theme
+// colour unless given a colour of its own.
+class Spinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit Spinner(int size = 16, QWidget* parent = nullptr);
+    // An invalid colour goes back to the theme colour.
+    void setColour(const QColor& colour);
+    QColor colour() const;
+    // One frame of the arc, for buttons that show it as their icon.
+    static QPixmap frame(int angle, const QColor& colour, int size);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    QTimer timer_;
+    int angle_ = 0;
+    QColor colour_;
+};
