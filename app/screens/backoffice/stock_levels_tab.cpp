@@ -90,14 +90,17 @@ public:
             big.setPointSizeF(bold.pointSizeF() * 1.2);
             p->setFont(big);
             p->setPen(StockReports::isHealthyStock(item.stockQuantity) ? QColor(0x2E, 0x7D, 0x32) : QColor(0xD3, 0x2F, 0x2F));
-            p->drawText(figure, Qt::AlignRight | Qt::AlignVCenter, store_.formatQty(item.stockQuantity));
+            const QString level = store_.formatQty(item.stockQuantity);
+            p->drawText(figure, Qt::AlignRight | Qt::AlignVCenter, level);
+            // The batches' arrow sits just before the level, clear of the photo and the texts.
+            const int arrowX = figure.right() - QFontMetrics(big).horizontalAdvance(level) - 20;
             if (list_->canAdjust()) {
                 const QRect menu = list_->menuButtonRect(index.row());
                 p->setPen(QColor(0x61, 0x61, 0x61));
                 p->setBrush(QColor(0x61, 0x61, 0x61));
                 for (int i = -1; i <= 1; ++i) p->drawEllipse(QPointF(menu.center().x(), menu.center().y() + i * 6), 2, 2);
             }
-            p->drawPixmap(left - 30, r.top() + kRow - 16,
+            p->drawPixmap(arrowX, r.top() + (kRow - 14) / 2,
                           BoIcons::pixmap(model->isExpanded(index.row()) ? BoIcon::expandLess : BoIcon::expandMore,
                                           QColor(0x9E, 0x9E, 0x9E), 14));
             if (model->isExpanded(index.row())) paintBatches(p, option, model, index.row(), item);

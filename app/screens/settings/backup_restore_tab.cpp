@@ -37,6 +37,15 @@ QString redButtonStyle() {
                           " border-radius: 8px; padding: 0 16px; }");
 }
 
+// A copy that could not be saved is said on the page.
+QCoro::Task<> shareBackup(QPointer<QWidget> page, QString path) {
+    try {
+        co_await ShareSheet::instance().shareFiles({path}, QStringLiteral("Kalvoro POS backup"));
+    } catch (const std::exception& e) {
+        if (page) showSettingsSnack(page, QStringLiteral("Error: ") + errorText(e), SnackTone::failure);
+    }
+}
+
 // The green result of a backup: it stays until closed, with SHARE beside the text.
 class BackupDoneBar : public QFrame {
 public:
@@ -57,7 +66,7 @@ public:
         row->addWidget(share);
         row->addWidget(close);
         connect(share, &QPushButton::clicked, this, [this, path] {
-            startDetached(ShareSheet::instance().shareFiles({path}, QStringLiteral("Kalvoro POS backup")));
+            startDetached(shareBackup(host_, path));
             deleteLater();
         });
         connect(close, &QPushButton::clicked, this, [this] { deleteLater(); });
