@@ -38,11 +38,16 @@ QString redButtonStyle() {
 }
 
 // A copy that could not be saved is said on the page.
-QCoro::Task<> shareBackup(QPointer<QWidget> page, QString path) {
+// Its texts are built outside: g++ 12 mishandles literals and temporaries inside a coroutine.
+void showShareFailure(QWidget* page, const std::exception& e) {
+    showSettingsSnack(page, QStringLiteral("Error: ") + errorText(e), SnackTone::failure);
+}
+
+QCoro::Task<> shareBackup(QPointer<QWidget> page, QStringList files, QString subject) {
     try {
-        co_await ShareSheet::instance().shareFiles({path}, QStringLiteral("Kalvoro POS backup"));
+        co_await ShareSheet::instance().shareFiles(files, subject);
     } catch (const std::exception& e) {
-        if (page) showSettingsSnack(page, QStringLiteral("Error: ") + errorText(e), SnackTone::failure);
+        if (page) showShareFailure(page, e);
     }
 }
 
@@ -66,7 +71,7 @@ public:
         row->addWidget(share);
         row->addWidget(close);
         connect(share, &QPushButton::clicked, this, [this, path] {
-            startDetached(shareBackup(host_, path));
+            startDetached(shareBackup(host_, QStringList{path}, QStringLiteral("Kalvoro POS backup")));
             deleteLater();
         });
         connect(close, &QPushButton::clicked, this, [this] { deleteLater(); });
