@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/assets.h"
+#include "platform/share_sheet.h"
 #include "providers/backoffice/back_office_printing.h"
 #include "providers/devices/receipt_printing.h"
 #include "screens/till/pos_screen.h"
@@ -22,6 +23,7 @@
 #include "providers/shell/virtual_keyboard_provider.h"
 #include "providers/till/till_label_printer_link.h"
 #include "widgets/app_alert.h"
+#include "widgets/file_dialog_save_location.h"
 #include "widgets/overlay_host.h"
 #include "widgets/page_navigator.h"
 #include "widgets/page_watchdog.h"
@@ -94,6 +96,10 @@ KeyboardHidingObserver::KeyboardHidingObserver(PageNavigator* navigator) : QObje
 }
 
 // ---- HardwareTesterApp ----
+
+HardwareTesterApp::~HardwareTesterApp() {
+    if (shareSheet_ && &ShareSheet::instance() == shareSheet_.get()) ShareSheet::setInstance(nullptr);
+}
 
 HardwareTesterApp::HardwareTesterApp(QWidget* firstPage, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("hardwareTesterApp"));
@@ -185,6 +191,12 @@ void HardwareTesterApp::connectShellHooks() {
         static TillLabelPrinterLink labels(PrinterTestProvider::instance(), LabelDesignerProvider::instance());
         screen.state().setLabelPrinter(&labels);
     });
+    // Exports and backups handed to the share sheet are saved where the user picks (a test
+    // keeps the fake it put in).
+    if (!ShareSheet::hasInstance()) {
+        shareSheet_ = std::make_shared<SaveCopyShareSheet>(std::make_shared<FileDialogSaveLocation>());
+        ShareSheet::setInstance(shareSheet_);
+    }
     // The stock pages' reports and goods receipt notes print there too.
     BackOfficePrinting::setInstance(std::make_shared<PrinterServiceBackOfficePrinting>(PrinterTestProvider::instance()));
     // Weighed quantities on the stock pages offer the selected scale's reading.

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPixmap>
@@ -46,6 +47,8 @@ public:
 // window's caption, a tap catcher that hides the on-screen keyboard, the background
 // picture of the dark themes, and the keyboard panel below the page area. It follows the
 // colour theme and fades a theme change in over 200 ms.
+class ShareSheet;
+
 class HardwareTesterApp : public QWidget {
     Q_OBJECT
 public:
@@ -53,6 +56,7 @@ public:
 
     // firstPage: the navigator's first page.
     explicit HardwareTesterApp(QWidget* firstPage, QWidget* parent = nullptr);
+    ~HardwareTesterApp() override;
 
     PageNavigator* navigator() const { return navigator_; }
     GlobalBackgroundWrapper* background() const { return background_; }
@@ -75,4 +79,5 @@ private:
     QGraphicsOpacityEffect* fadeEffect_ = nullptr;
     QTimer* fadeStep_ = nullptr;
     QElapsedTimer fadeClock_;
+    std::shared_ptr<ShareSheet> shareSheet_;  // the one this root installed, if any
 };

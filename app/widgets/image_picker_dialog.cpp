@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "platform/image_picker.h"
@@ -10,7 +12,9 @@ namespace {
 class FileDialogImagePicker : public ImagePicker {
 public:
     QCoro::Task<std::optional<QString>> pickImage(QWidget* parent) override {
-        const QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        // A start folder that does not exist would be offered as the file's name.
+        QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (!QFileInfo(start).isDir()) start = QDir::homePath();
         const QString file = QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a photo"), start,
                                                           QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"),
                                                           nullptr, QFileDialog::DontUseNativeDialog);

@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -22,6 +23,7 @@
 #include "platform/method_channel.h"
 #include "platform/share_sheet.h"
 #include "providers/devices/scale_test_provider.h"
+#include "providers/shell/theme_provider.h"
 #include "providers/backoffice/back_office_printing.h"
 #include "providers/backoffice/stock_adjustment_form.h"
 #include "providers/shell/virtual_keyboard_provider.h"
@@ -40,10 +42,12 @@
 #include "widgets/app_text_field.h"
 #include "widgets/camera_scanner_sheet.h"
 #include "widgets/item_image_cache.h"
+#include "widgets/file_dialog_save_location.h"
 #include "widgets/item_picture_cache.h"
 #include "widgets/item_search_delegate.h"
 #include "widgets/list_editor_split.h"
 #include "widgets/scale_reading_chip.h"
+#include "widgets/theme_style.h"
 #include "services/devices/camera_scanner.h"
 #include "testlib/barcode_images.h"
 #include "testlib/memory_cap.h"
@@ -442,6 +446,72 @@ TEST_F(ScreenTest, AnEmptyHistoryAndAnEmptyAuditTrail) {
     EXPECT_EQ(audit.rangeLabel()->text(), "Range: Mar 05 - Mar 05");
     EXPECT_TRUE(audit.clearButton()->isVisible());
     EXPECT_EQ(provider->auditEndDate()->toIso(), "2024-03-05T23:59:59.999999");
+}
+
+// Pictures of the audit trail after a change, a stock line with its photo and the "save a
+// copy to…" dialog, light and dark at two sizes: written only when KALVORO_SCREENSHOT_DIR
+// names a folder.
+TEST_F(ScreenTest, AuditStockLineAndSaveDialogScreenshots) {
+    const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    QImage photo(400, 300, QImage::Format_RGB32);
+    photo.fill(QColor(0xB7, 0x1C, 0x1C));
+    ASSERT_TRUE(photo.save(env.path("steak.png")));
+    const qint64 steak = addItem("Beef Steak Premium", 14.25, 950, Json{{"imagePath", str(env.path("steak.png"))}, {"isWeighted", 1}});
+    db().insert("stock_batches", Json{{"itemId", steak}, {"initialQuantity", 14.25}, {"quantity", 14.25},
+                                      {"costPrice", 700}, {"dateTime", "2024-03-01T08:00:00.000"}});
+    addItem("Fresh Milk 500ml", 48, 65, Json{{"imagePath", str(env.path("steak.png"))}});
+    start();
+    loginAs("Jane Admin", CashierRole::admin);
+    StockAdjustmentForm form(*provider->findItemById(steak), StockAdjustmentForm::spoilage);
+    form.quantityText = "0.75";
+    form.reasonText = "Trimmed fat";
+    runTask(provider->addAdjustment(form.confirm(env.clock().now()).adjustment));
+    QDir().mkpath(env.path("documents"));
+
+    struct Shot {
+        QSize size;
+        AppTheme theme;
+        const char* suffix;
+    };
+    for (const Shot& shot : {Shot{{1280, 800}, AppTheme::brilliantDeepOrange, "1280_light"},
+                             Shot{{1920, 1080}, AppTheme::brilliantDeepOrange, "1920_light"},
+                             Shot{{1280, 800}, AppTheme::dark, "1280_dark"},
+                             Shot{{1920, 1080}, AppTheme::dark, "1920_dark"}}) {
+        ThemeProvider::instance().setAppTheme(shot.theme);
+        ThemeStyle::apply(ThemeProvider::instance().themeData());
+        const auto shoot = [&](QWidget* w, const QString& name) {
+            processEvents(300);
+            w->window()->grab().save(dir + "/" + name + "_" + shot.suffix + ".png");
+        };
+        {
+            AuditTrailTab tab(*provider);
+            show(&tab, shot.size);
+            shoot(&tab, "audit_trail_after_change");
+        }
+        {
+            StockLevelsTab tab(*provider);
+            show(&tab, shot.size);
+            tab.list()->stockModel()->toggle(0);
+            tab.list()->stockModel()->loadPendingBatches();
+            shoot(&tab, "stock_line_photo");
+        }
+        {
+            QWidget page;
+            show(&page, shot.size);
+            QFileDialog* dialog = FileDialogSaveLocation::makeFileDialog(
+                &page, QStringLiteral("Save a copy to…"), env.path("documents/stock_adjustments_1733000000000.csv"));
+            dialog->setWindowFlags(Qt::Widget);  // drawn inside the page, as the picture of one window
+            dialog->setGeometry(QRect(QPoint(), shot.size).adjusted(shot.size.width() / 6, shot.size.height() / 8,
+                                                                    -shot.size.width() / 6, -shot.size.height() / 8));
+            dialog->show();
+            shoot(&page, "save_copy_dialog");
+            delete dialog;
+        }
+    }
+    ThemeProvider::instance().setAppTheme(AppTheme::brilliantDeepOrange);
+    ThemeStyle::apply(ThemeProvider::instance().themeData());
 }
 
 TEST_F(ScreenTest, OneSavePressMakesOneTemplate) {

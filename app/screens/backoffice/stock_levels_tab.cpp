@@ -91,14 +91,17 @@ public:
             big.setPointSizeF(bold.pointSizeF() * 1.2);
             p->setFont(big);
             p->setPen(StockReports::isHealthyStock(item.stockQuantity) ? roles.success : roles.danger);
-            p->drawText(figure, Qt::AlignRight | Qt::AlignVCenter, store_.formatQty(item.stockQuantity));
+            const QString level = store_.formatQty(item.stockQuantity);
+            p->drawText(figure, Qt::AlignRight | Qt::AlignVCenter, level);
+            // The batches' arrow sits just before the level, clear of the photo and the texts.
+            const int arrowX = figure.right() - QFontMetrics(big).horizontalAdvance(level) - 20;
             if (list_->canAdjust()) {
                 const QRect menu = list_->menuButtonRect(index.row());
                 p->setPen(roles.muted);
                 p->setBrush(roles.muted);
                 for (int i = -1; i <= 1; ++i) p->drawEllipse(QPointF(menu.center().x(), menu.center().y() + i * 6), 2, 2);
             }
-            p->drawPixmap(left - 30, r.top() + kRow - 16,
+            p->drawPixmap(arrowX, r.top() + (kRow - 14) / 2,
                           BoIcons::pixmap(model->isExpanded(index.row()) ? BoIcon::expandLess : BoIcon::expandMore,
                                           roles.muted, 14));
             if (model->isExpanded(index.row())) paintBatches(p, option, model, index.row(), item);

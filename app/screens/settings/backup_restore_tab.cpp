@@ -30,6 +30,20 @@ QPushButton* dangerButton(const QString& text, const QString& kind, QWidget* par
     return b;
 }
 
+// A copy that could not be saved is said on the page.
+// Its texts are built outside: g++ 12 mishandles literals and temporaries inside a coroutine.
+void showShareFailure(QWidget* page, const std::exception& e) {
+    showSettingsSnack(page, QStringLiteral("Error: ") + errorText(e), SnackTone::failure);
+}
+
+QCoro::Task<> shareBackup(QPointer<QWidget> page, QStringList files, QString subject) {
+    try {
+        co_await ShareSheet::instance().shareFiles(files, subject);
+    } catch (const std::exception& e) {
+        if (page) showShareFailure(page, e);
+    }
+}
+
 // The green result of a backup: it stays until closed, with SHARE beside the text.
 class BackupDoneBar : public QFrame {
 public:
@@ -48,7 +62,7 @@ public:
         row->addWidget(share);
         row->addWidget(close);
         connect(share, &QPushButton::clicked, this, [this, path] {
-            startDetached(ShareSheet::instance().shareFiles({path}, QStringLiteral("Kalvoro POS backup")));
+            startDetached(shareBackup(host_, QStringList{path}, QStringLiteral("Kalvoro POS backup")));
             deleteLater();
         });
         connect(close, &QPushButton::clicked, this, [this] { deleteLater(); });

@@ -481,6 +481,8 @@ constexpr IndexDef kIndexes[] = {
     {"idx_conversion_outputs_conversionId", "conversion_outputs(conversionId)"},
     {"idx_sale_item_batch_links_saleItemId", "sale_item_batch_links(saleItemId)"},
     {"idx_sale_item_batch_links_batchId", "sale_item_batch_links(batchId)"},
+    // A sale's look-up of an item's components (and the page refresh after it) scanned the table.
+    {"idx_item_components_childItemId", "item_components(childItemId)"},
 };
 
 std::string createTable(const char* body) { return std::string("CREATE TABLE ") + body; }
@@ -545,6 +547,12 @@ void DatabaseService::prepareSchema(SqliteDb& db) {
         _onCreate(db, kSchemaVersion);
     } else if (version < kSchemaVersion) {
         _onUpgrade(db, version, kSchemaVersion);
+    } else if (version == kSchemaVersion) {
+        // A store of this version written before one of the indexes was added gets it now.
+        for (const auto& idx : kIndexes) {
+            const std::string sql = createIndex(idx.name);
+            step(("Index creation failed (" + sql + "): ").c_str(), [&] { db.exec(sql); });
+        }
     }
     // A newer file has no downgrade step; it only takes this version number.
     if (version != kSchemaVersion) db.setUserVersion(kSchemaVersion);

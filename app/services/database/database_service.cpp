@@ -184,7 +184,9 @@ void DatabaseService::configureConnection(SqliteDb& db) {
     try {
         db.exec("PRAGMA foreign_keys = ON");
         db.exec("PRAGMA journal_mode=WAL");
-        db.exec("PRAGMA synchronous=NORMAL");
+        // FULL: a commit is on the disk before recordSale returns, so a sale whose receipt was
+        // printed survives a power cut (NORMAL kept it only until the next checkpoint).
+        db.exec("PRAGMA synchronous=FULL");
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("WAL mode not supported: ") + errorText(e);
     }

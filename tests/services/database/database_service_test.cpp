@@ -199,6 +199,7 @@ TEST_F(DbTest, NewStoreHasTheFullSchemaSeedsAndSettings) {
     EXPECT_EQ(dbtest::indexes(d), (Strings{
                                       "idx_audit_logs_datetime audit_logs(dateTime)",
                                       "idx_conversion_outputs_conversionId conversion_outputs(conversionId)",
+                                      "idx_item_components_childItemId item_components(childItemId)",
                                       "idx_items_barcode items(barcode)",
                                       "idx_items_name items(name)",
                                       "idx_items_selection items(selectionCount)",
@@ -226,7 +227,7 @@ TEST_F(DbTest, NewStoreHasTheFullSchemaSeedsAndSettings) {
 
     EXPECT_EQ(d.queryValue("PRAGMA foreign_keys"), 1);
     EXPECT_EQ(d.queryValue("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(d.queryValue("PRAGMA synchronous"), 1);  // NORMAL
+    EXPECT_EQ(d.queryValue("PRAGMA synchronous"), 2);  // FULL: a returned commit survives a power cut
     EXPECT_EQ(service().getSystemConfig("prefs_migrated_to_db"), "true");
     // The same connection for every caller.
     EXPECT_EQ(&service().database(), &d);

@@ -279,7 +279,7 @@ TEST_F(UpgradeTest, Versions55To59GetStepsOneAnd27To35) {
 
 TEST_F(UpgradeTest, Version54AddsTheJoinIndexesAndPreOrders) {
     EXPECT_EQ(upgradeFrom(54), QStringList{kV66});
-    EXPECT_EQ(dbtest::indexes(db()).size(), 14u);
+    EXPECT_EQ(dbtest::indexes(db()).size(), 15u);
     EXPECT_EQ(tail(names("pre_orders"), 4), (Strings{"depositMethod", "depositReference", "cashierName", "terminalId"}));
     EXPECT_EQ(db().queryValue("SELECT group_concat(orderIndex) FROM payment_methods ORDER BY id"), "0,0,0");
 }
@@ -338,6 +338,25 @@ TEST_F(UpgradeTest, CurrentVersionRunsNoStep) {
     ConsoleCapture console;
     db();
     for (const QString& l : console.lines()) EXPECT_FALSE(l.startsWith("Migration") || l.startsWith("Index")) << str(l);
+}
+
+// A store already at this version that lacks a later index gets it when opened, and the
+// sale's component look-up uses it instead of reading the whole table.
+TEST_F(UpgradeTest, ACurrentStoreWithoutTheComponentIndexGetsIt) {
+    writeOldStore(storePath(), 69);
+    SqliteDb& d = db();
+    EXPECT_EQ(d.userVersion(), 69);
+    const Strings indexes = dbtest::indexes(d);
+    EXPECT_NE(std::find(indexes.begin(), indexes.end(), "idx_item_components_childItemId item_components(childItemId)"),
+              indexes.end());
+    std::string plan;
+    for (const auto& r : d.query("EXPLAIN QUERY PLAN SELECT ic.componentItemId FROM item_components ic "
+                                 "WHERE ic.childItemId = ? ORDER BY ic.id",
+                                 {1}))
+        plan += r["detail"].get<std::string>() + "\n";
+    EXPECT_NE(plan.find("idx_item_components_childItemId"), std::string::npos) << plan;
+    // A restored copy with the index is still a store of ours.
+    EXPECT_TRUE(DatabaseService::hasStoreLayout(d));
 }
 
 // ---- Settings copy ----
