@@ -353,8 +353,8 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     properties_ = new LabelPropertiesPanel(
         *ctx_.designer, cache_, [this] { return ctx_.printer ? ctx_.printer->labelConfig.dpi : 203; }, sidebar_);
     templatePanel_ = new LabelTemplatePanel(*ctx_.designer, cache_, sidebar_);
-    connect(properties_, &LabelPropertiesPanel::refused, this, [this](const QString& reason) { snack(reason, kRed); });
-    connect(templatePanel_, &LabelTemplatePanel::refused, this, [this](const QString& reason) { snack(reason, kRed); });
+    connect(properties_, &LabelPropertiesPanel::refused, this, [this](const QString& reason) { snack(reason, kRed()); });
+    connect(templatePanel_, &LabelTemplatePanel::refused, this, [this](const QString& reason) { snack(reason, kRed()); });
     rules_ = new BarcodeRuleEditor(*ctx_.designer, cache_, sidebar_);
     sidebar_->addTab(properties_, QStringLiteral("Property"));
     sidebar_->addTab(templatePanel_, QStringLiteral("Label"));
