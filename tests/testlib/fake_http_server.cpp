@@ -58,6 +58,10 @@ void FakeHttpServer::readFrom(QTcpSocket* socket) {
         const Reply reply = chosen ? *chosen : fallback_;
         if (reply.hang) continue;
         if (reply.drop) {
+            // A reply that breaks off after its first bytes: the client cannot take it for an
+            // unanswered request and send it again on its own.
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 64\r\n\r\n{\"succ");
+            socket->flush();
             socket->abort();
             return;
         }

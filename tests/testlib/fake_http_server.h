@@ -28,7 +28,7 @@ public:
         QByteArray body;
         bool hang = false;  // never answer
         int delayMs = 0;    // answer this much later
-        bool drop = false;  // close the connection without an answer (after the handler ran)
+        bool drop = false;  // break the answer off after its first bytes (after the handler ran)
     };
     static Reply json(const QByteArray& body, int status = 200) { return Reply{status, "application/json", body, false}; }
     static Reply html(int status);

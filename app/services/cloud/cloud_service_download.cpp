@@ -5,12 +5,12 @@
 #include <functional>
 #include <memory>
 
-#include "models/induction_channel.h"
 #include "models/member.h"
 #include "platform/preferences.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/cloud_service_internal.h"
 #include "services/database/database_service.h"
+#include "services/database/value_addition_db_helper.h"
 #include "support/app_error.h"
 #include "support/clock.h"
 #include "support/worker.h"
@@ -414,6 +414,17 @@ std::vector<InductionChannel> readChannels(const Json& list) {
     return out;
 }
 
+// Entries whose member is not stored are left out: the first pass skipped them with a line,
+// and one of them would otherwise fail the whole second pass.
+std::vector<MemberTransaction> withKnownMembers(const std::vector<MemberTransaction>& entries) {
+    SqliteDb& db = DatabaseService::instance().database();
+    std::vector<MemberTransaction> out;
+    out.reserve(entries.size());
+    for (const MemberTransaction& t : entries)
+        if (exists(db, "SELECT 1 FROM members WHERE phone = ?", {t.memberPhone})) out.push_back(t);
+    return out;
+}
+
 // The second passes in slices, so a large list does not hold the UI thread.
 template <typename T, typename F>
 QCoro::Task<> saveInSlices(std::vector<T> all, F save) {
@@ -507,10 +518,12 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
         if (ledger) {
             std::vector<MemberTransaction> all = readLedger(*ledger);
             auto save = [](const std::vector<MemberTransaction>& slice) {
-                DatabaseService::instance().saveMemberTransactionsFromSync(slice);
+                DatabaseService::instance().saveMemberTransactionsFromSync(withKnownMembers(slice));
             };
             co_await saveInSlices(std::move(all), save);
         }
+        // The production tables are made on first use; a download may come first.
+        if (listOf(data, "recipes") || listOf(data, "conversion_templates")) ValueAdditionDbHelper::ensureTablesCreated();
         if (const Json* recipes = listOf(data, "recipes")) {
             setSyncStatus(QStringLiteral("Syncing Recipes..."));
             DatabaseService::instance().transaction([&](SqliteDb& db) {

@@ -174,7 +174,7 @@ int markBatch(const QString& module, const std::vector<Json>& batch) {
             const auto now = db.queryOne(select, {SqlValue(id)});
             if (!now || *now != sent) {
                 qInfo().noquote() << QStringLiteral("CloudService: %1 row %2 changed during its upload; it goes again")
-                                         .arg(module, qstr(dumpJson(id)));
+                                         .arg(module, dumpJson(id));
                 continue;
             }
             db.execute(mark, {SqlValue(id)});

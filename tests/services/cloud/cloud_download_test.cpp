@@ -147,16 +147,18 @@ TEST_F(DownloadTest, MembersAndTheirLedgerTakeTheCloudsValues) {
           {"local_id":12,"memberPhone":"0799","type":1,"amount":5,"dateTime":"2024-03-01T09:00:00.000"},
           {"local_id":13,"memberPhone":"","type":1,"amount":5,"dateTime":"2024-03-01T09:00:00.000"}]})"));
     ConsoleCapture console;
-    download();
+    EXPECT_TRUE(download().startsWith("Successfully synchronized"));
     EXPECT_EQ(row("SELECT name, points, email, isSynced FROM members WHERE id = 4"),
               (Json{{"name", "Amina"}, {"points", 12.5}, {"email", "amina@shop.ke"}, {"isSynced", 1}}));
     EXPECT_EQ(row("SELECT amount FROM member_transactions WHERE id = 11")["amount"], 20.0);
     EXPECT_TRUE(row("SELECT id FROM member_transactions WHERE id = 12").is_null());
     EXPECT_TRUE(console.has("CloudService: Skipping member transaction 12 due to missing member phone reference: 0799"));
-    EXPECT_EQ(row("SELECT memberPhone FROM member_transactions WHERE id = 13")["memberPhone"], "");
+    // An empty phone names no member either: the store's reference to members refuses it.
+    EXPECT_TRUE(row("SELECT id FROM member_transactions WHERE id = 13").is_null());
+    EXPECT_TRUE(console.has("CloudService: Error syncing member transaction record: FOREIGN KEY constraint failed"));
     // A second identical download adds nothing.
-    download();
-    EXPECT_EQ(sql().queryValue("SELECT COUNT(*) FROM member_transactions").get<qint64>(), 2);
+    EXPECT_TRUE(download().startsWith("Successfully synchronized"));
+    EXPECT_EQ(sql().queryValue("SELECT COUNT(*) FROM member_transactions").get<qint64>(), 1);
 }
 
 TEST_F(DownloadTest, DispatchesComponentsAndDeletions) {
