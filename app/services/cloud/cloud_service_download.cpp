@@ -414,6 +414,21 @@ std::vector<InductionChannel> readChannels(const Json& list) {
     return out;
 }
 
+// A member whose downloaded id belongs to another member keeps the id it has here (or takes a
+// new one), so that the other member is not overwritten.
+std::vector<Member> withFreeIds(const std::vector<Member>& members) {
+    SqliteDb& db = DatabaseService::instance().database();
+    std::vector<Member> out = members;
+    for (Member& m : out) {
+        if (!m.id) continue;
+        const auto holder = db.queryOne("SELECT phone FROM members WHERE id = ?", {*m.id});
+        if (!holder || holder->value("phone", Json(nullptr)) == str(m.phone)) continue;
+        const auto own = db.queryOne("SELECT id FROM members WHERE phone = ?", {m.phone});
+        m.id = own ? std::optional<qint64>(own->at("id").get<qint64>()) : std::nullopt;
+    }
+    return out;
+}
+
 // Entries whose member is not stored are left out: the first pass skipped them with a line,
 // and one of them would otherwise fail the whole second pass.
 std::vector<MemberTransaction> withKnownMembers(const std::vector<MemberTransaction>& entries) {
@@ -512,7 +527,9 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
             DatabaseService::instance().saveInductionChannels(readChannels(*channels));
         if (members) {
             std::vector<Member> all = readMembers(*members);
-            auto save = [](const std::vector<Member>& slice) { DatabaseService::instance().saveMembersFromSync(slice); };
+            auto save = [](const std::vector<Member>& slice) {
+                DatabaseService::instance().saveMembersFromSync(withFreeIds(slice));
+            };
             co_await saveInSlices(std::move(all), save);
         }
         if (ledger) {

@@ -91,10 +91,7 @@ void DatabaseService::saveMembersFromSync(const std::vector<Member>& members) {
             Json row = m.toMap();  // id, name, phone, email, induction_channel, points, credit, creditLimit, location_name, google_pin
             row["isSynced"] = 1;
             if (db.queryOne("SELECT id FROM members WHERE phone = ? LIMIT 1", {m.phone})) {
-                // The local row takes the downloaded id with every other value, unless another
-                // member holds that id: then it keeps its own.
-                if (m.id && db.queryOne("SELECT 1 FROM members WHERE id = ? AND phone != ?", {*m.id, m.phone}))
-                    row.erase("id");
+                // The local row takes the downloaded id with every other value.
                 db.update("members", row, "phone = ?", {m.phone});
             } else {
                 row.erase("id");

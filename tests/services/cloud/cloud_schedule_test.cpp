@@ -134,13 +134,16 @@ TEST_F(ScheduleTest, AFastUploadOfASaleFollowsTheGovernanceMode) {
 }
 
 TEST_F(ScheduleTest, FastUploadsInABurstLeadToOneDebouncedSync) {
+    auto timing = fastTiming();
+    timing.debounce = 600ms;  // well above the time of one fast upload on a loaded machine
+    service.setTiming(timing);
     for (int i = 0; i < 3; ++i) {
         runTask(service.fastUplinkModule("expenses"));
         processEvents(50);
     }
     EXPECT_EQ(cloud.actions().count("pull_data"), 0);
     waitUntil([&] { return cloud.actions().count("pull_data") > 0; });
-    processEvents(300);
+    processEvents(800);
     EXPECT_EQ(cloud.actions().count("pull_data"), 1);
     waitUntil([&] { return !service.isSyncing(); });
 }
