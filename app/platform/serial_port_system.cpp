@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -46,11 +48,18 @@ speed_t speedFor(int rate) {
     }
 }
 
+// A write runs on a worker while the port may be closed from the UI thread (a new link, a mode
+// switch). The write goes in short slices and gives up at the next one once a close is asked
+// for; close waits for it, so the port is never freed or its descriptor reused under a write.
+constexpr int kWriteSliceMs = 50;
+
 class SpPort : public SerialPortHandle {
 public:
     explicit SpPort(sp_port* port) : port_(port) {}
     ~SpPort() override { close(); }
     void setBaudRate(int rate) override {
+        std::lock_guard lock(io_);
+        if (!port_) throw AppError(QStringLiteral("Port closed"));
         sp_port_config* config = nullptr;
         if (sp_new_config(&config) < 0) throw AppError(lastSpError());
         const bool ok = sp_get_config(port_, config) >= 0 && sp_set_config_baudrate(config, rate) >= 0 &&
@@ -60,11 +69,24 @@ public:
         if (!ok) throw AppError(error);
     }
     qint64 writeAll(const QByteArray& bytes, int timeoutMs) override {
-        const sp_return n = sp_blocking_write(port_, bytes.constData(), size_t(bytes.size()), unsigned(timeoutMs));
-        if (n < 0) throw AppError(lastSpError());
-        return n;
+        std::lock_guard lock(io_);
+        if (!port_ || closing_) throw AppError(QStringLiteral("Port closed"));
+        QElapsedTimer timer;
+        timer.start();
+        qint64 done = 0;
+        while (done < bytes.size() && !closing_) {
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0) break;
+            const sp_return n = sp_blocking_write(port_, bytes.constData() + done, size_t(bytes.size() - done),
+                                                  unsigned(std::min<qint64>(left, kWriteSliceMs)));
+            if (n < 0) throw AppError(lastSpError());
+            done += n;
+        }
+        return done;
     }
     void close() override {
+        closing_ = true;
+        std::lock_guard lock(io_);
         if (!port_) return;
         sp_close(port_);
         sp_free_port(port_);
@@ -72,6 +94,8 @@ public:
     }
 
 private:
+    std::mutex io_;
+    std::atomic<bool> closing_{false};
     sp_port* port_;
 };
 
@@ -81,6 +105,8 @@ public:
     explicit TermiosPort(int fd) : fd_(fd) {}
     ~TermiosPort() override { close(); }
     void setBaudRate(int rate) override {
+        std::lock_guard lock(io_);
+        if (fd_ < 0) throw AppError(QStringLiteral("Port closed"));
         termios tio{};
         if (tcgetattr(fd_, &tio) != 0) throw AppError(QString::fromLocal8Bit(strerror(errno)));
         const speed_t speed = speedFor(rate);
@@ -90,17 +116,19 @@ public:
         if (tcsetattr(fd_, TCSANOW, &tio) != 0) throw AppError(QString::fromLocal8Bit(strerror(errno)));
     }
     qint64 writeAll(const QByteArray& bytes, int timeoutMs) override {
+        std::lock_guard lock(io_);
+        if (fd_ < 0 || closing_) throw AppError(QStringLiteral("Port closed"));
         QElapsedTimer timer;
         timer.start();
         qint64 done = 0;
-        while (done < bytes.size()) {
+        while (done < bytes.size() && !closing_) {
             const qint64 left = timeoutMs - timer.elapsed();
             if (left <= 0) break;
             pollfd pfd{fd_, POLLOUT, 0};
-            const int ready = ::poll(&pfd, 1, int(left));
+            const int ready = ::poll(&pfd, 1, int(std::min<qint64>(left, kWriteSliceMs)));
             if (ready < 0 && errno == EINTR) continue;
             if (ready < 0) throw AppError(QString::fromLocal8Bit(strerror(errno)));
-            if (ready == 0) break;
+            if (ready == 0) continue;  // the slice ran out: look at the time and at a close
             if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) throw AppError(QStringLiteral("Port closed"));
             const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
@@ -110,11 +138,15 @@ public:
         return done;
     }
     void close() override {
+        closing_ = true;
+        std::lock_guard lock(io_);
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
 
 private:
+    std::mutex io_;
+    std::atomic<bool> closing_{false};
     int fd_;
 };
 

@@ -1,14 +1,19 @@
 #include "app_dialog.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "providers/shell/theme_provider.h"
 #include "widgets/overlay_host.h"
+#include "widgets/page_dialogs.h"
 
 namespace {
 
@@ -20,6 +25,29 @@ public:
 signals:
     void ready();
 };
+
+// Remembers, on the dialog, the widget it was opened from.
+class DialogOpener : public QObject {
+    Q_OBJECT
+public:
+    DialogOpener(QWidget* context, QObject* dialog) : QObject(dialog), context(context) {
+        setObjectName(QStringLiteral("dialogOpener"));
+    }
+    QPointer<QWidget> context;
+};
+
+QWidget* openerOf(const AppDialog* dialog) {
+    auto* opener = dialog->findChild<DialogOpener*>(QStringLiteral("dialogOpener"), Qt::FindDirectChildrenOnly);
+    return opener ? opener->context.data() : nullptr;
+}
+
+QScrollArea* scrollOf(const QFrame* card) {
+    return card->findChild<QScrollArea*>(QStringLiteral("appDialogScroll"), Qt::FindDirectChildrenOnly);
+}
+
+int contentHeight(const QWidget* content, int width) {
+    return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+}
 
 }  // namespace
 
@@ -35,7 +63,22 @@ AppDialog::AppDialog(QWidget* host, QWidget* content, AppDialogOptions options)
                              .arg(options_.radius));
     auto* layout = new QVBoxLayout(card_);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content_);
+    // The content lies on a scroll area the size of the card: while the page has room it fills
+    // the card as before; on a page too short for it (the on-screen keyboard up) it keeps its
+    // full height and scrolls rather than being squeezed.
+    auto* scroll = new QScrollArea(card_);
+    scroll->setObjectName(QStringLiteral("appDialogScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#appDialogScroll { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    const bool filled = content_->autoFillBackground();
+    scroll->setWidget(content_);
+    content_->setAutoFillBackground(filled);  // the scroll area would paint it a box over the card
+    layout->addWidget(scroll);
+    content_->installEventFilter(this);
     host->installEventFilter(this);
     setGeometry(host->rect());
     layoutCard();
@@ -55,6 +98,7 @@ AppDialog* AppDialog::show(QWidget* context, QWidget* content, AppDialogOptions 
         return nullptr;
     }
     auto* dialog = new AppDialog(host, content, options);
+    new DialogOpener(context, dialog);
     dialog->QWidget::show();
     dialog->raise();
     // A field that took the focus as it showed (autofocus) keeps it.
@@ -82,6 +126,26 @@ AppDialog* AppDialog::of(QWidget* inside) {
     return nullptr;
 }
 
+void closeDialogsOpenedFrom(QWidget* page) {
+    if (!page) return;
+    const auto openedFrom = [page](const AppDialog* dialog) {
+        QWidget* w = openerOf(dialog);
+        for (int depth = 0; w && depth < 16; ++depth) {
+            if (w == page || page->isAncestorOf(w)) return true;
+            const AppDialog* outer = AppDialog::of(w);
+            if (!outer || outer == dialog) return false;
+            w = openerOf(outer);  // a dialog opened from a dialog belongs where that one does
+        }
+        return false;
+    };
+    QList<QPointer<AppDialog>> closing;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (AppDialog* d : top->findChildren<AppDialog*>())
+            if (openedFrom(d)) closing.append(d);
+    for (const auto& d : closing)
+        if (d) d->done();
+}
+
 void AppDialog::done(const QVariant& result) {
     if (finished_) return;
     finished_ = true;
@@ -95,13 +159,25 @@ void AppDialog::fitContent() {
 }
 
 void AppDialog::layoutCard() {
+    if (property("layingOut").toBool()) return;
+    setProperty("layingOut", true);
+    QScrollArea* scroll = scrollOf(card_);
     const int width = std::min(options_.maxWidth, std::max(0, this->width() - 80));
     card_->setFixedWidth(width);
-    QLayout* l = card_->layout();
-    const int wanted = l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
-    const int height = std::min(wanted, std::max(0, this->height() - 48));
+    const int wanted = contentHeight(content_, width);
+    const int room = std::max(0, this->height() - 48);
+    const int height = std::min(wanted, room);
+    // Squeezed below its least height the content's fields would shrink to slivers: it keeps
+    // its full height instead and scrolls, and a field taking the focus brings itself into view.
+    const bool scrolls = room < content_->minimumSizeHint().height();
+    scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const int bar = scrolls ? scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll->verticalScrollBar())
+                            : 0;
+    const int innerWidth = std::max(0, width - bar);
+    content_->resize(innerWidth, scrolls ? std::max(height, contentHeight(content_, innerWidth)) : height);
     card_->setFixedHeight(height);
     card_->move((this->width() - width) / 2, (this->height() - height) / 2);
+    setProperty("layingOut", false);
 }
 
 bool AppDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -110,6 +186,9 @@ bool AppDialog::eventFilter(QObject* watched, QEvent* event) {
         layoutCard();
     }
     if (watched == host_ && event->type() == QEvent::LayoutRequest) layoutCard();
+    // The content's own layout changed (a row added, a text longer): the card follows it.
+    if (watched == content_ && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &AppDialog::layoutCard, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -191,6 +191,13 @@ void TextFieldBase::pushToController(bool edited) {
     syncing_ = true;
     controller_->setValue(text, selection);
     syncing_ = false;
+    if (!controller_) return;
+    // A listener of the controller may have answered with a text of its own (a PIN gate clears
+    // a wrong PIN): that text wins over what the editor still holds.
+    if (controller_->text() != text || controller_->selection() != selection) {
+        pullFromController();
+        return;
+    }
     updateClearButton();
     if (edited && onChanged_) onChanged_(text);
 }

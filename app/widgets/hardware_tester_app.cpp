@@ -15,10 +15,12 @@
 #include "screens/till/pos_screen.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/devices/printer_label_programs.h"
+#include "providers/devices/label_designer_provider.h"
 #include "providers/devices/printer_test_provider.h"
 #include "providers/devices/scale_test_provider.h"
 #include "providers/shell/theme_provider.h"
 #include "providers/shell/virtual_keyboard_provider.h"
+#include "providers/till/till_label_printer_link.h"
 #include "widgets/app_alert.h"
 #include "widgets/overlay_host.h"
 #include "widgets/page_navigator.h"
@@ -179,6 +181,9 @@ void HardwareTesterApp::connectShellHooks() {
     PosScreen::setSetupHook([](PosScreen& screen) {
         connectReceiptPrinting(screen.checkout(), PrinterTestProvider::instance(),
                                [](double v) { return InventoryProvider::instance().formatMoney(v); });
+        // Label-printing mode and the weighing dialog's LABEL print on the label printer.
+        static TillLabelPrinterLink labels(PrinterTestProvider::instance(), LabelDesignerProvider::instance());
+        screen.state().setLabelPrinter(&labels);
     });
     // The stock pages' reports and goods receipt notes print there too.
     BackOfficePrinting::setInstance(std::make_shared<PrinterServiceBackOfficePrinting>(PrinterTestProvider::instance()));

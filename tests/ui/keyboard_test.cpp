@@ -8,7 +8,10 @@
 #include <QVBoxLayout>
 
 #include "testlib/test_env.h"
+#include "testlib/wait_for.h"
+#include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/overlay_host.h"
 #include "widgets/virtual_keyboard_overlay.h"
 
 namespace {
@@ -17,14 +20,16 @@ namespace {
 struct KeyboardTest : ::testing::Test {
     TestEnv env;
     QWidget window;
+    QWidget* area = nullptr;
     QVBoxLayout* page = nullptr;
     VirtualKeyboardOverlay* overlay = nullptr;
     VirtualKeyboardProvider& keyboard = VirtualKeyboardProvider::instance();
 
     KeyboardTest() {
         auto* column = new QVBoxLayout(&window);
-        auto* area = new QWidget;
+        area = new QWidget;
         page = new QVBoxLayout(area);
+        OverlayHost::mark(area);  // dialogs float over the page area, above the keyboard
         column->addWidget(area, 1);
         overlay = new VirtualKeyboardOverlay(keyboard);
         column->addWidget(overlay);
@@ -194,7 +199,49 @@ TEST_F(KeyboardTest, AFocusedFieldScrollsToTheMiddleOfItsScrollingArea) {
     processEvents();
     focus(field);
     scroll->verticalScrollBar()->setValue(0);
-    processEvents(700);
-    const int centre = field->mapTo(scroll->viewport(), QPoint(0, field->height() / 2)).y();
-    EXPECT_NEAR(centre, scroll->viewport()->height() / 2, 2);
+    const auto centre = [&] { return field->mapTo(scroll->viewport(), QPoint(0, field->height() / 2)).y(); };
+    // Brought into view after the keyboard has taken its room, then eased there.
+    EXPECT_TRUE(waitFor([&] { return std::abs(centre() - scroll->viewport()->height() / 2) <= 2; }));
+    EXPECT_NEAR(centre(), scroll->viewport()->height() / 2, 2);
+}
+
+QScrollArea* scrollOf(AppDialog* dialog) { return dialog->findChild<QScrollArea*>("appDialogScroll"); }
+
+// A dialog of many fields over a page shortened by the keyboard: the fields keep their full
+// height and the dialog scrolls, with the focused field brought into view above the keys.
+TEST_F(KeyboardTest, ADialogAboveTheKeyboardKeepsItsFieldsWholeAndScrolls) {
+    auto* form = new QWidget;
+    auto* column = new QVBoxLayout(form);
+    QList<AppTextField*> fields;
+    for (int i = 0; i < 8; ++i) {
+        auto* f = new AppTextField(AppTextFieldParams{.decoration = {.labelText = QStringLiteral("Field %1").arg(i)}});
+        column->addWidget(f);
+        fields << f;
+    }
+    AppDialog* dialog = AppDialog::show(area, form);
+    ASSERT_NE(dialog, nullptr);
+    processEvents(10);
+    const int whole = fields[0]->height();
+    ASSERT_GT(whole, 40);
+    focus(fields.last());
+    ASSERT_TRUE(waitFor([&] { return overlay->isVisible(); }));
+    processEvents(20);
+    const auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint()), w->size()); };
+    const QRect keys = inWindow(overlay);
+    const auto inSight = [&] {
+        const QRect f = inWindow(fields.last());
+        return inWindow(scrollOf(dialog)->viewport()).contains(f) && f.bottom() <= keys.top();
+    };
+    EXPECT_TRUE(waitFor(inSight));
+    for (auto* f : fields) EXPECT_EQ(f->height(), whole);
+    EXPECT_LE(inWindow(dialog->card()).bottom(), keys.top());
+    EXPECT_TRUE(scrollOf(dialog)->verticalScrollBar()->isVisible());
+
+    // With the keyboard gone the dialog has its room again and nothing scrolls.
+    keyboard.hide();
+    ASSERT_TRUE(waitFor([&] { return !overlay->isVisible(); }));
+    processEvents(20);
+    EXPECT_FALSE(scrollOf(dialog)->verticalScrollBar()->isVisible());
+    for (auto* f : fields) EXPECT_EQ(f->height(), whole);
+    dialog->done();
 }

@@ -671,6 +671,9 @@ QCoro::Task<bool> PrinterTestProvider::_sendBytes(QByteArray bytes, bool isLabel
     } catch (const std::exception& e) {
         if (!self) co_return false;
         lastSendError_ = QStringLiteral("Send failed: ") + errorText(e);
+        // The port was closed under the write on purpose (a new link, a mode switch): the slot's
+        // present link, if any, is not the one that failed.
+        if (type == PrinterType::serial && port != (isLabel ? labelSerialPort_ : serialPort_)) co_return false;
         _handleDisconnect(lastSendError_, isLabel);
         _showError(QStringLiteral("Failed to send data to printer"), isLabel);
         co_return false;

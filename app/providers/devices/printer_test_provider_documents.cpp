@@ -8,6 +8,14 @@
 #include "support/clock.h"
 #include "support/number_text.h"
 
+namespace {
+// A receipt-printer document asked for while another prints is refused, not queued: the
+// cashier must know the paper did not come out.
+void refuseBusy(PrinterTestProvider& printer, const QString& document) {
+    printer._showError(QStringLiteral("Printer busy: %1 not printed").arg(document), false);
+}
+}  // namespace
+
 QCoro::Task<> PrinterTestProvider::_invokeInternal(QString text, int limitMs) {
     // Arguments are built before the await: GCC 12 rejects QStringLiteral inside co_await.
     QVariantMap args;
@@ -65,6 +73,10 @@ QCoro::Task<> PrinterTestProvider::printReceipt(printdocs::ReceiptRequest reques
     };
     const QString debugPrefix = QStringLiteral("Print error:");
     const QString failurePrefix = QStringLiteral("Failed to print receipt: ");
+    if (isPrinting) {
+        refuseBusy(*this, QStringLiteral("receipt"));
+        co_return;
+    }
     co_await _printReceiptDocument(text, escpos, debugPrefix, failurePrefix);
 }
 
@@ -77,6 +89,10 @@ QCoro::Task<> PrinterTestProvider::printTableReport(QList<QStringList> rows, QSt
     };
     const QString debugPrefix = QStringLiteral("Table report print error:");
     const QString failurePrefix = QStringLiteral("Table report failed: ");
+    if (isPrinting) {
+        refuseBusy(*this, QStringLiteral("report"));
+        co_return;
+    }
     co_await _printReceiptDocument(text, escpos, debugPrefix, failurePrefix);
 }
 
@@ -87,6 +103,10 @@ QCoro::Task<> PrinterTestProvider::printReport(QStringList lines, QString title)
     };
     const QString debugPrefix = QStringLiteral("Report print error:");
     const QString failurePrefix = QStringLiteral("Report print failed: ");
+    if (isPrinting) {
+        refuseBusy(*this, QStringLiteral("report"));
+        co_return;
+    }
     co_await _printReceiptDocument(text, escpos, debugPrefix, failurePrefix);
 }
 
@@ -108,6 +128,10 @@ QCoro::Task<> PrinterTestProvider::printGoodsReceiptNote(std::optional<QString> 
     };
     const QString debugPrefix = QStringLiteral("GRN print error:");
     const QString failurePrefix = QStringLiteral("Failed to print GRN: ");
+    if (isPrinting) {
+        refuseBusy(*this, QStringLiteral("goods receipt note"));
+        co_return;
+    }
     co_await _printReceiptDocument(text, escpos, debugPrefix, failurePrefix);
 }
 
@@ -123,6 +147,10 @@ QCoro::Task<> PrinterTestProvider::printPreOrderTicket(std::optional<QString> ca
     std::function<void(const QString&)> onError = [failure](const QString& error) { *failure = error; };
     const QString debugPrefix = QStringLiteral("Pre-order printing error:");
     const QString failurePrefix = QStringLiteral("Printing failed: ");
+    if (isPrinting) {
+        refuseBusy(*this, QStringLiteral("ticket"));
+        co_return;
+    }
     const DocumentOutcome outcome = co_await _printReceiptDocument(text, escpos, debugPrefix, failurePrefix, onError);
     switch (outcome) {
     case DocumentOutcome::printed:

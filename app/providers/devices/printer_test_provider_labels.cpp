@@ -67,7 +67,11 @@ bool barcodePicture(EscPosGenerator& g, PaperWidth paper, const QString& code, c
 QCoro::Task<> PrinterTestProvider::printLabel(QString barcode, QString productCode, QString productName,
                                               QString storeName, QString unit, double totalPrice, double unitPrice,
                                               double weight, bool applyOffset) {
-    if (isLabelPrinting) co_return;
+    if (isLabelPrinting) {
+        // Dropped without a word, the cashier would think the label came out.
+        _showError(QStringLiteral("Printer busy: label not printed"), true);
+        co_return;
+    }
     isLabelPrinting = true;
     try {
         if (!isLabelConnected) {
@@ -114,6 +118,10 @@ QCoro::Task<QByteArray> PrinterTestProvider::_buildEscPosLabelBytes(QString barc
                                                                     double weight) {
     const PaperWidth paper = labelPaper(labelConfig);
     EscPosGenerator g(paper, _requireProfile());
+    // One character the printer cannot take must not cost the whole label.
+    productCode = _sanitizeText(productCode);
+    unit = _sanitizeText(unit);
+    barcode = _sanitizeText(barcode);
     const int weightDp = unit.toLower().contains(QStringLiteral("pc")) ? 0 : 3;
     const QString weightText = toFixed(weight, weightDp);
     const QString totalText = toFixed(totalPrice, 0);
@@ -176,7 +184,7 @@ QCoro::Task<QByteArray> PrinterTestProvider::buildEscPosLabelFromTemplate(LabelD
         case LabelComponentType::barcode:
             if (barcodePicture(g, paper, text, "Template barcode error:")) {
                 g.feed(1);
-                g.text(QStringLiteral("Code: ") + text, PosStyles::centred());
+                g.text(QStringLiteral("Code: ") + _sanitizeText(text), PosStyles::centred());
                 g.text(QString());
             }
             break;

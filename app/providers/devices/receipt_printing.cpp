@@ -28,9 +28,32 @@ printdocs::ReceiptRequest receiptRequestOf(const ReceiptJob& job, printdocs::Mon
 
 void connectReceiptPrinting(TillCheckout& checkout, PrinterTestProvider& printer,
                             printdocs::MoneyFormatter moneyFormatter) {
+    new ReceiptPrinterWatch(printer, checkout);
     QObject::connect(&checkout, &TillCheckout::printRequested, &printer,
                      [&printer, moneyFormatter](const ReceiptJob& job) {
                          startDetached(printer.printReceipt(receiptRequestOf(job, moneyFormatter)),
                                        QStringLiteral("Print error:"));
                      });
+}
+
+ReceiptPrinterWatch::ReceiptPrinterWatch(PrinterTestProvider& printer, TillCheckout& checkout)
+    : QObject(&checkout), printer_(&printer) {
+    setObjectName(QStringLiteral("receiptPrinterWatch"));
+    // The printer tells every change; only its busy flag concerns the till.
+    connect(&printer, &PrinterTestProvider::changed, this, [this] {
+        if (isPrinting() == shown_) return;
+        shown_ = isPrinting();
+        emit changed();
+    });
+}
+
+bool ReceiptPrinterWatch::isPrinting() const { return printer_ && printer_->isPrinting; }
+
+ReceiptPrinterWatch* ReceiptPrinterWatch::of(const TillCheckout& checkout) {
+    return checkout.findChild<ReceiptPrinterWatch*>(QStringLiteral("receiptPrinterWatch"), Qt::FindDirectChildrenOnly);
+}
+
+bool isReceiptPrinting(const TillCheckout& checkout) {
+    const ReceiptPrinterWatch* watch = ReceiptPrinterWatch::of(checkout);
+    return watch && watch->isPrinting();
 }

@@ -17,6 +17,7 @@
 #include "widgets/app_text_field.h"
 #include "widgets/back_office_style.h"
 #include "widgets/item_search_delegate.h"
+#include "widgets/literal_text.h"
 #include "widgets/message_bar.h"
 #include "widgets/scale_reading_chip.h"
 #include "widgets/fit_scroll_area.h"
@@ -150,7 +151,7 @@ void BreakdownTemplateForm::refreshInput() {
         inputPicker_->setText(QStringLiteral("Select raw material"));
         inputPicker_->setStyleSheet(pickerStyle() + QStringLiteral(" QPushButton { color: #9E9E9E; }"));
     } else {
-        inputPicker_->setText(QStringLiteral("%1 (Bal: %2)").arg(state_.inputItem->name, numberText(state_.inputItem->stockQuantity)));
+        inputPicker_->setText(literalText(QStringLiteral("%1 (Bal: %2)").arg(state_.inputItem->name, numberText(state_.inputItem->stockQuantity))));
         inputPicker_->setStyleSheet(pickerStyle() + QStringLiteral(" QPushButton { color: #212121; font-weight: bold; }"));
     }
 }
@@ -175,7 +176,7 @@ void BreakdownTemplateForm::rebuildRows() {
         picker->setIcon(BoIcons::icon(BoIcon::search, QColor(0x75, 0x75, 0x75)));
         picker->setLayoutDirection(Qt::RightToLeft);
         const QString text = row.item ? row.item->name : QStringLiteral("Select output item");
-        picker->setText(picker->fontMetrics().elidedText(text, Qt::ElideRight, 220));
+        picker->setText(literalText(picker->fontMetrics().elidedText(text, Qt::ElideRight, 220)));
         picker->setToolTip(text);
         connect(picker, &QPushButton::clicked, this, [this, i] { selectItem(false, i); });
         h->addWidget(picker, 3);

@@ -10,6 +10,7 @@
 #include "providers/devices/scale_settings_rules.h"
 #include "providers/devices/scale_test_provider.h"
 #include "providers/shell/theme_provider.h"
+#include "widgets/literal_text.h"
 
 using namespace deviceparts;
 
@@ -83,7 +84,7 @@ ScaleConfigTab::ScaleConfigTab(ScaleTestProvider& scales, QWidget* parent) : QWi
     v->addWidget(sectionHeader(QStringLiteral("PARSING PROTOCOL"), this));
     for (int i = 0; i < kScaleParsingMethodCount; ++i) {
         const auto method = static_cast<ScaleParsingMethod>(i);
-        auto* row = new QRadioButton(parsingMethodLabel(method), this);
+        auto* row = new QRadioButton(literalText(parsingMethodLabel(method)), this);
         row->setAutoExclusive(false);
         QFont f = row->font();
         f.setBold(true);

@@ -19,6 +19,7 @@
 #include "support/async.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/literal_text.h"
 #include "widgets/shell_icons.h"
 
 namespace {
@@ -53,7 +54,7 @@ const SwitchSpec kSwitches[] = {
 };
 
 QPushButton* actionButton(const QString& text, const QColor& bg, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new QPushButton(literalText(text), parent);
     b->setObjectName(text);
     b->setMinimumHeight(38);
     b->setCursor(Qt::PointingHandCursor);
@@ -80,8 +81,11 @@ SecuredSettingsTab::SecuredSettingsTab(QWidget* parent) : QWidget(parent) {
     buildContent();
     stack_->setCurrentWidget(gate_);
     connect(&InventoryProvider::instance(), &InventoryProvider::changed, this, &SecuredSettingsTab::refresh);
-    connect(pin_, &TextEditingController::changed, this, [this] {
-        if (pin_->text().size() == 4) verifyPin();
+    // The controller also tells cursor moves: a PIN is checked once per change of its text.
+    connect(pin_, &TextEditingController::changed, this, [this, checked = QString()]() mutable {
+        if (pin_->text() == checked) return;
+        checked = pin_->text();
+        if (checked.size() == 4) verifyPin();
     });
     loadStorageStats();
     refresh();
@@ -268,7 +272,7 @@ void SecuredSettingsTab::refresh() {
     gridReset_->setVisible(s.posGridCount != 0);
     wipeButton_->setEnabled(!InventoryProvider::instance().isLoading());
     wipeButton_->setText(InventoryProvider::instance().isLoading() ? QStringLiteral("WORKING...")
-                                                                   : QStringLiteral("WIPE & RESYNC"));
+                                                                   : literalText(QStringLiteral("WIPE & RESYNC")));
     cleanupButton_->setEnabled(!cleaning_);
     cleanupButton_->setText(cleaning_ ? QStringLiteral("CLEANING...") : QStringLiteral("DEEP CLEANUP"));
 

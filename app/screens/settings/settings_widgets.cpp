@@ -12,6 +12,7 @@
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/literal_text.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ int settingsSideMargin(QWidget* context) {
 
 QAbstractButton* settingsPrimaryButton(const QString& text, QWidget* parent, std::optional<QColor> color) {
     const ThemeData t = theme();
-    auto* b = new QPushButton(text, parent);
+    auto* b = new QPushButton(literalText(text), parent);
     b->setObjectName(text);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(48);
@@ -215,11 +216,11 @@ QCoro::Task<bool> askSettingsQuestion(QWidget* context, QString title, QString t
     column->addWidget(body);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(cancelText, content);
+    auto* cancel = new QPushButton(literalText(cancelText), content);
     cancel->setObjectName(cancelText);
     cancel->setFlat(true);
     cancel->setMinimumHeight(40);
-    auto* confirm = new QPushButton(confirmText, content);
+    auto* confirm = new QPushButton(literalText(confirmText), content);
     confirm->setObjectName(confirmText);
     confirm->setMinimumHeight(40);
     const QColor red(0xd3, 0x2f, 0x2f);

@@ -1,5 +1,6 @@
 #include "screens/start/home_screen.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include "providers/devices/printer_test_provider.h"
 #include "providers/devices/scale_test_provider.h"
 #include "providers/shell/theme_provider.h"
+#include "providers/shell/virtual_keyboard_provider.h"
 #include "providers/start/home_timers.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/start/home_drawer.h"
@@ -28,6 +30,7 @@
 #include "support/async.h"
 #include "widgets/app_alert.h"
 #include "widgets/count_badge.h"
+#include "widgets/page_dialogs.h"
 #include "widgets/page_navigator.h"
 #include "widgets/screen_app_bar.h"
 #include "widgets/shell_icons.h"
@@ -222,6 +225,11 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
 
 HomeScreen::~HomeScreen() {
     if (kioskReasonSet_) WindowsTitleBar::setHideTitleBar(false, kKioskReason);
+    // Pages tell the store as they go (a search cleared); this shell must no longer answer, its
+    // own fields go before its pages do.
+    disconnect(&InventoryProvider::instance(), nullptr, this, nullptr);
+    showingPage_ = true;
+    delete page_.data();
 }
 
 void HomeScreen::build() {
@@ -320,13 +328,24 @@ void HomeScreen::applyTheme() {
     refreshAppBar();
 }
 
+void HomeScreen::hideKeyboard() {
+    VirtualKeyboardProvider::instance().hide();
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+}
+
 // The shell as the store state says: the login in its place with nobody logged in,
 // else the selected page among those the cashier may use.
 void HomeScreen::closePage() {
     QWidget* old = page_;
     page_ = nullptr;
     currentPageId_.clear();
-    delete old;
+    if (!old) return;
+    // Its dialogs go with it; the page itself goes once the signal that brought us here (a
+    // store change the page may still be handling) has returned.
+    closeDialogsOpenedFrom(old);
+    pageLayout_->removeWidget(old);
+    old->hide();
+    old->deleteLater();
 }
 
 void HomeScreen::showSelectedPage() {
@@ -351,6 +370,7 @@ void HomeScreen::showSelectedPageNow() {
         QTimer::singleShot(0, this, [self] {
             if (!self) return;
             self->selectedIndex_ = 0;
+            self->selectedId_.clear();
             self->showSelectedPage();
         });
     }
@@ -365,6 +385,8 @@ void HomeScreen::showSelectedPageNow() {
         if (!login_) {
             login_ = new LoginScreen(this);
             stack_->addWidget(login_);
+            // A page opens: the keyboard of the page left goes, or it would cover the keypad.
+            hideKeyboard();
         }
         stack_->setCurrentWidget(login_);
         return;
@@ -375,14 +397,22 @@ void HomeScreen::showSelectedPageNow() {
         login_ = nullptr;
     }
     visible_ = HomePageTable::visiblePages(store.currentCashier(), store.settings().isPreOrderSystemEnabled);
+    if (!selectedId_.isEmpty()) {
+        // A page that is no longer offered gives way to the first one.
+        selectedIndex_ = 0;
+        for (int i = 0; i < visible_.size(); ++i)
+            if (visible_[i].id == selectedId_) selectedIndex_ = i;
+    }
     selectedIndex_ = HomePageTable::clampSelection(selectedIndex_, int(visible_.size()));
     const HomePageEntry& entry = visible_[selectedIndex_];
+    selectedId_ = entry.id;
     if (entry.id != currentPageId_ || !page_) {
         // Only the selected page lives: the page left is closed, the chosen one made anew.
         closePage();
         page_ = createHomePage(entry.id, entry.title, pageHost_);
         pageLayout_->addWidget(page_);
         currentPageId_ = entry.id;
+        hideKeyboard();
     }
     const bool kiosk = entry.id == QLatin1String("kiosk");
     appBar_->setVisible(!kiosk);
@@ -400,6 +430,7 @@ void HomeScreen::showSelectedPageNow() {
 
 void HomeScreen::selectPage(int position) {
     selectedIndex_ = position;
+    selectedId_.clear();
     showSelectedPage();
 }
 

@@ -110,6 +110,7 @@ private:
     void selectPage(int position);
     void showSelectedPage();
     void closePage();
+    void hideKeyboard();
     void showSelectedPageNow();
     void refreshAppBar();
     void refreshDevices();
@@ -121,6 +122,9 @@ private:
 
     QList<HomePageEntry> visible_;
     int selectedIndex_ = 0;
+    // The page shown, kept by id: a change of the page list (a right, a setting) moves it to
+    // another position but leaves it shown. Empty: take the page at selectedIndex_.
+    QString selectedId_;
     QString currentPageId_;
     // A page may notify the store while it closes; that notice must not close it twice.
     bool showingPage_ = false;

@@ -26,6 +26,11 @@ namespace {
 
 const QColor kError = QColor(0xBA, 0x1A, 0x1A);
 
+// The background drifts slowly under a heavy blur and a till waits here for hours on a fanless
+// box: a few frames a second look the same as sixty at a fraction of the work.
+constexpr int kFrameMs = 350;
+constexpr int kEntranceFrameMs = 40;  // the logo's fade-in, the first moments only
+
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(float(alpha));
     return c;
@@ -172,8 +177,8 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &LoginScreen::refresh);
 
     frame_ = new QTimer(this);
-    frame_->setTimerType(Qt::PreciseTimer);
-    frame_->setInterval(16);
+    frame_->setTimerType(Qt::CoarseTimer);
+    frame_->setInterval(kEntranceFrameMs);
     connect(frame_, &QTimer::timeout, this, &LoginScreen::tick);
     lockoutTick_ = new QTimer(this);
     lockoutTick_->setInterval(1000);
@@ -322,6 +327,7 @@ void LoginScreen::tick() {
     const qint64 ms = clock_.elapsed() - offsetMs_;
     const double pulsePhase = std::fmod(double(ms) / kPulseMs, 2.0);
     branding_->setAnimation(std::min(1.0, double(ms) / kEntranceMs), pulsePhase <= 1 ? pulsePhase : 2 - pulsePhase);
+    if (ms >= kEntranceMs && frame_->interval() != kFrameMs) frame_->setInterval(kFrameMs);
     setBackgroundValue(std::fmod(double(ms) / kBackgroundCycleMs, 1.0));
 }
 

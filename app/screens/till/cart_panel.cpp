@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "providers/devices/receipt_printing.h"
 #include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/till/checkout_rules.h"
@@ -595,7 +596,7 @@ void CheckoutPanel::refresh() {
     if (scroll_->isHidden() == blockUsed) scroll_->setVisible(blockUsed);
     const int blockHeight = std::min(block_->sizeHint().height(), 240);
     if (scroll_->minimumHeight() != blockHeight) scroll_->setMinimumHeight(blockHeight);
-    const auto button = checkout_.button(false);
+    const auto button = checkout_.button(isReceiptPrinting(checkout_));
     checkoutButton_->setText(button.label);
     checkoutButton_->setEnabled(button.enabled);
     const QColor bg = button.settled ? QColor(0x60, 0x7d, 0x8b) : theme.primary;

@@ -17,6 +17,7 @@
 
 #include "platform/key_hook_registry.h"
 #include "providers/devices/printer_test_provider.h"
+#include "providers/devices/receipt_printing.h"
 #include "providers/devices/scale_test_provider.h"
 #include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
@@ -206,6 +207,12 @@ PosScreen::PosScreen(InventoryProvider& store, MpesaService& mpesa, QWidget* par
             return self && self->onKey(e.key, e.text, e.isDown, e.isRepeat);
         });
     if (auto& hook = setupHook()) hook(*this);
+    // The receipt printer's busy flag, once the printer side has connected one.
+    if (auto* printer = ReceiptPrinterWatch::of(*checkout_))
+        connect(printer, &ReceiptPrinterWatch::changed, this, [this] {
+            refreshAll();
+            updateOverlay();
+        });
 
     // After the first frame: a cart resumed elsewhere comes in; the catalogue starts unfiltered;
     // the first active payment method becomes the choice.
@@ -331,7 +338,7 @@ void PosScreen::refreshAll() {
 }
 
 void PosScreen::updateOverlay() {
-    const auto title = busyOverlayTitle(false, state_->isSavingTransaction());
+    const auto title = busyOverlayTitle(isReceiptPrinting(*checkout_), state_->isSavingTransaction());
     overlay_->setVisible(title.has_value());
     if (title) {
         overlayTitle_->setText(*title);
@@ -545,8 +552,9 @@ void PosScreen::askHoldCart() {
 }
 
 void PosScreen::pressCheckout() {
-    if (!checkout_->canCheckout(false)) return;
-    startDetached(checkout_->checkout(false), QStringLiteral("Checkout failed:"));
+    const bool printing = isReceiptPrinting(*checkout_);
+    if (!checkout_->canCheckout(printing)) return;
+    startDetached(checkout_->checkout(printing), QStringLiteral("Checkout failed:"));
 }
 
 void PosScreen::voidLine(int index) {

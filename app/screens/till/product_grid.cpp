@@ -29,6 +29,7 @@
 #include "screens/till/till_icons.h"
 #include "widgets/app_text_field.h"
 #include "widgets/item_image_cache.h"
+#include "widgets/literal_text.h"
 #include "support/paged_rows.h"
 
 // ---- Model ----
@@ -480,7 +481,7 @@ void ProductGrid::rebuildChips() {
         chipIds_ = ids;
         for (int i = 0; i < ids.size(); ++i) {
             const qint64 id = ids.at(i);
-            auto* chip = new QPushButton(i == 0 ? QStringLiteral("All Items") : categories.at(i - 1).name, chipRow_);
+            auto* chip = new QPushButton(i == 0 ? QStringLiteral("All Items") : literalText(categories.at(i - 1).name), chipRow_);
             chip->setCheckable(true);
             chip->setFixedHeight(30);
             chip->setCursor(Qt::PointingHandCursor);
@@ -553,7 +554,11 @@ void ProductGrid::relayoutGrid() {
     const int side = qMax(0, 10 - gap / 2);
     const int bottom = wide_ ? side : 80 - gap / 2;
     stack_->setContentsMargins(side, side, side, bottom);
-    const int width = view_->viewport()->width() - (view_->verticalScrollBar()->isVisible() ? 0 : 0);
+    // The list lays its rows out in the width left beside a vertical scroll bar whether or not
+    // the bar shows: cells sized on the full width would wrap the last card of every row while
+    // the cards fit without scrolling.
+    const int bar = view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_->verticalScrollBar());
+    const int width = view_->contentsRect().width() - bar;
     // One pixel spare: a row exactly as wide as the viewport wraps its last card.
     const int cellW = qMax(40, (width - 1) / qMax(1, columns_));
     const int cellH = qRound((cellW - gap) / till_view::cardAspect(scale, wide_)) + gap;

@@ -25,6 +25,7 @@
 #include "support/number_text.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/literal_text.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void TillDialogFrame::addTitleAction(QWidget* action) {
 }
 
 QPushButton* TillDialogFrame::addButton(const QString& text, bool primary, QColor colour) {
-    auto* b = new QPushButton(text, buttons_);
+    auto* b = new QPushButton(literalText(text), buttons_);
     b->setMinimumHeight(40);
     b->setMinimumWidth(96);
     b->setCursor(Qt::PointingHandCursor);
@@ -179,15 +180,10 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
     : TillDialogFrame(item.name.toUpper(), parent),
       pos_(&pos),
       scales_(scales),
-      item_(std::move(item)),
-      isValidation_(isValidation) {
+      state_(pos, std::move(item), isValidation, scales) {
     setMinimumWidth(380);
-    InventoryProvider& store = pos.store();
-    scalesOn_ = store.settings().isScalesSystemEnabled;
-    priceText_.setText(numberText(item_.offerPrice.value_or(item_.price)));
-    body()->addWidget(heading(ksh(store, item_.offerPrice.value_or(item_.price)) + QStringLiteral(" per kg"), this, 12,
-                              ThemeProvider::instance().themeData().primary.name()));
-    if (scalesOn_) {
+    body()->addWidget(heading(state_.unitPriceText(), this, 12, ThemeProvider::instance().themeData().primary.name()));
+    if (state_.scalesOn()) {
         panel_ = new QLabel(this);
         panel_->setObjectName(QStringLiteral("weighPanel"));
         panel_->setAlignment(Qt::AlignCenter);
@@ -195,7 +191,7 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
         body()->addWidget(panel_);
     } else {
         AppTextFieldParams w;
-        w.controller = &weightText_;
+        w.controller = &state_.weightController();
         w.decoration.labelText = QStringLiteral("Enter Weight (kg)");
         w.keyboardType = TextInputType::numberWithOptions(false, true);
         w.virtualKeyboardType = KeyboardType::numeric;
@@ -208,9 +204,9 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
         weight_->setObjectName(QStringLiteral("weightField"));
         body()->addWidget(weight_);
     }
-    if (item_.isService) {
+    if (state_.item().isService) {
         AppTextFieldParams u;
-        u.controller = &priceText_;
+        u.controller = &state_.priceController();
         u.decoration.labelText = QStringLiteral("Unit Price");
         u.decoration.prefixText = QStringLiteral("KSh ");
         u.keyboardType = TextInputType::numberWithOptions(false, true);
@@ -221,17 +217,9 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
         price_ = new AppTextField(u, this);
         body()->addWidget(price_);
     }
-    if (isValidation_ && store.activePreOrder()) {
-        for (const auto& line : store.activePreOrder()->items) {
-            if (line.itemId != item_.id) continue;
-            body()->addWidget(heading(QStringLiteral("ORDERED QUANTITY: ") +
-                                          (item_.isWeighted ? toFixed(line.qty, 3) : toFixed(line.qty, 0)) +
-                                          QLatin1Char(' ') + line.uom,
-                                      this, 11, QStringLiteral("#ef6c00")));
-            break;
-        }
-    }
-    if (scalesOn_) {
+    if (const auto ordered = state_.orderedQuantityText())
+        body()->addWidget(heading(*ordered, this, 11, QStringLiteral("#ef6c00")));
+    if (state_.scalesOn()) {
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
         const auto scaleButton = [&](const QString& text, const QString& style) {
@@ -253,8 +241,7 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
         connect(tare_, &QPushButton::clicked, this, [this] {
             if (scales_) startDetached(scales_->tare(), QStringLiteral("Tare failed:"));
         });
-        const auto& cashier = store.currentCashier();
-        if (cashier && cashier->role == CashierRole::admin) {
+        if (state_.showsLabelButton()) {
             label_ = scaleButton(QStringLiteral("LABEL"), QStringLiteral("background: #e3f2fd; color: #1565c0;"));
             label_->setObjectName(QStringLiteral("weighLabelButton"));
             connect(label_, &QPushButton::clicked, this, &WeighingDialog::printLabel);
@@ -272,40 +259,20 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
     body()->addWidget(estimate_);
     cancel_ = addButton(QStringLiteral("CANCEL"), false);
     connect(cancel_, &QPushButton::clicked, this, [this] { closeDialog(this); });
-    const QString text = store.settings().labelPrintingMode ? QStringLiteral("PRINT LABEL(s)")
-                         : isValidation_                    ? QStringLiteral("VALIDATE ITEM")
-                                                            : QStringLiteral("CONFIRM ADD");
-    confirm_ = addButton(text, true, ThemeProvider::instance().themeData().secondary);
+    confirm_ = addButton(state_.confirmText(), true, ThemeProvider::instance().themeData().secondary);
     confirm_->setObjectName(QStringLiteral("weighConfirm"));
     connect(confirm_, &QPushButton::clicked, this, &WeighingDialog::confirm);
     refresh();
 }
 
-double WeighingDialog::effectiveWeight() const {
-    // A negative net (a tare with the load taken off) counts as nothing on the scale.
-    if (scalesOn_) return scales_ ? std::max(0.0, scales_->netWeight()) : 0.0;
-    bool ok = false;
-    const double w = parseNumber(weightText_.text(), &ok);
-    return ok ? w : 0;
-}
-
-double WeighingDialog::unitPriceForTotals() const {
-    if (!item_.isService) return item_.offerPrice.value_or(item_.price);
-    bool ok = false;
-    const double p = parseNumber(priceText_.text(), &ok);
-    return ok ? p : 0;
-}
+WeighingDialog::~WeighingDialog() { state_.close(); }
 
 void WeighingDialog::refresh() {
     if (!pos_) return;
-    InventoryProvider& store = pos_->store();
-    estimate_->setText(QStringLiteral("ESTIMATED TOTAL\n") + ksh(store, effectiveWeight() * unitPriceForTotals()));
-    confirm_->setEnabled(!isProcessing_ && till_view::canConfirmWeight(effectiveWeight(),
-                                                                       store.settings().labelPrintingMode,
-                                                                       item_.isWeighted));
-    cancel_->setEnabled(!isProcessing_);
-    const bool stable = scalesOn_ && scales_ && scales_->isStable();
-    const QColor tone = stable ? QColor(0x2e, 0x7d, 0x32) : ThemeProvider::instance().themeData().secondary;
+    estimate_->setText(state_.estimateText());
+    confirm_->setEnabled(state_.canConfirm());
+    cancel_->setEnabled(state_.canCancel());
+    const QColor tone = state_.isStable() ? QColor(0x2e, 0x7d, 0x32) : ThemeProvider::instance().themeData().secondary;
     if (tone != confirmTone_) {
         confirmTone_ = tone;
         confirm_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
@@ -314,14 +281,8 @@ void WeighingDialog::refresh() {
                                     .arg(tone.name()));
     }
     if (panel_) {
-        QString digits;
-        if (store.settings().labelPrintingMode && !item_.isWeighted)
-            digits = QStringLiteral("1 PC");
-        else if (scales_ && scales_->isDataFlowing())
-            digits = toFixed(effectiveWeight(), scales_->decimals());
-        else
-            digits = QStringLiteral("-----");
-        const bool counted = digits == QLatin1String("1 PC");
+        const QString digits = state_.panelDigits();
+        const bool counted = state_.countsOnePiece();
         panel_->setText(QStringLiteral("<span style='font-family: monospace; font-size: 40pt; font-weight: 900;'>%1</span>"
                                        "%2")
                             .arg(digits, counted ? QString() : QStringLiteral("<span style='font-size: 18pt;'> kg</span>")));
@@ -335,40 +296,18 @@ void WeighingDialog::refresh() {
                                              " border-radius: 12px; }")
                                   .arg(ink.name(), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
     }
-    if (label_) {
-        TillLabelPrinter* printer = pos_->labelPrinter();
-        label_->setEnabled(printer && printer->isLabelConnected());
-    }
+    if (label_) label_->setEnabled(state_.canPrintLabel());
 }
 
 void WeighingDialog::printLabel() {
-    if (!pos_ || !scales_) return;
-    TillLabelPrinter* printer = pos_->labelPrinter();
-    if (!printer) return;
-    // The weight on the scale now; a zero weight still prints.
-    const double weight = std::max(0.0, scales_->netWeight());
-    const double unitPrice = unitPriceForTotals();
-    const QString barcode = item_.barcode && !item_.barcode->isEmpty() ? *item_.barcode : item_.code;
-    startDetached(printer->printLabel(barcode, item_.code, item_.name, pos_->store().settings().storeName,
-                                      QStringLiteral("kg"), weight * unitPrice, unitPrice, weight, false),
-                  QStringLiteral("Label printing failed:"));
+    if (!pos_) return;
+    state_.printLabel();
 }
 
 void WeighingDialog::confirm() {
-    if (!pos_ || isProcessing_ || !confirm_->isEnabled()) return;
-    isProcessing_ = true;
+    if (!pos_ || !confirm_->isEnabled()) return;
+    if (!state_.confirm()) return;
     refresh();
-    std::optional<double> customPrice;
-    if (item_.isService) {
-        bool ok = false;
-        const double p = parseNumber(priceText_.text(), &ok);
-        if (ok) customPrice = p;
-    }
-    const double quantity = item_.isWeighted ? effectiveWeight() : 1;
-    if (isValidation_)
-        pos_->store().validateScannedItem(item_.id.value_or(0), quantity);
-    else
-        pos_->_addToCart(item_, quantity, customPrice);
     closeDialog(this, true);
 }
 
@@ -545,7 +484,7 @@ MemberDialog::MemberDialog(PosScreenState& pos, std::function<void()> openQuickA
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(0);
     for (const auto& m : state_->recentMembers()) {
-        auto* b = new QPushButton(m.name + QLatin1Char('\n') + MemberSelectionDialog::recentSubtitle(m), recent_);
+        auto* b = new QPushButton(literalText(m.name + QLatin1Char('\n') + MemberSelectionDialog::recentSubtitle(m)), recent_);
         b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px; border: none; }"
                                         "QPushButton:hover { background: rgba(128,128,128,30); }"));
         connect(b, &QPushButton::clicked, this, [this, m] {
@@ -592,7 +531,7 @@ void MemberDialog::refresh() {
         const auto found = state_->suggestions();
         for (const auto& m : found) {
             if (m.phone == state_->phoneText()) continue;
-            auto* b = new QPushButton(m.name + QLatin1Char('\n') + m.phone, suggestions_);
+            auto* b = new QPushButton(literalText(m.name + QLatin1Char('\n') + m.phone), suggestions_);
             b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 8px; border: none;"
                                             " font-weight: bold; }"
                                             "QPushButton:hover { background: rgba(128,128,128,30); }"));

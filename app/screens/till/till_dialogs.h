@@ -8,6 +8,7 @@
 #include "providers/till/pos_screen_state.h"
 #include "providers/till/quantity_dialog_state.h"
 #include "providers/till/split_payment_draft.h"
+#include "providers/till/weighing_dialog_state.h"
 
 class AppTextField;
 class InventoryProvider;
@@ -68,9 +69,11 @@ public:
     // `scales` gives the live weight while the store uses scales (none: nothing flows).
     WeighingDialog(PosScreenState& pos, Item item, bool isValidation, ScaleTestProvider* scales = nullptr,
                    QWidget* parent = nullptr);
-    // The weight the dialog would add: the typed weight, or the scale's when scales are on.
-    double effectiveWeight() const;
-    double unitPriceForTotals() const;
+    ~WeighingDialog() override;
+    WeighingDialogState& state() { return state_; }
+    // The weight the dialog would add: the typed weight, or the scale's live one when scales are on.
+    double effectiveWeight() const { return state_.effectiveWeight(); }
+    double unitPriceForTotals() const { return state_.unitPriceForTotals(); }
     AppTextField* weightField() const { return weight_; }
     QPushButton* confirmButton() const { return confirm_; }
     QLabel* estimateLabel() const { return estimate_; }
@@ -86,17 +89,12 @@ public:
 private:
     QPointer<PosScreenState> pos_;
     QPointer<ScaleTestProvider> scales_;
+    WeighingDialogState state_;
     QLabel* panel_ = nullptr;
     QPushButton* zero_ = nullptr;
     QPushButton* tare_ = nullptr;
     QPushButton* label_ = nullptr;
     QColor confirmTone_;
-    Item item_;
-    bool isValidation_ = false;
-    bool isProcessing_ = false;
-    bool scalesOn_ = false;
-    TextEditingController weightText_;
-    TextEditingController priceText_;
     AppTextField* weight_ = nullptr;
     AppTextField* price_ = nullptr;
     QLabel* estimate_ = nullptr;

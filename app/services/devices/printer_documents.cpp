@@ -152,17 +152,17 @@ QByteArray buildReceipt(const ReceiptRequest& r, const PrinterConfig& config, co
     }
     g.text(sanitizeText(r.storeName), PosStyles::title());
     printLines(g, config.headers);
-    if (!r.saleId.is_null()) g.text(QStringLiteral("Receipt #: ") + saleIdText(r.saleId), PosStyles::centred());
+    if (!r.saleId.is_null()) g.text(QStringLiteral("Receipt #: ") + sanitizeText(saleIdText(r.saleId)), PosStyles::centred());
     if (r.isReprint) {
-        if (r.transactionTime) g.text(QStringLiteral("Transaction Time: ") + *r.transactionTime, PosStyles::centred());
+        if (r.transactionTime) g.text(QStringLiteral("Transaction Time: ") + sanitizeText(*r.transactionTime), PosStyles::centred());
         g.text(QStringLiteral("Reprint Time: ") + nowText, PosStyles::centred());
     } else {
-        g.text(QStringLiteral("Date: ") + r.transactionTime.value_or(nowText), PosStyles::centred());
+        g.text(QStringLiteral("Date: ") + sanitizeText(r.transactionTime.value_or(nowText)), PosStyles::centred());
     }
     g.rule();
     for (const Json& item : r.items) {
         g.text(sanitizeText(nameText(item)), PosStyles::boldLeft());
-        const QString left = QStringLiteral("  ") + quantityText(item) + QLatin1Char(' ') + unitOf(item) +
+        const QString left = QStringLiteral("  ") + quantityText(item) + QLatin1Char(' ') + sanitizeText(unitOf(item)) +
                              QStringLiteral(" x ") + money(num(item, "price"));
         g.text(detailLine(left, QStringLiteral("KSh ") + money(num(item, "total")), itemWidth), PosStyles::plain());
         if (r.showDiscount && isTrue(item, "isDiscounted")) {
@@ -176,27 +176,27 @@ QByteArray buildReceipt(const ReceiptRequest& r, const PrinterConfig& config, co
         if (saving > 0.01) g.text(QStringLiteral("TOTAL SAVED: KSh ") + money(saving), PosStyles::boldLeft());
     }
     g.rule();
-    g.text(QStringLiteral("Payment Mode: ") + r.paymentMode, PosStyles::plain());
+    g.text(QStringLiteral("Payment Mode: ") + sanitizeText(r.paymentMode), PosStyles::plain());
     if (r.cashReceived) g.text(QStringLiteral("CASH RECEIVED: KSh ") + money(*r.cashReceived), PosStyles::plain());
     if (r.change) g.text(QStringLiteral("CHANGE: KSh ") + money(*r.change), PosStyles::boldLeft());
     if (r.payments && r.payments->is_array() && r.payments->size() >= 2) {
         g.text(QStringLiteral("Split Details:"), PosStyles::plain());
         for (const Json& p : *r.payments) {
-            g.text(QStringLiteral(" - ") + payText(p, "method") + QStringLiteral(": KSh ") + money(num(p, "amount")),
+            g.text(QStringLiteral(" - ") + sanitizeText(payText(p, "method")) + QStringLiteral(": KSh ") + money(num(p, "amount")),
                    PosStyles::plain());
         }
     }
-    if (r.mpesaReceipt) g.text(QStringLiteral("M-PESA Ref: ") + *r.mpesaReceipt, PosStyles::boldLeft());
-    if (r.mpesaPhone) g.text(QStringLiteral("M-PESA Phone: ") + *r.mpesaPhone, PosStyles::plain());
+    if (r.mpesaReceipt) g.text(QStringLiteral("M-PESA Ref: ") + sanitizeText(*r.mpesaReceipt), PosStyles::boldLeft());
+    if (r.mpesaPhone) g.text(QStringLiteral("M-PESA Phone: ") + sanitizeText(*r.mpesaPhone), PosStyles::plain());
     if (r.memberPhone) {
-        g.text(QStringLiteral("Member: ") + *r.memberPhone, PosStyles::plain());
+        g.text(QStringLiteral("Member: ") + sanitizeText(*r.memberPhone), PosStyles::plain());
         if (r.printMemberDetails && r.memberName) g.text(QStringLiteral("Name: ") + sanitizeText(*r.memberName));
         if (r.printMemberDetails && r.memberLocation) g.text(QStringLiteral("Loc: ") + sanitizeText(*r.memberLocation));
         if (r.pointsBalance) g.text(QStringLiteral("Points Balance: ") + toFixed(*r.pointsBalance, 1));
     }
     g.rule();
     printLines(g, config.footers);
-    if (r.deviceId) g.text(QStringLiteral("Device: ") + *r.deviceId, PosStyles::centred());
+    if (r.deviceId) g.text(QStringLiteral("Device: ") + sanitizeText(*r.deviceId), PosStyles::centred());
     if (r.cashierName) g.text(QStringLiteral("Served by: ") + sanitizeText(*r.cashierName), PosStyles::centred());
     if (r.isReprint && r.reprintedBy) {
         g.text(QStringLiteral("Reprinted by: ") + sanitizeText(*r.reprintedBy), PosStyles::centred());
@@ -448,13 +448,13 @@ QByteArray buildPreOrderTicket(const std::optional<QString>& cashierName, const 
     g.text(QStringLiteral("PRE-ORDER TICKET"), PosStyles::title());
     g.text(sanitizeText(storeName), PosStyles::boldCentred());
     g.rule();
-    g.text(QStringLiteral("Order #: ") + number, PosStyles::boldLeft());
+    g.text(QStringLiteral("Order #: ") + sanitizeText(number), PosStyles::boldLeft());
     g.text(QStringLiteral("Date: ") + order.dateTime.format(QStringLiteral("yyyy-MM-dd HH:mm")), PosStyles::plain());
     if (cashierName) g.text(QStringLiteral("Cashier: ") + sanitizeText(*cashierName), PosStyles::plain());
     g.rule();
     for (const PreOrderItem& item : order.items) {
         g.text(sanitizeText(item.itemName), PosStyles::boldLeft());
-        g.text(ticketItemLine(item), PosStyles::plain());
+        g.text(sanitizeText(ticketItemLine(item)), PosStyles::plain());
     }
     g.rule();
     g.text(QStringLiteral("TOTAL AMOUNT: KSh ") + ticketAmount(order.totalAmount), PosStyles::boldLeft());
@@ -623,7 +623,7 @@ QString hardwareMapText(const PrinterConfig& c, bool isLabel, const DateTime& no
 QByteArray buildHardwareMap(const QString& text, PaperWidth paper, const CapabilityProfile& profile) {
     EscPosGenerator g(paper, profile);
     g.reset();
-    for (const QString& piece : text.split(QLatin1Char('\n'))) g.text(piece, PosStyles::plain());
+    for (const QString& piece : text.split(QLatin1Char('\n'))) g.text(sanitizeText(piece), PosStyles::plain());
     g.feed(2);
     g.cut();
     return g.take();

@@ -1,5 +1,7 @@
 #include "scale_connection.h"
 
+#include "services/devices/scale_frames.h"
+
 #include <QDebug>
 #include <algorithm>
 #include <cctype>
@@ -21,6 +23,17 @@ bool readDecimal(std::string_view text, double& out) {
 }
 
 }  // namespace
+
+bool isOverloadFrame(std::string_view frame) {
+    size_t at = 0;
+    while (at <= frame.size()) {
+        size_t end = frame.find_first_of(", \t", at);
+        if (end == std::string_view::npos) end = frame.size();
+        if (frame.substr(at, end - at) == "OL") return true;
+        at = end + 1;
+    }
+    return false;
+}
 
 double ScaleConnection::netWeight() const { return std::clamp(grossWeight - tareWeight, -99.9, 999.9); }
 
@@ -90,8 +103,12 @@ void ScaleConnection::addLogLine(const QString& text, const DateTime& now) {
 bool ScaleConnection::processFrame(const char* bytes, qsizetype size, const DateTime& now) {
     std::string kept;
     kept.reserve(size);
+    // A byte above the printable range means a wrong baud rate or a loose cable: whatever digits
+    // survive the cleaning are noise, not a weight. Bytes below 32 are framing and only dropped.
+    bool noise = false;
     for (qsizetype i = 0; i < size; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b > 126) noise = true;
         if ((b >= 32 && b <= 126) || b == 10 || b == 13) kept.push_back(static_cast<char>(b));
     }
     size_t first = 0, last = kept.size();
@@ -128,7 +145,11 @@ bool ScaleConnection::processFrame(const char* bytes, qsizetype size, const Date
         if (!pattern.isValid()) throw std::runtime_error(pattern.error().toStdString());
         std::string group;
         double value = 0;
-        if (runaway || pattern.firstGroup(toParse, group) != ScalePattern::Outcome::match) {
+        if (noise || isOverloadFrame(frame)) {
+            // Noise, or an overload's range marker: no weight in it; the last one stays and the
+            // till, which looks at the frame itself, offers none while it lasts.
+            parseError = true;
+        } else if (runaway || pattern.firstGroup(toParse, group) != ScalePattern::Outcome::match) {
             parseError = true;
         } else {
             if (const size_t dot = group.find('.'); dot != std::string::npos)

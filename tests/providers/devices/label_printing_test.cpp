@@ -93,6 +93,19 @@ TEST_F(LabelPrintingTest, EscPosFixedLabel) {
     EXPECT_TRUE(pieces.contains("WT:1PC"));
 }
 
+// A code or unit the printer cannot take prints as "?" instead of failing the label.
+TEST_F(LabelPrintingTest, EscPosLabelTextsOutsideLatin1PrintAsQuestionMarks) {
+    link(PrinterProtocol::escPos);
+    const std::size_t before = printer.connections.size();
+    runTask(provider->printLabel("2246810013757", QStringLiteral("B\u03a91"), "Beef", "Kalvoro Mart",
+                                 QStringLiteral("\u043a\u0433"), 500, 1000, 0.5));
+    ASSERT_TRUE(printer.waitForClosed(before + 1)) << toasts.join('\n').toStdString();
+    const QByteArray job = printer.connections[before].bytes;
+    EXPECT_TRUE(job.contains("CODE: B?1")) << job.toStdString();
+    EXPECT_TRUE(job.contains("0.500 ??")) << job.toStdString();
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join('\n').toStdString();
+}
+
 TEST_F(LabelPrintingTest, EscPosTemplateAlignsByPositionAndSkipsEmptyData) {
     const qint64 id = storeTemplate(design({
         text("r", 300, "RIGHT", Json{{"align", "center"}}),  // x 300 wins over "center"
@@ -130,13 +143,14 @@ TEST_F(LabelPrintingTest, FailuresAreReportedOnTheLabelSlot) {
     runTask(provider->printLabel("1", "1", "A", "S", "kg", 1, 1, 1));
     EXPECT_TRUE(toasts.value(2).startsWith("[Label Printer] Failed to print label: FormatException")) << toasts.value(2).toStdString();
 
-    // A print that meets a busy label slot does nothing.
+    // A print that meets a busy label slot prints nothing and says so.
     provider->labelConfig.selectedLabelTemplateId.reset();
     provider->isLabelPrinting = true;
     runTask(provider->printLabel("1", "1", "A", "S", "kg", 1, 1, 1));
     processEvents(200);
     EXPECT_EQ(printer.connections.size(), jobs);
-    EXPECT_EQ(toasts.size(), 3);
+    ASSERT_EQ(toasts.size(), 4);
+    EXPECT_EQ(toasts.value(3), "[Label Printer] Printer busy: label not printed");
 }
 
 TEST_F(LabelPrintingTest, TheTillsLabelReachesTheLabelPrinter) {

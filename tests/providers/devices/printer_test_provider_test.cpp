@@ -91,7 +91,7 @@ TEST_F(PrinterNetworkTest, AutomaticLinkPrintsThePowerOnSlipOnce) {
     EXPECT_EQ(printer.connections.size(), 3u);  // the new link only, no second slip
 }
 
-TEST_F(PrinterNetworkTest, SampleReceiptReachesThePrinterAndSecondCallIsDropped) {
+TEST_F(PrinterNetworkTest, SampleReceiptReachesThePrinterAndSecondCallIsRefusedAloud) {
     FakeNetworkPrinter printer;
     ASSERT_TRUE(runTask(provider->connectNetworkPrinter("127.0.0.1", printer.port())));
     runTask(twoAtOnce(provider->printSampleReceipt(), provider->printSampleReceipt()));
@@ -100,7 +100,7 @@ TEST_F(PrinterNetworkTest, SampleReceiptReachesThePrinterAndSecondCallIsDropped)
     EXPECT_EQ(printer.connections.size(), 2u);
     EXPECT_TRUE(printer.connections[1].bytes.contains("TOTAL: KSh 250.00"));
     EXPECT_FALSE(provider->isPrinting);
-    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_EQ(toasts, QStringList{"[Receipt Printer] Printer busy: receipt not printed"});
 }
 
 using PrinterLinkTest = PrinterFixture;

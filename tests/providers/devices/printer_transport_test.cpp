@@ -1,4 +1,6 @@
 #include <QDir>
+#include <condition_variable>
+#include <mutex>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -12,6 +14,7 @@
 #include "platform/bluetooth_classic.h"
 #include "platform/print_spooler.h"
 #include "providers/devices/printer_fixture.h"
+#include "testlib/wait_for.h"
 
 using namespace std::chrono_literals;
 
@@ -64,6 +67,76 @@ TEST_F(PrinterSerialTest, MissingOrUnopenablePorts) {
     EXPECT_FALSE(runTask(provider->connectSerialPrinter("/dev/ttyFAKE0")));
     EXPECT_EQ(toasts, QStringList{"[Receipt Printer] Failed to open serial port /dev/ttyFAKE0"});
     EXPECT_FALSE(provider->isConnecting);
+}
+
+// A port whose write hangs until the port is closed, as a stalled printer's does; close waits
+// for the write to leave, as the real ports do.
+class StallingPorts : public SerialPortSystem {
+public:
+    struct Shared {
+        std::mutex m;
+        std::condition_variable cv;
+        int opened = 0;
+        int writesRunning = 0;
+        bool closedUnderWrite = false;  // a close that returned while its write still ran
+    };
+    class Port : public SerialPortHandle {
+    public:
+        explicit Port(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
+        void setBaudRate(int) override {}
+        qint64 writeAll(const QByteArray& bytes, int) override {
+            std::unique_lock lock(s_->m);
+            if (closed_) throw AppError(QStringLiteral("Port closed"));
+            ++s_->writesRunning;
+            s_->cv.notify_all();
+            s_->cv.wait(lock, [this] { return closed_; });
+            --s_->writesRunning;
+            s_->cv.notify_all();
+            return bytes.size() / 2;
+        }
+        void close() override {
+            std::unique_lock lock(s_->m);
+            closed_ = true;
+            s_->cv.notify_all();
+            s_->cv.wait(lock, [this] { return s_->writesRunning == 0; });
+        }
+
+    private:
+        std::shared_ptr<Shared> s_;
+        bool closed_ = false;
+    };
+    QStringList listPorts() override { return {QStringLiteral("/dev/ttyFAKE0"), QStringLiteral("/dev/ttyFAKE1")}; }
+    std::unique_ptr<SerialPortHandle> open(const QString&) override {
+        std::lock_guard lock(shared->m);
+        ++shared->opened;
+        return std::make_unique<Port>(shared);
+    }
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+};
+
+// Linking another port while a receipt is stuck on the first: the old write ends with its port,
+// and its failure does not unlink the new port nor blame it in a toast.
+TEST_F(PrinterSerialTest, ANewLinkDuringAStalledWriteKeepsTheNewLink) {
+    auto ports = std::make_shared<StallingPorts>();
+    SerialPortSystem::setInstance(ports);
+    ASSERT_TRUE(runTask(provider->connectSerialPrinter("/dev/ttyFAKE0")));
+    bool sent = true, finished = false;
+    auto send = [&]() -> QCoro::Task<> {
+        sent = co_await provider->_sendBytes(QByteArray(100, 'x'));
+        finished = true;
+    };
+    auto running = send();
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(ports->shared->m);
+        return ports->shared->writesRunning == 1;
+    }));
+    ASSERT_TRUE(runTask(provider->connectSerialPrinter("/dev/ttyFAKE1")));
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(provider->isConnected);
+    EXPECT_EQ(provider->connectedPrinterName, "Serial: /dev/ttyFAKE1");
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join('\n').toStdString();
+    EXPECT_EQ(ports->shared->opened, 2);
 }
 
 // A pseudo-terminal pair from socat: the printer service writes to one end, we read the other.

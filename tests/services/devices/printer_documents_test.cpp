@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 
 #include "services/devices/printer_documents.h"
 #include "support/number_text.h"
@@ -199,10 +201,38 @@ TEST(ReceiptDocumentTest, TextsCannotCarryCommands) {
     EXPECT_FALSE(text.contains(QChar(0x1d)));
 }
 
-TEST(ReceiptDocumentTest, UnsanitisedTextOutsideLatin1FailsTheReceipt) {
-    ReceiptRequest r = sampleReceipt();
-    r.paymentMode = QStringLiteral("\u20ac");
-    EXPECT_THROW(buildReceipt(r, paper(PrinterPaperSize::mm58), kProfile, kNow), PrintError);
+// One character the printer cannot encode must not cost the receipt: every text on paper goes
+// through the names' sanitiser.
+TEST(ReceiptDocumentTest, TextsOutsideLatin1PrintAsQuestionMarks) {
+    struct Case {
+        const char* field;
+        std::function<void(ReceiptRequest&)> set;
+        const char* line;  // as printed
+    };
+    const Case cases[] = {
+        {"payment method", [](ReceiptRequest& r) { r.paymentMode = QStringLiteral("M-Pesa \u20ac"); },
+         "Payment Mode: M-Pesa ?"},
+        {"unit", [](ReceiptRequest& r) { r.items[0]["uom"] = "\u043a\u0433"; }, "  2 ?? x 50.00"},
+        {"split method",
+         [](ReceiptRequest& r) {
+             r.payments = Json::array({Json{{"method", "Cash"}, {"amount", 100.0}},
+                                       Json{{"method", "Card \u2713"}, {"amount", 150.0}}});
+         },
+         " - Card ?: KSh 150.00"},
+        {"M-Pesa reference", [](ReceiptRequest& r) { r.mpesaReceipt = QStringLiteral("QX\u03a91"); }, "M-PESA Ref: QX?1"},
+        {"member phone", [](ReceiptRequest& r) { r.memberPhone = QStringLiteral("\u0660712"); }, "Member: ?712"},
+        {"device", [](ReceiptRequest& r) { r.deviceId = QStringLiteral("till-\u4e00"); }, "Device: till-?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        ReceiptRequest r = sampleReceipt();
+        c.set(r);
+        QByteArray bytes;
+        ASSERT_NO_THROW(bytes = buildReceipt(r, paper(PrinterPaperSize::mm58), kProfile, kNow));
+        const QStringList lines = textLines(bytes);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(c.line); }))
+            << lines.join('\n').toStdString();
+    }
 }
 
 TEST(ReceiptDocumentTest, SanitiseTable) {

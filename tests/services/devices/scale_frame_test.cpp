@@ -4,6 +4,7 @@
 
 #include "services/devices/scale_config.h"
 #include "services/devices/scale_connection.h"
+#include "services/devices/scale_frames.h"
 #include "testlib/console_capture.h"
 
 namespace {
@@ -63,6 +64,45 @@ TEST(ScaleFrameTest, WeightsAndUnitsByMethod) {
         if (c.kg) {
             EXPECT_FALSE(s.parseError);
             EXPECT_NEAR(s.grossWeight, *c.kg, 1e-12);
+        } else {
+            EXPECT_TRUE(s.parseError);
+            EXPECT_EQ(s.grossWeight, 9);
+        }
+    }
+}
+
+// Bytes above the printable range mean a wrong baud rate or a loose cable: the digits among
+// them are noise. Control bytes below 32 are how scales frame and are only dropped. An
+// overload frame's digits are a range marker. Neither changes the weight.
+TEST(ScaleFrameTest, NoiseAndOverloadGiveNoWeight) {
+    struct Case {
+        const char* name;
+        ScaleParsingMethod method;
+        QByteArray frame;
+        std::optional<double> kg;  // none: a parse error, the weight stays as it was
+        bool overload;
+    };
+    const Case cases[] = {
+        {"high bytes around digits", ScaleParsingMethod::method1, QByteArray("\xb8\x37\x38\xf0", 4), std::nullopt, false},
+        {"one DEL in a good frame", ScaleParsingMethod::method1, QByteArray("1.250\x7f", 6), std::nullopt, false},
+        {"a high byte in a CAS frame", ScaleParsingMethod::method2, QByteArray("ST,GS,+0006.000,k\xe7", 18),
+         std::nullopt, false},
+        {"framing bytes are dropped", ScaleParsingMethod::method1, QByteArray("\x02 1.250\x03", 8), 1.25, false},
+        {"CAS overload", ScaleParsingMethod::method2, QByteArray("OL,GS,+999999,kg"), std::nullopt, true},
+        {"overload between blanks", ScaleParsingMethod::method1, QByteArray("  OL  kg"), std::nullopt, true},
+        {"OL inside a word is not an overload", ScaleParsingMethod::method1, QByteArray("SOLD 2.0"), 2.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScaleConnection s = slotWith(c.method);
+        s.grossWeight = 9;
+        s.handleData(c.frame + '\n', kNow);
+        EXPECT_TRUE(s.isDataFlowing);  // still counted and logged: the settings screen shows it
+        EXPECT_EQ(s.receivedData.size(), 1);
+        EXPECT_EQ(isOverloadFrame(s.rawData), c.overload);
+        if (c.kg) {
+            EXPECT_FALSE(s.parseError);
+            EXPECT_DOUBLE_EQ(s.grossWeight, *c.kg);
         } else {
             EXPECT_TRUE(s.parseError);
             EXPECT_EQ(s.grossWeight, 9);

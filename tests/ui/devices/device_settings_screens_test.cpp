@@ -21,6 +21,7 @@
 #include "services/database/database_service.h"
 #include "services/logger_service.h"
 #include "testlib/test_env.h"
+#include "ui/shown_text.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 
@@ -389,6 +390,16 @@ TEST_F(ScalePageTest, AsciiCommandIsStoredAsHexAndTheChipsRewriteTheField) {
     EXPECT_TRUE(caption);
     QTest::mouseClick(tab->zeroAsciiChip(), Qt::LeftButton);
     EXPECT_EQ(tab->zeroCommandField()->text(), "Z");
+}
+
+// "&" in a radio button's text is no shortcut marker: "A&D format" shows as written.
+TEST_F(ScalePageTest, ParsingMethodNamesShowAsWritten) {
+    loginAs("admin");
+    auto* s = open();
+    s->tabBar()->setCurrentIndex(1);
+    processEvents(10);
+    EXPECT_NE(buttonShowing(s->configTab(), "A&D format"), nullptr);
+    EXPECT_NE(buttonShowing(s->configTab(), "Mettler Toledo format"), nullptr);
 }
 
 TEST_F(ScalePageTest, AnotherSlotClearsTheProfileAndRefillsTheFields) {

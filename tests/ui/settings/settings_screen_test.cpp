@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
@@ -33,6 +34,7 @@
 #include "services/logger_service.h"
 #include "services/network/local_network_service.h"
 #include "testlib/test_env.h"
+#include "ui/shown_text.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
@@ -293,6 +295,31 @@ TEST_F(SettingsScreenTest, TheSecuredTabTakesOnlyAnAdminPin) {
     tab->pinController()->setText("1234");
     EXPECT_TRUE(tab->isUnlocked());
     EXPECT_FALSE(tab->pinError());
+}
+
+// Typed on the keyboard, key by key: a wrong PIN is cleared from the field as well as the
+// controller, counts as one failure, and the next PIN starts afresh.
+TEST_F(SettingsScreenTest, APinTypedOnTheKeyboardIsClearedAndCountedOnce) {
+    addCashier("Mary", "5678", CashierRole::manager);
+    auto* tab = mount(new SecuredSettingsTab);
+    auto* field = tab->findChild<AppTextField*>("adminPin");
+    ASSERT_NE(field, nullptr);
+    auto* editor = qobject_cast<QLineEdit*>(field->editor());
+    ASSERT_NE(editor, nullptr);
+    const int before = PinAttemptLimiter::instance().failures();
+    QTest::keyClicks(editor, "5678");
+    EXPECT_EQ(tab->pinError(), "Unauthorized Access: Admin PIN required");
+    EXPECT_EQ(editor->text(), "");
+    EXPECT_EQ(tab->pinController()->text(), "");
+    QTest::keyClick(editor, Qt::Key_Left);  // a cursor move checks nothing again
+    QTest::keyClick(editor, Qt::Key_End);
+    EXPECT_EQ(PinAttemptLimiter::instance().failures(), before + 1);
+    QTest::keyClicks(editor, "1234");
+    EXPECT_EQ(tab->pinController()->text(), "1234");
+    EXPECT_TRUE(tab->isUnlocked());
+    EXPECT_EQ(PinAttemptLimiter::instance().failures(), 0);
+    // "&" is no shortcut marker here: the button reads as written.
+    EXPECT_NE(buttonShowing(tab, "WIPE & RESYNC"), nullptr);
 }
 
 TEST_F(SettingsScreenTest, TheGridStepperStepsFromAuto) {

@@ -11,6 +11,8 @@
 
 #include "models/item.h"
 #include "providers/shell/theme_provider.h"
+#include "providers/shell/virtual_keyboard_provider.h"
+#include "providers/start/home_page_table.h"
 #include "providers/start/home_timers.h"
 #include "providers/start/login_pin_entry.h"
 #include "providers/start/pin_attempt_limiter.h"
@@ -30,6 +32,7 @@
 #include "services/logger_service.h"
 #include "testlib/test_env.h"
 #include "widgets/app_alert.h"
+#include "widgets/app_dialog.h"
 #include "widgets/count_badge.h"
 #include "widgets/hardware_tester_app.h"
 #include "widgets/page_navigator.h"
@@ -242,6 +245,31 @@ TEST_F(StartScreensTest, TheBackgroundRunsOnlyWhileTheLoginIsShown) {
     EXPECT_FALSE(login.isAnimating());
 }
 
+// A till waits at the login for hours: once the logo has faded in, the slow background is
+// drawn a few times a second, not sixty.
+TEST_F(StartScreensTest, TheWaitingLoginDrawsAFewFramesASecond) {
+    store();
+    LoginScreen login;
+    login.resize(1200, 780);
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    login.installEventFilter(&counter);
+    login.show();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < LoginScreen::kEntranceMs + 200) processEvents(10);
+    counter.paints = 0;
+    t.restart();
+    while (t.elapsed() < 1000) processEvents(10);
+    EXPECT_GE(counter.paints, 2);  // it still moves
+    EXPECT_LE(counter.paints, 10);
+}
+
 // ---- Home ----
 
 TEST_F(StartScreensTest, AManagerSeesTheirGroupsAndBadgesButNoCloudOrSettings) {
@@ -328,12 +356,16 @@ TEST_F(StartScreensTest, LoggingOutShowsTheLoginInPlaceAndTheNextLoginMakesANewS
     home->openDrawer();
     EXPECT_EQ(home->drawer()->actionLabels(),
               (QStringList{"Cloud Connectivity", "Settings", "About Software", "Logout"}));
+    // The keyboard of a field on the page left is up as the cashier logs out.
+    TextEditingController typed;
+    VirtualKeyboardProvider::instance().show(&typed, {}, KeyboardType::alphanumeric);
     InventoryProvider::instance().logout();
     processEvents(10);
     ASSERT_NE(home->loginInPlace(), nullptr);
     EXPECT_TRUE(home->loginInPlace()->isVisible());
     EXPECT_FALSE(home->appBar()->isVisible());
     EXPECT_FALSE(home->drawer()->isOpen());
+    EXPECT_FALSE(VirtualKeyboardProvider::instance().isVisible());  // not over the login's keypad
 
     // Logging in again replaces the whole home route with a new shell.
     tap(home->loginInPlace()->keypad(), "1234");
@@ -363,21 +395,68 @@ TEST_F(StartScreensTest, AKioskHomePageStartsThereWithoutAppBarAndHidesTheCaptio
     EXPECT_FALSE(WindowsTitleBar::hideTitleBarNotifier().value());
 }
 
-TEST_F(StartScreensTest, ShrinkingThePagesPastTheSelectionShowsTheFirstPage) {
+// The page list changes under the shown page (a setting, a right): the page stays by its id,
+// the same page object, wherever it now stands; a page no longer offered gives way to the first.
+TEST_F(StartScreensTest, APageStaysShownWhenThePageListChangesAroundIt) {
     auto& s = store();
-    s.updateSettings({.isPreOrderSystemEnabled = true});
     loginAs("1234");
     auto* home = new HomeScreen;
     mount(home);
-    home->onPageSelected(19);
-    EXPECT_EQ(home->currentPageId(), "guide");
-    s.updateSettings({.isPreOrderSystemEnabled = false});
-    processEvents(10);
-    EXPECT_EQ(home->currentPageId(), "pos");
+    struct Case {
+        const char* page;
+        const char* shown;  // after the pre-order pages went
+    };
+    const Case cases[] = {{"guide", "guide"}, {"sales_reports", "sales_reports"}, {"items", "items"},
+                          {"ordering", "pos"}, {"kiosk", "pos"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        s.updateSettings({.isPreOrderSystemEnabled = true});
+        processEvents(10);
+        const auto pages = HomePageTable::visiblePages(s.currentCashier(), true);
+        int at = -1;
+        for (int i = 0; i < pages.size(); ++i)
+            if (pages[i].id == QLatin1String(c.page)) at = i;
+        ASSERT_GE(at, 0);
+        home->onPageSelected(at);
+        ASSERT_EQ(home->currentPageId(), c.page);
+        QPointer<QWidget> before = home->currentPage();
+        s.updateSettings({.isPreOrderSystemEnabled = false});
+        processEvents(10);
+        EXPECT_EQ(home->currentPageId(), c.shown);
+        if (QLatin1String(c.page) == QLatin1String(c.shown)) EXPECT_EQ(home->currentPage(), before.data());  // not made anew
+    }
     home->onPageSelected(7);  // sales reports
     s.triggerResetToPos();    // a page crash
     processEvents(10);
     EXPECT_EQ(home->currentPageId(), "pos");
+}
+
+// A page that goes takes the dialogs it opened along; it is deleted after the store's notice.
+TEST_F(StartScreensTest, DialogsCloseWithThePageThatOpenedThem) {
+    auto& s = store();
+    loginAs("1234");
+    auto* home = new HomeScreen;
+    mount(home);
+    ASSERT_EQ(home->currentPageId(), "pos");
+    auto* pos = qobject_cast<PosScreen*>(home->currentPage());
+    ASSERT_NE(pos, nullptr);
+    pos->_showPendingCartsDialog();
+    processEvents(10);
+    QPointer<AppDialog> dialog = pos->openDialog();
+    ASSERT_TRUE(dialog);
+    QPointer<PosScreen> page(pos);
+    int items = -1;
+    for (int i = 0; i < home->visiblePages().size(); ++i)
+        if (home->visiblePages()[i].id == QLatin1String("items")) items = i;
+    ASSERT_GE(items, 0);
+    home->onPageSelected(items);
+    EXPECT_FALSE(dialog && dialog->isVisible());
+    // Deleted once control is back in the event loop (here: the deletions it would run).
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !page && !dialog;
+    }));
+    EXPECT_EQ(home->currentPageId(), "items");
 }
 
 TEST_F(StartScreensTest, TheUserGuideStartsCollapsedAndOpensOneCardAtATime) {
@@ -417,15 +496,17 @@ TEST_F(StartScreensTest, TheMapPickerClosesWithoutAResultAndLooksUpOnlyAfterHalf
     EXPECT_FALSE(early->lookupStarted());
     root->navigator()->pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    processEvents(600);
-    EXPECT_EQ(results, 1);
+    EXPECT_TRUE(waitUntil([&] { return results == 1; }));
     EXPECT_FALSE(last.has_value());
 
+    QElapsedTimer opened;
+    opened.start();
     auto* late = MapPickerScreen::open({-1.2833, 36.8167}, [](const MapPickerScreen::Result&) {});
     EXPECT_EQ(late->addressText(), "Searching address...");
-    processEvents(600);
-    EXPECT_TRUE(late->lookupStarted());
+    ASSERT_TRUE(waitUntil([&] { return late->lookupStarted(); }));
+    EXPECT_GE(opened.elapsed(), MapPickerScreen::kLookupDelayMs * 9 / 10);  // a coarse timer may fire a little early
     EXPECT_EQ(late->addressText(), "-1.283300, 36.816700");
+    EXPECT_EQ(results, 1);  // the closed picker's lookup never ran after it
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -25,6 +26,13 @@
 struct SilentClick : ClickSound {
     void play() override {}
 };
+
+// The bottom cart is sliding to its place.
+inline bool cartSliding(const PosScreen& screen) {
+    for (auto* a : screen.findChildren<QPropertyAnimation*>())
+        if (a->targetObject() == screen.bottomCart() && a->state() == QAbstractAnimation::Running) return true;
+    return false;
+}
 
 // The sale screen on a real store in a fresh folder, shown in a window of its own.
 struct PosScreenTest : ProviderTest {

@@ -1,6 +1,8 @@
 #include "ui/till/pos_screen_fixture.h"
 
+#include <QListView>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include "providers/till/till_view_rules.h"
@@ -9,6 +11,7 @@
 #include "services/devices/camera_scanner.h"
 #include "support/async.h"
 #include "testlib/barcode_images.h"
+#include "ui/shown_text.h"
 #include "widgets/camera_scanner_sheet.h"
 
 // ---- Layout ----
@@ -133,6 +136,72 @@ TEST_F(PosScreenTest, GridColumnsFollowTheWindowAndTheSettings) {
     }
 }
 
+// The list view lays out for a scroll bar even while it hides it: every row must still hold
+// exactly the columns worked out, whether the cards fit or scroll.
+TEST_F(PosScreenTest, EveryRowHoldsTheWorkedOutColumnsWithOrWithoutAScrollBar) {
+    for (int i = 0; i < 8; ++i) addItem(QStringLiteral("Item %1").arg(i));
+    open();
+    auto* view = screen->grid()->findChild<QListView*>("posProductGrid");
+    ASSERT_NE(view, nullptr);
+    const auto firstRow = [&] {
+        const int y = view->visualRect(view->model()->index(0, 0)).y();
+        int n = 0;
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            n += view->visualRect(view->model()->index(row, 0)).y() == y;
+        return n;
+    };
+    struct Case {
+        int items;  // in the store
+        int setting;
+        int columns;
+        bool scrolls;
+    };
+    const Case cases[] = {{8, 0, 6, false}, {8, 8, 8, false}, {70, 0, 6, true}, {70, 8, 8, true}};
+    int added = 8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 items, setting %2").arg(c.items).arg(c.setting).toStdString());
+        if (added < c.items) {
+            for (; added < c.items; ++added) addItem(QStringLiteral("More %1").arg(added));
+            reload();
+        }
+        provider->updateSettings({.posGridCount = c.setting});
+        resize({1281, 800});
+        resize({1280, 800});
+        processEvents(20);
+        EXPECT_EQ(screen->grid()->columns(), c.columns);
+        EXPECT_EQ(view->verticalScrollBar()->isVisible(), c.scrolls);
+        EXPECT_EQ(firstRow(), c.columns);
+    }
+}
+
+// "&" in a button's text is no shortcut marker: the till's own texts and the names of the
+// store's categories and members read as written.
+TEST_F(PosScreenTest, AmpersandsShowAsWritten) {
+    db().insert("categories", Json{{"id", 2}, {"name", "Fruits & Veg"}, {"isSynced", 1}});
+    addItem("Kale", 5, 80, Json{{"categoryId", 2}});
+    db().insert("members", Json{{"name", "M&M Traders"}, {"phone", "0712000111"}, {"isSynced", 1}});
+    start();
+    reload();
+    open();
+    EXPECT_NE(buttonShowing(screen->grid(), "Fruits & Veg"), nullptr);
+
+    screen->_showQuickAddMemberDialog();
+    processEvents(5);
+    auto* quick = dialogContent<QuickAddMemberDialogView>();
+    ASSERT_NE(quick, nullptr);
+    EXPECT_NE(buttonShowing(quick, "ADD & SELECT"), nullptr);
+    AppDialog::of(quick)->done();
+    processEvents(5);
+
+    screen->_askForMemberPhone();
+    processEvents(5);
+    auto* members = dialogContent<MemberDialog>();
+    ASSERT_NE(members, nullptr);
+    typeInto(members->searchField(), "0712");
+    processEvents(5);
+    EXPECT_NE(buttonShowing(members, "M&M Traders\n0712000111"), nullptr);
+}
+
 TEST_F(PosScreenTest, ToastsStayClearOfTheCartAndItsCheckoutButton) {
     const qint64 soap = addItem("Soap", 50, 90);
     struct Case {
@@ -149,7 +218,7 @@ TEST_F(PosScreenTest, ToastsStayClearOfTheCartAndItsCheckoutButton) {
         // Once the bottom cart has come to rest, a new toast.
         ASSERT_TRUE(waitFor([&] { return screen->state().cart().size() == 1; }));
         processEvents(40);
-        QTest::qWait(450);
+        ASSERT_TRUE(waitFor([&] { return !cartSliding(*screen); }));
         screen->state()._addToCart(item(soap), 1);
         ASSERT_TRUE(waitFor([&] { return !lastToast().isEmpty(); }));
         AppToast* toast = nullptr;

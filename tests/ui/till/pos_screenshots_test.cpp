@@ -1,10 +1,16 @@
 #include "ui/till/pos_screen_fixture.h"
 
 #include <QDir>
+#include <QVBoxLayout>
 
+#include "providers/backoffice/stock_adjustment_form.h"
 #include "providers/shell/theme_provider.h"
+#include "providers/shell/virtual_keyboard_provider.h"
+#include "screens/backoffice/stock_adjustment_dialog.h"
 #include "screens/till/quick_expense_dialog.h"
+#include "widgets/overlay_host.h"
 #include "widgets/theme_style.h"
+#include "widgets/virtual_keyboard_overlay.h"
 
 // Pictures of the sale screen for a person to look at: written only when
 // KALVORO_SCREENSHOT_DIR names a folder.
@@ -58,7 +64,8 @@ TEST_F(PosScreenTest, Screenshots) {
         screen->state().updateLinePrice(*screen->state()._applyDiscount(1), "95");
         screen->state().setSelectedMember(provider->findMemberByPhone("0712345678"));
         if (!screen->isWide()) screen->state().setCartExpanded(true);
-        processEvents(600);
+        processEvents(50);
+        ASSERT_TRUE(waitFor([&] { return !cartSliding(*screen); }));  // the cart at rest
         window->grab().save(dir + "/" + shot.name + ".png");
         if (shot.size.width() >= 1280) {
             // Cash with change in the checkout panel.
@@ -140,6 +147,74 @@ TEST_F(PosScreenTest, Screenshots) {
         screen->_showWeightAdjustmentModal(item(ids[0]));
         processEvents(100);
         window->grab().save(dir + "/" + shot.name + "_weigh.png");
+        window.reset();
+        screen = nullptr;
+        processEvents();
+    }
+    ThemeProvider::instance().setAppTheme(AppTheme::brilliantDeepOrange);
+}
+
+// Pictures of the till's dialogs, and the back office's Record Purchase, over a page shortened
+// by the on-screen keyboard: written only when KALVORO_SCREENSHOT_DIR names a folder.
+TEST_F(PosScreenTest, DialogsAboveTheKeyboardScreenshots) {
+    const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    start();
+    const qint64 beef = addItem("Beef Steak Premium", 12, 950, Json{{"isWeighted", 1}});
+    const qint64 milk = addItem("Fresh Milk 500ml", 30, 65);
+    const qint64 wash = addItem("Car Wash & Vacuum", 0, 650, Json{{"isService", 1}});
+    provider->login("1234");
+    reload();
+    struct Shot {
+        QSize size;
+        AppTheme theme;
+        const char* name;
+    };
+    for (const Shot& shot : {Shot{{1280, 800}, AppTheme::brilliantDeepOrange, "keys_1280_light"},
+                             Shot{{1920, 1080}, AppTheme::brilliantDeepOrange, "keys_1920_light"},
+                             Shot{{1280, 800}, AppTheme::dark, "keys_1280_dark"},
+                             Shot{{1920, 1080}, AppTheme::dark, "keys_1920_dark"}}) {
+        ThemeProvider::instance().setAppTheme(shot.theme);
+        ThemeStyle::apply(ThemeProvider::instance().themeData());
+        open(shot.size);
+        // The page area with the keyboard below it, as the root lays them out.
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* pageArea = new QWidget(window.get());
+        auto* pageColumn = new QVBoxLayout(pageArea);
+        pageColumn->setContentsMargins(0, 0, 0, 0);
+        screen->setParent(pageArea);
+        pageColumn->addWidget(screen);
+        OverlayHost::mark(pageArea);
+        column->addWidget(pageArea, 1);
+        column->addWidget(new VirtualKeyboardOverlay(VirtualKeyboardProvider::instance(), window.get()));
+        screen->show();
+        processEvents(20);
+        const auto shoot = [&](const char* what, QWidget* field) {
+            if (field) {
+                field->setFocus(Qt::MouseFocusReason);
+                if (auto* f = qobject_cast<TextFieldBase*>(field)) f->editor()->setFocus(Qt::MouseFocusReason);
+            }
+            processEvents(700);  // the keyboard takes its room and the field comes into view
+            window->grab().save(dir + "/" + shot.name + "_" + what + ".png");
+            for (auto* d : window->findChildren<AppDialog*>()) delete d;
+            VirtualKeyboardProvider::instance().hide();
+            processEvents(20);
+        };
+        screen->_showWeightAdjustmentModal(item(beef));
+        shoot("weigh", dialogContent<WeighingDialog>()->weightField());
+        screen->_showQuantityModal(item(wash));
+        shoot("quantity", dialogContent<QuantityDialog>()->unitPriceField());
+        screen->_askForMemberPhone();
+        shoot("member", dialogContent<MemberDialog>()->searchField());
+        QuickExpenseDialog::show(screen, *provider);
+        processEvents(20);
+        shoot("expense", window->findChildren<AppTextField*>().value(1));
+        auto* purchase = StockAdjustmentDialog::open(*provider, item(milk), StockAdjustmentForm::purchase, screen);
+        const auto purchaseFields = purchase->findChildren<AppTextField*>();
+        shoot("purchase", purchaseFields.isEmpty() ? nullptr : purchaseFields.last());
         window.reset();
         screen = nullptr;
         processEvents();

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -286,9 +287,25 @@ TEST_F(PosScreenTest, CheckoutPanelStaysReadableAboveTheOnScreenKeyboard) {
 
         typeInto(panel->cashField(), "5");
         ASSERT_TRUE(waitFor([&] { return keyboard->isVisible(); }));
-        processEvents(700);  // the field is brought into view once the keyboard has taken its room
-
         const auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+        // The field is brought into view once the keyboard has taken its room.
+        const auto inSight = [&] {
+            const QRect field = inWindow(panel->cashField());
+            if (field.bottom() > inWindow(keyboard).top()) return false;
+            for (QWidget* w = panel->cashField()->parentWidget(); w; w = w->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(w))
+                    if (!inWindow(area->viewport()).contains(field)) return false;
+            return true;
+        };
+        // The field is brought into view a moment after it takes the focus, then eased there:
+        // in sight and staying so past that moment.
+        QElapsedTimer steady;
+        steady.start();
+        EXPECT_TRUE(waitFor([&] {
+            if (!inSight()) steady.restart();
+            return steady.elapsed() > 450;
+        }));
+
         const QRect keys = inWindow(keyboard);
         const QRect cartArea = inWindow(cart());
         EXPECT_LE(cartArea.bottom(), keys.top());
