@@ -49,7 +49,9 @@ void copyFile(const QString& source, const QString& target) {
         return AppError(QStringLiteral("Could not save a copy of %1 to %2: %3")
                             .arg(QFileInfo(source).fileName(), QDir::toNativeSeparators(target), why));
     };
-    if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath()) return;  // already there
+    // Already there (a missing file has no canonical path, so it never counts as the same).
+    const QString from = QFileInfo(source).canonicalFilePath();
+    if (!from.isEmpty() && from == QFileInfo(target).canonicalFilePath()) return;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) throw failed(in.errorString());
     QSaveFile out(target);
