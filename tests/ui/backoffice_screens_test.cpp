@@ -40,6 +40,7 @@
 #include "widgets/scale_reading_chip.h"
 #include "services/devices/camera_scanner.h"
 #include "testlib/barcode_images.h"
+#include "ui/settled.h"
 
 namespace {
 
@@ -666,7 +667,7 @@ TEST_F(ScreenTest, Screenshots) {
     reload();
 
     const auto shoot = [&](QWidget* w, const char* name) {
-        processEvents(400);
+        waitForSettled(w);
         w->window()->grab().save(dir + "/" + name + ".png");
     };
     const auto closeDialogs = [&](QWidget* host) {
