@@ -1,5 +1,7 @@
 #include "widgets/item_image_cache.h"
 
+#include "services/cloud/cloud_service.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
@@ -9,7 +11,15 @@
 #include <QPointer>
 #include <QThreadPool>
 
-ItemImageCache::ItemImageCache(QObject* parent) : QObject(parent) {}
+ItemImageCache::ItemImageCache(QObject* parent) : QObject(parent) {
+    // A download that replaced picture files: the next paint reads them again.
+    connect(&CloudService::instance(), &CloudService::mediaFilesChanged, this, &ItemImageCache::clear);
+}
+
+void ItemImageCache::clear() {
+    pixmaps_.clear();
+    failed_.clear();
+}
 
 ItemImageCache& ItemImageCache::instance() {
     static ItemImageCache* cache = new ItemImageCache(QCoreApplication::instance());

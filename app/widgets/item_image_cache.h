@@ -17,6 +17,8 @@ public:
     std::optional<QPixmap> get(const QString& path, int width);
     // The picture drawn for an item without one: a soft grey tile with a bag outline.
     static QPixmap placeholder(QSize size, bool dark);
+    // Forgets every decoded picture.
+    void clear();
 
 signals:
     void ready(const QString& path);

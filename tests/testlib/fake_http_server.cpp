@@ -1,6 +1,8 @@
 #include "fake_http_server.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 FakeHttpServer::Reply FakeHttpServer::html(int status) {
     return Reply{status, "text/html",
@@ -8,7 +10,7 @@ FakeHttpServer::Reply FakeHttpServer::html(int status) {
                  false};
 }
 
-FakeHttpServer::FakeHttpServer() {
+FakeHttpServer::FakeHttpServer(quint16 port) {
     connect(&server_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
             socket->setParent(this);
@@ -16,7 +18,7 @@ FakeHttpServer::FakeHttpServer() {
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
-    server_.listen(QHostAddress::LocalHost, 0);
+    server_.listen(QHostAddress::LocalHost, port);
 }
 
 QString FakeHttpServer::url(const QString& path) const {
@@ -47,16 +49,35 @@ void FakeHttpServer::readFrom(QTcpSocket* socket) {
 
         requests_.push_back(request);
         if (onRequest) onRequest(requests_.back());
-        Reply reply = fallback_;
+        std::optional<Reply> chosen;
         if (!script_.empty()) {
-            reply = std::move(script_.front());
+            chosen = std::move(script_.front());
             script_.pop_front();
         }
+        if (!chosen && handler) chosen = handler(requests_.back());
+        const Reply reply = chosen ? *chosen : fallback_;
         if (reply.hang) continue;
+        if (reply.drop) {
+            // A reply that breaks off after its first bytes: the client cannot take it for an
+            // unanswered request and send it again on its own.
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 64\r\n\r\n{\"succ");
+            socket->flush();
+            socket->abort();
+            return;
+        }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
         if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
         out += reply.body;
+        if (reply.delayMs > 0) {
+            QPointer<QTcpSocket> later(socket);
+            QTimer::singleShot(reply.delayMs, this, [later, out] {
+                if (!later) return;
+                later->write(out);
+                later->disconnectFromHost();
+            });
+            continue;
+        }
         socket->write(out);
         socket->disconnectFromHost();
     }

@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QTcpSocket;
@@ -26,20 +27,32 @@ public:
         QByteArray contentType = "application/json";  // empty: no Content-Type header
         QByteArray body;
         bool hang = false;  // never answer
+        int delayMs = 0;    // answer this much later
+        bool drop = false;  // break the answer off after its first bytes (after the handler ran)
     };
     static Reply json(const QByteArray& body, int status = 200) { return Reply{status, "application/json", body, false}; }
     static Reply html(int status);
     static Reply hangingReply() { return Reply{200, {}, {}, true}; }
+    static Reply dropped() {
+        Reply r;
+        r.drop = true;
+        return r;
+    }
 
-    FakeHttpServer();
+    // Port 0: a free one.
+    explicit FakeHttpServer(quint16 port = 0);
     quint16 port() const { return server_.serverPort(); }
+    bool isListening() const { return server_.isListening(); }
     QString url(const QString& path = QString()) const;
 
     void enqueue(Reply reply) { script_.push_back(std::move(reply)); }
     void setFallback(Reply reply) { fallback_ = std::move(reply); }
     const std::vector<Request>& requests() const { return requests_; }
+    void clearRequests() { requests_.clear(); }
     // Called for each request before it is answered.
     std::function<void(const Request&)> onRequest;
+    // Answers the requests the script does not (before the fallback); nullopt passes on.
+    std::function<std::optional<Reply>(const Request&)> handler;
 
 private:
     void readFrom(QTcpSocket* socket);

@@ -7,6 +7,7 @@
 #include "platform/click_sound.h"
 #include "platform/install_settings.h"
 #include "services/audio_alert_service.h"
+#include "services/cloud/cloud_service.h"
 #include "services/database/database_service.h"
 
 namespace {
@@ -32,6 +33,7 @@ TestEnv::TestEnv() : clock_(std::make_shared<ManualClock>()) {
     Clock::setInstance(clock_);
     // Each test opens its own store in its own folder.
     DatabaseService::resetForTests();
+    CloudService::resetForTests();
     InstallSettings::setInitialAdminPin(QStringLiteral("1234"));
     AudioAlertService::setPlayerFactory([] { return std::make_unique<SilentAudioPlayer>(); });
     ClickSound::setInstance(std::make_shared<SilentClick>());

@@ -160,6 +160,15 @@ QCoro::Task<ItemFormState::SaveOutcome> ItemFormState::save(InventoryProvider& s
                                   .arg(item.code);
             co_return outcome;
         }
+        // A scan sells the first item holding the text, so a second one would never sell.
+        if (item.barcode && !item.barcode->trimmed().isEmpty()) {
+            const auto other = store.findItemByBarcode(item.barcode->trimmed());
+            if (other && other->id != form.editedId_) {
+                outcome.kind = SaveOutcome::duplicateBarcode;
+                outcome.message = QStringLiteral("Barcode already used by ") + other->name;
+                co_return outcome;
+            }
+        }
         qint64 id = 0;
         if (form.isNew()) {
             id = co_await store.addItem(item);

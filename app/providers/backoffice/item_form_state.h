@@ -71,12 +71,12 @@ public:
     bool writesComponents() const;
 
     struct SaveOutcome {
-        enum Kind { saved, duplicateCode, failed } kind = saved;
+        enum Kind { saved, duplicateCode, duplicateBarcode, failed } kind = saved;
         QString message;  // the dialog text or the message bar text
         std::optional<qint64> id;
     };
     // The save sequence over a copy of the form, so that it may outlive the sheet: the
-    // duplicate-code check, the add or update, then the components.
+    // duplicate-code and duplicate-barcode checks, the add or update, then the components.
     static QCoro::Task<SaveOutcome> save(InventoryProvider& store, ItemFormState form);
 
 private:

@@ -1,6 +1,7 @@
 #include "providers/backoffice/stock_reports.h"
 
 #include "providers/backoffice/item_form_state.h"
+#include "support/csv_text.h"
 
 namespace StockReports {
 
@@ -15,14 +16,11 @@ QString csvDateTime(const DateTime& dateTime) {
 QString adjustmentsCsv(const QList<StockAdjustment>& adjustments) {
     QString csv = QStringLiteral("Item,Quantity,Reason,Before,After,Date,Supplier\n");
     for (const auto& a : adjustments) {
-        const QStringList fields{a.itemName,
-                                 csvNumber(a.quantity),
-                                 a.reason,
-                                 csvNumber(a.balanceBefore),
-                                 csvNumber(a.balanceBefore + a.quantity),
-                                 csvDateTime(a.dateTime),
-                                 a.supplierName.value_or(QString())};
-        csv += fields.join(QLatin1Char(',')) + QLatin1Char('\n');
+        csv += csvRow({a.itemName, CsvCell::number(csvNumber(a.quantity)), a.reason,
+                       CsvCell::number(csvNumber(a.balanceBefore)),
+                       CsvCell::number(csvNumber(a.balanceBefore + a.quantity)), csvDateTime(a.dateTime),
+                       a.supplierName.value_or(QString())}) +
+               QLatin1Char('\n');
     }
     return csv;
 }

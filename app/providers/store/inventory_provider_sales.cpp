@@ -9,6 +9,7 @@
 #include "services/cloud/cloud_service.h"
 #include "services/database/database_service.h"
 #include "support/async.h"
+#include "support/clock.h"
 #include "support/number_text.h"
 
 using namespace inventorydetail;
@@ -146,16 +147,24 @@ qint64 InventoryProvider::processSale(const Sale& sale) {
     record.detailsLoaded = false;
 
     auto& db = DatabaseService::instance();
-    const qint64 id = db.recordSale(record, pointsEarned);
-
     QList<qint64> soldIds;
     for (const auto& line : lines)
         if (line.itemId.value_or(0) >= 1) soldIds.append(*line.itemId);
-    afterSaleStep("selection counts", [&] { db.incrementItemSelectionCounts(soldIds); });
-    afterSaleStep("audit entry", [&] {
-        logAudit(AuditAction::saleCreated,
-                 QStringLiteral("Sale #%1 created. Total: KSh %2").arg(id).arg(numberText(sale.total)), true);
+
+    // The sale, its items' selection counts and its audit entry are one commit: a crash or a
+    // failure in between leaves none of them.
+    const qint64 id = db.transaction([&](SqliteDb&) {
+        const qint64 saleId = db.recordSale(record, pointsEarned);
+        db.incrementItemSelectionCounts(soldIds);
+        AuditLog entry;
+        entry.dateTime = Clock::instance().now();
+        entry.action = enumName(AuditAction::saleCreated);
+        entry.details = QStringLiteral("Sale #%1 created. Total: KSh %2").arg(saleId).arg(numberText(sale.total));
+        if (currentCashier_) entry.cashierId = currentCashier_->id;
+        db.insertAuditLog(entry, true);
+        return saleId;
     });
+    auditLogsStale_ = true;  // read when next asked for
     if (settings_.autoBackup) startDetached(backupNow(), QStringLiteral("InventoryProvider: backup after a sale failed:"));
     std::optional<QString> memberPhone;
     if (hasMember) memberPhone = sale.memberPhone;

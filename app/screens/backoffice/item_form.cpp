@@ -489,6 +489,7 @@ QCoro::Task<> ItemForm::runSave() {
         connect(ok, &QPushButton::clicked, content, [dialog] { dialog->done(); });
         co_return;
     }
+    case ItemFormState::SaveOutcome::duplicateBarcode:
     case ItemFormState::SaveOutcome::failed:
         isSaving_ = false;
         refreshSaveButton();

@@ -14,6 +14,7 @@
 
 #include "platform/preferences.h"
 #include "services/cloud/cloud_service.h"
+#include "services/cloud/cloud_url_policy.h"
 #include "services/logger_service.h"
 #include "support/app_error.h"
 #include "support/number_text.h"
@@ -116,6 +117,8 @@ QString MpesaService::_getHubUrl() {
 
 QCoro::Task<MpesaService::HttpReply> MpesaService::post(QString url, QByteArray body, std::chrono::milliseconds limit) {
     QNetworkRequest request{QUrl(url)};
+    if (const auto refusal = insecureCloudUrlRefusal(request.url())) throw AppError(*refusal);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setRawHeader("Content-Type", "application/json");
     QPointer<QNetworkReply> reply = network_->post(request, body);
     const auto release = qScopeGuard([reply] {

@@ -419,12 +419,24 @@ void DatabaseService::voidSale(qint64 saleId, const QString& reason) {
                 SqliteStatement st = db.cached(
                     "UPDATE items SET stockQuantity = stockQuantity + ?, isSynced = 0 WHERE name = ? AND isService != 1");
                 st.bind(1, line.qty).bind(2, line.name).run();
+                SqliteStatement named = db.cached("SELECT id FROM items WHERE name = ? AND isService != 1");
+                named.bind(1, line.name);
+                std::vector<qint64> ids;
+                while (named.step()) ids.push_back(named.columnInt(0));
+                for (const qint64 id : ids) stocksteps::settleBatches(db, id);
                 continue;
             }
             const std::optional<ItemLevel> item = readItem(db, *line.itemId);
-            if (!item || item->isService) continue;
+            if (!item || item->isService) {
+                // Batches given back to a line whose item is gone or became a service still
+                // have to match what the item holds.
+                if (item && !taken.empty()) stocksteps::settleBatches(db, *line.itemId);
+                continue;
+            }
             stocksteps::writeMovement(db, *line.itemId, line.name, line.qty, item->stock, 0, returnReason, cashierId);
             addToStock(db, *line.itemId, line.qty);
+            // Stock bought or counted since the sale may already cover part of what comes back.
+            stocksteps::settleBatches(db, *line.itemId);
         }
     });
 }

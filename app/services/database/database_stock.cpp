@@ -7,6 +7,7 @@
 #include "models/stock_adjustment.h"
 #include "models/supplier.h"
 #include "services/database/database_service.h"
+#include "services/database/stock_steps.h"
 #include "support/search_text.h"
 #include "support/clock.h"
 
@@ -64,7 +65,40 @@ std::vector<DatabaseService::BatchDraw> DatabaseService::drawFromBatches(SqliteD
     return draws;
 }
 
+namespace {
+
+// Below this a batch is dust left by floating-point sums.
+constexpr double kBatchDust = 1e-9;
+
+// The item's running stock and what its open batches hold.
+std::pair<double, double> stockAndBatches(SqliteDb& db, qint64 itemId) {
+    SqliteStatement st = db.cached(
+        "SELECT i.stockQuantity, (SELECT COALESCE(SUM(quantity), 0) FROM stock_batches "
+        "WHERE itemId = i.id AND quantity > 0) FROM items i WHERE i.id = ?");
+    st.bind(1, itemId);
+    if (!st.step()) return {0.0, 0.0};
+    return {st.columnDouble(0), st.columnDouble(1)};
+}
+
+}  // namespace
+
+void stocksteps::settleBatches(SqliteDb& db, qint64 itemId) {
+    const auto [stock, open] = stockAndBatches(db, itemId);
+    const double target = std::max(0.0, stock);
+    if (open > target + kBatchDust) {
+        DatabaseService::drawFromBatches(db, itemId, open - target);
+    } else if (open < target - kBatchDust) {
+        const auto cost = db.queryValue("SELECT costPrice FROM items WHERE id = ?", {itemId});
+        DatabaseService::insertBatch(db, itemId, target - open, cost.is_number() ? cost.get<double>() : 0.0);
+    }
+}
+
+// A batch never covers more than the stock left uncovered by open batches, so stock coming
+// back from below zero opens a batch of what is on hand (-76 + 99 opens 23).
 qint64 DatabaseService::insertBatch(SqliteDb& db, qint64 itemId, double quantity, double costPrice) {
+    const auto [stock, open] = stockAndBatches(db, itemId);
+    quantity = std::min(quantity, std::max(0.0, stock) - open);
+    if (quantity <= kBatchDust) return 0;
     SqliteStatement st = db.cached(
         "INSERT INTO stock_batches (itemId, initialQuantity, quantity, costPrice, dateTime) VALUES (?, ?, ?, ?, ?)");
     st.bind(1, itemId).bind(2, quantity).bind(3, quantity).bind(4, costPrice).bind(5, Clock::instance().now().toIso());

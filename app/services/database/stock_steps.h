@@ -13,6 +13,11 @@
 // transaction on top of the batch and movement building blocks of DatabaseService.
 namespace stocksteps {
 
+// Makes the item's open batches add up to its stock when that is above zero and to nothing
+// otherwise: the excess is drawn oldest first, a shortfall opens a batch at the item's cost
+// price. For writes that move stock and batches apart (a void). (database_stock.cpp)
+void settleBatches(SqliteDb& db, qint64 itemId);
+
 // A stored flag as the store reads it: the number 1 (integer or real).
 inline bool isOneAt(sqlite3_stmt* st, int col) {
     switch (sqlite3_column_type(st, col)) {

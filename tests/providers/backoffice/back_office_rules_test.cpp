@@ -314,6 +314,41 @@ TEST_F(StockRulesTest, SavingAnItem) {
     EXPECT_EQ(count("item_components"), 1);
 }
 
+// A scan sells the first item holding the text, so no second item may take it.
+TEST_F(StockRulesTest, ASecondItemMayNotTakeABarcodeAnotherItemHas) {
+    const qint64 flour = addItem("Flour", 10, 80, Json{{"barcode", "6001234"}});
+    addItem("Sugar", 10, 80, Json{{"code", "SUG-1"}});
+    auto& p = startIn("isolated");
+    struct Case {
+        std::optional<qint64> edited;
+        const char* barcode;
+        ItemFormState::SaveOutcome::Kind kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {std::nullopt, "6001234", ItemFormState::SaveOutcome::duplicateBarcode, "Barcode already used by Flour"},
+        {std::nullopt, " 6001234 ", ItemFormState::SaveOutcome::duplicateBarcode, "Barcode already used by Flour"},
+        {std::nullopt, "SUG-1", ItemFormState::SaveOutcome::duplicateBarcode, "Barcode already used by Sugar"},
+        {flour, "6001234", ItemFormState::SaveOutcome::saved, ""},  // its own barcode
+        {std::nullopt, "6009999", ItemFormState::SaveOutcome::saved, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.barcode);
+        ItemFormState form(c.edited ? std::optional<Item>(item(*c.edited)) : std::nullopt, p.categories());
+        form.loadComponents([&](qint64 id) { return p.getItemComponents(id); });
+        if (!c.edited) {
+            form.code = QStringLiteral("NEW-%1").arg(++n);
+            form.name = "New";
+        }
+        form.barcode = c.barcode;
+        const auto out = runTask(ItemFormState::save(p, form));
+        EXPECT_EQ(out.kind, c.kind);
+        if (c.kind != ItemFormState::SaveOutcome::saved) EXPECT_EQ(out.message, c.message);
+    }
+    EXPECT_EQ(value("SELECT COUNT(*) FROM items WHERE barcode LIKE '%6001234%'").get<qint64>(), 1);
+}
+
 // A sale or pre-order made while the form was open moves the row; the save must not undo it.
 TEST_F(StockRulesTest, EditingAnItemKeepsTheStockMovedMeanwhile) {
     const qint64 bread = addItem("Bread", 4, 60);
@@ -427,8 +462,17 @@ TEST_F(StockRulesTest, AdjustmentsCsvAndPrintRows) {
     EXPECT_EQ(StockReports::adjustmentsCsv({}), "Item,Quantity,Reason,Before,After,Date,Supplier\n");
     EXPECT_EQ(StockReports::adjustmentsCsv({a, b}),
               "Item,Quantity,Reason,Before,After,Date,Supplier\n"
-              "Beef,-3,Return to Supplier: Acme (Bad, smelly),10,7,2024-01-03 09:05:07.120005,Acme\n"
+              "Beef,-3,\"Return to Supplier: Acme (Bad, smelly)\",10,7,2024-01-03 09:05:07.120005,Acme\n"
               "Mince,0.125,Purchase,2.5,2.625,2024-01-04 10:00:00.000,\n");
+
+    // A name a spreadsheet would split or run as a formula stays one plain text cell.
+    StockAdjustment odd = b;
+    odd.itemName = "=1+1, \"x\"";
+    odd.reason = "Spoilage: -leak";
+    odd.supplierName = "@Acme";
+    EXPECT_EQ(StockReports::adjustmentsCsv({odd}),
+              "Item,Quantity,Reason,Before,After,Date,Supplier\n"
+              "\"'=1+1, \"\"x\"\"\",0.125,Spoilage: -leak,2.5,2.625,2024-01-04 10:00:00.000,'@Acme\n");
 
     const auto fmt = [](double v) { return StockReports::csvNumber(v); };
     const auto table = StockReports::adjustmentsTable({a, b, zero}, fmt);

@@ -4,6 +4,7 @@
 
 #include "providers/start/login_pin_entry.h"
 #include "providers/start/pin_attempt_limiter.h"
+#include "services/database/database_service.h"
 #include "testlib/test_env.h"
 
 namespace {
@@ -113,6 +114,65 @@ TEST_F(PinEntryTest, APadMadeDuringAPauseShowsItAtOnce) {
     LoginPinEntry another(limiter, [](const QString&) { return true; }, [] { return std::nullopt; });
     EXPECT_TRUE(another.isLocked());
     EXPECT_EQ(another.errorText(), "Too many attempts. Try again in 30 s.");
+}
+
+// A restart must win no guesses: the count and the pause live in the store, and each
+// lockout in a row doubles the pause up to a quarter of an hour.
+TEST(PinLimiterKeepingTest, ARestartKeepsThePauseAndPausesGrowUntilASuccess) {
+    TestEnv env;
+    std::optional<QString> kept;
+    const PinAttemptLimiter::Keeping keeping{[&] { return kept; }, [&](const QString& t) { kept = t; }};
+    auto lockOut = [&](PinAttemptLimiter& l) {
+        for (int i = 0; i < PinAttemptLimiter::kMaxAttempts; ++i) l.recordFailure();
+    };
+
+    {
+        PinAttemptLimiter before(keeping);
+        before.recordFailure();
+        before.recordFailure();
+    }
+    PinAttemptLimiter afterRestart(keeping);
+    EXPECT_EQ(afterRestart.failures(), 2);
+
+    const int pauses[] = {30, 60, 120, 240, 480, 900, 900};
+    for (const int secs : pauses) {
+        SCOPED_TRACE(secs);
+        PinAttemptLimiter run(keeping);
+        lockOut(run);
+        EXPECT_TRUE(run.isLocked());
+        PinAttemptLimiter restarted(keeping);  // a restart in the middle of the pause
+        EXPECT_TRUE(restarted.isLocked());
+        EXPECT_EQ(restarted.remainingSecs(), secs);
+        env.clock().advanceSecs(secs);
+        EXPECT_FALSE(restarted.isLocked());
+        EXPECT_EQ(restarted.failures(), 0);
+    }
+
+    PinAttemptLimiter success(keeping);
+    success.recordSuccess();
+    EXPECT_EQ(PinAttemptLimiter(keeping).lockouts(), 0);
+    lockOut(success);
+    EXPECT_EQ(PinAttemptLimiter(keeping).remainingSecs(), 30);
+
+    // A clock set back a day does not stretch the pause past the longest one.
+    env.clock().advanceSecs(-86400);
+    EXPECT_LE(PinAttemptLimiter(keeping).remainingSecs(), PinAttemptLimiter::kMaxPauseSecs);
+    // Text that is not ours counts as nothing kept.
+    kept = QStringLiteral("garbage");
+    EXPECT_FALSE(PinAttemptLimiter(keeping).isLocked());
+}
+
+TEST(PinLimiterKeepingTest, TheSharedLimiterKeepsItsStateInTheStore) {
+    TestEnv env;
+    auto& limiter = PinAttemptLimiter::instance();
+    limiter.recordSuccess();
+    for (int i = 0; i < PinAttemptLimiter::kMaxAttempts; ++i) limiter.recordFailure();
+    const auto kept = DatabaseService::instance().getSystemConfig(QStringLiteral("pin_attempt_limiter"));
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->startsWith(QStringLiteral("5;1;")));
+    EXPECT_TRUE(limiter.isLocked());
+    limiter.recordSuccess();
+    EXPECT_FALSE(limiter.isLocked());
 }
 
 TEST(LoginLayoutTest, WideOnlyStrictlyAbove950By600AndSmallBrandingOnlyFrom360By500) {

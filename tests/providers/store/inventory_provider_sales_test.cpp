@@ -56,6 +56,31 @@ TEST_F(SaleTest, ASaleIsRecordedAuditedShownAndUploaded) {
     EXPECT_GE(notifications - before, 2);
 }
 
+// The sale, its selection counts and its audit entry stand or fall together.
+TEST_F(SaleTest, ASaleWhoseAuditEntryCannotBeWrittenLeavesNothingBehind) {
+    const qint64 milk = addItem("Milk", 20, 500);
+    auto& p = start();
+    const auto audits = auditRows().size();
+    for (const char* table : {"audit_logs", "items"}) {
+        SCOPED_TRACE(table);
+        // A write that fails part way, as a full disk would.
+        db().execute(std::string("CREATE TRIGGER fail_step BEFORE ") +
+                     (std::string(table) == "items" ? "UPDATE OF selectionCount ON items" : "INSERT ON audit_logs") +
+                     " BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+        EXPECT_ANY_THROW(p.processSale(sale({line(milk, "Milk", 3, 500)})));
+        db().execute("DROP TRIGGER fail_step");
+        EXPECT_EQ(value("SELECT COUNT(*) FROM sales").get<qint64>(), 0);
+        EXPECT_EQ(value("SELECT COUNT(*) FROM sale_items").get<qint64>(), 0);
+        EXPECT_EQ(value("SELECT stockQuantity FROM items WHERE id = ?", {milk}).get<double>(), 20);
+        EXPECT_EQ(value("SELECT selectionCount FROM items WHERE id = ?", {milk}).get<qint64>(), 0);
+        EXPECT_EQ(auditRows().size(), audits);
+    }
+    const qint64 id = p.processSale(sale({line(milk, "Milk", 3, 500)}));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM audit_logs WHERE details LIKE ?", {"Sale #" + std::to_string(id) + " %"})
+                  .get<qint64>(),
+              1);
+}
+
 TEST_F(SaleTest, AutomaticBackupFollowsASale) {
     const qint64 milk = addItem("Milk", 20, 500);
     auto& p = start();

@@ -1,0 +1,248 @@
+// The download and its merge into the local tables.
+#include "cloud_fixture.h"
+
+namespace {
+
+struct DownloadTest : CloudFixture {
+    DownloadTest() { link(); }
+    QString download(bool forceMedia = false) { return runTask(service._performDownlinkInternal(forceMedia)); }
+    QString lastPullTarget() {
+        QString out;
+        for (const auto& r : cloud.http().requests())
+            if (actionOf(r.target) == "pull_data") out = QString::fromUtf8(r.target);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(DownloadTest, ItemsMergeByCodeAndStockFollowsOnlySyncedItems) {
+    addItem(5, "A100", 50, 7, 0);
+    addItem(6, "B200", 80, 4, 0);
+    cloud.pullData = parseJson(QByteArray(R"({
+        "items":[{"code":"A100","local_id":99,"price":60,"name":"Beef"},{"code":"C300","local_id":42,"name":"Goat"}],
+        "master_inventory":[{"id":5,"total_on_hand":3},{"id":6,"total_on_hand":10}]})"));
+    EXPECT_EQ(download(), "Successfully synchronized data and 0 product images.");
+
+    const Json beef = row("SELECT * FROM items WHERE id = 5");
+    EXPECT_EQ(beef["price"], 60.0);
+    EXPECT_EQ(beef["name"], "Beef");
+    EXPECT_EQ(beef["isSynced"], 1);
+    EXPECT_EQ(beef["stockQuantity"], 3.0);
+    EXPECT_EQ(beef["lastSyncedAt"], "2024-03-05T10:00:00.000");
+    EXPECT_TRUE(row("SELECT id FROM items WHERE id = 99").is_null());
+    const Json b200 = row("SELECT * FROM items WHERE id = 6");
+    EXPECT_EQ(b200["stockQuantity"], 4.0);
+    EXPECT_EQ(b200["isSynced"], 0);
+    const Json goat = row("SELECT * FROM items WHERE id = 42");
+    EXPECT_EQ(goat["code"], "C300");
+    EXPECT_EQ(goat["categoryId"], 1);
+    EXPECT_EQ(goat["stockQuantity"], 0.0);
+    EXPECT_EQ(goat["price"], 0.0);
+    EXPECT_EQ(goat["isPosItem"], 1);
+    EXPECT_EQ(env.prefs().getString("last_downlink_time"), "2024-03-05 10:00:00");
+    EXPECT_EQ(service.syncStatus(), "Downlink Complete");
+    EXPECT_EQ(service.syncProgress(), 1.0);
+}
+
+TEST_F(DownloadTest, TheRequestAsksForChangesSinceTheLastCompleteDownload) {
+    download();
+    EXPECT_EQ(lastPullTarget(), "/api/sync.php?action=pull_data&branch_id=7&android_id=term-1&last_sync=2000-01-01%2000%3A00%3A00");
+    EXPECT_TRUE(cloud.http().requests().back().body.isEmpty());
+    cloud.serverTime = "2024-03-06 08:15:00";
+    download();
+    EXPECT_TRUE(lastPullTarget().endsWith("&last_sync=2024-03-05%2010%3A00%3A00"));
+    EXPECT_EQ(env.prefs().getString("last_downlink_time"), "2024-03-06 08:15:00");
+    statuses.clear();
+    download(true);
+    EXPECT_TRUE(lastPullTarget().endsWith("&last_sync=2000-01-01%2000%3A00%3A00"));
+    EXPECT_EQ(statuses.value(0), "Connecting...");
+    EXPECT_EQ(statuses.value(1), "Fetching catalog manifest...");
+}
+
+TEST_F(DownloadTest, FailuresLeaveTheSinceTimeAndSayWhy) {
+    env.prefs().setString("last_downlink_time", "2024-01-01 00:00:00");
+    struct Case {
+        const char* name;
+        FakeHttpServer::Reply reply;
+        QString result;
+    };
+    const Case cases[] = {
+        {"refused", FakeHttpServer::json(R"({"success":false,"message":"Branch suspended"})"), "Error: Branch suspended"},
+        {"refused without a message", FakeHttpServer::json(R"({"success":false})"), "Error: Unknown Error"},
+        {"no items", FakeHttpServer::json(R"({"success":true,"data":{"categories":[{"local_id":4,"name":"Dairy"}],"server_time":"t"}})"),
+         "Error pulling data: "},
+        {"no server time", FakeHttpServer::json(R"({"success":true,"data":{"items":[]}})"), "Error pulling data: "},
+        {"html", FakeHttpServer::html(500), "Error pulling data: "},
+        {"success not a boolean", FakeHttpServer::json(R"({"success":1,"data":{"items":[]}})"), "Error pulling data: "},
+    };
+    for (const Case& c : cases) {
+        cloud.http().enqueue(c.reply);
+        ConsoleCapture console;
+        const QString result = download();
+        EXPECT_TRUE(result.startsWith(c.result)) << c.name << ": " << result.toStdString();
+        EXPECT_EQ(env.prefs().getString("last_downlink_time"), "2024-01-01 00:00:00") << c.name;
+        if (c.result.startsWith("Error pulling data: ")) {
+            EXPECT_EQ(console.startingWith("DOWNLINK_ERROR: ").size(), 1) << c.name;
+            EXPECT_TRUE(service.syncStatus().startsWith("Error: ")) << c.name;
+        }
+    }
+    // The categories before the missing items were kept.
+    EXPECT_EQ(row("SELECT name FROM categories WHERE id = 4")["name"], "Dairy");
+    EXPECT_EQ(row("SELECT name FROM categories WHERE id = 1")["name"], "General");
+}
+
+TEST_F(DownloadTest, BasicsMergeByTheirLocalIds) {
+    cloud.pullData = parseJson(QByteArray(R"({"items":[],
+        "categories":[{"local_id":1,"name":"Everything"},{"local_id":"7","name":"Butchery"},{"name":"No id"}],
+        "suppliers":[{"local_id":3,"name":"Farm Fresh","phone":"0700","email":null}],
+        "cashiers":[{"local_id":9,"name":"Akinyi","pin":"h$1","role":"2"},{"local_id":10,"name":"Otieno","pin":"h$2"}],
+        "payment_methods":[{"local_id":20,"name":"Voucher","isActive":1,"isSystem":0,"orderIndex":5}],
+        "induction_channels":[{"name":"Radio"},{"name":"Flyer"}]})"));
+    download();
+    EXPECT_EQ(row("SELECT name FROM categories WHERE id = 1")["name"], "No id");  // no id reads as 1, last one wins
+    EXPECT_EQ(row("SELECT name, isSynced FROM categories WHERE id = 7"), (Json{{"name", "Butchery"}, {"isSynced", 1}}));
+    EXPECT_EQ(row("SELECT name, phone FROM suppliers WHERE id = 3"), (Json{{"name", "Farm Fresh"}, {"phone", "0700"}}));
+    EXPECT_EQ(row("SELECT role, permissions FROM cashiers WHERE id = 9"), (Json{{"role", 2}, {"permissions", ""}}));
+    EXPECT_EQ(row("SELECT role FROM cashiers WHERE id = 10")["role"], 1);
+    EXPECT_EQ(row("SELECT orderIndex, isSynced FROM payment_methods WHERE id = 20"), (Json{{"orderIndex", 5}, {"isSynced", 1}}));
+    EXPECT_EQ(sql().queryValue("SELECT COUNT(*) FROM induction_channels").get<qint64>(), 2);
+}
+
+TEST_F(DownloadTest, AnIdHeldByAnotherLocalRowIsNeverOverwritten) {
+    addItem(42, "LOCAL1", 10, 2, 1);
+    sql().insert("members", Json{{"id", 3}, {"name", "Local Member"}, {"phone", "0711000001"}});
+    sql().insert("member_transactions", Json{{"id", 8}, {"memberPhone", "0711000001"}, {"type", 1}, {"amount", 50.0},
+                                             {"dateTime", "2024-03-01T09:00:00.000"}});
+    cloud.pullData = parseJson(QByteArray(R"({
+        "items":[{"code":"C300","local_id":42,"name":"Goat","price":900}],
+        "members":[{"local_id":3,"name":"Cloud Member","phone":"0722000002","points":5}],
+        "member_transactions":[{"local_id":8,"memberPhone":"0711000001","type":0,"amount":75,"dateTime":"2024-03-02T10:00:00.000"}]})"));
+    ConsoleCapture console;
+    EXPECT_TRUE(download().startsWith("Successfully synchronized"));
+
+    EXPECT_EQ(row("SELECT code, price FROM items WHERE id = 42"), (Json{{"code", "LOCAL1"}, {"price", 10.0}}));
+    const Json goat = row("SELECT id, price FROM items WHERE code = 'C300'");
+    EXPECT_NE(goat["id"], 42);
+    EXPECT_EQ(goat["price"], 900.0);
+
+    EXPECT_EQ(row("SELECT name, phone FROM members WHERE id = 3"), (Json{{"name", "Local Member"}, {"phone", "0711000001"}}));
+    const Json cloudMember = row("SELECT id, name, points FROM members WHERE phone = '0722000002'");
+    EXPECT_EQ(cloudMember["name"], "Cloud Member");
+    EXPECT_EQ(cloudMember["points"], 5.0);
+    EXPECT_NE(cloudMember["id"], 3);
+
+    EXPECT_EQ(row("SELECT memberPhone, amount FROM member_transactions WHERE id = 8"),
+              (Json{{"memberPhone", "0711000001"}, {"amount", 50.0}}));
+    EXPECT_EQ(row("SELECT id FROM member_transactions WHERE amount = 75")["id"].get<qint64>() > 8, true);
+    EXPECT_EQ(console.lines().filter("belongs to another").size(), 3);
+}
+
+TEST_F(DownloadTest, MembersAndTheirLedgerTakeTheCloudsValues) {
+    sql().insert("members", Json{{"id", 4}, {"name", "Old"}, {"phone", "0733"}, {"email", "a@b.c"}});
+    cloud.pullData = parseJson(QByteArray(R"({"items":[],
+        "members":[{"local_id":4,"name":"Amina","phone":"0733","points":12.5,"credit":3,"email":"amina@shop.ke"}],
+        "member_transactions":[
+          {"local_id":11,"memberPhone":"0733","type":1,"amount":20,"dateTime":"2024-03-01T09:00:00.000"},
+          {"local_id":12,"memberPhone":"0799","type":1,"amount":5,"dateTime":"2024-03-01T09:00:00.000"},
+          {"local_id":13,"memberPhone":"","type":1,"amount":5,"dateTime":"2024-03-01T09:00:00.000"}]})"));
+    ConsoleCapture console;
+    EXPECT_TRUE(download().startsWith("Successfully synchronized"));
+    EXPECT_EQ(row("SELECT name, points, email, isSynced FROM members WHERE id = 4"),
+              (Json{{"name", "Amina"}, {"points", 12.5}, {"email", "amina@shop.ke"}, {"isSynced", 1}}));
+    EXPECT_EQ(row("SELECT amount FROM member_transactions WHERE id = 11")["amount"], 20.0);
+    EXPECT_TRUE(row("SELECT id FROM member_transactions WHERE id = 12").is_null());
+    EXPECT_TRUE(console.has("CloudService: Skipping member transaction 12 due to missing member phone reference: 0799"));
+    // An empty phone names no member either: the store's reference to members refuses it.
+    EXPECT_TRUE(row("SELECT id FROM member_transactions WHERE id = 13").is_null());
+    EXPECT_TRUE(console.has("CloudService: Error syncing member transaction record: FOREIGN KEY constraint failed"));
+    // A second identical download adds nothing.
+    EXPECT_TRUE(download().startsWith("Successfully synchronized"));
+    EXPECT_EQ(sql().queryValue("SELECT COUNT(*) FROM member_transactions").get<qint64>(), 1);
+}
+
+TEST_F(DownloadTest, DispatchesComponentsAndDeletions) {
+    addItem(5, "A100", 50, 7, 1);
+    addItem(6, "B200", 80, 4, 1);
+    addItem(7, "C300", 80, 4, 1);
+    sql().insert("stock_requests", Json{{"id", 1}, {"dateTime", "2024-03-05T09:00:00.000"}, {"status", "Pending"}});
+    sql().insert("stock_requests", Json{{"id", 2}, {"dateTime", "2024-03-05T09:00:00.000"}, {"status", "Received"}});
+    for (int request : {1, 2})
+        sql().insert("stock_request_items", Json{{"requestId", request}, {"itemId", 5}, {"itemName", "A100"}, {"orderedQty", 10.0}});
+    sql().insert("item_components", Json{{"childItemId", 6}, {"componentItemId", 5}, {"ratio", 2.0}, {"isSynced", 1}});
+    sql().insert("item_components", Json{{"childItemId", 7}, {"componentItemId", 5}, {"ratio", 3.0}, {"isSynced", 0}});
+    sql().insert("members", Json{{"id", 4}, {"name", "Gone"}, {"phone", "0733"}});
+    cloud.pullData = parseJson(QByteArray(R"({"items":[],
+        "dispatches":[{"id":1,"status":"Dispatched","itemId":5,"dispatchedQty":8,"dispatchedCost":"400"},
+                      {"id":2,"status":"Dispatched","itemId":5,"dispatchedQty":8},
+                      {"id":77,"status":"Dispatched","itemId":5,"dispatchedQty":8}],
+        "item_components":[{"child_item_local_id":7,"component_item_local_id":6},{"child_item_local_id":99,"component_item_local_id":5}],
+        "deletions":[{"entity_type":"member","local_id":0},{"entity_type":"item","local_id":6},{"entity_type":"sale","local_id":1},
+                     {"entity_type":"member","local_id":4}]})"));
+    ConsoleCapture console;
+    download();
+    EXPECT_EQ(row("SELECT status, requestType, isSynced FROM stock_requests WHERE id = 1"),
+              (Json{{"status", "Dispatched"}, {"requestType", "External"}, {"isSynced", 1}}));
+    EXPECT_EQ(row("SELECT dispatchedQty, dispatchedCost FROM stock_request_items WHERE requestId = 1"),
+              (Json{{"dispatchedQty", 8.0}, {"dispatchedCost", 400.0}}));
+    EXPECT_EQ(row("SELECT status FROM stock_requests WHERE id = 2")["status"], "Received");
+    EXPECT_EQ(row("SELECT dispatchedQty FROM stock_request_items WHERE requestId = 2")["dispatchedQty"], 0.0);
+    EXPECT_TRUE(row("SELECT id FROM stock_requests WHERE id = 77").is_null());
+
+    // Uploaded links are replaced by the cloud's; the one not yet uploaded stays.
+    EXPECT_EQ(sql().query("SELECT childItemId, componentItemId, ratio FROM item_components ORDER BY id").size(), 2u);
+    EXPECT_TRUE(row("SELECT id FROM item_components WHERE childItemId = 6 AND componentItemId = 5").is_null());
+    EXPECT_EQ(row("SELECT ratio FROM item_components WHERE childItemId = 7 AND componentItemId = 6")["ratio"], 1.0);
+    EXPECT_TRUE(console.has("CloudService: Skipping orphan item component link (99 -> 5) due to missing parent items."));
+
+    EXPECT_TRUE(row("SELECT id FROM items WHERE id = 6").is_null());
+    EXPECT_TRUE(row("SELECT id FROM members WHERE id = 4").is_null());
+    EXPECT_EQ(row("PRAGMA foreign_keys")["foreign_keys"], 1);
+}
+
+TEST_F(DownloadTest, RecipesAndTemplatesNeedTheirItems) {
+    addItem(5, "A100", 50, 7, 1);
+    addItem(6, "B200", 80, 4, 1);
+    cloud.pullData = parseJson(QByteArray(R"({"items":[{"code":"NEW1","local_id":50}],
+        "recipes":[{"id":1,"name":"Mince","outputItemId":5,"defaultOutputQuantity":1,"inputs":[{"itemId":6,"quantity":1.2},{"itemId":90,"quantity":1}]},
+                   {"id":2,"name":"Later","outputItemId":50,"defaultOutputQuantity":1}],
+        "conversion_templates":[{"id":3,"parent_item_id":6,"name":"Side","outputs":[{"item_id":5,"default_qty":2,"default_cost":10}]},
+                                {"id":4,"parent_item_id":91,"name":"None"}]})"));
+    ConsoleCapture console;
+    download();
+    EXPECT_EQ(sql().queryValue("SELECT COUNT(*) FROM recipe_inputs WHERE recipeId = 1").get<qint64>(), 1);
+    EXPECT_TRUE(row("SELECT id FROM recipes WHERE id = 2").is_null());
+    EXPECT_TRUE(console.has("CloudService: Skipping recipe 2 due to missing output item 50"));
+    EXPECT_EQ(row("SELECT defaultQty FROM conversion_template_outputs WHERE templateId = 3")["defaultQty"], 2.0);
+    EXPECT_TRUE(console.has("CloudService: Skipping breakdown template 4 due to missing parent item 91"));
+}
+
+TEST_F(DownloadTest, TheBranchNameModeAndListsComeFromTheReply) {
+    cloud.pullData = parseJson(QByteArray(R"({"items":[],"branch_name":"Karen","stock_governance_mode":"unified",
+        "internal_requests":[{"id":1}],"incoming_transfers":[{"id":2},{"id":3}]})"));
+    int transferSignals = 0;
+    QObject::connect(&service.incomingTransfers, &ListNotifier::changed, [&] { ++transferSignals; });
+    download();
+    EXPECT_EQ(env.prefs().getString("cloud_branch_name"), "Karen");
+    EXPECT_EQ(env.prefs().getString("stock_governance_mode"), "unified");
+    EXPECT_TRUE(service.isUnifiedPollArmed());
+    EXPECT_EQ(service.internalRequests.value().size(), 1u);
+    EXPECT_EQ(service.incomingTransfers.value().size(), 2u);
+    EXPECT_EQ(transferSignals, 1);
+    processEvents(50);
+}
+
+TEST_F(DownloadTest, ItemProgressIsShownEveryTwentyEntries) {
+    Json items = Json::array();
+    Json stock = Json::array();
+    for (int i = 1; i <= 45; ++i) {
+        items.push_back(Json{{"code", "I" + std::to_string(i)}, {"local_id", 100 + i}, {"name", "Item"}, {"price", i}});
+        stock.push_back(Json{{"id", 100 + i}, {"total_on_hand", i}});
+    }
+    cloud.pullData = Json{{"items", items}, {"master_inventory", stock}};
+    download();
+    EXPECT_EQ(statuses.filter("Downlink: Finalizing Items").join("|"),
+              "Downlink: Finalizing Items (20/45)...|Downlink: Finalizing Items (40/45)...");
+    EXPECT_EQ(statuses.filter("Downlink: Calibrating Stock").size(), 4);
+    EXPECT_EQ(row("SELECT stockQuantity FROM items WHERE id = 145")["stockQuantity"], 45.0);
+}
