@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
+#include <memory>
 
 #include "app_entry.h"
 #include "platform/error_hooks.h"
@@ -18,6 +20,7 @@
 #include "support/app_error.h"
 #include "testlib/console_capture.h"
 #include "testlib/test_env.h"
+#include "testlib/wait_for.h"
 #include "widgets/hardware_tester_app.h"
 #include "widgets/page_navigator.h"
 
@@ -165,10 +168,11 @@ TEST_F(StartupServicesTest, AGroupStillRunningAtTheTimeOutGetsOneNoticeAndNothin
                                 co_await quick();
                                 ++finished;
                             }},
-                           200);
-    processEvents(50);
+                           1000);
+    // The quick service ends long before the time-out, which says nothing yet.
+    ASSERT_TRUE(waitFor([&] { return finished == 1; }));
     EXPECT_TRUE(console.startingWith("Startup services timed out").isEmpty());
-    processEvents(500);
+    ASSERT_TRUE(waitFor([&] { return !console.startingWith("Startup services timed out").isEmpty(); }));
     EXPECT_EQ(console.startingWith("Startup services timed out"), QStringList{"Startup services timed out, proceeding to UI..."});
     EXPECT_EQ(finished, 1);
 }
@@ -181,7 +185,10 @@ TEST_F(StartupServicesTest, AFailingServiceIsLoggedOnceAndTheOthersRunToTheirEnd
                                 ++finished;
                             }},
                            200);
-    processEvents(400);
+    // Started after the group's time-out, so it fires after it: the time-out has passed by then.
+    auto pastTimeOut = std::make_shared<bool>(false);
+    QTimer::singleShot(201, [pastTimeOut] { *pastTimeOut = true; });
+    ASSERT_TRUE(waitFor([&] { return *pastTimeOut && finished == 1 && !logLines("CRITICAL_CRASH").isEmpty(); }));
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(logLines("CRITICAL_CRASH"),
               QStringList{"[2024-03-05 10:00:00] [CRITICAL_CRASH] [ASYNC_WATCHDOG_ERROR] Message: Settings store locked"});

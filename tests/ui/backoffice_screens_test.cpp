@@ -51,6 +51,7 @@
 #include "services/devices/camera_scanner.h"
 #include "testlib/barcode_images.h"
 #include "testlib/memory_cap.h"
+#include "ui/settled.h"
 
 namespace {
 
@@ -743,7 +744,7 @@ TEST_F(ScreenTest, Screenshots) {
     reload();
 
     const auto shoot = [&](QWidget* w, const char* name) {
-        processEvents(400);
+        waitForSettled(w);
         w->window()->grab().save(dir + "/" + name + ".png");
     };
     const auto closeDialogs = [&](QWidget* host) {

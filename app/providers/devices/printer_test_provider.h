@@ -33,6 +33,7 @@ public:
         int bluetoothPauseMs = 10;
         int serialWriteLimitMs = 5000;  // one 512-byte chunk
         int forceReconnectPauseMs = 500;
+        int startupSlipLimitMs = 5000;  // the built-in printer's power-on slip
     };
 
     // Starts initialize and the reconnect timer once the event loop runs.

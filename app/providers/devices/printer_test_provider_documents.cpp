@@ -178,7 +178,7 @@ QCoro::Task<> PrinterTestProvider::_printStartupSmallSlip() {
     try {
         if (connectedType == PrinterType::internal) {
             const QString slip = QStringLiteral("PRINTER ONLINE\n\n");
-            co_await _invokeInternal(slip, 5000);
+            co_await _invokeInternal(slip, timing_.startupSlipLimitMs);
         } else {
             const QByteArray slip = printdocs::buildStartupSlip(printdocs::paperOf(config), _requireProfile());
             co_await _sendBytes(slip, false);

@@ -5,6 +5,7 @@
 #include "providers/devices/printer_label_programs.h"
 #include "services/devices/printer_documents.h"
 #include "support/async.h"
+#include "testlib/wait_for.h"
 
 using namespace std::chrono_literals;
 
@@ -87,8 +88,11 @@ TEST_F(PrinterNetworkTest, AutomaticLinkPrintsThePowerOnSlipOnce) {
 
     runTask(provider->forceReconnect());
     ASSERT_TRUE(printer.waitForClosed(3));
-    processEvents(300);
-    EXPECT_EQ(printer.connections.size(), 3u);  // the new link only, no second slip
+    // A second slip would have reached the printer before this marker document.
+    EXPECT_TRUE(runTask(provider->_sendBytes("MARK")));
+    ASSERT_TRUE(printer.waitForClosed(4));
+    EXPECT_EQ(printer.connections.size(), 4u);  // the new link and the marker, no second slip
+    EXPECT_TRUE(printer.connections[3].bytes.endsWith("MARK"));
 }
 
 TEST_F(PrinterNetworkTest, SampleReceiptReachesThePrinterAndSecondCallIsRefusedAloud) {
@@ -213,18 +217,32 @@ TEST_F(PrinterLinkTest, LinksKeepTheirArgumentsWhenTheCallerChangesThem) {
 }
 
 TEST_F(PrinterLinkTest, ChannelTimeoutFailsTheDocument) {
+    // The built-in printer answers the slip only when the test lets it: the slip must give
+    // up on its own limit, shortened here, without a word to the cashier.
+    bool released = false;
+    bool answered = false;
     MethodChannel internal(PrinterTestProvider::kInternalChannel);
-    internal.setMethodCallHandler([](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
+    internal.setMethodCallHandler([&](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
         if (method == "getStatus") co_return QVariant(0);
-        co_await QCoro::sleepFor(6s);
+        while (!released) co_await QCoro::sleepFor(5ms);
+        answered = true;
         co_return QVariant();
     });
-    ASSERT_TRUE(runTask(provider->connectInternalPrinter()));
-    provider->isConnected = true;
-    // The power-on slip waits 5 s at most.
-    runTask(provider->_printStartupSmallSlip());
+    PrinterTestProvider::Timing timing;
+    timing.startupSlipLimitMs = 50;
+    PrinterTestProvider quick(timing, false);
+    quick.profile = provider->profile;
+    ASSERT_TRUE(runTask(quick.connectInternalPrinter()));
+    quick.isConnected = true;
+    runTask(quick._printStartupSmallSlip());
+    EXPECT_FALSE(answered);
     EXPECT_TRUE(toasts.isEmpty());
-    EXPECT_FALSE(provider->isPrinting);
+    EXPECT_FALSE(quick.isPrinting);
+    // The late answer changes nothing.
+    released = true;
+    EXPECT_TRUE(waitFor([&] { return answered; }));
+    EXPECT_FALSE(quick.isPrinting);
+    EXPECT_TRUE(toasts.isEmpty());
     internal.setMethodCallHandler({});
 }
 
@@ -326,13 +344,16 @@ TEST_F(PrinterLinkTest, AutomaticLinkWaitsForTheOtherSlotsDocument) {
         done = true;
     };
     startDetached(link());
-    processEvents(200);
+    // The link waits for the printer's signal, not for a time: once the queued events have
+    // run it must still be waiting, with nothing tried yet.
+    processEvents();
     EXPECT_FALSE(done);
+    EXPECT_TRUE(provider->isConnecting);
+    EXPECT_FALSE(events().contains("AutoConnect"));
     EXPECT_TRUE(provider->isLabelConnected);  // not closed under the label document
     provider->isLabelPrinting = false;
     emit provider->changed();
-    for (int i = 0; i < 100 && !done; ++i) processEvents(10);
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(waitFor([&] { return done; }));
     EXPECT_TRUE(provider->isConnected);
     EXPECT_FALSE(provider->isLabelConnected);
 }

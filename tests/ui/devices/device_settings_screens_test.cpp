@@ -347,14 +347,17 @@ TEST_F(ScalePageTest, HandshakeDialogStaysAfterASuccessfulLink) {
     auto* s = open();
     QTest::mouseClick(s->scanButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !s->portCards().isEmpty(); }));
+    // Timed from before the press: a loaded machine can only make the measured stay longer,
+    // never shorter than the dialog's own hold.
+    QElapsedTimer stay;
+    stay.start();
     QTest::mouseClick(s->portCards()[0]->connectButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return scales->isConnected(); }));
+    ASSERT_TRUE(waitUntil([&] { return scales->isConnected(); }, 10000));
     AppDialog* handshake = dialog();
     ASSERT_TRUE(handshake);
     EXPECT_TRUE(handshake->findChild<QWidget*>("handshake"));
-    processEvents(300);
-    EXPECT_TRUE(dialog()) << "closed before 800 ms";
-    EXPECT_TRUE(waitUntil([&] { return dialog() == nullptr; }, 1500));
+    ASSERT_TRUE(waitUntil([&] { return dialog() == nullptr; }, 10000));
+    EXPECT_GE(stay.elapsed(), 750) << "closed before its 800 ms hold";
     EXPECT_EQ(s->headerText(), "Active Slot 1: " + scales->connectedDeviceName().value_or(""));
 }
 

@@ -21,6 +21,7 @@
 #include "widgets/app_alert.h"
 #include "widgets/app_text_field.h"
 #include "widgets/theme_style.h"
+#include "ui/settled.h"
 
 namespace {
 
@@ -326,7 +327,9 @@ TEST_F(DevicePagesTest, Screenshots) {
     ASSERT_TRUE(waitFor([&] { return !printer->isPrinting; }, 5000));
     QTest::mouseClick(button<QPushButton>(&page, "PRINT MOCKUP TRANSACTION"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !printer->isPrinting; }, 5000));
-    processEvents(800);
+    // The link, the test page and the mockup: each connection has ended before the picture.
+    if (!tryPort) ASSERT_TRUE(device.waitForClosed(3, 10000));
+    waitForSettled(&page);
     page.grab().save(dir + "/printer_diagnostics.png");
     page.resize(1600, 900);
     processEvents(50);
@@ -342,5 +345,6 @@ TEST_F(DevicePagesTest, Screenshots) {
     tab.grab().save(dir + "/hardware_map.png");
     QTest::mouseClick(tab.printButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !printer->isPrinting; }, 5000));
-    processEvents(800);
+    // The map's page has reached the printer before it goes away.
+    if (!tryPort) ASSERT_TRUE(device.waitForClosed(4, 10000));
 }

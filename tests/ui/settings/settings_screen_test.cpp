@@ -35,6 +35,7 @@
 #include "services/network/local_network_service.h"
 #include "testlib/test_env.h"
 #include "ui/shown_text.h"
+#include "ui/settled.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
@@ -571,7 +572,7 @@ TEST_F(SettingsScreenTest, Screenshots) {
             window.grab().save(dir + "/settings_secured_locked.png");
             secured->pinController()->setText("1234");
         }
-        processEvents(200);
+        waitForSettled(screen);
         QString name = screen->tabBar()->tabText(i).toLower().replace(' ', '_');
         window.grab().save(dir + "/settings_" + QString::number(i + 1) + "_" + name + ".png");
     }
