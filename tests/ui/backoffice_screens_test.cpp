@@ -449,6 +449,34 @@ TEST_F(ScreenTest, AnEmptyHistoryAndAnEmptyAuditTrail) {
     EXPECT_EQ(provider->auditEndDate()->toIso(), "2024-03-05T23:59:59.999999");
 }
 
+// Unpicked, the page shows what was just done and says up to which day; a picked range stays.
+TEST_F(ScreenTest, TheAuditTrailShowsAChangeMadeAfterTheStartWithoutAPickedRange) {
+    env.clock().set(DateTime::local(2024, 3, 5, 10, 0));
+    const qint64 milk = addItem("Milk", 20);
+    start();
+    AuditTrailTab audit(*provider);
+    show(&audit);
+    EXPECT_EQ(audit.rangeLabel()->text(), "Range: Mar 04 - Mar 05");
+    env.clock().set(DateTime::local(2024, 3, 6, 9, 0));
+    StockAdjustmentForm form(*provider->findItemById(milk), StockAdjustmentForm::spoilage);
+    form.quantityText = "2";
+    form.reasonText = "Spilt";
+    runTask(provider->addAdjustment(form.confirm(env.clock().now()).adjustment));
+    processEvents(10);
+    EXPECT_EQ(audit.rangeLabel()->text(), "Range: Mar 04 - Mar 06");
+    ASSERT_TRUE(audit.list()->isVisible());
+    ASSERT_GT(audit.list()->model()->rowCount(), 0);
+    EXPECT_TRUE(audit.list()->model()->index(0, 0).data().toString().startsWith("Adjusted Milk"));
+
+    audit.applyRange(QDate(2024, 3, 4), QDate(2024, 3, 6));
+    env.clock().set(DateTime::local(2024, 3, 7, 9, 0));
+    const int rows = audit.list()->model()->rowCount();
+    runTask(provider->addAdjustment(form.confirm(env.clock().now()).adjustment));
+    processEvents(10);
+    EXPECT_EQ(audit.rangeLabel()->text(), "Range: Mar 04 - Mar 06");
+    EXPECT_EQ(audit.list()->model()->rowCount(), rows);
+}
+
 // Pictures of the audit trail after a change, a stock line with its photo and the "save a
 // copy to…" dialog, light and dark at two sizes: written only when KALVORO_SCREENSHOT_DIR
 // names a folder.

@@ -49,7 +49,7 @@ InventoryProvider::InventoryProvider(Timing timing, QObject* parent)
       notifications_(NotificationService::instance()) {
     const DateTime now = Clock::instance().now();
     auditStartDate_ = now.addDays(-(now.weekday() - 1)).startOfDay();
-    auditEndDate_ = now;
+    _extendDefaultAuditRange();
     conversionStartDate_ = now.startOfDay().addSecs(-604800);
     conversionEndDate_ = now;
 
@@ -282,6 +282,7 @@ void InventoryProvider::_loadAuditAndLogs() {
     memberCount_ = summary.value("count", 0);
     totalMemberCredit_ = summary.value("totalCredit", 0.0);
     inductionChannels_ = toList(db.getInductionChannels());
+    _extendDefaultAuditRange();
     auditLogs_ = toList(db.getAuditLogs(auditStartDate_, auditEndDate_));
     auditLogsStale_ = false;
     conversions_ = db.getConversions(conversionStartDate_, conversionEndDate_);
@@ -420,7 +421,16 @@ void InventoryProvider::logAudit(AuditAction action, const QString& details, boo
 
 void InventoryProvider::_reloadAuditLogs() {
     auditLogsStale_ = false;
+    _extendDefaultAuditRange();
     auditLogs_ = toList(DatabaseService::instance().getAuditLogs(auditStartDate_, auditEndDate_));
+}
+
+// The default range ends with the current day, read again each time the trail is read: what
+// was done since the start, today or on a later day, is shown without picking a range.
+void InventoryProvider::_extendDefaultAuditRange() {
+    if (auditRangePicked_) return;
+    const QDate today = Clock::instance().now().toQDateTime().date();
+    auditEndDate_ = DateTime::local(today.year(), today.month(), today.day(), 23, 59, 59, 999, 999);
 }
 
 const QList<AuditLog>& InventoryProvider::auditLogs() const {

@@ -217,7 +217,8 @@ public:
     bool hasMoreSuppliers() const { return hasMoreSuppliers_; }
     const Json& incomingStockRequests() const { return incomingStockRequests_; }
     const Json& inTransitTransfers() const { return inTransitTransfers_; }
-    // Unset bounds leave the range open.
+    // Unset bounds leave the range open. Until a range is picked the audit range runs from the
+    // Monday of the week the store state started to the end of the day of its last read.
     const std::optional<DateTime>& auditStartDate() const { return auditStartDate_; }
     const std::optional<DateTime>& auditEndDate() const { return auditEndDate_; }
     const std::optional<DateTime>& conversionStartDate() const { return conversionStartDate_; }
@@ -535,6 +536,7 @@ private:
     void _onInternalRequests();
     void _onIncomingTransfers();
     void _reloadAuditLogs();
+    void _extendDefaultAuditRange();
     QCoro::Task<> _loadPass();
     void _logLoadFailure(const QString& error, const QString& where);
     void _runSearch(const std::function<void()>& search, const std::function<void()>& onFailure);
@@ -651,6 +653,7 @@ private:
     std::optional<Item> itemsPageEnd_;
     std::optional<DateTime> auditStartDate_;
     std::optional<DateTime> auditEndDate_;
+    bool auditRangePicked_ = false;
     std::optional<DateTime> conversionStartDate_;
     std::optional<DateTime> conversionEndDate_;
     bool isInitialized_ = false;

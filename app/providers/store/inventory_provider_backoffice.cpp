@@ -218,6 +218,7 @@ void InventoryProvider::loadMoreConversions() {
 }
 
 void InventoryProvider::setAuditFilter(std::optional<DateTime> start, std::optional<DateTime> end) {
+    auditRangePicked_ = true;
     auditStartDate_ = start;
     auditEndDate_ = end;
     LoadingFlag loading(isLoading_, [this] { notify(); });

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -151,13 +150,6 @@ AuditTrailTab::AuditTrailTab(InventoryProvider& store, QWidget* parent) : QWidge
         if (bar->value() >= bar->maximum() - 200) loadMore();
     });
     connect(&store_, &InventoryProvider::changed, this, &AuditTrailTab::onProviderChanged);
-    // After the first frame: the header takes the store state's range.
-    QTimer::singleShot(0, this, [this] {
-        startDate_ = store_.auditStartDate() ? std::optional(dayOf(store_.auditStartDate())) : std::nullopt;
-        endDate_ = store_.auditEndDate() ? std::optional(dayOf(store_.auditEndDate())) : std::nullopt;
-        refreshHeader();
-    });
-    refreshHeader();
     onProviderChanged();
 }
 
@@ -176,6 +168,11 @@ void AuditTrailTab::onProviderChanged() {
     const bool empty = store_.auditLogs().isEmpty();
     list_->setVisible(!empty);
     empty_->setVisible(empty);
+    // The header shows the store state's range as the list was read: the default range's end
+    // moves on with the days.
+    startDate_ = store_.auditStartDate() ? std::optional(dayOf(store_.auditStartDate())) : std::nullopt;
+    endDate_ = store_.auditEndDate() ? std::optional(dayOf(store_.auditEndDate())) : std::nullopt;
+    refreshHeader();
 }
 
 QCoro::Task<> AuditTrailTab::runPickRange() {

@@ -216,6 +216,63 @@ TEST_F(ProductionTest, TheConversionRangeEndCoversItsWholeDay) {
     EXPECT_EQ(p.conversions().size(), 2);
 }
 
+// Until a range is picked the trail runs from the Monday of the starting week to the end of the
+// day it is read on, so what is done after the start shows, through a full reload, a new entry
+// or an entry of a sale read when next asked for.
+TEST_F(ProductionTest, TheDefaultAuditRangeShowsWhatIsLoggedAfterTheStart) {
+    env.clock().set(DateTime::local(2024, 3, 5, 10, 0));  // a Tuesday
+    auto& p = startProduction();
+    const auto inStore = [](const QString& details) {
+        AuditLog entry;
+        entry.dateTime = Clock::instance().now();
+        entry.action = "stockAdjusted";
+        entry.details = details;
+        DatabaseService::instance().insertAuditLog(entry);
+    };
+    enum class Read { reload, newEntry, afterSale };
+    struct Case {
+        const char* name;
+        DateTime at;
+        Read read;
+        const char* end;
+    };
+    for (const Case& c : {Case{"later that day, reloaded", DateTime::local(2024, 3, 5, 22, 15), Read::reload,
+                               "2024-03-05T23:59:59.999999"},
+                          Case{"the next day, a new entry", DateTime::local(2024, 3, 6, 8, 30), Read::newEntry,
+                               "2024-03-06T23:59:59.999999"},
+                          Case{"the Sunday, from a sale", DateTime::local(2024, 3, 10, 23, 59), Read::afterSale,
+                               "2024-03-10T23:59:59.999999"},
+                          Case{"the next week, reloaded", DateTime::local(2024, 3, 12, 9, 0), Read::reload,
+                               "2024-03-12T23:59:59.999999"}}) {
+        SCOPED_TRACE(c.name);
+        env.clock().set(c.at);
+        const QString details = QString::fromLatin1(c.name);
+        switch (c.read) {
+            case Read::reload:
+                inStore(details);
+                reload();
+                break;
+            case Read::newEntry: p.logAudit(AuditAction::stockAdjusted, details); break;
+            case Read::afterSale: p.logAudit(AuditAction::saleCreated, details, true); break;
+        }
+        ASSERT_FALSE(p.auditLogs().isEmpty());
+        EXPECT_EQ(p.auditLogs().first().details, details);
+        EXPECT_EQ(p.auditStartDate()->toIso(), "2024-03-04T00:00:00.000");
+        EXPECT_EQ(p.auditEndDate()->toIso(), c.end);
+    }
+
+    // A picked range keeps its end: what comes later is left out, also after a reload.
+    p.setAuditFilter(DateTime::local(2024, 3, 4), DateTime::local(2024, 3, 12, 23, 59, 59, 999, 999));
+    const auto shown = p.auditLogs().size();
+    env.clock().set(DateTime::local(2024, 3, 13, 9, 0));
+    p.logAudit(AuditAction::stockAdjusted, QStringLiteral("after the picked range"));
+    inStore(QStringLiteral("also after it"));
+    reload();
+    EXPECT_EQ(p.auditEndDate()->toIso(), "2024-03-12T23:59:59.999999");
+    EXPECT_EQ(p.auditLogs().size(), shown);
+    EXPECT_NE(p.auditLogs().first().details, QStringLiteral("also after it"));
+}
+
 TEST_F(ProductionTest, FurtherPagesOfConversionsAuditEntriesAndAdjustments) {
     auto& p = startProduction();
     auto& store = DatabaseService::instance();
