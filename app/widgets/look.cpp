@@ -139,7 +139,7 @@ QString Look::styleSheet(const ColourRoles& r) {
     for (const auto& [kind, fill, on] : {std::tuple{QStringLiteral("fab"), r.primary, r.onPrimary},
                                          std::tuple{QStringLiteral("fab-accent"), r.accent, r.onAccent},
                                          std::tuple{QStringLiteral("fab-success"), r.success, r.onSuccess}})
-        rule(QStringLiteral("QPushButton[kind=\"%1\"]").arg(kind),
+        rule(QStringLiteral("QPushButton[kind=\"%1\"], QToolButton[kind=\"%1\"]").arg(kind),
              QStringLiteral("background: %1; color: %2; border: none; border-radius: 28px; padding: 0 18px;"
                             " min-height: 56px; min-width: 56px; font-weight: bold;")
                  .arg(c(fill), c(on)));
@@ -262,12 +262,30 @@ QString Look::styleSheet(const ColourRoles& r) {
     rule(QStringLiteral("QLabel[kind=\"heading\"]"),
          QStringLiteral("color: %1; font-weight: bold; letter-spacing: 1px;").arg(c(r.muted)));
 
+    // A check box: a box edged like a field; ticked, filled with the theme colour and a tick in
+    // white or ink, whichever reads on the fill (a sheet draws no tick of its own).
+    const auto tick = [](const QColor& fill) {
+        return ColourRole::luminance(ColourRole::textOn(fill)) > 0.5 ? QStringLiteral("url(:/look/tick_white.svg)")
+                                                                     : QStringLiteral("url(:/look/tick_ink.svg)");
+    };
+    rule(QStringLiteral("QCheckBox::indicator"),
+         QStringLiteral("width: 16px; height: 16px; border: 2px solid %1; border-radius: 4px; background: %2;")
+             .arg(c(r.fieldBorder), c(r.field)));
+    rule(QStringLiteral("QCheckBox::indicator:checked"),
+         QStringLiteral("background: %1; border-color: %1; image: %2;").arg(c(r.primary), tick(r.primary)));
+    rule(QStringLiteral("QCheckBox::indicator:disabled"),
+         QStringLiteral("background: %1; border-color: %2;").arg(c(r.disabled), c(r.onDisabled)));
+    rule(QStringLiteral("QCheckBox::indicator:checked:disabled"),
+         QStringLiteral("background: %1; border-color: %1; image: %2;").arg(c(r.onDisabled), tick(r.onDisabled)));
     // An on/off switch drawn as a pill.
     rule(QStringLiteral("QCheckBox[kind=\"switch\"]"), QStringLiteral("spacing: 10px; padding: 6px 0; color: %1;").arg(c(r.text)));
     rule(QStringLiteral("QCheckBox[kind=\"switch\"]::indicator"),
-         QStringLiteral("width: 40px; height: 22px; border-radius: 11px; background: %1;").arg(c(r.fieldBorder)));
-    rule(QStringLiteral("QCheckBox[kind=\"switch\"]::indicator:checked"), QStringLiteral("background: %1;").arg(c(r.primary)));
-    rule(QStringLiteral("QCheckBox[kind=\"switch\"]::indicator:disabled"), QStringLiteral("background: %1;").arg(c(r.disabled)));
+         QStringLiteral("width: 40px; height: 22px; border: none; border-radius: 11px; background: %1; image: none;")
+             .arg(c(r.fieldBorder)));
+    rule(QStringLiteral("QCheckBox[kind=\"switch\"]::indicator:checked"),
+         QStringLiteral("background: %1; image: none;").arg(c(r.primary)));
+    rule(QStringLiteral("QCheckBox[kind=\"switch\"]::indicator:disabled, QCheckBox[kind=\"switch\"]::indicator:checked:disabled"),
+         QStringLiteral("background: %1; image: none;").arg(c(r.disabled)));
     // An empty slot to tap (a photo to add): dashed edge on a raised fill.
     rule(QStringLiteral("QPushButton[kind=\"dashed\"]"),
          QStringLiteral("background: %1; color: %2; border: 1px dashed %3; border-radius: 12px;")
@@ -321,6 +339,37 @@ QString Look::styleSheet(const ColourRoles& r) {
          QStringLiteral("background: transparent; border: none; border-radius: 20px;"));
     rule(QStringLiteral("QToolButton[kind=\"app-bar-icon\"]:hover, QPushButton[kind=\"app-bar-icon\"]:hover"),
          QStringLiteral("background: %1;").arg(c(tint(r.onAppBar, 0.16))));
+
+    // The label designer's frame around its white label: solid ground, side columns edged
+    // towards the work area, a tab row under the side panel, tools as icon-over-caption tiles.
+    rule(QStringLiteral("*[kind=\"page-solid\"]"), QStringLiteral("background: %1;").arg(c(r.pageSolid)));
+    rule(QStringLiteral("*[kind=\"tool-column\"]"),
+         QStringLiteral("background: %1; border: none; border-right: 1px solid %2;").arg(c(r.dialog), c(r.divider)));
+    rule(QStringLiteral("*[kind=\"side-panel\"]"),
+         QStringLiteral("background: %1; border: none; border-left: 1px solid %2;").arg(c(r.dialog), c(r.divider)));
+    rule(QStringLiteral("*[kind=\"toolbar\"]"),
+         QStringLiteral("background: %1; border: none; border-bottom: 1px solid %2;").arg(c(r.dialog), c(r.divider)));
+    rule(QStringLiteral("*[kind=\"sheet\"]"),
+         QStringLiteral("background: %1; border: none; border-top-left-radius: 14px; border-top-right-radius: 14px;")
+             .arg(c(r.dialog)));
+    rule(QStringLiteral("*[kind=\"scrim\"]"), QStringLiteral("background: %1; border: none;").arg(c(r.scrim)));
+    rule(QStringLiteral("QTabWidget[kind=\"side-tabs\"]::pane"), QStringLiteral("background: %1; border: none;").arg(c(r.dialog)));
+    rule(QStringLiteral("QTabWidget[kind=\"side-tabs\"] > QTabBar::tab"),
+         QStringLiteral("padding: 10px; color: %1; background: %2; border: none;").arg(c(r.muted), c(r.pageSolid)));
+    rule(QStringLiteral("QTabWidget[kind=\"side-tabs\"] > QTabBar::tab:selected"),
+         QStringLiteral("color: %1; background: %2; font-weight: bold;").arg(c(r.primaryText), c(r.dialog)));
+    rule(QStringLiteral("QTabWidget[kind=\"side-tabs\"] QScrollArea, QTabWidget[kind=\"side-tabs\"] QScrollArea > QWidget > QWidget"),
+         QStringLiteral("background: %1;").arg(c(r.dialog)));
+    rule(QStringLiteral("QToolButton[kind=\"tool\"]"),
+         QStringLiteral("background: transparent; color: %1; border: none; border-radius: 6px; font-size: 11px;").arg(c(r.text)));
+    rule(QStringLiteral("QToolButton[kind=\"tool\"]:hover, QToolButton[kind=\"tool\"]:pressed"),
+         QStringLiteral("background: %1;").arg(c(tint(r.primaryText, 0.14))));
+    // A small square key (the nudge arrows).
+    rule(QStringLiteral("QToolButton[kind=\"key\"], QPushButton[kind=\"key\"]"),
+         QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 0;")
+             .arg(c(r.field), c(r.text), c(r.fieldBorder)));
+    rule(QStringLiteral("QToolButton[kind=\"key\"]:pressed, QPushButton[kind=\"key\"]:pressed"),
+         QStringLiteral("background: %1; color: %2;").arg(c(r.selection), c(r.onSelection)));
 
     rule(QStringLiteral("QToolTip"),
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; padding: 4px;")

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDialog>
+#include <QStyleOption>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -141,4 +143,55 @@ TEST_F(LookTest, AKindChangeRepaintsAtOnce) {
     b->setEnabled(false);
     EXPECT_TRUE(near(pixel(b, {6, 20}), Look::roles().disabled));
     delete b;
+}
+
+// A check box of any screen: ticked, its box is filled with the theme colour and a tick reads on
+// it; unticked, it is a field with an edge that shows on the page; a switch stays a plain pill.
+TEST_F(LookTest, ATickedCheckBoxShowsATickInEveryTheme) {
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* ticked = new QCheckBox(QStringLiteral("Bold"));
+    ticked->setChecked(true);
+    auto* lockedTicked = new QCheckBox(QStringLiteral("Bold"));
+    lockedTicked->setChecked(true);
+    lockedTicked->setEnabled(false);
+    auto* empty = new QCheckBox(QStringLiteral("Print"));
+    auto* toggle = new QCheckBox(QStringLiteral("Weighted"));
+    Look::setKind(toggle, QStringLiteral("switch"));
+    toggle->setChecked(true);
+    for (QCheckBox* b : {ticked, lockedTicked, empty, toggle}) layout->addWidget(b);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const auto indicator = [](QCheckBox* b) {
+        QStyleOptionButton option;
+        option.initFrom(b);
+        return b->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, b);
+    };
+    // Pixels of the box that stand out from its fill at 3:1: the tick.
+    const auto tickPixels = [&](QCheckBox* b, const QColor& fill, int sides = 2) {
+        const QImage shot = b->grab().toImage();
+        const QRect box = indicator(b);
+        int n = 0;
+        for (int y = box.top() + 2; y <= box.bottom() - 2; ++y)
+            for (int x = box.left() + sides; x <= box.right() - sides; ++x)
+                if (ColourRole::contrast(shot.pixelColor(x, y), fill) >= 3) ++n;
+        return n;
+    };
+    for (AppTheme theme : {AppTheme::light, AppTheme::dark, AppTheme::midnight, AppTheme::brilliantOrange}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        const ColourRoles& r = Look::roles();
+        const char* name = EnumTraits<AppTheme>::names[size_t(theme)];
+        const QPoint inner = indicator(ticked).topLeft() + QPoint(3, 3);
+        EXPECT_TRUE(near(pixel(ticked, inner), r.primary)) << name;
+        EXPECT_GE(tickPixels(ticked, r.primary), 8) << name;
+        EXPECT_TRUE(near(pixel(lockedTicked, inner), r.onDisabled)) << name;
+        EXPECT_GE(tickPixels(lockedTicked, r.onDisabled), 8) << name;
+        EXPECT_TRUE(near(pixel(empty, inner), r.field)) << name;
+        EXPECT_EQ(tickPixels(empty, r.field), 0) << name;
+        EXPECT_TRUE(near(pixel(empty, indicator(empty).topLeft() + QPoint(indicator(empty).width() / 2, 0)), r.fieldBorder))
+            << name;
+        const QRect pill = indicator(toggle);
+        EXPECT_EQ(pill.width(), 40) << name;
+        EXPECT_EQ(tickPixels(toggle, r.primary, 11), 0) << name;  // between its round ends
+    }
 }
