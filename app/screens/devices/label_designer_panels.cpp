@@ -18,53 +18,11 @@
 
 #include "models/enums.h"
 #include "providers/devices/label_designer_provider.h"
-#include "providers/shell/theme_provider.h"
 #include "support/number_text.h"
+#include "widgets/look.h"
+#include "widgets/ui_kit.h"
 
 using namespace LabelDesignerRules;
-
-namespace {
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(float(alpha));
-    return c;
-}
-QColor opaque(QColor c) {
-    c.setAlpha(255);
-    return c;
-}
-}  // namespace
-
-QString cssColour(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
-DesignerColours DesignerColours::current() {
-    const ThemeData t = ThemeProvider::instance().themeData();
-    DesignerColours c;
-    // Dark themes have see-through pages over a picture; the designer needs solid ground.
-    c.panel = opaque(t.surface);
-    c.page = t.scaffoldBackground.alpha() == 255 ? t.scaffoldBackground : c.panel.darker(t.dark ? 130 : 104);
-    c.text = opaque(t.onSurface);
-    c.muted = withAlpha(c.text, 0.62);
-    c.border = withAlpha(c.text, 0.3);
-    c.divider = withAlpha(c.text, 0.12);
-    c.accent = t.dark ? QColor(0x64, 0xB5, 0xF6) : QColor(0x19, 0x76, 0xD2);
-    c.hover = withAlpha(c.accent, 0.14);
-    return c;
-}
-
-QString DesignerColours::fieldStyle() const {
-    return QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 5px 6px; background: %2; color: %3; }"
-                          "QLineEdit:focus { border: 2px solid %4; }"
-                          "QComboBox { border: 1px solid %1; border-radius: 4px; padding: 4px 6px; background: %2; color: %3; }"
-                          "QComboBox QAbstractItemView { background: %2; color: %3; selection-background-color: %5; }"
-                          "QLabel, QCheckBox { color: %3; }"
-                          // The style's own box is dark on dark in the dark themes.
-                          "QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid %6; border-radius: 3px;"
-                          " background: %2; }"
-                          "QCheckBox::indicator:checked { background: %4; border-color: %4; }")
-        .arg(cssColour(border), panel.name(), text.name(), accent.name(), cssColour(hover), cssColour(muted));
-}
 
 namespace {
 
@@ -83,8 +41,15 @@ private:
 };
 
 QLabel* caption(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(cssColour(DesignerColours::current().muted)));
+    auto* l = UiKit::label(text, QStringLiteral("muted"), parent);
+    Look::setFont(l, 11);
+    return l;
+}
+
+// A panel's title: bold, in the body colour.
+QLabel* title(const QString& text, QWidget* parent, int pixelSize = 14) {
+    auto* l = UiKit::label(text, QStringLiteral("body"), parent);
+    Look::setFont(l, pixelSize, true);
     return l;
 }
 
@@ -100,6 +65,7 @@ QWidget* labelled(const QString& text, QWidget* field, QWidget* parent) {
 
 QComboBox* choiceBox(const QStringList& values, const QStringList& shown, const QString& current, QWidget* parent) {
     auto* c = new QComboBox(parent);
+    Look::setKind(c, QStringLiteral("field"));
     for (int i = 0; i < values.size(); ++i) c->addItem(shown.value(i, values[i]), values[i]);
     c->setCurrentIndex(values.indexOf(current));  // a value outside the list shows no choice
     return c;
@@ -126,14 +92,10 @@ const char* typeName(LabelComponentType t) {
     return "";
 }
 
-QPushButton* filledButton(const QString& text, const QColor& bg, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
+QPushButton* filledButton(const QString& text, const QString& kind, QWidget* parent) {
+    auto* b = UiKit::button(text, kind, parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(36);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; "
-                                    "padding: 6px 10px; font-weight: bold; }"
-                                    "QPushButton:disabled { background: #BDBDBD; color: #F5F5F5; }")
-                         .arg(bg.name()));
     return b;
 }
 
@@ -145,6 +107,7 @@ QPushButton* filledButton(const QString& text, const QColor& bg, QWidget* parent
 QLineEdit* CachedFields::make(const QString& key, const QString& label, QWidget* parent,
                               std::function<void(const QString&)> onEdit) {
     auto* e = new QLineEdit(parent);
+    Look::setKind(e, QStringLiteral("field"));
     e->setObjectName(key);
     e->setPlaceholderText(label);
     e->setAccessibleName(label);
@@ -183,14 +146,13 @@ LabelPropertiesPanel::LabelPropertiesPanel(LabelDesignerProvider& designer, Fiel
                                            QWidget* parent)
     : QWidget(parent), designer_(designer), fields_(cache), dpi_(std::move(dpi)) {
     fields_.onRefused([this](const QString& reason) { emit refused(reason); });
-    setStyleSheet(DesignerColours::current().fieldStyle());
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(this);
-    auto* empty = new QLabel(QStringLiteral("Select a component to edit its properties"), stack_);
+    auto* empty = UiKit::label(QStringLiteral("Select a component to edit its properties"), QStringLiteral("muted"), stack_);
     empty->setAlignment(Qt::AlignCenter);
     empty->setWordWrap(true);
-    empty->setStyleSheet(QStringLiteral("color: %1; padding: 16px;").arg(cssColour(DesignerColours::current().muted)));
+    empty->setContentsMargins(16, 16, 16, 16);
     stack_->addWidget(empty);
     auto* scroll = new QScrollArea(stack_);
     scroll->setWidgetResizable(true);
@@ -299,9 +261,7 @@ void LabelPropertiesPanel::rebuild() {
     col->setSpacing(10);
 
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Edit ") + QString::fromLatin1(typeName(c.type)), form_);
-    title->setStyleSheet(QStringLiteral("font-weight: 900; font-size: 14px; color: %1;").arg(DesignerColours::current().text.name()));
-    header->addWidget(title, 1);
+    header->addWidget(title(QStringLiteral("Edit ") + QString::fromLatin1(typeName(c.type)), form_), 1);
     auto* close = new QToolButton(form_);
     close->setObjectName(QStringLiteral("closeProperties"));
     close->setText(QStringLiteral("✕"));
@@ -310,10 +270,7 @@ void LabelPropertiesPanel::rebuild() {
     connect(close, &QToolButton::clicked, this, [this] { designer_.selectComponent(std::nullopt); });
     header->addWidget(close);
     col->addLayout(header);
-    auto* rule = new QFrame(form_);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(DesignerColours::current().divider)));
-    col->addWidget(rule);
+    col->addWidget(UiKit::divider(form_));
 
     auto* data = fields_.make(id + QStringLiteral("_data"), QStringLiteral("Content / Placeholder"), form_,
                               [this](const QString& t) { edit([&](LabelComponent& c) { c.data = t; }); });
@@ -391,11 +348,11 @@ void LabelPropertiesPanel::rebuild() {
     }
 
     auto* actions = new QHBoxLayout;
-    auto* dup = filledButton(QStringLiteral("Duplicate"), QColor(0x60, 0x7D, 0x8B), form_);
+    auto* dup = filledButton(QStringLiteral("Duplicate"), QStringLiteral("neutral"), form_);
     connect(dup, &QPushButton::clicked, this, [this] {
         if (const auto& s = designer_.selectedComponent()) designer_.duplicateComponent(*s);
     });
-    auto* remove = filledButton(QStringLiteral("Remove"), QColor(0xD3, 0x2F, 0x2F), form_);
+    auto* remove = filledButton(QStringLiteral("Remove"), QStringLiteral("danger"), form_);
     connect(remove, &QPushButton::clicked, this, [this] {
         const auto& s = designer_.selectedComponent();
         if (!s) return;
@@ -406,8 +363,8 @@ void LabelPropertiesPanel::rebuild() {
     actions->addWidget(remove);
     col->addLayout(actions);
 
-    auto* nudgeTitle = new QLabel(QStringLiteral("Nudge (Fine Tune)"), form_);
-    nudgeTitle->setStyleSheet(QStringLiteral("font-weight: bold; color: %1; margin-top: 6px;").arg(DesignerColours::current().text.name()));
+    auto* nudgeTitle = title(QStringLiteral("Nudge (Fine Tune)"), form_, 0);
+    nudgeTitle->setContentsMargins(0, 6, 0, 0);
     col->addWidget(nudgeTitle);
     auto* cross = new QGridLayout;
     cross->setSpacing(6);
@@ -430,10 +387,7 @@ QWidget* LabelPropertiesPanel::nudgeButton(const QString& glyph, double dx, doub
     b->setText(glyph);
     b->setObjectName(QStringLiteral("nudge%1%2").arg(dx).arg(dy));
     b->setFixedSize(38, 38);
-    const DesignerColours colours = DesignerColours::current();
-    b->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 6px; background: %2; "
-                                    "color: %3; } QToolButton:pressed { background: %4; }")
-                         .arg(cssColour(colours.border), colours.panel.name(), colours.text.name(), cssColour(colours.hover)));
+    Look::setKind(b, QStringLiteral("key"));
     auto* timer = new QTimer(b);
     timer->setSingleShot(true);
     timer->setInterval(500);
@@ -461,7 +415,6 @@ QWidget* LabelPropertiesPanel::nudgeButton(const QString& glyph, double dx, doub
 LabelTemplatePanel::LabelTemplatePanel(LabelDesignerProvider& designer, FieldCache& cache, QWidget* parent)
     : QWidget(parent), designer_(designer), fields_(cache) {
     fields_.onRefused([this](const QString& reason) { emit refused(reason); });
-    setStyleSheet(DesignerColours::current().fieldStyle());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -471,13 +424,8 @@ LabelTemplatePanel::LabelTemplatePanel(LabelDesignerProvider& designer, FieldCac
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(12, 12, 12, 12);
     col->setSpacing(10);
-    auto* title = new QLabel(QStringLiteral("Template Settings"), body);
-    title->setStyleSheet(QStringLiteral("font-weight: 900; font-size: 14px; color: %1;").arg(DesignerColours::current().text.name()));
-    col->addWidget(title);
-    auto* rule = new QFrame(body);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(DesignerColours::current().divider)));
-    col->addWidget(rule);
+    col->addWidget(title(QStringLiteral("Template Settings"), body));
+    col->addWidget(UiKit::divider(body));
 
     using S = LabelDesignerProvider::TemplateSettings;
     auto* name = fields_.make(QStringLiteral("tpl_name"), QStringLiteral("Template Name"), body,
@@ -517,12 +465,8 @@ LabelTemplatePanel::LabelTemplatePanel(LabelDesignerProvider& designer, FieldCac
         if (i >= 0) designer_.updateTemplateSettings(S{{}, {}, {}, direction_->itemData(i).toInt()});
     });
     col->addWidget(labelled(QStringLiteral("Print Direction"), direction_, body));
-    rotate_ = new QPushButton(QStringLiteral("⟳  Rotate Entire Design 90°"), body);
+    rotate_ = UiKit::button(QStringLiteral("⟳  Rotate Entire Design 90°"), QStringLiteral("outlined"), body);
     rotate_->setMinimumHeight(38);
-    const DesignerColours colours = DesignerColours::current();
-    rotate_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %1; border-radius: 6px; "
-                                          "background: %2; padding: 6px; } QPushButton:pressed { background: %3; }")
-                               .arg(colours.accent.name(), colours.panel.name(), cssColour(colours.hover)));
     connect(rotate_, &QPushButton::clicked, this, [this] { designer_.rotateAllComponents(); });
     col->addWidget(rotate_);
     col->addStretch();
@@ -543,7 +487,6 @@ void LabelTemplatePanel::sync() {
 
 BarcodeRuleEditor::BarcodeRuleEditor(LabelDesignerProvider& designer, FieldCache& cache, QWidget* parent)
     : QWidget(parent), designer_(designer), fields_(cache) {
-    setStyleSheet(DesignerColours::current().fieldStyle());
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 8);
     tabs_ = new QTabBar(this);
@@ -551,10 +494,7 @@ BarcodeRuleEditor::BarcodeRuleEditor(LabelDesignerProvider& designer, FieldCache
     tabs_->addTab(QStringLiteral("PCS Items"));
     tabs_->setExpanding(true);
     tabs_->setDocumentMode(true);
-    const DesignerColours colours = DesignerColours::current();
-    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; padding: 8px; background: transparent; border: none; }"
-                                        "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }")
-                             .arg(cssColour(colours.muted), colours.accent.name()));
+    Look::setKind(tabs_, QStringLiteral("inner-tabs"));
     col->addWidget(tabs_);
     lists_ = new QStackedWidget(this);
     for (RuleList* list : {&weighted_, &pcs_}) {
@@ -572,7 +512,7 @@ BarcodeRuleEditor::BarcodeRuleEditor(LabelDesignerProvider& designer, FieldCache
     }
     connect(tabs_, &QTabBar::currentChanged, lists_, &QStackedWidget::setCurrentIndex);
     col->addWidget(lists_, 1);
-    save_ = filledButton(QStringLiteral("💾  Save Barcode Rules"), QColor(0x19, 0x76, 0xD2), this);
+    save_ = filledButton(QStringLiteral("💾  Save Barcode Rules"), QStringLiteral("primary"), this);
     save_->setText(QStringLiteral("Save Barcode Rules"));
     connect(save_, &QPushButton::clicked, this, [this] { designer_.saveBarcodeRules(); });
     auto* saveRow = new QHBoxLayout;
@@ -632,9 +572,7 @@ QWidget* BarcodeRuleEditor::makeCard(RuleList& list, int index, const BarcodeSeg
     const bool weighted = list.weighted;
     auto* card = new QFrame(list.host);
     card->setObjectName(QStringLiteral("segmentCard"));
-    const DesignerColours colours = DesignerColours::current();
-    card->setStyleSheet(QStringLiteral("QFrame#segmentCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                            .arg(colours.panel.name(), cssColour(colours.divider)));
+    Look::setKind(card, QStringLiteral("raised-card"));
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(10, 8, 10, 8);
     col->setSpacing(6);
@@ -646,9 +584,7 @@ QWidget* BarcodeRuleEditor::makeCard(RuleList& list, int index, const BarcodeSeg
     };
 
     auto* title = new QHBoxLayout;
-    auto* name = new QLabel(QStringLiteral("Type %1").arg(index + 1), card);
-    name->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 11px; color: %1;").arg(colours.text.name()));
-    title->addWidget(name, 1);
+    title->addWidget(::title(QStringLiteral("Type %1").arg(index + 1), card, 11), 1);
     if (f.check) {
         title->addWidget(new QLabel(QStringLiteral("Check"), card));
         auto* check = new QCheckBox(card);
@@ -663,6 +599,7 @@ QWidget* BarcodeRuleEditor::makeCard(RuleList& list, int index, const BarcodeSeg
     QStringList typeNames;
     for (auto t : segmentTypes()) typeNames << segmentTypeName(t);
     auto* type = new QComboBox(card);
+    Look::setKind(type, QStringLiteral("field"));
     type->setObjectName(QStringLiteral("type"));
     for (int i = 0; i < segmentTypes().size(); ++i) type->addItem(typeNames[i], i);
     connect(type, &QComboBox::activated, this, [=, this](int i) {
@@ -679,6 +616,7 @@ QWidget* BarcodeRuleEditor::makeCard(RuleList& list, int index, const BarcodeSeg
     }
     const auto numbers = [&](const QString& name, int max, std::function<BarcodeSegment(BarcodeSegment, int)> with) {
         auto* box = new QComboBox(card);
+        Look::setKind(box, QStringLiteral("field"));
         box->setObjectName(name);
         box->setToolTip(name);
         for (int i = 0; i <= max; ++i) box->addItem(QString::number(i), i);

@@ -15,24 +15,6 @@ class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
 
-// The designer's chrome colours, from the current theme: the fields, panels and texts must
-// stay readable in the dark themes. The label itself stays white paper.
-struct DesignerColours {
-    QColor page;     // behind the work area
-    QColor panel;    // sidebars, tool column, cards and fields
-    QColor text;
-    QColor muted;
-    QColor border;
-    QColor divider;
-    QColor accent;   // links, outlines and the focused field
-    QColor hover;
-    static DesignerColours current();
-    // Style sheet of the text fields and choices.
-    QString fieldStyle() const;
-};
-// "rgba(r,g,b,a)" for a style sheet.
-QString cssColour(const QColor& c);
-
 // A text field of a sidebar panel kept in the page's field cache: once the user has been in
 // it, it keeps its text while the model changes under it.
 class CachedFields {

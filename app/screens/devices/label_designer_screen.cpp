@@ -28,6 +28,7 @@
 #include "screens/devices/label_designer_panels.h"
 #include "support/clock.h"
 #include "widgets/look.h"
+#include "widgets/ui_kit.h"
 #include "widgets/app_alert.h"
 #include "widgets/back_office_icons.h"
 #include "widgets/screen_app_bar.h"
@@ -119,26 +120,23 @@ QIcon glyph(Glyph g, QColor colour, int size = 24) {
     return QIcon(pm);
 }
 
-QToolButton* toolButton(const QIcon& icon, const QString& caption, QWidget* parent) {
+QToolButton* toolButton(UiKit::IconPainter icon, const QString& caption, QWidget* parent) {
     auto* b = new QToolButton(parent);
-    b->setIcon(icon);
+    UiKit::setIcon(b, std::move(icon));
     b->setIconSize(QSize(20, 20));
     b->setText(caption);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setFixedSize(84, 52);
     b->setCursor(Qt::PointingHandCursor);
-    const DesignerColours colours = DesignerColours::current();
-    b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; color: %1; font-size: 11px; }"
-                                    "QToolButton:hover { background: %2; } QToolButton:pressed { background: %2; }")
-                         .arg(colours.text.name(), cssColour(colours.hover)));
+    Look::setKind(b, QStringLiteral("tool"));
     return b;
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = UiKit::label(text, QStringLiteral("heading"), parent);
     l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; font-weight: bold; letter-spacing: 1px; padding: 6px 0;")
-                         .arg(cssColour(DesignerColours::current().muted)));
+    l->setContentsMargins(0, 6, 0, 6);
+    Look::setFont(l, 10, true, 1);
     return l;
 }
 
@@ -156,6 +154,11 @@ QIcon iconOf(const ToolDef& t, QColor c) {
     if (t.bo) return BoIcons::icon(*t.bo, c, 20);
     if (t.shell) return ShellIcons::icon(*t.shell, c, 20);
     return glyph(t.glyph, c, 20);
+}
+
+// The tool's icon in the text colour of the current theme.
+UiKit::IconPainter toolIcon(const ToolDef& t) {
+    return [t](const ColourRoles& r) { return iconOf(t, r.text); };
 }
 
 const ToolDef kTools[] = {
@@ -232,38 +235,39 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     : QWidget(parent), ctx_(std::move(context)) {
     setObjectName(QStringLiteral("labelDesigner"));
     setAttribute(Qt::WA_StyledBackground);
-    const DesignerColours colours = DesignerColours::current();
-    setStyleSheet(QStringLiteral("QWidget#labelDesigner { background: %1; }").arg(colours.page.name()));
+    Look::setKind(this, QStringLiteral("page-solid"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     bar_ = new ScreenAppBar(QStringLiteral("Advanced Label Designer"), this);
     auto* barRow = static_cast<QHBoxLayout*>(bar_->layout());
-    const QColor onBar = Qt::white;
-    const auto addAction = [&](const QString& name, const QIcon& icon, const QString& tip, std::function<void()> run) {
+    const auto addAction = [&](const QString& name, std::function<QIcon(const QColor&)> icon, const QString& tip,
+                               std::function<void()> run) {
         auto* b = new QToolButton(bar_);
         b->setObjectName(name);
-        b->setIcon(icon);
+        UiKit::setIcon(b, [icon](const ColourRoles& r) { return icon(r.onAppBar); });
         b->setIconSize(QSize(22, 22));
         b->setAutoRaise(true);
         b->setFixedSize(40, 40);
-        // The style's raised hover box is a white square over a white icon on the bar.
-        b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
-                                        "QToolButton:hover, QToolButton:pressed { background: rgba(255,255,255,46); }"));
+        // The style's raised hover box would hide the icon on the bar.
+        Look::setKind(b, QStringLiteral("app-bar-icon"));
         if (!tip.isEmpty()) b->setToolTip(tip);
         b->setAccessibleName(name);
         connect(b, &QToolButton::clicked, this, std::move(run));
         barRow->addWidget(b);
         actions_.append(b);
     };
-    addAction(QStringLiteral("preview"), glyph(Glyph::eye, onBar), QStringLiteral("Preview"), [this] { openPreview(); });
-    addAction(QStringLiteral("testPrint"), BoIcons::icon(BoIcon::print, onBar, 22), QStringLiteral("Test Print"),
-              [this] { ErrorHooks::startTask(testPrint()); });
-    addAction(QStringLiteral("export"), BoIcons::icon(BoIcon::share, onBar, 22), QStringLiteral("Export .klb"),
-              [this] { ErrorHooks::startTask(ctx_.designer->exportTemplate()); });
-    addAction(QStringLiteral("save"), glyph(Glyph::save, onBar), QString(), [this] { ErrorHooks::startTask(save()); });
-    addAction(QStringLiteral("close"), BoIcons::icon(BoIcon::close, onBar, 22), QString(), [this] { closeTemplate(); });
+    addAction(QStringLiteral("preview"), [](const QColor& c) { return glyph(Glyph::eye, c); }, QStringLiteral("Preview"),
+              [this] { openPreview(); });
+    addAction(QStringLiteral("testPrint"), [](const QColor& c) { return BoIcons::icon(BoIcon::print, c, 22); },
+              QStringLiteral("Test Print"), [this] { ErrorHooks::startTask(testPrint()); });
+    addAction(QStringLiteral("export"), [](const QColor& c) { return BoIcons::icon(BoIcon::share, c, 22); },
+              QStringLiteral("Export .klb"), [this] { ErrorHooks::startTask(ctx_.designer->exportTemplate()); });
+    addAction(QStringLiteral("save"), [](const QColor& c) { return glyph(Glyph::save, c); }, QString(),
+              [this] { ErrorHooks::startTask(save()); });
+    addAction(QStringLiteral("close"), [](const QColor& c) { return BoIcons::icon(BoIcon::close, c, 22); }, QString(),
+              [this] { closeTemplate(); });
     column->addWidget(bar_);
 
     body_ = new QStackedWidget(this);
@@ -282,17 +286,18 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     lp->setContentsMargins(24, 20, 24, 12);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* create = new QPushButton(BoIcons::icon(BoIcon::add, Qt::white, 20), QStringLiteral("New Template"), listPage);
+    auto* create = UiKit::button(QStringLiteral("New Template"), QStringLiteral("primary"), listPage);
+    UiKit::setIcon(create, [](const ColourRoles& r) { return BoIcons::icon(BoIcon::add, r.onPrimary, 20); });
     create->setMinimumHeight(40);
-    create->setStyleSheet(QStringLiteral("QPushButton { background: #1976D2; color: white; border: none; border-radius: 6px; "
-                                         "padding: 8px 16px; font-weight: bold; }"));
     connect(create, &QPushButton::clicked, this, [this] { ctx_.designer->createNewTemplate(); });
-    import_ = new QPushButton(glyph(Glyph::upload, colours.accent, 20), QStringLiteral("Import .klb"), listPage);
+    import_ = UiKit::button(QStringLiteral("Import .klb"), QStringLiteral("outlined"), listPage);
+    // The glyph follows the button's state: the theme colour, or the disabled one without the right.
+    UiKit::setIcon(import_, [](const ColourRoles& r) {
+        QIcon icon(glyph(Glyph::upload, r.primaryText, 20));
+        icon.addPixmap(glyph(Glyph::upload, r.onDisabled, 20).pixmap(20, 20), QIcon::Disabled);
+        return icon;
+    });
     import_->setMinimumHeight(40);
-    import_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %2; "
-                                          "border-radius: 6px; padding: 8px 16px; font-weight: bold; }"
-                                          "QPushButton:disabled { color: %3; border-color: %3; }")
-                               .arg(colours.panel.name(), colours.accent.name(), cssColour(colours.muted)));
     connect(import_, &QPushButton::clicked, this, [this] { ErrorHooks::startTask(importTemplate()); });
     buttons->addWidget(create);
     buttons->addSpacing(12);
@@ -302,10 +307,7 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     lp->addSpacing(12);
     list_ = new QListWidget(listPage);
     list_->setObjectName(QStringLiteral("templateList"));
-    list_->setStyleSheet(QStringLiteral("QListWidget { background: %1; border: 1px solid %2; border-radius: 6px; }"
-                                        "QListWidget::item { border-bottom: 1px solid %2; }"
-                                        "QListWidget QLabel { color: %3; }")
-                             .arg(colours.panel.name(), cssColour(colours.divider), colours.text.name()));
+    Look::setKind(list_, QStringLiteral("list"));
     lp->addWidget(list_, 1);
     body_->addWidget(listPage);
 
@@ -324,16 +326,13 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     selectedBar_ = new QWidget(centre);
     selectedBar_->setObjectName(QStringLiteral("selectedBar"));
     selectedBar_->setAttribute(Qt::WA_StyledBackground);
-    selectedBar_->setStyleSheet(QStringLiteral("QWidget#selectedBar { background: %1; border-bottom: 1px solid %2; }"
-                                               "QLabel { color: %3; }")
-                                    .arg(colours.panel.name(), cssColour(colours.divider), colours.text.name()));
+    Look::setKind(selectedBar_, QStringLiteral("toolbar"));
     auto* sb = new QHBoxLayout(selectedBar_);
     sb->setContentsMargins(12, 4, 8, 4);
     selectedText_ = new QLabel(selectedBar_);
     sb->addWidget(selectedText_, 1);
-    auto* props = new QPushButton(ShellIcons::icon(ShellIcon::settings, colours.accent, 18), QStringLiteral("Properties"), selectedBar_);
-    props->setFlat(true);
-    props->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(colours.accent.name()));
+    auto* props = UiKit::button(QStringLiteral("Properties"), QStringLiteral("text"), selectedBar_);
+    UiKit::setIcon(props, [](const ColourRoles& r) { return ShellIcons::icon(ShellIcon::settings, r.primaryText, 18); });
     connect(props, &QPushButton::clicked, this, [this] { openDrawer(); });
     sb->addWidget(props);
     cc->addWidget(selectedBar_);
@@ -342,8 +341,7 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     sidebarSlot_ = new QWidget(designerPage);
     sidebarSlot_->setObjectName(QStringLiteral("sidebarSlot"));
     sidebarSlot_->setAttribute(Qt::WA_StyledBackground);
-    sidebarSlot_->setStyleSheet(QStringLiteral("QWidget#sidebarSlot { background: %1; border-left: 1px solid %2; }")
-                                    .arg(colours.panel.name(), cssColour(colours.border)));
+    Look::setKind(sidebarSlot_, QStringLiteral("side-panel"));
     sidebarSlot_->setFixedWidth(320);
     auto* slotColumn = new QVBoxLayout(sidebarSlot_);
     slotColumn->setContentsMargins(1, 0, 0, 0);
@@ -360,11 +358,7 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     sidebar_->addTab(templatePanel_, QStringLiteral("Label"));
     sidebar_->addTab(rules_, QStringLiteral("Barcode"));
     sidebar_->tabBar()->setExpanding(true);
-    sidebar_->setStyleSheet(QStringLiteral("QTabWidget::pane { background: %1; border: none; }"
-                                           "QTabBar::tab { padding: 10px; color: %2; background: %3; border: none; }"
-                                           "QTabBar::tab:selected { color: %4; background: %1; font-weight: bold; }"
-                                           "QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }")
-                                .arg(colours.panel.name(), cssColour(colours.muted), colours.page.name(), colours.accent.name()));
+    Look::setKind(sidebar_, QStringLiteral("side-tabs"));
     slotColumn->addWidget(sidebar_);
     connect(properties_, &LabelPropertiesPanel::removed, this, [this] { closeDrawer(); });
     row->addWidget(sidebarSlot_);
@@ -374,18 +368,18 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     // Narrow layout: the add button and the end drawer float over the page.
     fab_ = new QToolButton(this);
     fab_->setObjectName(QStringLiteral("addComponent"));
-    fab_->setIcon(BoIcons::icon(BoIcon::add, Qt::white, 28));
+    UiKit::setIcon(fab_, [](const ColourRoles& r) { return BoIcons::icon(BoIcon::add, r.onPrimary, 28); });
     fab_->setIconSize(QSize(28, 28));
     fab_->setFixedSize(56, 56);
-    fab_->setStyleSheet(QStringLiteral("QToolButton { background: #1976D2; border: none; border-radius: 16px; }"));
+    Look::setKind(fab_, QStringLiteral("fab"));
     connect(fab_, &QToolButton::clicked, this, [this] { openAddSheet(); });
     scrim_ = new QWidget(this);
     scrim_->setAttribute(Qt::WA_StyledBackground);
-    scrim_->setStyleSheet(QStringLiteral("background: rgba(0,0,0,90);"));
+    Look::setKind(scrim_, QStringLiteral("scrim"));
     scrim_->hide();
     auto* scrimButton = new QPushButton(scrim_);  // a press on the scrim closes what it covers
     scrimButton->setFlat(true);
-    scrimButton->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    Look::setKind(scrimButton, QStringLiteral("transparent"));
     connect(scrimButton, &QPushButton::clicked, this, [this] {
         closeDrawer();
         if (sheet_) sheet_->deleteLater();
@@ -397,13 +391,18 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     drawer_ = new QWidget(this);
     drawer_->setObjectName(QStringLiteral("drawer"));
     drawer_->setAttribute(Qt::WA_StyledBackground);
-    drawer_->setStyleSheet(QStringLiteral("QWidget#drawer { background: %1; }").arg(colours.panel.name()));
+    Look::setKind(drawer_, QStringLiteral("surface"));
     drawer_->setFixedWidth(320);
     auto* dc = new QVBoxLayout(drawer_);
     dc->setContentsMargins(0, 0, 0, 0);
     drawer_->hide();
 
     connect(ctx_.designer, &LabelDesignerProvider::changed, this, &LabelDesignerScreen::sync);
+    // The sheet repaints the frame on a theme switch; the list's rows hold icons of their own.
+    connect(&Look::instance(), &Look::changed, this, [this] {
+        listShape_.clear();
+        if (body_->currentIndex() == 1) rebuildList();
+    });
     refreshRights();
     applyLayout();
     sync();
@@ -424,28 +423,24 @@ QWidget* LabelDesignerScreen::buildTools() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const DesignerColours colours = DesignerColours::current();
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border-right: 1px solid %2; }")
-                              .arg(colours.panel.name(), cssColour(colours.divider)));
+    Look::setKind(scroll, QStringLiteral("tool-column"));
     auto* body = new QWidget(scroll);
-    body->setStyleSheet(QStringLiteral("background: %1;").arg(colours.panel.name()));
+    body->setAttribute(Qt::WA_StyledBackground);
+    Look::setKind(body, QStringLiteral("surface"));
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(6, 6, 6, 6);
     col->setSpacing(2);
     col->addWidget(heading(QStringLiteral("TOOLS"), body));
     for (const auto& t : kTools) {
-        auto* b = toolButton(iconOf(t, colours.text), QString::fromLatin1(t.caption), body);
+        auto* b = toolButton(toolIcon(t), QString::fromLatin1(t.caption), body);
         const auto type = *t.type;
         connect(b, &QToolButton::clicked, this, [this, type] { ctx_.designer->addComponent(type); });
         col->addWidget(b, 0, Qt::AlignHCenter);
     }
-    auto* rule = new QFrame(body);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colours.divider)));
-    col->addWidget(rule);
+    col->addWidget(UiKit::divider(body));
     col->addWidget(heading(QStringLiteral("PRESETS"), body));
     for (const auto& t : kPresetTools) {
-        auto* b = toolButton(iconOf(t, colours.text), QString::fromLatin1(t.caption), body);
+        auto* b = toolButton(toolIcon(t), QString::fromLatin1(t.caption), body);
         const QString key = QString::fromLatin1(t.preset);
         connect(b, &QToolButton::clicked, this, [this, key] { ctx_.designer->addNamedComponent(key); });
         col->addWidget(b, 0, Qt::AlignHCenter);
@@ -565,23 +560,19 @@ void LabelDesignerScreen::openAddSheet() {
     sheet->setObjectName(QStringLiteral("addSheet"));
     sheet->setWidgetResizable(true);
     sheet->setFrameShape(QFrame::NoFrame);
-    const DesignerColours colours = DesignerColours::current();
-    sheet->setStyleSheet(QStringLiteral("QScrollArea#addSheet { background: %1; border-top-left-radius: 14px; "
-                                        "border-top-right-radius: 14px; }")
-                             .arg(colours.panel.name()));
+    Look::setKind(sheet, QStringLiteral("sheet"));
     auto* body = new QWidget(sheet);
-    body->setStyleSheet(QStringLiteral("background: %1;").arg(colours.panel.name()));
+    body->setAttribute(Qt::WA_StyledBackground);
+    Look::setKind(body, QStringLiteral("surface"));
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(16, 12, 16, 12);
     col->setSpacing(0);
-    const auto row = [&](const QString& text, const QIcon& icon, std::function<void()> run) {
-        auto* b = new QPushButton(icon, text, body);
-        b->setFlat(true);
+    const auto row = [&](const QString& text, UiKit::IconPainter icon, std::function<void()> run) {
+        auto* b = UiKit::button(text, QStringLiteral("row"), body);
+        if (icon) UiKit::setIcon(b, std::move(icon));
         b->setMinimumHeight(44);
         b->setIconSize(QSize(22, 22));
-        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 8px; color: %1; font-size: 14px; "
-                                        "border: none; } QPushButton:hover { background: %2; }")
-                             .arg(colours.text.name(), cssColour(colours.hover)));
+        Look::setFont(b, 14);
         connect(b, &QPushButton::clicked, this, [this, run] {
             run();
             if (sheet_) sheet_->deleteLater();
@@ -594,18 +585,15 @@ void LabelDesignerScreen::openAddSheet() {
     col->addWidget(h1);
     for (const auto& t : kTools) {
         const auto type = *t.type;
-        row(QString::fromLatin1(t.sheetRow), iconOf(t, colours.text), [this, type] { ctx_.designer->addComponent(type); });
+        row(QString::fromLatin1(t.sheetRow), toolIcon(t), [this, type] { ctx_.designer->addComponent(type); });
     }
-    auto* rule = new QFrame(body);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colours.divider)));
-    col->addWidget(rule);
+    col->addWidget(UiKit::divider(body));
     auto* h2 = heading(QStringLiteral("DEFAULT TEMPLATE ITEMS"), body);
     h2->setAlignment(Qt::AlignLeft);
     col->addWidget(h2);
     for (const auto& [text, key] : kSheetPresets) {
         const QString k = QString::fromLatin1(key);
-        row(QString::fromLatin1(text), QIcon(), [this, k] { ctx_.designer->addNamedComponent(k); });
+        row(QString::fromLatin1(text), nullptr, [this, k] { ctx_.designer->addNamedComponent(k); });
     }
     sheet->setWidget(body);
     sheet_ = sheet;
@@ -650,7 +638,6 @@ void LabelDesignerScreen::rebuildList() {
     if (shape == listShape_) return;
     listShape_ = shape;
     list_->clear();
-    const DesignerColours colours = DesignerColours::current();
     for (const auto& t : templates) {
         auto* item = new QListWidgetItem(list_);
         auto* rowWidget = new QWidget;
@@ -658,16 +645,15 @@ void LabelDesignerScreen::rebuildList() {
         r->setContentsMargins(16, 8, 8, 8);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = new QLabel(t.name, rowWidget);
-        name->setStyleSheet(QStringLiteral("font-size: 15px; color: %1;").arg(colours.text.name()));
-        auto* size = new QLabel(sizeText(t.widthMm, t.heightMm), rowWidget);
-        size->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colours.muted)));
+        auto* name = UiKit::label(t.name, QStringLiteral("body"), rowWidget);
+        Look::setFont(name, 15);
+        auto* size = UiKit::label(sizeText(t.widthMm, t.heightMm), QStringLiteral("muted"), rowWidget);
         texts->addWidget(name);
         texts->addWidget(size);
         r->addLayout(texts, 1);
         auto* del = new QToolButton(rowWidget);
         del->setObjectName(QStringLiteral("deleteTemplate"));
-        del->setIcon(BoIcons::icon(BoIcon::del, canEdit_ ? kRed() : QColor(0xBD, 0xBD, 0xBD), 22));
+        del->setIcon(BoIcons::icon(BoIcon::del, canEdit_ ? kRed() : Look::roles().onDisabled, 22));
         del->setAutoRaise(true);
         del->setToolTip(QStringLiteral("Delete"));
         del->setEnabled(canEdit_);

@@ -16,6 +16,7 @@
 #include "providers/store/inventory_provider.h"
 #include "services/database/database_service.h"
 #include "support/async.h"
+#include "widgets/look.h"
 #include "widgets/shell_icons.h"
 
 using namespace deviceparts;
@@ -160,6 +161,8 @@ QWidget* LabelPrinterSettingsScreen::buildConfiguration() {
 
     v->addWidget(sectionHeader(QStringLiteral("LABEL TEMPLATE"), page));
     templateList_ = new QComboBox(page);
+    // A field of the sheet: it greys out with the others when the cashier may not edit.
+    Look::setKind(templateList_, QStringLiteral("field"));
     templateList_->setPlaceholderText(QStringLiteral("Select Label Template"));
     templateList_->setMinimumHeight(38);
     connect(templateList_, &QComboBox::activated, this, [this](int index) {

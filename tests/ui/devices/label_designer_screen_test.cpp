@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTest>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@
 #include "testlib/memory_cap.h"
 #include "testlib/test_env.h"
 #include "widgets/app_alert.h"
+#include "widgets/look.h"
 #include "widgets/theme_style.h"
 
 namespace {
@@ -424,6 +426,57 @@ TEST_F(LabelDesignerScreenTest, SidebarTextsReadableInLightAndDarkThemes) {
     }
     ThemeProvider::instance().setAppTheme(before);
     QApplication::setPalette(palette);
+}
+
+namespace {
+
+// Within a step or two per channel: fills drawn from translucent roles round differently.
+bool sameColour(const QColor& a, const QColor& b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) <= 3;
+}
+
+QColor pixelOf(QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at * w->devicePixelRatioF()); }
+
+}  // namespace
+
+// An open designer takes a theme switch at once: its columns, side panel and tabs repaint in the
+// new theme's colours, and a ticked box of the barcode rules shows its tick in either.
+TEST_F(LabelDesignerScreenTest, AThemeSwitchReachesTheOpenDesigner) {
+    const AppTheme before = ThemeProvider::instance().currentTheme();
+    ThemeProvider::instance().setAppTheme(AppTheme::light);
+    open({1400, 900});
+    designer.createNewTemplate();
+    settle();
+    screen->sidebar()->setCurrentIndex(2);
+    auto* check = screen->barcodeRules()->card(true, 2)->findChild<QCheckBox*>(QStringLiteral("Check"));
+    ASSERT_TRUE(check);
+    check->setChecked(true);
+    settle();
+    for (AppTheme theme : {AppTheme::light, AppTheme::dark, AppTheme::midnight, AppTheme::brilliantDeepOrange}) {
+        SCOPED_TRACE(std::string(EnumTraits<AppTheme>::names[size_t(theme)]));
+        ThemeProvider::instance().setAppTheme(theme);
+        settle();
+        const ColourRoles& r = Look::roles();
+        QWidget* tools = screen->toolsColumn();
+        EXPECT_TRUE(sameColour(pixelOf(tools, {tools->width() / 2, tools->height() - 4}), r.dialog))
+            << pixelOf(tools, {tools->width() / 2, tools->height() - 4}).name().toStdString();
+        QWidget* rules = screen->barcodeRules();
+        EXPECT_TRUE(sameColour(pixelOf(rules, {2, rules->height() / 2}), r.dialog));
+
+        // The ticked box: filled with the theme colour, with a tick that reads on it.
+        QStyleOptionButton option;
+        option.initFrom(check);
+        const QRect box = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check);
+        const QImage shot = check->grab().toImage();
+        const QColor fill = shot.pixelColor(box.topLeft() + QPoint(3, 3));
+        EXPECT_TRUE(sameColour(fill, r.primary)) << fill.name().toStdString();
+        int tick = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (contrast(shot.pixelColor(x, y), fill) >= 3) ++tick;
+        EXPECT_GE(tick, 8) << "no tick on the ticked box";
+    }
+    ThemeProvider::instance().setAppTheme(before);
 }
 
 TEST_F(LabelDesignerScreenTest, ImportReportsItsOutcome) {
