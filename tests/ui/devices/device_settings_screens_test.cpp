@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QTabWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -15,6 +17,8 @@
 #include "providers/devices/scale_test_provider.h"
 #include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
+#include "screens/devices/label_designer_panels.h"
+#include "screens/devices/label_designer_screen.h"
 #include "screens/devices/label_printer_settings_screen.h"
 #include "screens/devices/scale_config_tab.h"
 #include "screens/devices/scale_test_screen.h"
@@ -24,6 +28,7 @@
 #include "ui/shown_text.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
+#include "widgets/look.h"
 
 namespace {
 
@@ -256,6 +261,14 @@ TEST_F(LabelPageTest, WithoutTheEditingRightConfigurationIsLockedButDiagnosticsW
         EXPECT_FALSE(field(s, "IP ADDRESS")->isEnabled());
         EXPECT_FALSE(button(s, "ESTABLISH NETWORK LINK")->isEnabled());
         EXPECT_FALSE(s->templateList()->isEnabled());
+        // Greyed out like the other locked fields, not left in the field's own fill.
+        const QImage box = s->templateList()->grab().toImage();
+        const QColor inside = box.pixelColor(QPoint(6, box.height() / 2) * box.devicePixelRatio());
+        const QColor grey = Look::roles().disabled;
+        EXPECT_LE(std::max({std::abs(inside.red() - grey.red()), std::abs(inside.green() - grey.green()),
+                            std::abs(inside.blue() - grey.blue())}),
+                  3)
+            << inside.name().toStdString() << " instead of " << grey.name().toStdString();
         EXPECT_TRUE(chip(s, "ZPL (ZEBRA PRINTER)")->testAttribute(Qt::WA_TransparentForMouseEvents));
         EXPECT_FALSE(button(s, "RESET CONFIGURATION")->isVisibleTo(s));
 
@@ -526,3 +539,52 @@ TEST_F(ScalePageTest, WithoutTheEditingRightLinkingAndConfigurationAreDisabled) 
 }
 
 }  // namespace
+
+// Pictures of the small looks, light and dark at two sizes: the locked LABEL TEMPLATE box of a
+// cashier without the editing right, and the designer switched from the other theme while open,
+// its barcode rules with a ticked box. Written only when KALVORO_SCREENSHOT_DIR names a folder.
+TEST_F(LabelPageTest, LooksScreenshots) {
+    const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    loginAs("regular");
+    templates = {{"3", "Butchery 60x40"}, {"2", "Shelf price"}};
+    printers->labelConfig.selectedLabelTemplateId = "3";
+    printers->labelConfig.type = PrinterType::network;
+    struct Shot {
+        QSize size;
+        AppTheme theme;
+        AppTheme from;
+        const char* suffix;
+    };
+    for (const Shot& shot : {Shot{{1280, 800}, AppTheme::light, AppTheme::dark, "1280_light"},
+                             Shot{{1920, 1080}, AppTheme::light, AppTheme::dark, "1920_light"},
+                             Shot{{1280, 800}, AppTheme::dark, AppTheme::light, "1280_dark"},
+                             Shot{{1920, 1080}, AppTheme::dark, AppTheme::light, "1920_dark"}}) {
+        const auto save = [&](QWidget* w, const QString& name) {
+            processEvents(100);
+            w->grab().save(dir + "/" + name + "_" + shot.suffix + ".png");
+        };
+        ThemeProvider::instance().setAppTheme(shot.theme);
+        save(open(shot.size), QStringLiteral("label_template_locked"));
+        page.reset();
+
+        ThemeProvider::instance().setAppTheme(shot.from);
+        LabelDesignerProvider designer(false, nullptr);
+        PrinterTestProvider printer(PrinterTestProvider::Timing{}, false);
+        auto* screen = show(new LabelDesignerScreen(LabelDesignerContext{&designer, &printer, [] { return QStringLiteral("Duka"); },
+                                                                         [] { return true; }}),
+                            shot.size);
+        designer.createNewTemplate();
+        designer.addComponent(LabelComponentType::text);
+        screen->sidebar()->setCurrentIndex(2);
+        processEvents(20);
+        if (auto* check = screen->barcodeRules()->card(true, 2)->findChild<QCheckBox*>(QStringLiteral("Check")))
+            check->setChecked(true);
+        processEvents(20);
+        ThemeProvider::instance().setAppTheme(shot.theme);
+        save(screen, QStringLiteral("designer_after_theme_switch"));
+        page.reset();
+    }
+    ThemeProvider::instance().setAppTheme(AppTheme::light);
+}
