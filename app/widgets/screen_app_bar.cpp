@@ -23,6 +23,8 @@ ScreenAppBar::ScreenAppBar(const QString& title, QWidget* parent) : QWidget(pare
     back_->setAutoRaise(true);
     back_->setIconSize(QSize(22, 22));
     back_->setFixedSize(40, 40);
+    // The style's raised box of a focused button would cover the arrow.
+    Look::setKind(back_, QStringLiteral("app-bar-icon"));
     row->addWidget(back_);
     title_ = new QLabel(title, this);
     row->addWidget(title_, 1);

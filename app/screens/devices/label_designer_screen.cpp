@@ -246,7 +246,7 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
                                std::function<void()> run) {
         auto* b = new QToolButton(bar_);
         b->setObjectName(name);
-        UiKit::setIcon(b, [icon](const ColourRoles& r) { return icon(r.onAppBar); });
+        UiKit::setIcon(b, [icon](const ColourRoles& r) { return icon(r.onPrimary); });
         b->setIconSize(QSize(22, 22));
         b->setAutoRaise(true);
         b->setFixedSize(40, 40);
