@@ -254,13 +254,16 @@ TEST_F(ProviderTest, AFullLoadFollowsChangesToTheLoggedInCashierAndLogsOutADelet
     EXPECT_EQ(auditRows().back()["details"], "Cashier Jane logged out");
 }
 
-TEST_F(ProviderTest, AuditEntriesAfterConstructionLieOutsideTheInitialRange) {
+// Until a range is picked the trail runs to the end of the current day, so the login just made shows.
+TEST_F(ProviderTest, AuditEntriesAfterConstructionLieInsideTheDefaultRange) {
     addCashier("Jane", "4321");
     auto& p = start();
     env.clock().advanceSecs(5);
     ASSERT_TRUE(p.login("4321"));
     EXPECT_EQ(auditRows().size(), 1u);
-    EXPECT_TRUE(p.auditLogs().isEmpty());
+    ASSERT_EQ(p.auditLogs().size(), 1);
+    EXPECT_EQ(p.auditLogs().first().details, "Cashier Jane logged in");
+    EXPECT_EQ(p.auditEndDate()->toIso(), "2024-03-05T23:59:59.999999");
     // Monday 00:00 of the week of construction (5 March 2024 was a Tuesday).
     EXPECT_EQ(p.auditStartDate()->toIso(), "2024-03-04T00:00:00.000");
     EXPECT_EQ(p.conversionStartDate()->toIso(), "2024-02-27T00:00:00.000");
