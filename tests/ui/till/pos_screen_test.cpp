@@ -899,3 +899,30 @@ TEST_F(PosScreenTest, EveryTillNumberFieldTakesOnlyWhatReadsAndNamesItsError) {
         processEvents(10);
     }
 }
+
+// The largest cash the field takes still shows its change whole inside the cart, wide or narrow.
+TEST_F(PosScreenTest, ChangeDueOfTheLargestCashStaysInsideThePanel) {
+    const qint64 soap = addItem("Soap", 50, 0.5);
+    start();
+    provider->updateSettings({.decimalPlaces = 3});
+    for (const QSize size : {QSize(1280, 800), QSize(951, 700), QSize(420, 700), QSize(360, 700)}) {
+        SCOPED_TRACE(size.width());
+        open(size);
+        screen->state()._addToCart(item(soap), 1);
+        screen->state().setSelectedPaymentMethod("Cash");
+        screen->state().setCartExpanded(true);
+        ASSERT_TRUE(waitFor([&] { return !cartSliding(*screen); }));
+        auto* panel = cart()->checkoutPanel();
+        ASSERT_TRUE(panel->cashField()->isVisible());
+        setField(panel->cashField(), QString(20, QLatin1Char('9')));
+        processEvents(10);
+        EXPECT_EQ(panel->cashField()->text(), "999999999");
+        QLabel* change = panel->changeLabel();
+        EXPECT_EQ(change->text(), "KSh 999999998.500");
+        const QRect inPanel(change->mapTo(panel, QPoint(0, 0)), change->size());
+        EXPECT_TRUE(panel->rect().contains(inPanel)) << inPanel.x() << "+" << inPanel.width() << " in " << panel->width();
+        EXPECT_GE(change->width(), change->sizeHint().width());  // nothing cut off
+        window.reset();
+        processEvents();
+    }
+}
