@@ -156,10 +156,15 @@ void BM_pickerScroll(benchmark::State& state) {
         for (int frame = 0; frame < 600; ++frame) {
             QElapsedTimer t;
             t.start();
+            const int before = picker->model()->rowCount();
             bar->setValue(bar->value() + 192);
             picker->list()->viewport()->repaint();
             benchPump();
-            times.push_back(t.nsecsElapsed() / 1e6);
+            const double ms = t.nsecsElapsed() / 1e6;
+            times.push_back(ms);
+            if (ms > 16)
+                std::fprintf(stderr, "slow frame %d: %.1f ms, %d rows read%s\n", frame, ms, picker->model()->rowCount(),
+                             picker->model()->rowCount() > before ? ", a page read" : "");
         }
         rows = picker->model()->rowCount();
         picker->dismiss();

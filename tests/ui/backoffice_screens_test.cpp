@@ -849,6 +849,15 @@ TEST_F(ScreenTest, Screenshots) {
         closeDialogs(&tab);
         tab.openItemForm(*provider->findItemById(ids[2]));
         shoot(&tab, "item_form_edit");
+        for (auto* form : tab.findChildren<ItemForm*>()) {
+            if (!form->isVisible()) continue;  // the new item's form, closed
+            form->openComponentDialog();
+            if (auto* picker = tab.findChild<ComponentPickerDialog*>()) {
+                QTest::keyClicks(picker->searchField()->editor(), "beef");
+                waitFor([&] { return picker->model()->rowCount() == 2; });
+                shoot(&tab, "component_picker_search");
+            }
+        }
         closeDialogs(&tab);
         tab.openCategoryManager();
         shoot(&tab, "categories");
@@ -898,6 +907,16 @@ TEST_F(ScreenTest, Screenshots) {
         closeDialogs(&tab);
         auto* bulk = BulkPurchaseDialog::open(*provider, &tab);
         shoot(&tab, "bulk_purchase_empty");
+        bulk->searchItem();
+        processEvents(10);
+        if (auto* picker = tab.findChild<ItemSearchDelegate*>()) {
+            shoot(&tab, "item_picker");
+            QTest::keyClicks(picker->queryField()->editor(), "milk");
+            waitFor([&] { return picker->model()->rowCount() == 1; });
+            shoot(&tab, "item_picker_search");
+            picker->dismiss();
+            processEvents(10);
+        }
         bulk->supplierBox()->setCurrentIndex(0);
         emit bulk->supplierBox()->activated(0);
         bulk->addItem(*provider->findItemById(ids[4]));
