@@ -211,9 +211,6 @@ void Look::apply() {
 void Look::setKind(QWidget* widget, const QString& kind) {
     if (!widget || widget->property(kKind).toString() == kind) return;
     widget->setProperty(kKind, kind);
-    // A widget not yet polished takes the kind when it is first shown. Polishing it here would
-    // make the sheet forget a font set on it afterwards (Look::setFont) at that first show.
-    if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();

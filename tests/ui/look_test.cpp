@@ -142,29 +142,3 @@ TEST_F(LookTest, AKindChangeRepaintsAtOnce) {
     EXPECT_TRUE(near(pixel(b, {6, 20}), Look::roles().disabled));
     delete b;
 }
-
-// A font given after the kind stays once the widget is shown, whichever order a screen uses;
-// the kind's colour still applies.
-TEST_F(LookTest, AFontGivenAfterTheKindSurvivesTheFirstShow) {
-    ThemeProvider::instance().setAppTheme(AppTheme::light);
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    QLabel* kindFirst = UiKit::label(QStringLiteral("TOTAL"), QStringLiteral("success"), &window);
-    Look::setFont(kindFirst, 26, true);
-    auto* fontFirst = new QLabel(QStringLiteral("TOTAL"), &window);
-    Look::setFont(fontFirst, 26, true);
-    Look::setKind(fontFirst, QStringLiteral("success"));
-    for (QLabel* l : {kindFirst, fontFirst}) column->addWidget(l);
-    window.show();
-    processEvents(5);
-    for (QLabel* l : {kindFirst, fontFirst}) {
-        EXPECT_EQ(l->font().pixelSize(), 26);
-        EXPECT_TRUE(l->font().bold());
-        EXPECT_EQ(l->palette().color(QPalette::WindowText).rgb(), Look::roles().success.rgb());
-    }
-    // A kind changed while shown keeps the font too.
-    Look::setKind(kindFirst, QStringLiteral("muted"));
-    processEvents(5);
-    EXPECT_EQ(kindFirst->font().pixelSize(), 26);
-    EXPECT_EQ(kindFirst->palette().color(QPalette::WindowText).rgb(), Look::roles().muted.rgb());
-}

@@ -199,8 +199,8 @@ HomeDrawer::HomeDrawer(QWidget* parent) : QWidget(parent) {
     connect(&store, &InventoryProvider::changed, this, &HomeDrawer::refreshFromStore);
     Look::setKind(panel_, QStringLiteral("drawer-panel"));
     Look::setKind(header_, QStringLiteral("drawer-header"));
-    Look::setKind(name_, QStringLiteral("body"));
     Look::setFont(name_, 17, true);
+    Look::setKind(name_, QStringLiteral("body"));
     Look::setKind(role_, QStringLiteral("role-chip"));
     connect(&Look::instance(), &Look::changed, this, [this] {
         builtCashierKey_.clear();
@@ -248,11 +248,11 @@ void HomeDrawer::addAction(ShellIcon icon, const QString& text, const QString& t
     auto* iconLabel = new QLabel(row);
     iconLabel->setPixmap(ShellIcons::pixmap(icon, iconColour, 20, devicePixelRatioF()));
     auto* textLabel = new QLabel(text, row);
-    Look::setKind(textLabel, colourKind);
     QFont f = textLabel->font();
     f.setPixelSize(13);
     f.setWeight(QFont::Medium);
     textLabel->setFont(f);
+    Look::setKind(textLabel, colourKind);
     layout->addWidget(iconLabel);
     layout->addWidget(textLabel, 1);
     listLayout_->addWidget(row);
@@ -408,8 +408,8 @@ void _showAboutDialog(QWidget* context) {
     column->setContentsMargins(28, 24, 28, 16);
     column->setSpacing(10);
     auto* heading = new QLabel(QStringLiteral("About Software"), content);
-    Look::setKind(heading, QStringLiteral("body"));
     Look::setFont(heading, 20, true);
+    Look::setKind(heading, QStringLiteral("body"));
     column->addWidget(heading);
     auto* icon = new QLabel(content);
     QPixmap picture(Assets::path(QStringLiteral("assets/icon_android.png")));
@@ -420,8 +420,8 @@ void _showAboutDialog(QWidget* context) {
     const auto centred = [&](const QString& s, const QString& kind, int px, bool bold = false) {
         auto* l = new QLabel(s, content);
         l->setAlignment(Qt::AlignCenter);
-        Look::setKind(l, kind);
         Look::setFont(l, px, bold);
+        Look::setKind(l, kind);
         column->addWidget(l);
         return l;
     };

@@ -318,10 +318,10 @@ void HomeScreen::build() {
 void HomeScreen::applyTheme() {
     const ColourRoles& r = Look::roles();
     Look::setKind(appBar_, QStringLiteral("home-bar"));
-    Look::setKind(title_, QStringLiteral("on-primary"));
     Look::setFont(title_, 15, true);
-    Look::setKind(storeName_, QStringLiteral("home-store"));
+    Look::setKind(title_, QStringLiteral("on-primary"));
     Look::setFont(storeName_, 10);
+    Look::setKind(storeName_, QStringLiteral("home-store"));
     heldCartsBadge_->setColours(r.warning, r.onWarning, 10, 16);
     menu_->setIcon(ShellIcons::icon(ShellIcon::menu, r.onPrimary, 24));
     heldCarts_->setIcon(ShellIcons::icon(ShellIcon::shoppingBasket, r.onPrimary, 20));

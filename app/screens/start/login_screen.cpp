@@ -167,14 +167,14 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     connect(entry_, &LoginPinEntry::changed, this, &LoginScreen::refresh);
     connect(entry_, &LoginPinEntry::accepted, this, &LoginScreen::onAccepted);
     connect(&store, &InventoryProvider::changed, this, &LoginScreen::refresh);
-    Look::setKind(branch_, QStringLiteral("primary"));
     Look::setFont(branch_, 12, true, 2);
-    Look::setKind(enterPin_, QStringLiteral("muted"));
+    Look::setKind(branch_, QStringLiteral("primary"));
     Look::setFont(enterPin_, 14, true, 3);
-    Look::setKind(error_, QStringLiteral("danger"));
+    Look::setKind(enterPin_, QStringLiteral("muted"));
     Look::setFont(error_, 13, true);
-    Look::setKind(footer_, QStringLiteral("muted"));
+    Look::setKind(error_, QStringLiteral("danger"));
     Look::setFont(footer_, 11);
+    Look::setKind(footer_, QStringLiteral("muted"));
     connect(&Look::instance(), &Look::changed, this, &LoginScreen::refresh);
 
     frame_ = new QTimer(this);

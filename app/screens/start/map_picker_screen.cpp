@@ -22,8 +22,8 @@ MapPickerScreen::MapPickerScreen(QPointF initialPosition, QWidget* parent) : QWi
         auto* l = new QLabel(line, this);
         l->setAlignment(Qt::AlignCenter);
         l->setWordWrap(true);
-        Look::setKind(l, QStringLiteral("body"));
         Look::setFont(l, 16);
+        Look::setKind(l, QStringLiteral("body"));
         column->addWidget(l);
     }
     column->addStretch(1);

@@ -72,8 +72,8 @@ QLabel* headingLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QStringLiteral("guideHeading"));
     l->setContentsMargins(4, 24, 0, 8);
-    Look::setKind(l, QStringLiteral("warning"));
     Look::setFont(l, 11, true, 1.2);
+    Look::setKind(l, QStringLiteral("warning"));
     return l;
 }
 
@@ -108,8 +108,8 @@ GuideSection::GuideSection(const QString& title, const QString& text, int icon, 
     auto* iconLabel = new QLabel(header_);
     iconLabel->setPixmap(ShellIcons::pixmap(ShellIcon(icon), iconColour(), 22, devicePixelRatioF()));
     auto* titleLabel = new QLabel(title, header_);
-    Look::setKind(titleLabel, QStringLiteral("body"));
     Look::setFont(titleLabel, 14, true);
+    Look::setKind(titleLabel, QStringLiteral("body"));
     chevron_ = new QLabel(header_);
     chevron_->setPixmap(ShellIcons::pixmap(ShellIcon::expandMore, iconColour(), 22, devicePixelRatioF()));
     row->addWidget(iconLabel);
@@ -120,8 +120,8 @@ GuideSection::GuideSection(const QString& title, const QString& text, int icon, 
     body_->setWordWrap(true);
     body_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     body_->setContentsMargins(16, 0, 16, 16);
-    Look::setKind(body_, QStringLiteral("muted"));
     Look::setFont(body_, 13);
+    Look::setKind(body_, QStringLiteral("muted"));
     body_->hide();
     column->addWidget(body_);
 }
@@ -151,8 +151,8 @@ UserGuideScreen::UserGuideScreen(QWidget* parent) : QWidget(parent) {
     barRow->setContentsMargins(16, 0, 16, 0);
     auto* title = new QLabel(QStringLiteral("System Guide & Module Overview"), bar);
     title->setObjectName(QStringLiteral("guideTitle"));
-    Look::setKind(title, QStringLiteral("body"));
     Look::setFont(title, 16, true);
+    Look::setKind(title, QStringLiteral("body"));
     barRow->addWidget(title, 0, Qt::AlignCenter);
     column->addWidget(bar);
 
@@ -190,15 +190,15 @@ UserGuideScreen::UserGuideScreen(QWidget* parent) : QWidget(parent) {
     agent->setAlignment(Qt::AlignCenter);
     auto* ask = new QLabel(QStringLiteral("NEED TECHNICAL ASSISTANCE?"), support_);
     ask->setAlignment(Qt::AlignCenter);
-    Look::setKind(ask, QStringLiteral("body"));
     Look::setFont(ask, 14, true);
+    Look::setKind(ask, QStringLiteral("body"));
     auto* sentence = new QLabel(QStringLiteral("For help setting up printers, scales or other hardware, or with access to the web "
                                                "portal, please contact our support team."),
                                 support_);
     sentence->setWordWrap(true);
     sentence->setAlignment(Qt::AlignCenter);
-    Look::setKind(sentence, QStringLiteral("muted"));
     Look::setFont(sentence, 12);
+    Look::setKind(sentence, QStringLiteral("muted"));
     auto* call = new QPushButton(QStringLiteral("CALL SUPPORT"), support_);
     call->setObjectName(QStringLiteral("callSupport"));
     call->setIcon(ShellIcons::icon(ShellIcon::phone, ColourRole::textOn(Look::roles().muted), 18));

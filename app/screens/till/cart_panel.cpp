@@ -411,8 +411,8 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     setPixmap(splitIcon, TillIcon::split, &ColourRoles::info, 18);
     sh->addWidget(splitIcon);
     auto* splitTitle = new QLabel(QStringLiteral("SPLIT PAYMENT"), splitBox_);
-    Look::setKind(splitTitle, QStringLiteral("info"));
     styleFont(splitTitle, splitTitle->font().pointSizeF(), QFont::Bold);
+    Look::setKind(splitTitle, QStringLiteral("info"));
     sh->addWidget(splitTitle, 1);
     auto* closeSplit = iconButton(TillIcon::close, &ColourRoles::muted, QStringLiteral("Turn split off"), splitBox_, 16);
     connect(closeSplit, &QToolButton::clicked, this, [this] { checkout_.closeSplit(); });
@@ -443,12 +443,12 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     auto* changeCol = new QVBoxLayout();
     changeCol->setSpacing(0);
     auto* changeCaption = new QLabel(QStringLiteral("CHANGE DUE"), cashRow_);
-    Look::setKind(changeCaption, QStringLiteral("muted"));
     styleFont(changeCaption, 8, QFont::Bold);
+    Look::setKind(changeCaption, QStringLiteral("muted"));
     change_ = new QLabel(cashRow_);
     change_->setObjectName(QStringLiteral("changeDue"));
-    Look::setKind(change_, QStringLiteral("info"));
     styleFont(change_, 13, QFont::Bold);
+    Look::setKind(change_, QStringLiteral("info"));
     changeCol->addWidget(changeCaption, 0, Qt::AlignRight);
     changeCol->addWidget(change_, 0, Qt::AlignRight);
     cl->addLayout(changeCol, 2);
@@ -475,8 +475,8 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     depositLabel_ = new QLabel(QStringLiteral("DEPOSIT PAID"), orderRows_);
     ol->addWidget(depositLabel_, 1, 0);
     deposit_ = new QLabel(orderRows_);
-    Look::setKind(deposit_, QStringLiteral("info"));
     styleFont(deposit_, deposit_->font().pointSizeF(), QFont::Bold);
+    Look::setKind(deposit_, QStringLiteral("info"));
     ol->addWidget(deposit_, 1, 1, Qt::AlignRight);
     layout->addWidget(orderRows_);
 
@@ -643,8 +643,8 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
         pendingBadge_->setAlignment(Qt::AlignCenter);
         pendingBadge_->setFixedSize(16, 16);
         pendingBadge_->move(16, 0);
-        Look::setKind(pendingBadge_, QStringLiteral("count-warning"));
         styleFont(pendingBadge_, 8, QFont::Bold);
+        Look::setKind(pendingBadge_, QStringLiteral("count-warning"));
         hl->addWidget(pending_);
     }
     hold_ = iconButton(QStringLiteral("Hold Cart"), header_);
@@ -653,8 +653,8 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
     hl->addWidget(hold_);
     if (mode == Mode::bottom) {
         totalCaption_ = new QLabel(QStringLiteral("TOTAL: "), header_);
-        Look::setKind(totalCaption_, QStringLiteral("muted"));
         styleFont(totalCaption_, 9);
+        Look::setKind(totalCaption_, QStringLiteral("muted"));
         hl->addWidget(totalCaption_);
         headerTotal_ = new QLabel(header_);
         headerTotal_->setObjectName(QStringLiteral("cartHeaderTotal"));
@@ -725,8 +725,8 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
     layout->addWidget(body_, 1);
 
     Look::setKind(this, mode == Mode::side ? QStringLiteral("cart-side") : QStringLiteral("cart-bottom"));
-    Look::setKind(title_, QStringLiteral("body"));
     styleFont(title_, 14, QFont::Bold, 1);
+    Look::setKind(title_, QStringLiteral("body"));
     connect(&Look::instance(), &Look::changed, this, [this] {
         applyTheme();
         refresh();  // the chevron and the line colours

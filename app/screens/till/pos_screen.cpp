@@ -54,13 +54,13 @@ std::function<void(PosScreen&)>& setupHook() {
 QLabel* text(const QString& t, QWidget* parent, const QString& kind = {}, double pt = 0, bool bold = false) {
     auto* l = new QLabel(t, parent);
     l->setWordWrap(true);
-    if (!kind.isEmpty()) Look::setKind(l, kind);
     if (pt > 0 || bold) {
         QFont f = l->font();
         if (pt > 0) f.setPointSizeF(pt);
         f.setBold(bold);
         l->setFont(f);
     }
+    if (!kind.isEmpty()) Look::setKind(l, kind);  // after the font: the sheet keeps the font it finds
     return l;
 }
 
@@ -300,12 +300,12 @@ void PosScreen::build() {
     overlayTitle_ = new QLabel(card);
     overlayTitle_->setObjectName(QStringLiteral("busyTitle"));
     overlayTitle_->setAlignment(Qt::AlignCenter);
-    Look::setKind(overlayTitle_, QStringLiteral("body"));
     QFont titleFont = overlayTitle_->font();
     titleFont.setPointSize(14);
     titleFont.setBold(true);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     overlayTitle_->setFont(titleFont);
+    Look::setKind(overlayTitle_, QStringLiteral("body"));
     cl->addWidget(overlayTitle_);
     auto* wait = new QLabel(QStringLiteral("Please wait a moment..."), card);
     wait->setAlignment(Qt::AlignCenter);

@@ -24,11 +24,11 @@ PreOrderButtonColumn::PreOrderButtonColumn(InventoryProvider& store, std::functi
     badge_->setObjectName(QStringLiteral("preOrderBadge"));
     badge_->setAlignment(Qt::AlignCenter);
     badge_->setMinimumSize(22, 22);
-    Look::setKind(badge_, QStringLiteral("count-large-danger"));
     QFont badgeFont = badge_->font();
     badgeFont.setPointSize(9);
     badgeFont.setBold(true);
     badge_->setFont(badgeFont);
+    Look::setKind(badge_, QStringLiteral("count-large-danger"));
 
     connect(&store_, &InventoryProvider::changed, this, &PreOrderButtonColumn::refresh);
     connect(&Look::instance(), &Look::changed, this, &PreOrderButtonColumn::applyTheme);

@@ -473,10 +473,10 @@ void ProductGrid::rebuildChips() {
             auto* chip = new QPushButton(i == 0 ? QStringLiteral("All Items") : literalText(categories.at(i - 1).name), chipRow_);
             chip->setCheckable(true);
             chip->setFixedHeight(30);
-            Look::setKind(chip, QStringLiteral("category-chip"));
             QFont f = chip->font();
             f.setPointSize(10);
             chip->setFont(f);
+            Look::setKind(chip, QStringLiteral("category-chip"));
             chip->setCursor(Qt::PointingHandCursor);
             connect(chip, &QPushButton::clicked, this, [this, id] {
                 const std::optional<qint64> chosen = id < 0 ? std::nullopt : std::optional<qint64>(id);

@@ -426,8 +426,8 @@ MemberDialog::MemberDialog(PosScreenState& pos, std::function<void()> openQuickA
     auto* nl = new QVBoxLayout(newMember_);
     nl->setContentsMargins(0, 0, 0, 0);
     auto* notice = new QLabel(QStringLiteral("NEW MEMBER: Auto-register by adding name below"), newMember_);
-    Look::setKind(notice, QStringLiteral("tip-info"));
     styleFont(notice, 8, true);
+    Look::setKind(notice, QStringLiteral("tip-info"));
     nl->addWidget(notice);
     AppTextFieldParams n;
     n.controller = &nameText_;
@@ -610,8 +610,8 @@ void PendingCartsDialog::refresh() {
         col->addWidget(heading(TillHeldCarts::cardTitle(cart), card, 11));
         col->addWidget(new QLabel(TillHeldCarts::cardSummary(cart, store_), card));
         auto* at = new QLabel(TillHeldCarts::cardHeldAt(cart), card);
-        Look::setKind(at, QStringLiteral("muted"));
         styleFont(at, 8, false);
+        Look::setKind(at, QStringLiteral("muted"));
         col->addWidget(at);
         cl->addLayout(col, 1);
         auto* del = new QToolButton(card);
@@ -627,8 +627,8 @@ void PendingCartsDialog::refresh() {
         auto* resume = new QPushButton(QStringLiteral("\u25B6"), card);
         resume->setObjectName(QStringLiteral("resumeHeldCart"));
         resume->setFixedSize(44, 44);
-        Look::setKind(resume, QStringLiteral("round"));
         styleFont(resume, 16, false);
+        Look::setKind(resume, QStringLiteral("round"));
         const PendingCart copy = cart;
         connect(resume, &QPushButton::clicked, this, [this, copy] {
             closeDialog(this, true);

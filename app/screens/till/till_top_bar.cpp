@@ -143,8 +143,8 @@ TillTopBar::TillTopBar(InventoryProvider& store, ScaleTestProvider* scales, QWid
     avatar_ = new QLabel(cashierBlock_);
     avatar_->setFixedSize(36, 36);
     avatar_->setAlignment(Qt::AlignCenter);
-    Look::setKind(avatar_, QStringLiteral("avatar"));
     styleFont(avatar_, 13, true);
+    Look::setKind(avatar_, QStringLiteral("avatar"));
     cb->addWidget(avatar_);
     auto* names = new QVBoxLayout();
     names->setSpacing(0);
@@ -186,8 +186,8 @@ TillTopBar::TillTopBar(InventoryProvider& store, ScaleTestProvider* scales, QWid
     auto* weightCol = new QVBoxLayout();
     weightCol->setSpacing(0);
     netCaption_ = new QLabel(QStringLiteral("NET WEIGHT"), scalePanel_);
-    Look::setKind(netCaption_, QStringLiteral("muted"));
     styleFont(netCaption_, 7, true);
+    Look::setKind(netCaption_, QStringLiteral("muted"));
     net_ = new QLabel(scalePanel_);
     net_->setObjectName(QStringLiteral("topBarNetWeight"));
     Look::setKind(net_, QStringLiteral("body"));
