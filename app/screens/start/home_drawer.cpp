@@ -19,8 +19,9 @@
 #include "platform/url_launcher.h"
 #include "providers/store/inventory_provider.h"
 #include "services/cloud/cloud_service.h"
-#include "support/picture_size.h"
+#include "platform/app_paths.h"
 #include "widgets/app_dialog.h"
+#include "widgets/confined_picture_cache.h"
 #include "widgets/count_badge.h"
 #include "widgets/look.h"
 
@@ -40,7 +41,8 @@ QColor onSecondaryContainer() {
 }
 
 QLabel* linkLabel(const QString& text, int px, QWidget* parent) {
-    auto* l = new QLabel(QStringLiteral("<a href='#' style='color:%1;'>%2</a>").arg(roles().info.name(), text), parent);
+    auto* l = new QLabel(QStringLiteral("<a href='#' style='color:%1;'>%2</a>").arg(roles().info.name(), text.toHtmlEscaped()), parent);
+    l->setTextFormat(Qt::RichText);
     Look::setFont(l, px);
     l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     l->setObjectName(text);
@@ -206,6 +208,10 @@ HomeDrawer::HomeDrawer(QWidget* parent) : QWidget(parent) {
         builtCashierKey_.clear();
         rebuild();
     });
+    connect(&ConfinedPictureCache::instance(), &ConfinedPictureCache::ready, this, [this](const QString& path) {
+        const auto& cashier = InventoryProvider::instance().currentCashier();
+        if (cashier && cashier->imagePath == path) rebuild();
+    });
     hide();
 }
 
@@ -268,8 +274,14 @@ void HomeDrawer::rebuild() {
 
 
     // Header: photo or person icon, name, role chip.
-    QPixmap photo;
-    if (cashier && cashier->imagePath && !cashier->imagePath->isEmpty()) photo = QPixmap::fromImage(PictureSize::read(*cashier->imagePath, QSize(140, 140)));
+    // Only from the cashiers' photo folder, decoded off the UI thread at the size drawn (within
+    // twice the circle, so that it still covers it once cut to a square); the person icon
+    // stands in until it is ready, then the drawer is built again.
+    QImage photo;
+    if (cashier && cashier->imagePath && !cashier->imagePath->isEmpty()) {
+        const QSize shown = (QSizeF(140, 140) * devicePixelRatioF()).toSize();
+        photo = ConfinedPictureCache::instance().get(*cashier->imagePath, AppPaths::cashierPhotosDir(), shown).value_or(QImage());
+    }
     QPixmap face(QSize(70, 70) * devicePixelRatioF());
     face.setDevicePixelRatio(devicePixelRatioF());
     face.fill(Qt::transparent);
@@ -280,7 +292,8 @@ void HomeDrawer::rebuild() {
         clip.addEllipse(QRectF(0, 0, 70, 70));
         p.setClipPath(clip);
         if (!photo.isNull()) {
-            p.drawPixmap(QRect(0, 0, 70, 70), photo.scaled(QSize(70, 70) * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+            const QImage filled = photo.scaled(QSize(70, 70) * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            p.drawImage(QRect(0, 0, 70, 70), filled);
         } else {
             p.fillRect(QRectF(0, 0, 70, 70), withAlpha(r.primaryText, 0.12));
             p.drawPixmap(QPointF(15, 15), ShellIcons::pixmap(ShellIcon::person, r.primaryText, 40, devicePixelRatioF()));

@@ -189,6 +189,7 @@ TillTopBar::TillTopBar(InventoryProvider& store, ScaleTestProvider* scales, QWid
     styleFont(netCaption_, 7, true);
     Look::setKind(netCaption_, QStringLiteral("muted"));
     net_ = new QLabel(scalePanel_);
+    net_->setTextFormat(Qt::RichText);  // our own markup around the digits
     net_->setObjectName(QStringLiteral("topBarNetWeight"));
     Look::setKind(net_, QStringLiteral("body"));
     weightCol->addWidget(netCaption_);
