@@ -40,17 +40,21 @@ private:
     std::function<void()> onFocus_;
 };
 
-QLabel* caption(const QString& text, QWidget* parent) {
-    auto* l = UiKit::label(text, QStringLiteral("muted"), parent);
-    Look::setFont(l, 11);
+// A label with its font given before its kind: the sheet keeps the font it first finds.
+QLabel* textLabel(const QString& text, const QString& kind, QWidget* parent, int pixelSize, bool bold) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    Look::setFont(l, pixelSize, bold);
+    Look::setKind(l, kind);
     return l;
 }
 
+QLabel* caption(const QString& text, QWidget* parent) { return textLabel(text, QStringLiteral("muted"), parent, 11, false); }
+
 // A panel's title: bold, in the body colour.
 QLabel* title(const QString& text, QWidget* parent, int pixelSize = 14) {
-    auto* l = UiKit::label(text, QStringLiteral("body"), parent);
-    Look::setFont(l, pixelSize, true);
-    return l;
+    return textLabel(text, QStringLiteral("body"), parent, pixelSize, true);
 }
 
 QWidget* labelled(const QString& text, QWidget* field, QWidget* parent) {

@@ -133,10 +133,12 @@ QToolButton* toolButton(UiKit::IconPainter icon, const QString& caption, QWidget
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    auto* l = UiKit::label(text, QStringLiteral("heading"), parent);
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    Look::setFont(l, 10, true, 1);  // before the kind: the sheet keeps the font it first finds
+    Look::setKind(l, QStringLiteral("heading"));
     l->setAlignment(Qt::AlignCenter);
     l->setContentsMargins(0, 6, 0, 6);
-    Look::setFont(l, 10, true, 1);
     return l;
 }
 
@@ -569,11 +571,12 @@ void LabelDesignerScreen::openAddSheet() {
     col->setContentsMargins(16, 12, 16, 12);
     col->setSpacing(0);
     const auto row = [&](const QString& text, UiKit::IconPainter icon, std::function<void()> run) {
-        auto* b = UiKit::button(text, QStringLiteral("row"), body);
+        auto* b = new QPushButton(text, body);
+        Look::setFont(b, 14);
+        Look::setKind(b, QStringLiteral("row"));
         if (icon) UiKit::setIcon(b, std::move(icon));
         b->setMinimumHeight(44);
         b->setIconSize(QSize(22, 22));
-        Look::setFont(b, 14);
         connect(b, &QPushButton::clicked, this, [this, run] {
             run();
             if (sheet_) sheet_->deleteLater();
@@ -646,8 +649,11 @@ void LabelDesignerScreen::rebuildList() {
         r->setContentsMargins(16, 8, 8, 8);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = UiKit::label(t.name, QStringLiteral("body"), rowWidget);
+        auto* name = new QLabel(rowWidget);
+        name->setTextFormat(Qt::PlainText);
+        name->setText(t.name);
         Look::setFont(name, 15);
+        Look::setKind(name, QStringLiteral("body"));
         auto* size = UiKit::label(sizeText(t.widthMm, t.heightMm), QStringLiteral("muted"), rowWidget);
         texts->addWidget(name);
         texts->addWidget(size);
