@@ -21,6 +21,7 @@
 #include "support/material_colors.h"
 #include "widgets/app_icons.h"
 #include "widgets/look.h"
+#include "widgets/typed_number_validator.h"
 #include "widgets/virtual_keyboard_overlay.h"
 
 TextFieldBase::TextFieldBase(QWidget* parent) : QWidget(parent) {}
@@ -165,15 +166,27 @@ void TextFieldBase::setErrorText(const QString& error) {
     error_->setVisible(!error.isEmpty());
 }
 
+QString TextFieldBase::errorText() const { return error_->isHidden() ? QString() : error_->text(); }
+
+void TextFieldBase::setNumberRule(const std::optional<NumberRule>& rule) {
+    numberRule_ = rule;
+    if (line_) line_->setValidator(rule ? new TypedNumberValidator(*rule, line_) : nullptr);
+}
+
 void TextFieldBase::showOnScreenKeyboard(KeyboardType type) {
     if (QGuiApplication::inputMethod()) QGuiApplication::inputMethod()->hide();
     QPointer<TextFieldBase> self(this);
+    VirtualKeyboardProvider::TextFilter accepts;
+    if (numberRule_)
+        accepts = [rule = *numberRule_](const QString& text) {
+            return !text.contains(QLatin1Char(' ')) && TypedNumber::check(text, rule) != TypedNumber::Progress::invalid;
+        };
     VirtualKeyboardProvider::instance().show(
         controller_,
         [self](const QString& text) {
             if (self && self->onChanged_) self->onChanged_(text);
         },
-        type);
+        type, std::move(accepts));
 }
 
 bool TextFieldBase::showsClearButton() const { return !hasSuffix_ && controller_ && !controller_->text().isEmpty(); }
@@ -272,6 +285,7 @@ AppTextField::AppTextField(AppTextFieldParams params, QWidget* parent) : TextFie
     useController(params_.controller);
     setInputType(params_.keyboardType.value_or(params_.maxLines == 1 ? TextInputType{}
                                                                       : TextInputType{TextInputType::multiline}));
+    setNumberRule(params_.number);
 }
 
 void AppTextField::setController(TextEditingController* controller) {
@@ -342,6 +356,7 @@ AppTextFormField::AppTextFormField(AppTextFormFieldParams params, QWidget* paren
     params_.decoration.suffixIcon = nullptr;
     useController(params_.controller, params_.initialValue);
     setInputType(params_.keyboardType.value_or(TextInputType{}));
+    setNumberRule(params_.number);
 }
 
 bool AppTextFormField::validate() {
