@@ -20,6 +20,7 @@
 #include "providers/shell/theme_provider.h"
 #include "support/material_colors.h"
 #include "widgets/app_icons.h"
+#include "widgets/look.h"
 #include "widgets/typed_number_validator.h"
 #include "widgets/virtual_keyboard_overlay.h"
 
@@ -120,7 +121,14 @@ void TextFieldBase::build(const InputDecoration& decoration, int maxLines, bool 
     error_->hide();
     column->addWidget(error_);
 
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &TextFieldBase::applyTheme);
+    Look::setKind(frame_, QStringLiteral("text-field"));
+    if (label_) {
+        Look::setFont(label_, 12);
+        Look::setKind(label_, QStringLiteral("muted"));
+    }
+    Look::setFont(error_, 12);
+    Look::setKind(error_, QStringLiteral("danger"));
+    connect(&Look::instance(), &Look::changed, this, &TextFieldBase::applyTheme);
     applyTheme();
 }
 
@@ -249,21 +257,8 @@ void TextFieldBase::updateClearButton() {
 }
 
 void TextFieldBase::applyTheme() {
-    const ThemeData t = ThemeProvider::instance().themeData();
-    QColor border = t.onSurface;
-    border.setAlphaF(0.38f);
-    QColor muted = t.onSurface;
-    muted.setAlphaF(0.7f);
-    frame_->setStyleSheet(QStringLiteral("QFrame#appTextFieldFrame { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                                         "QFrame#appTextFieldFrame[focused=\"true\"] { border: 2px solid %3; }"
-                                         "QLineEdit, QPlainTextEdit { background: transparent; border: none; color: %4;"
-                                         " lineedit-password-character: 8226; }"
-                                         "QLabel { color: %5; }")
-                              .arg(t.surface.name(), border.name(QColor::HexArgb), t.primary.name(), t.onSurface.name(),
-                                   muted.name(QColor::HexArgb)));
-    if (label_) label_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(muted.name(QColor::HexArgb)));
-    error_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(QColor(Material::red.shade700).name()));
-    clear_->setIcon(AppIcons::icon(AppIcon::close, muted, 20));
+    // The frame, its editor and its prefix take their colours from the sheet (kind "text-field").
+    clear_->setIcon(AppIcons::icon(AppIcon::close, Look::roles().muted, 20));
 }
 
 bool TextFieldBase::eventFilter(QObject* watched, QEvent* event) {
