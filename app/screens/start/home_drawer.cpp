@@ -19,6 +19,7 @@
 #include "platform/url_launcher.h"
 #include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
+#include "providers/store/write_rights.h"
 #include "services/cloud/cloud_service.h"
 #include "support/picture_size.h"
 #include "widgets/app_dialog.h"
@@ -330,7 +331,7 @@ void HomeDrawer::rebuild() {
             close();
             emit cloudRequested();
         });
-    if (cashier && cashier->hasPermission(QStringLiteral("settings")))
+    if (WriteRights::canChangeSettings(cashier))
         addAction(ShellIcon::settingsOutlined, QStringLiteral("Settings"), std::nullopt, [this] {
             close();
             emit settingsRequested();
