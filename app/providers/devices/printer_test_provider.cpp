@@ -155,7 +155,7 @@ bool PrinterTestProvider::_mayChangeConfig(bool isLabel) {
     std::optional<Cashier> cashier;
     if (cashierSource_) cashier = cashierSource_();
     else if (InventoryProvider::hasInstance()) cashier = InventoryProvider::instance().currentCashier();
-    if (printersettings::canEdit(cashier) && WriteRights::canChangeSettings(cashier)) return true;
+    if (printersettings::canEdit(cashier)) return true;
     // A later save (a link's "last seen") would otherwise write the refused edit.
     PrinterConfig& slot = slotConfig(isLabel);
     slot = isLabel ? PrinterConfig::newLabelConfig() : PrinterConfig();

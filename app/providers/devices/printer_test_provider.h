@@ -112,10 +112,10 @@ public:
     QCoro::Task<> sendRawBytes(QByteArray bytes);
 
     // ---- Configuration ----
-    // The settings pages' writes. Each needs an administrator, or a manager holding the
-    // settings right; anyone else is refused: nothing is saved, the stored configuration is
-    // put back in the slot (callers edit the public copy first), "Permission denied" is
-    // shown as the slot's error toast, and the result is false.
+    // The settings pages' writes. Each needs the printer pages' editing right (an
+    // administrator or a manager); anyone else is refused: nothing is saved, the stored
+    // configuration is put back in the slot (callers edit the public copy first),
+    // "Permission denied" is shown as the slot's error toast, and the result is false.
     bool updateConfig(const PrinterConfig& c);
     bool updateLabelConfig(const PrinterConfig& c);
     bool setBaudRate(int rate);

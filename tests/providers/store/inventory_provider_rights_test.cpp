@@ -105,7 +105,7 @@ TEST_F(RightsTest, EachWriteChecksTheCashiersRightItself) {
          },
          [&] { return p.clearAllTransactions(kPassword); },
          [&] { return std::to_string(count("SELECT COUNT(*) FROM expenses")); }},
-        {"printer updateConfig", {CashierRole::manager, "settings"}, {CashierRole::regular, "settings"}, nothing,
+        {"printer updateConfig", {CashierRole::manager, ""}, {CashierRole::regular, "settings"}, nothing,
          [&]() -> QCoro::Task<> {
              PrinterConfig c = printer.config;
              c.headers[0].content = QStringLiteral("Header %1").arg(++made);

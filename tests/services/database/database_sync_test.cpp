@@ -123,10 +123,11 @@ TEST_F(SyncTest, TheBackgroundCountFollowsTheRowsOfTheCallersConnection) {
         for (int i = 0; i < 25; ++i) d.execute("INSERT INTO categories (name, isSynced) VALUES (?, 1)", {"S" + std::to_string(i)});
         tx.commit();
     }
+    // The new store's 8 seeds, with or without the 40 new rows: never a part of them.
     const qint64 early = countedElsewhere(first);
-    EXPECT_TRUE(early == 9 || early == 49) << early;
-    EXPECT_EQ(countedElsewhere(service.getUnsyncedCountInBackground()), 49);
-    EXPECT_EQ(service.getUnsyncedCount(), 49);
+    EXPECT_TRUE(early == 8 || early == 48) << early;
+    EXPECT_EQ(countedElsewhere(service.getUnsyncedCountInBackground()), 48);
+    EXPECT_EQ(service.getUnsyncedCount(), 48);
 }
 
 TEST_F(SyncTest, AFailedOpeningReachesTheCaller) {

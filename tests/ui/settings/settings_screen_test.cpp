@@ -497,7 +497,8 @@ TEST_F(SettingsScreenTest, WithoutAPasswordThePurgeSaysSo) {
 TEST_F(SettingsScreenTest, WrongPurgePasswordsPauseTheDialogAndThePurgeTakesThePassword) {
     ASSERT_TRUE(store().login("1234"));
     DatabaseService::instance().database().execute(
-        "INSERT INTO expenses (description, amount, dateTime, isSynced) VALUES ('Fuel', 250, '2024-03-05T09:00:00.000', 0)");
+        "INSERT INTO expenses (description, amount, paymentMode, dateTime, isSynced) "
+        "VALUES ('Fuel', 250, 'Cash', '2024-03-05T09:00:00.000', 0)");
     auto* tab = mount(new BackupRestoreTab);
     tab->purge();
     processEvents(5);
