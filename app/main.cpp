@@ -29,6 +29,7 @@
 #include "widgets/guarded_application.h"
 #include "widgets/hardware_tester_app.h"
 #include "widgets/look.h"
+#include "widgets/plain_labels.h"
 #include "widgets/widget_window_controller.h"
 
 namespace {
@@ -166,6 +167,7 @@ int kalvoroAppMain(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Kalvoro POS"));
     QApplication::setApplicationVersion(QStringLiteral(KALVORO_APP_VERSION));
     QApplication::setStyle(new AppStyle);
+    PlainLabels::install(app);
     installTerminationHandler(app);
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);

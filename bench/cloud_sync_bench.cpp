@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/install_settings.h"
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
 #include "services/cloud/cloud_service.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     AppPaths::setDataDir(dir.path());
     Preferences::setInstance(std::make_shared<FilePreferences>(AppPaths::preferencesFile()));
+    InstallSettings::setInitialAdminPin(QStringLiteral("1234"));
 
     // The fake cloud answers from a thread of its own.
     QThread cloudThread;

@@ -1,10 +1,12 @@
 // The items page offscreen on the benchmark store: a typed search (after its debounce) to
 // the first page drawn, and scrolling through the whole catalogue with its page loads, each
-// step one frame.
+// step one frame. The same for an item picker (the bulk purchase's): each keystroke's search
+// and frame, and scrolling its list.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QLoggingCategory>
 #include <QScrollBar>
 #include <algorithm>
@@ -16,6 +18,9 @@
 #include "bench_store_state.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/backoffice/items_list_tab.h"
+#include "widgets/app_text_field.h"
+#include "widgets/item_search_delegate.h"
+#include "providers/shell/text_editing_controller.h"
 #include "widgets/app_style.h"
 
 namespace {
@@ -104,6 +109,71 @@ void BM_itemsScrollThrough(benchmark::State& state) {
     benchWaitForLoad(p);
 }
 BENCHMARK(BM_itemsScrollThrough)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One keystroke in a picker: its search (run at once, as after the pause) and the list's frame.
+// Short texts that match little walk the index, the slowest case.
+void BM_pickerSearchKeystroke(benchmark::State& state) {
+    auto& p = store();
+    QWidget host;
+    host.resize(1280, 800);
+    host.show();
+    ItemSearchDelegate* picker = ItemSearchDelegate::open(&host, p);
+    benchPump();
+    const QStringList typed{"m",   "mi",  "mil", "milk", "milk f", "b",  "be",      "bee",   "beef",
+                            "z",   "zq",  "zqx", "x",    "xy",     "7",  "ITM-00",  "ITM-0012", "fresh",
+                            "sau", "q",   "qu",  "qua",  "9",      "99", "ITM-099", "",      "s"};
+    std::vector<double> times;
+    int n = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        picker->queryField()->controller()->setText(typed[n++ % typed.size()]);
+        picker->model()->search()->flush();
+        picker->list()->viewport()->repaint();
+        const double ms = t.nsecsElapsed() / 1e6;
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    report(state, times);
+    picker->dismiss();
+    benchPump();
+}
+BENCHMARK(BM_pickerSearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(108);
+
+// Scrolls a picker's whole list by about three lines a frame for 600 frames; pages are read
+// inside the frames that reach the end of what is read.
+void BM_pickerScroll(benchmark::State& state) {
+    auto& p = store();
+    std::vector<double> times;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        QWidget host;
+        host.resize(1280, 800);
+        host.show();
+        ItemSearchDelegate* picker = ItemSearchDelegate::open(&host, p);
+        benchPump();
+        QScrollBar* bar = picker->list()->verticalScrollBar();
+        for (int frame = 0; frame < 600; ++frame) {
+            QElapsedTimer t;
+            t.start();
+            const int before = picker->model()->rowCount();
+            bar->setValue(bar->value() + 192);
+            picker->list()->viewport()->repaint();
+            benchPump();
+            const double ms = t.nsecsElapsed() / 1e6;
+            times.push_back(ms);
+            if (ms > 16)
+                std::fprintf(stderr, "slow frame %d: %.1f ms, %d rows read%s\n", frame, ms, picker->model()->rowCount(),
+                             picker->model()->rowCount() > before ? ", a page read" : "");
+        }
+        rows = picker->model()->rowCount();
+        picker->dismiss();
+        benchPump();
+    }
+    state.counters["rows_read"] = double(rows);
+    report(state, times);
+}
+BENCHMARK(BM_pickerScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -56,6 +56,10 @@ QString AppPaths::documentsDir() {
     return userFolder(QStandardPaths::DocumentsLocation, QStringLiteral("Documents"));
 }
 
+QString AppPaths::cashierPhotosDir() { return documentsDir() + QStringLiteral("/cashier_images"); }
+
+QString AppPaths::logosDir() { return documentsDir() + QStringLiteral("/receipt_logo"); }
+
 QString AppPaths::appSupportDir() {
     if (!dataDirRef().isEmpty()) return under(QStringLiteral("support"));
     return userFolder(QStandardPaths::GenericDataLocation, QStringLiteral(".local/share")) +

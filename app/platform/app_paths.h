@@ -13,6 +13,8 @@ public:
     static QString storeDir();        // the store database's folder ("KalvoroPOS" in the data home)
     static QString storeFallbackDir();  // used when storeDir() cannot be made ("KalvoroPOS" in the config home)
     static QString documentsDir();    // documents: logs, photos, media, exports
+    static QString cashierPhotosDir();  // cashiers' photos ("cashier_images" in the documents)
+    static QString logosDir();          // the receipt logo ("receipt_logo" in the documents)
     static QString appSupportDir();   // application support
     static QString tempDir();         // the program's own temporary folder
     static QString runtimeDir();      // lock files and local sockets

@@ -20,8 +20,9 @@ QSize fitting(QSize full, QSize box) {
     return QSize(w, h);
 }
 
-QImage read(const QString& path, QSize box) {
-    QImageReader reader(path);
+namespace {
+
+QImage readFrom(QImageReader& reader, QSize box) {
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
@@ -31,6 +32,18 @@ QImage read(const QString& path, QSize box) {
     const QSize target = fitting(full, box);
     if (target != full) reader.setScaledSize(target);
     return reader.read();
+}
+
+}  // namespace
+
+QImage read(const QString& path, QSize box) {
+    QImageReader reader(path);
+    return readFrom(reader, box);
+}
+
+QImage read(QIODevice* device, QSize box) {
+    QImageReader reader(device);
+    return readFrom(reader, box);
 }
 
 }  // namespace PictureSize

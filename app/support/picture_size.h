@@ -1,5 +1,6 @@
 #pragma once
 #include <QImage>
+#include <QIODevice>
 #include <QSize>
 #include <QString>
 
@@ -19,5 +20,7 @@ QSize fitting(QSize full, QSize box);
 // The picture in the file decoded at fitting(its size, box), turned as its EXIF says; a null
 // image when it does not read or its header declares a size that is not allowed.
 QImage read(const QString& path, QSize box);
+// The same for a picture already open (bytes held in memory, say).
+QImage read(QIODevice* device, QSize box);
 
 }  // namespace PictureSize

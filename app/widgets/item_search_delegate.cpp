@@ -3,6 +3,7 @@
 #include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
@@ -14,6 +15,8 @@
 #include "providers/shell/theme_provider.h"
 #include "support/number_text.h"
 #include "widgets/app_text_field.h"
+#include "widgets/back_office_icons.h"
+#include "widgets/look.h"
 #include "widgets/overlay_host.h"
 #include "widgets/search_field_limit.h"
 
@@ -63,58 +66,70 @@ public:
 
 }  // namespace
 
-ItemSearchModel::ItemSearchModel(QList<Item> items, QObject* parent)
-    : QAbstractListModel(parent), items_(std::move(items)) {
-    keys_.reserve(items_.size());
-    for (const auto& item : items_) {
-        keys_.append(item.name.toLower() + QChar(0x1F) + item.code.toLower() + QChar(0x1F) +
-                     item.barcode.value_or(QString()).toLower());
-    }
-    setQuery({});
+ItemSearchModel::ItemSearchModel(ItemPickerSearch* search, QObject* parent)
+    : QAbstractListModel(parent), search_(search), rows_(search->items()) {
+    connect(search_, &ItemPickerSearch::reset, this, [this] {
+        beginResetModel();
+        rows_ = search_->items();
+        endResetModel();
+    });
+    connect(search_, &ItemPickerSearch::appended, this, [this](int first, int count) {
+        beginInsertRows({}, first, first + count - 1);
+        rows_.append(search_->items().mid(first, count));
+        endInsertRows();
+    });
 }
 
-bool ItemSearchModel::matches(const Item& item, const QString& lowerQuery) {
-    if (lowerQuery.isEmpty()) return true;
-    return item.name.toLower().contains(lowerQuery) || item.code.toLower().contains(lowerQuery) ||
-           (item.barcode && item.barcode->toLower().contains(lowerQuery));
-}
-
-void ItemSearchModel::setQuery(const QString& query) {
-    const QString q = query.toLower();
-    beginResetModel();
-    shown_.clear();
-    for (int i = 0; i < items_.size(); ++i) {
-        // The separator cannot be typed, so a query never spans two fields.
-        if (q.isEmpty() || keys_[i].contains(q)) shown_.append(i);
-    }
-    endResetModel();
-}
-
-int ItemSearchModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(shown_.size()); }
+int ItemSearchModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
 QVariant ItemSearchModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || role != Qt::DisplayRole) return {};
-    return itemAt(index.row()).name;
+    if (!index.isValid() || index.row() >= rows_.size()) return {};
+    const Item& item = itemAt(index.row());
+    switch (role) {
+    case Qt::DisplayRole: return QStringLiteral("%1\n%2").arg(item.name, item.code);
+    case Qt::FontRole: {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    case Qt::DecorationRole:
+        if (marked_ && item.id == marked_) return BoIcons::icon(BoIcon::check, Look::roles().success);
+        return {};
+    default: return {};
+    }
 }
 
-ItemSearchDelegate* ItemSearchDelegate::open(QWidget* context, QList<Item> items) {
+void ItemSearchModel::setMarked(std::optional<qint64> id) {
+    marked_ = id;
+    if (!rows_.isEmpty()) emit dataChanged(index(0), index(int(rows_.size()) - 1), {Qt::DecorationRole});
+}
+
+bool ItemSearchModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && search_->canLoadMore();
+}
+
+void ItemSearchModel::fetchMore(const QModelIndex& parent) {
+    if (!parent.isValid()) search_->loadMore();
+}
+
+ItemSearchDelegate* ItemSearchDelegate::open(QWidget* context, InventoryProvider& store) {
     QWidget* host = context ? context->window() : OverlayHost::root();
     if (!host) return nullptr;
-    auto* page = new ItemSearchDelegate(host, std::move(items));
+    auto* page = new ItemSearchDelegate(host, store);
     page->show();
     page->raise();
     page->field_->editor()->setFocus();
     return page;
 }
 
-QCoro::Task<std::optional<Item>> ItemSearchDelegate::pick(QWidget* context, QList<Item> items) {
-    QPointer<ItemSearchDelegate> page = open(context, std::move(items));
+QCoro::Task<std::optional<Item>> ItemSearchDelegate::pick(QWidget* context, InventoryProvider& store) {
+    QPointer<ItemSearchDelegate> page = open(context, store);
     if (!page) co_return std::nullopt;
     auto result = co_await qCoro(page.data(), &ItemSearchDelegate::finished);
     co_return result;
 }
 
-ItemSearchDelegate::ItemSearchDelegate(QWidget* host, QList<Item> items) : QWidget(host) {
+ItemSearchDelegate::ItemSearchDelegate(QWidget* host, InventoryProvider& store) : QWidget(host) {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("itemSearchPage"));
@@ -147,8 +162,12 @@ ItemSearchDelegate::ItemSearchDelegate(QWidget* host, QList<Item> items) : QWidg
     limitSearchField(field_);
     row->addWidget(field_, 1);
     column->addWidget(bar);
+    error_ = makeSearchErrorLabel(this);
+    column->addWidget(error_);
 
-    model_ = new ItemSearchModel(std::move(items), this);
+    model_ = new ItemSearchModel(new ItemPickerSearch(store, {}, this), this);
+    connect(model_->search(), &ItemPickerSearch::reset, this, [this] { showSearchError(error_, model_->search()->error()); });
+    showSearchError(error_, model_->search()->error());
     list_ = new QListView(this);
     list_->setModel(model_);
     list_->setItemDelegate(new SearchLineDelegate(list_));

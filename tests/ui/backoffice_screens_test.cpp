@@ -43,7 +43,6 @@
 #include "widgets/camera_scanner_sheet.h"
 #include "widgets/item_image_cache.h"
 #include "widgets/file_dialog_save_location.h"
-#include "widgets/item_picture_cache.h"
 #include "widgets/item_search_delegate.h"
 #include "widgets/list_editor_split.h"
 #include "widgets/scale_reading_chip.h"
@@ -52,6 +51,9 @@
 #include "testlib/barcode_images.h"
 #include "testlib/memory_cap.h"
 #include "ui/settled.h"
+#include "screens/till/till_top_bar.h"
+
+#include <QTextDocument>
 
 namespace {
 
@@ -232,36 +234,119 @@ TEST_F(ScreenTest, TheDefaultCategoryHasNoDeleteButtonWhateverItsName) {
 }
 
 TEST_F(ScreenTest, ItemSearchMatchesNameCodeOrBarcodeIgnoringCase) {
-    Item a;
-    a.name = "Sugar";
-    a.code = "S-1";
-    a.barcode = "ABC123";
-    Item b;
-    b.name = "Salt";
-    b.code = "T-2";
-    ItemSearchModel model({a, b});
+    addItem("Sugar", 10, 100, Json{{"code", "S-1"}, {"barcode", "ABC123"}});
+    addItem("Salt", 10, 100, Json{{"code", "T-2"}});
+    start(InventoryProvider::Timing{.searchDebounceMs = 0});
+    ItemPickerSearch search(*provider);
+    ItemSearchModel model(&search);
+    QAbstractItemModelTester tester(&model);
     EXPECT_EQ(model.rowCount(), 2);
-    model.setQuery("abc");
+    const auto typed = [&](const char* text) {
+        model.setQuery(text);
+        search.flush();
+    };
+    typed("abc");
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.itemAt(0).name, "Sugar");
-    model.setQuery("t-2");
+    typed("t-2");
     EXPECT_EQ(model.itemAt(0).name, "Salt");
-    model.setQuery("ar1");  // never across two fields
+    typed("ar1");  // never across two fields
     EXPECT_EQ(model.rowCount(), 0);
 
     QWidget host;
     show(&host, {800, 600});
     std::optional<Item> picked;
     bool done = false;
-    auto* page = ItemSearchDelegate::open(&host, {a, b});
+    auto* page = ItemSearchDelegate::open(&host, *provider);
     QObject::connect(page, &ItemSearchDelegate::finished, [&](std::optional<Item> item) {
         picked = item;
         done = true;
     });
-    page->choose(1);
+    page->choose(0);  // by name when both were chosen as often
     EXPECT_TRUE(done);
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->name, "Salt");
+}
+
+// The pickers of the bulk purchase, the breakdown template and the item form's components
+// search the whole store as the user types: item 2,500 of 2,600 is found by its name, its
+// code and its barcode.
+TEST_F(ScreenTest, EveryItemPickerFindsAnItemPastTheFirstTwoThousand) {
+    {
+        SqliteTransaction tx(db());
+        for (int i = 1; i <= 2600; ++i) {
+            addItem(QStringLiteral("Stock line %1").arg(i, 4, 10, QLatin1Char('0')), 1, 100,
+                    Json{{"code", str(QStringLiteral("SL-%1").arg(i))},
+                         {"barcode", str(QStringLiteral("77%1").arg(i, 6, 10, QLatin1Char('0')))}});
+        }
+        tx.commit();
+    }
+    start(InventoryProvider::Timing{.searchDebounceMs = 10});
+    QWidget page;
+    show(&page);
+
+    // Each picker opened over the page: its search field, its rows and how it is closed.
+    struct Opened {
+        TextFieldBase* field = nullptr;
+        QAbstractItemModel* rows = nullptr;
+        std::function<void()> close;
+    };
+    const auto searchPage = [&]() -> Opened {
+        for (auto* picker : page.findChildren<ItemSearchDelegate*>())
+            if (picker->isVisible()) return {picker->queryField(), picker->model(), [picker] { picker->dismiss(); }};
+        return {};
+    };
+    struct Picker {
+        const char* name;
+        std::function<Opened()> open;
+    };
+    std::unique_ptr<ItemForm> itemForm;
+    const Picker pickers[] = {
+        {"bulk purchase",
+         [&] {
+             BulkPurchaseDialog::open(*provider, &page)->searchItem();
+             processEvents(10);
+             return searchPage();
+         }},
+        {"breakdown template",
+         [&] {
+             auto* form = new BreakdownTemplateForm(*provider, std::nullopt, false);
+             AppDialog::show(&page, form);
+             processEvents(10);
+             form->selectItem(true);
+             processEvents(10);
+             return searchPage();
+         }},
+        {"item components",
+         [&] {
+             itemForm = std::make_unique<ItemForm>(*provider, std::nullopt, &page);
+             itemForm->openComponentDialog();
+             processEvents(10);
+             for (auto* picker : page.findChildren<ComponentPickerDialog*>())
+                 if (picker->isVisible())
+                     return Opened{picker->searchField(), picker->list()->model(),
+                                   [picker] { AppDialog::of(picker)->done(); }};
+             return Opened{};
+         }},
+    };
+    for (const Picker& picker : pickers) {
+        for (const char* typed : {"Stock line 2500", "SL-2500", "77002500"}) {
+            SCOPED_TRACE(std::string(picker.name) + ": " + typed);
+            const Opened opened = picker.open();
+            ASSERT_TRUE(opened.field && opened.rows);
+            QTest::keyClicks(opened.field->editor(), typed);  // as typed, key by key
+            const auto found = [&] {
+                return opened.rows->rowCount() == 1 &&
+                       opened.rows->index(0, 0).data().toString().startsWith("Stock line 2500");
+            };
+            EXPECT_TRUE(waitFor(found));
+            opened.close();
+            processEvents(10);
+            for (auto* d : page.findChildren<AppDialog*>()) d->done();
+            itemForm.reset();
+            processEvents(10);
+        }
+    }
 }
 
 TEST_F(ScreenTest, TheAdjustmentDialogSpeaksOfTheBranchAndReportsAFailedWrite) {
@@ -764,6 +849,15 @@ TEST_F(ScreenTest, Screenshots) {
         closeDialogs(&tab);
         tab.openItemForm(*provider->findItemById(ids[2]));
         shoot(&tab, "item_form_edit");
+        for (auto* form : tab.findChildren<ItemForm*>()) {
+            if (!form->isVisible()) continue;  // the new item's form, closed
+            form->openComponentDialog();
+            if (auto* picker = tab.findChild<ComponentPickerDialog*>()) {
+                QTest::keyClicks(picker->searchField()->editor(), "beef");
+                waitFor([&] { return picker->model()->rowCount() == 2; });
+                shoot(&tab, "component_picker_search");
+            }
+        }
         closeDialogs(&tab);
         tab.openCategoryManager();
         shoot(&tab, "categories");
@@ -813,6 +907,16 @@ TEST_F(ScreenTest, Screenshots) {
         closeDialogs(&tab);
         auto* bulk = BulkPurchaseDialog::open(*provider, &tab);
         shoot(&tab, "bulk_purchase_empty");
+        bulk->searchItem();
+        processEvents(10);
+        if (auto* picker = tab.findChild<ItemSearchDelegate*>()) {
+            shoot(&tab, "item_picker");
+            QTest::keyClicks(picker->queryField()->editor(), "milk");
+            waitFor([&] { return picker->model()->rowCount() == 1; });
+            shoot(&tab, "item_picker_search");
+            picker->dismiss();
+            processEvents(10);
+        }
         bulk->supplierBox()->setCurrentIndex(0);
         emit bulk->supplierBox()->activated(0);
         bulk->addItem(*provider->findItemById(ids[4]));
@@ -842,7 +946,7 @@ TEST_F(ScreenTest, Screenshots) {
 }
 
 TEST_F(ScreenTest, ThumbnailsAreDecodedOffThePaintAndUnreadableFilesKeepThePlaceholder) {
-    ItemPictureCache::clear();
+    ItemImageCache::instance().clear();
     QImage red(400, 300, QImage::Format_RGB32);
     red.fill(Qt::red);
     const QString photo = env.path("red.png");
@@ -853,17 +957,114 @@ TEST_F(ScreenTest, ThumbnailsAreDecodedOffThePaintAndUnreadableFilesKeepThePlace
     f.write("not a picture");
     f.close();
 
-    const QImage placeholder = ItemPictureCache::thumbnail(std::nullopt, 50).toImage();
+    const QImage placeholder = ItemImageCache::instance().thumbnail(std::nullopt, 50).toImage();
     int ready = 0;
     QObject context;
-    QObject::connect(&ItemPictureCache::notifier(), &ItemPictureNotifier::ready, &context, [&] { ++ready; });
-    EXPECT_EQ(ItemPictureCache::thumbnail(photo, 50).toImage(), placeholder);  // not decoded yet
-    EXPECT_EQ(ItemPictureCache::thumbnail(broken, 50).toImage(), placeholder);
+    QObject::connect(&ItemImageCache::instance(), &ItemImageCache::ready, &context, [&] { ++ready; });
+    EXPECT_EQ(ItemImageCache::instance().thumbnail(photo, 50).toImage(), placeholder);  // not decoded yet
+    EXPECT_EQ(ItemImageCache::instance().thumbnail(broken, 50).toImage(), placeholder);
     ASSERT_TRUE(waitFor([&] { return ready == 2; }));
-    EXPECT_EQ(ItemPictureCache::thumbnail(photo, 50).toImage().pixelColor(25, 25), QColor(Qt::red));
-    EXPECT_EQ(ItemPictureCache::thumbnail(broken, 50).toImage(), placeholder);
+    EXPECT_EQ(ItemImageCache::instance().thumbnail(photo, 50).toImage().pixelColor(25, 25), QColor(Qt::red));
+    EXPECT_EQ(ItemImageCache::instance().thumbnail(broken, 50).toImage(), placeholder);
     processEvents(20);
     EXPECT_EQ(ready, 2);  // each file decoded once
+}
+
+namespace {
+
+// What a label shows of its text: markup is read when the label reads its text as rich text.
+QString labelShows(const QLabel* label) {
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    if (!rich) return label->text();
+    QTextDocument document;
+    document.setHtml(label->text());
+    return document.toPlainText();
+}
+
+// Whether a label in `root` (or `root` itself) shows `text` as written (a bar may show it in
+// capitals).
+bool showsLiterally(QWidget* root, const QString& text) {
+    QList<QLabel*> labels = root->findChildren<QLabel*>();
+    if (auto* label = qobject_cast<QLabel*>(root)) labels << label;
+    for (auto* label : labels)
+        if (label->isVisible() && labelShows(label).contains(text, Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+}  // namespace
+
+// Names people type show as typed wherever a label shows them, markup and all: a cashier's
+// name on the till's bar, an item's name in a purchase line and as a recipe component, a
+// label built with such a name anywhere.
+TEST_F(ScreenTest, NamesWithMarkupShowLiterally) {
+    const QString hostile = QStringLiteral("<b>x</b><img src=/nonexistent/p.png>");
+    const qint64 flour = addItem("Flour", 10, 100, Json{{"autoBuildEnabled", 1}});
+    const qint64 odd = addItem(hostile, 5, 100, Json{{"code", "ODD-1"}});
+    db().insert("item_components", Json{{"childItemId", flour}, {"componentItemId", odd}, {"ratio", 2.0}});
+    start();
+    loginAs(hostile, CashierRole::admin);
+    QWidget page;
+    show(&page);
+
+    struct Case {
+        const char* where;
+        std::function<QWidget*()> open;
+    };
+    std::vector<std::unique_ptr<QWidget>> kept;
+    const Case cases[] = {
+        {"a plain label", [&] { return kept.emplace_back(new QLabel(hostile, &page)).get(); }},
+        {"the till's bar", [&] { return kept.emplace_back(new TillTopBar(*provider, nullptr, &page)).get(); }},
+        {"a purchase line",
+         [&]() -> QWidget* {
+             auto* dialog = BulkPurchaseDialog::open(*provider, &page);
+             dialog->addItem(*provider->findItemById(odd));
+             return dialog;
+         }},
+        {"a recipe component",
+         [&] { return kept.emplace_back(new ItemForm(*provider, provider->findItemById(flour), &page)).get(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        QWidget* root = c.open();
+        root->show();
+        processEvents(10);
+        EXPECT_TRUE(showsLiterally(root, hostile));
+    }
+}
+
+// Both places that show item pictures share one store, kept within its budget of bytes
+// however many pictures pass through it; what is still kept shows at once.
+TEST_F(ScreenTest, ThePictureStoreStaysWithinItsBytes) {
+    auto& cache = ItemImageCache::instance();
+    cache.clear();
+    const qint64 limit = 2 * 1024 * 1024;
+    cache.setByteLimit(limit);
+    QStringList paths;
+    for (int i = 0; i < 60; ++i) {
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 6, 200, 200));
+        paths << env.path(QStringLiteral("photo_%1.png").arg(i));
+        ASSERT_TRUE(picture.save(paths.last()));
+    }
+    int ready = 0;
+    QObject context;
+    QObject::connect(&cache, &ItemImageCache::ready, &context, [&] { ++ready; });
+    for (const QString& p : paths) {
+        cache.get(p, 200);  // a till card
+        cache.thumbnail(p, 50);  // a back-office row
+        cache.get(p + ".missing", 200);
+    }
+    ASSERT_TRUE(waitFor([&] { return ready == 3 * int(paths.size()); }, 20000));
+    EXPECT_GT(cache.bytesHeld(), limit / 2);  // it does keep pictures
+    EXPECT_LE(cache.bytesHeld(), limit);
+    // A picture shows decoded at the size shown.
+    std::optional<QPixmap> shown;
+    ASSERT_TRUE(waitFor([&] { return (shown = cache.get(paths.first(), 200)).has_value(); }));
+    EXPECT_EQ(shown->size(), QSize(200, 150));
+    EXPECT_LE(cache.bytesHeld(), limit);
+    cache.setByteLimit(ItemImageCache::kDefaultByteLimit);
+    cache.clear();
 }
 
 namespace {
@@ -936,19 +1137,19 @@ TEST_F(ScreenTest, PicturesWithHugeDeclaredSizesShowThePlaceholder) {
         start();
         QElapsedTimer t;
         t.start();
-        ItemPictureCache::clear();
-        const QImage placeholder = ItemPictureCache::thumbnail(std::nullopt, 40).toImage();
-        for (const QString& p : paths) ItemPictureCache::thumbnail(p, 40);
-        ItemPictureCache::thumbnail(fine, 40);
+        ItemImageCache::instance().clear();
+        const QImage placeholder = ItemImageCache::instance().thumbnail(std::nullopt, 40).toImage();
+        for (const QString& p : paths) ItemImageCache::instance().thumbnail(p, 40);
+        ItemImageCache::instance().thumbnail(fine, 40);
         for (const QString& p : paths) ItemImageCache::instance().get(p, 64);
         QThreadPool::globalInstance()->waitForDone(20000);
         processEvents(50);
         for (const QString& p : paths) {
-            EXPECT_EQ(ItemPictureCache::thumbnail(p, 40).toImage(), placeholder) << p.toStdString();
+            EXPECT_EQ(ItemImageCache::instance().thumbnail(p, 40).toImage(), placeholder) << p.toStdString();
             EXPECT_FALSE(ItemImageCache::instance().get(p, 64)) << p.toStdString();
         }
         // A long thin picture that is allowed shows, fitted into its tile.
-        EXPECT_EQ(ItemPictureCache::thumbnail(fine, 40).toImage().pixelColor(20, 20), QColor(Qt::red));
+        EXPECT_EQ(ItemImageCache::instance().thumbnail(fine, 40).toImage().pixelColor(20, 20), QColor(Qt::red));
         for (const QString& p : paths) {
             Item item;
             item.name = QStringLiteral("Odd picture");

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "widgets/look.h"
+#include "widgets/plain_labels.h"
 
 int main(int argc, char** argv) {
     // Tests never read the user's folders: without a test's own data folder the paths point nowhere.
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The program's look, as the screens are seen.
     Look::install();
+    PlainLabels::install(app);
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -99,16 +99,8 @@ void ItemFormState::addComponent(const Item& component, const QString& ratioText
     components.append(entry);
 }
 
-QList<Item> ItemFormState::componentCandidates(const QList<Item>& items, const QString& query) const {
-    QList<Item> out;
-    const QString q = query.toLower();
-    for (const auto& item : items) {
-        if (item.isService) continue;
-        if (editedId_ && item.id == editedId_) continue;
-        if (!q.isEmpty() && !item.name.toLower().contains(q) && !item.code.toLower().contains(q)) continue;
-        out.append(item);
-    }
-    return out;
+bool ItemFormState::offersAsComponent(const Item& item) const {
+    return !item.isService && !(editedId_ && item.id == editedId_);
 }
 
 double ItemFormState::bomCost(const std::function<std::optional<Item>(qint64)>& findItem) const {

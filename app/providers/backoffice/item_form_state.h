@@ -57,9 +57,8 @@ public:
     bool canSave() const { return componentsLoad_ != ComponentsLoad::loading; }
     // Adds a component picked in the dialog; a ratio that is not a number counts as 1.
     void addComponent(const Item& component, const QString& ratioText);
-    // The candidates of the component dialog: without the edited item and service items,
-    // filtered by name or code, ignoring case.
-    QList<Item> componentCandidates(const QList<Item>& items, const QString& query) const;
+    // Whether the component dialog offers the item: neither the edited item nor a service.
+    bool offersAsComponent(const Item& item) const;
     // The cost of one unit built from the components; a missing item adds nothing.
     double bomCost(const std::function<std::optional<Item>(qint64)>& findItem) const;
 

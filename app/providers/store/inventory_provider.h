@@ -166,7 +166,6 @@ public:
     };
 
     static constexpr int kPageSize = 50;
-    static constexpr int kPickListLimit = 2000;
     static constexpr double kLowStockThreshold = 5;
     static constexpr int kDisplayCatalogueSize = 40;
     static constexpr int kVideoAdSafetySecs = 300;
@@ -174,6 +173,8 @@ public:
     explicit InventoryProvider(QObject* parent = nullptr);
     explicit InventoryProvider(Timing timing, QObject* parent = nullptr);
     ~InventoryProvider() override;
+
+    const Timing& timing() const { return timing_; }
 
     // Stops the timers; the object is only disposed of when the process ends.
     void dispose();
@@ -273,7 +274,9 @@ public:
     void setStockSortOrder(StockSortOrder order);
     void loadMoreItems();
 
-    QList<Item> getAllItemsForSelection();
+    // A page of the items a picker offers for a typed text, searched over the whole store as
+    // the items page searches it; `after` is the last item of the page before.
+    QList<Item> searchItemsForSelection(const QString& text, const std::optional<Item>& after, int limit);
     std::optional<Item> findItemById(qint64 id);
     std::optional<Item> findItemByBarcode(const QString& text);
     bool checkItemCodeExists(const QString& code, std::optional<qint64> excludeId = std::nullopt);

@@ -82,10 +82,8 @@ QCoro::Task<> InventoryProvider::unbuildConversion(Conversion conversion) {
 }
 
 QCoro::Task<> InventoryProvider::saveConversionTemplate(qint64 inputItemId, QList<ConversionOutput> outputs) {
-    const QList<Item> pickList = getAllItemsForSelection();
-    const auto input = std::find_if(pickList.begin(), pickList.end(),
-                                    [&](const Item& item) { return item.id == inputItemId; });
-    if (input == pickList.end()) throw AppError(QStringLiteral("Input item not found"));
+    const std::optional<Item> input = findItemById(inputItemId);
+    if (!input) throw AppError(QStringLiteral("Input item not found"));
 
     BreakdownTemplate breakdown;
     breakdown.name = QStringLiteral("Template for ") + input->name;

@@ -135,8 +135,12 @@ void InventoryProvider::loadMoreItems() {
 
 // ---- Look-ups ----
 
-QList<Item> InventoryProvider::getAllItemsForSelection() {
-    return toList(DatabaseService::instance().getItems(kPickListLimit));
+QList<Item> InventoryProvider::searchItemsForSelection(const QString& text, const std::optional<Item>& after, int limit) {
+    const QString query = searchTextOf(text);
+    ItemQuery filter;
+    if (!query.isEmpty()) filter.query = query;
+    if (after) filter.after = ItemPageKey{after->selectionCount, after->name, after->code};
+    return toList(DatabaseService::instance().getItems(limit, filter));
 }
 
 std::optional<Item> InventoryProvider::findItemById(qint64 id) {

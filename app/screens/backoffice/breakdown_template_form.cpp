@@ -212,14 +212,7 @@ void BreakdownTemplateForm::selectItem(bool isInput, int outputIndex) { startDet
 
 QCoro::Task<> BreakdownTemplateForm::runSelect(bool isInput, int outputIndex) {
     QPointer<BreakdownTemplateForm> self(this);
-    QList<Item> items;
-    try {
-        items = store_.getAllItemsForSelection();
-    } catch (const std::exception& e) {
-        MessageBar::error(this, QString::fromUtf8(e.what()));
-        co_return;
-    }
-    const auto picked = co_await ItemSearchDelegate::pick(this, items);
+    const auto picked = co_await ItemSearchDelegate::pick(this, store_);
     if (!self || !picked) co_return;  // a pick after the editor closed is dropped
     if (isInput) {
         state_.inputItem = *picked;

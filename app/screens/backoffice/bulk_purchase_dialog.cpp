@@ -177,6 +177,7 @@ void BulkPurchaseDialog::rebuildLines() {
                                     .arg(line.item.name.toHtmlEscaped(), BulkPurchaseForm::stockText(line.item),
                                          Look::roles().muted.name()),
                                 row);
+        name->setTextFormat(Qt::RichText);  // the name is escaped
         top->addWidget(name, 1);
         auto* remove = new QToolButton(row);
         UiKit::setIcon(remove, [](const ColourRoles& r) { return BoIcons::icon(BoIcon::del, r.danger); });
@@ -223,14 +224,7 @@ void BulkPurchaseDialog::searchItem() { startDetached(runSearch()); }
 
 QCoro::Task<> BulkPurchaseDialog::runSearch() {
     QPointer<BulkPurchaseDialog> self(this);
-    QList<Item> items;
-    try {
-        items = store_.getAllItemsForSelection();
-    } catch (const std::exception& e) {
-        MessageBar::error(page_, QString::fromUtf8(e.what()));
-        co_return;
-    }
-    const auto picked = co_await ItemSearchDelegate::pick(this, items);
+    const auto picked = co_await ItemSearchDelegate::pick(this, store_);
     if (!self || !picked) co_return;
     addItem(*picked);
 }

@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,6 +25,7 @@
 #include "widgets/back_office_style.h"
 #include "widgets/camera_scanner_sheet.h"
 #include "widgets/message_bar.h"
+#include "widgets/item_search_delegate.h"
 #include "widgets/search_field_limit.h"
 
 namespace {
@@ -378,6 +378,7 @@ void ItemForm::rebuildComponents() {
                                     .arg(c.componentName.value_or(QStringLiteral("Item #%1").arg(c.componentItemId)).toHtmlEscaped(),
                                          numberText(c.ratio), Look::roles().muted.name()),
                                 row);
+        text->setTextFormat(Qt::RichText);  // the name is escaped
         h->addWidget(text, 1);
         auto* remove = new QToolButton(row);
         remove->setIcon(BoIcons::icon(BoIcon::del, Look::roles().danger));
@@ -423,14 +424,7 @@ void ItemForm::useCalculatedCost() {
 }
 
 void ItemForm::openComponentDialog() {
-    QList<Item> candidates;
-    try {
-        candidates = state_.componentCandidates(store_.getAllItemsForSelection(), {});
-    } catch (const std::exception& e) {
-        MessageBar::error(this, QString::fromUtf8(e.what()));
-        return;
-    }
-    auto* picker = new ComponentPickerDialog(candidates);
+    auto* picker = new ComponentPickerDialog(store_, [state = state_](const Item& item) { return state.offersAsComponent(item); });
     AppDialogOptions options;
     options.maxWidth = 400;
     AppDialog* dialog = AppDialog::show(this, picker, options);
@@ -498,19 +492,25 @@ QCoro::Task<> ItemForm::runSave() {
 
 // ---- ComponentPickerDialog ----
 
-ComponentPickerDialog::ComponentPickerDialog(QList<Item> candidates, QWidget* parent)
-    : QWidget(parent), all_(std::move(candidates)) {
+ComponentPickerDialog::ComponentPickerDialog(InventoryProvider& store, ItemPickerSearch::Keep keep, QWidget* parent)
+    : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->addWidget(heading(QStringLiteral("Add Recipe Component"), this, 18));
     AppTextFormFieldParams sp;
     sp.decoration.hintText = QStringLiteral("Search components...");
     sp.decoration.prefixIcon = BoIcons::icon(BoIcon::search, Look::roles().muted);
-    sp.onChanged = [this](const QString& t) { filter(t); };
+    sp.onChanged = [this](const QString& t) { model_->setQuery(t); };
     search_ = new AppTextFormField(sp, this);
     limitSearchField(search_);
     column->addWidget(search_);
-    model_ = new QStandardItemModel(this);
+    auto* error = makeSearchErrorLabel(this);
+    column->addWidget(error);
+    model_ = new ItemSearchModel(new ItemPickerSearch(store, std::move(keep), this), this);
+    connect(model_->search(), &ItemPickerSearch::reset, this, [this, error] {
+        showSearchError(error, model_->search()->error());
+        showRows();
+    });
     list_ = new QListView(this);
     list_->setModel(model_);
     list_->setFixedHeight(200);
@@ -544,35 +544,22 @@ ComponentPickerDialog::ComponentPickerDialog(QList<Item> candidates, QWidget* pa
     buttons->addWidget(cancel);
     buttons->addWidget(add_);
     column->addLayout(buttons);
-    filter({});
+    showRows();
 }
 
-void ComponentPickerDialog::filter(const QString& text) {
-    const QString q = text.toLower();
-    shown_.clear();
-    model_->clear();
-    int chosenRow = -1;
-    for (const auto& item : all_) {
-        if (!q.isEmpty() && !item.name.toLower().contains(q) && !item.code.toLower().contains(q)) continue;
-        auto* row = new QStandardItem(QStringLiteral("%1\n%2").arg(item.name, item.code));
-        QFont f = row->font();
-        f.setBold(true);
-        row->setFont(f);
-        if (chosen_ && chosen_->id == item.id) {
-            row->setIcon(BoIcons::icon(BoIcon::check, Look::roles().success));
-            chosenRow = int(shown_.size());
-        }
-        model_->appendRow(row);
-        shown_.append(item);
-    }
-    if (chosenRow >= 0) list_->setCurrentIndex(model_->index(chosenRow, 0));
-    empty_->setVisible(shown_.isEmpty());
-    list_->setVisible(!shown_.isEmpty());
+void ComponentPickerDialog::showRows() {
+    const bool none = model_->rowCount() == 0;
+    empty_->setVisible(none);
+    list_->setVisible(!none);
+    if (!chosen_) return;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (model_->itemAt(row).id == chosen_->id) list_->setCurrentIndex(model_->index(row, 0));
 }
 
 void ComponentPickerDialog::choose(int row) {
-    if (row < 0 || row >= shown_.size()) return;
-    chosen_ = shown_[row];
+    if (row < 0 || row >= model_->rowCount()) return;
+    chosen_ = model_->itemAt(row);
     add_->setEnabled(true);
-    filter(search_->text());
+    model_->setMarked(chosen_->id);
+    list_->setCurrentIndex(model_->index(row, 0));
 }

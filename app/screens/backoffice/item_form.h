@@ -6,9 +6,11 @@
 
 #include "models/item.h"
 #include "providers/backoffice/item_form_state.h"
+#include "providers/store/item_picker_search.h"
 
 class AppTextFormField;
 class InventoryProvider;
+class ItemSearchModel;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -106,7 +108,9 @@ private:
 class ComponentPickerDialog : public QWidget {
     Q_OBJECT
 public:
-    ComponentPickerDialog(QList<Item> candidates, QWidget* parent = nullptr);
+    // Offers the store's items that `keep` lets through, searched as the user types.
+    ComponentPickerDialog(InventoryProvider& store, ItemPickerSearch::Keep keep, QWidget* parent = nullptr);
+    ItemSearchModel* model() const { return model_; }
     class QListView* list() const { return list_; }
     AppTextFormField* searchField() const { return search_; }
     AppTextFormField* ratioField() const { return ratio_; }
@@ -118,12 +122,10 @@ signals:
     void added(const Item& item, const QString& ratioText);
 
 private:
-    void filter(const QString& text);
+    void showRows();
 
-    QList<Item> all_;
-    QList<Item> shown_;
     std::optional<Item> chosen_;
-    class QStandardItemModel* model_;
+    ItemSearchModel* model_;
     class QListView* list_;
     QLabel* empty_;
     AppTextFormField* search_;

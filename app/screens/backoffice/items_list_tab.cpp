@@ -19,7 +19,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
 #include "widgets/back_office_style.h"
-#include "widgets/item_picture_cache.h"
+#include "widgets/item_image_cache.h"
 #include "widgets/message_bar.h"
 #include "widgets/search_field_limit.h"
 #include "support/paged_rows.h"
@@ -47,7 +47,7 @@ public:
         if (list_->canManage() && (option.state & QStyle::State_MouseOver))
             p->fillRect(r, ColourRole::withAlpha(roles.text, 0.04));
         p->drawPixmap(r.left() + 16, r.top() + (r.height() - kPicture) / 2,
-                      ItemPictureCache::thumbnail(item.imagePath, kPicture));
+                      ItemImageCache::instance().thumbnail(item.imagePath, kPicture));
 
         const int textLeft = r.left() + 16 + kPicture + 16;
         const int right = list_->canManage() ? r.right() - 60 : r.right() - 16;
@@ -247,7 +247,7 @@ ItemList::ItemList(InventoryProvider& store, QWidget* parent) : QListView(parent
     model_ = new ItemListModel(store, this);
     setModel(model_);
     setItemDelegate(new ItemLineDelegate(store, this));
-    connect(&ItemPictureCache::notifier(), &ItemPictureNotifier::ready, this, [this] { viewport()->update(); });
+    connect(&ItemImageCache::instance(), &ItemImageCache::ready, this, [this] { viewport()->update(); });
     setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);

@@ -24,7 +24,7 @@
 #include "support/number_text.h"
 #include "widgets/app_text_field.h"
 #include "widgets/back_office_style.h"
-#include "widgets/item_picture_cache.h"
+#include "widgets/item_image_cache.h"
 #include "widgets/message_bar.h"
 #include "widgets/search_field_limit.h"
 
@@ -58,7 +58,7 @@ public:
         const QRect r = option.rect;
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        p->drawPixmap(r.left() + 16, r.top() + (kRow - 40) / 2, ItemPictureCache::thumbnail(item.imagePath, 40));
+        p->drawPixmap(r.left() + 16, r.top() + (kRow - 40) / 2, ItemImageCache::instance().thumbnail(item.imagePath, 40));
         const int left = r.left() + 16 + 40 + 14;
         const int right = r.right() - (list_->canAdjust() && !item.isService ? 56 : 16);
         QFont bold = option.font;
@@ -249,7 +249,7 @@ StockItemList::StockItemList(InventoryProvider& store, QWidget* parent) : QListV
     model_ = new StockItemModel(store, this);
     setModel(model_);
     setItemDelegate(new StockRowDelegate(store, this));
-    connect(&ItemPictureCache::notifier(), &ItemPictureNotifier::ready, this, [this] { viewport()->update(); });
+    connect(&ItemImageCache::instance(), &ItemImageCache::ready, this, [this] { viewport()->update(); });
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::NoSelection);

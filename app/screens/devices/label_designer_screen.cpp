@@ -330,6 +330,7 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     auto* sb = new QHBoxLayout(selectedBar_);
     sb->setContentsMargins(12, 4, 8, 4);
     selectedText_ = new QLabel(selectedBar_);
+    selectedText_->setTextFormat(Qt::RichText);  // a bold element type name of our own
     sb->addWidget(selectedText_, 1);
     auto* props = new QPushButton(ShellIcons::icon(ShellIcon::settings, colours.accent, 18), QStringLiteral("Properties"), selectedBar_);
     props->setFlat(true);

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/app_paths.h"
 #include "platform/image_picker.h"
 #include "providers/devices/printer_settings_rules.h"
 #include "providers/devices/printer_test_provider.h"
@@ -21,6 +22,8 @@
 #include "screens/settings/settings_widgets.h"
 #include "support/app_error.h"
 #include "support/async.h"
+#include "support/confined_picture.h"
+#include "widgets/confined_picture_cache.h"
 #include "widgets/look.h"
 #include "widgets/ui_kit.h"
 #include "widgets/app_text_field.h"
@@ -63,6 +66,9 @@ GeneralSettingsTab::GeneralSettingsTab(QWidget* parent) : QWidget(parent) {
     refreshImmediate();
     connect(&InventoryProvider::instance(), &InventoryProvider::changed, this, &GeneralSettingsTab::refreshImmediate);
     connect(&PrinterTestProvider::instance(), &PrinterTestProvider::changed, this, &GeneralSettingsTab::refreshImmediate);
+    connect(&ConfinedPictureCache::instance(), &ConfinedPictureCache::ready, this, [this](const QString& path) {
+        if (PrinterTestProvider::instance().config.logoPath == path) refreshImmediate();
+    });
 }
 
 void GeneralSettingsTab::buildPage() {
@@ -300,12 +306,18 @@ void GeneralSettingsTab::refreshImmediate() {
         logoPreview_->setPixmap({});
         logoPreview_->setText(QStringLiteral("LOGO"));
     } else {
-        const QPixmap pix(*printer.logoPath);
-        if (pix.isNull()) {
+        // Only from the logo folder, decoded off the UI thread at the preview's size; shown
+        // when ready (the page is refreshed then).
+        const auto logo = ConfinedPictureCache::instance().get(*printer.logoPath, AppPaths::logosDir(), QSize(120, 120));
+        if (!logo) {
+            logoPreview_->setPixmap({});
+            logoPreview_->setText(QString());
+        } else if (logo->isNull()) {
             logoPreview_->setPixmap({});
             logoPreview_->setText(QStringLiteral("⚠"));
         } else {
-            logoPreview_->setPixmap(pix.scaled(60, 60, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+            logoPreview_->setPixmap(QPixmap::fromImage(*logo)
+                                        .scaled(60, 60, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
                                         .copy(0, 0, 60, 60));
         }
     }
@@ -377,9 +389,12 @@ void GeneralSettingsTab::pickLogo() {
         try {
             const auto picked = co_await ImagePicker::instance().pickImage(self);
             if (!picked) co_return;
+            // A copy in the logo folder, the only place the logo is read from.
+            const auto kept = ConfinedPicture::keepCopy(*picked, AppPaths::logosDir(), QStringLiteral("logo"));
+            if (!kept.path) throw AppError(kept.error);
             auto& printers = PrinterTestProvider::instance();
             PrinterConfig c = printers.config;
-            c.logoPath = *picked;
+            c.logoPath = *kept.path;
             // A refusal has shown its own toast.
             if (!printers.updateConfig(c) || !self) co_return;
             self->refreshImmediate();

@@ -21,8 +21,9 @@
 #include "providers/store/inventory_provider.h"
 #include "providers/store/write_rights.h"
 #include "services/cloud/cloud_service.h"
-#include "support/picture_size.h"
+#include "platform/app_paths.h"
 #include "widgets/app_dialog.h"
+#include "widgets/confined_picture_cache.h"
 #include "widgets/count_badge.h"
 
 namespace {
@@ -55,7 +56,8 @@ QColor onSecondaryContainer() {
 }
 
 QLabel* linkLabel(const QString& text, int px, QWidget* parent) {
-    auto* l = new QLabel(QStringLiteral("<a href='#' style='color:%1;'>%2</a>").arg(kLink.name(), text), parent);
+    auto* l = new QLabel(QStringLiteral("<a href='#' style='color:%1;'>%2</a>").arg(kLink.name(), text.toHtmlEscaped()), parent);
+    l->setTextFormat(Qt::RichText);
     l->setStyleSheet(QStringLiteral("font-size: %1px;").arg(px));
     l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     l->setObjectName(text);
@@ -216,6 +218,10 @@ HomeDrawer::HomeDrawer(QWidget* parent) : QWidget(parent) {
         builtCashierKey_.clear();
         rebuild();
     });
+    connect(&ConfinedPictureCache::instance(), &ConfinedPictureCache::ready, this, [this](const QString& path) {
+        const auto& cashier = InventoryProvider::instance().currentCashier();
+        if (cashier && cashier->imagePath == path) rebuild();
+    });
     hide();
 }
 
@@ -280,8 +286,14 @@ void HomeDrawer::rebuild() {
                                .arg(css(withAlpha(t.primary, 0.16)), css(withAlpha(contentColour(), 0.08))));
 
     // Header: photo or person icon, name, role chip.
-    QPixmap photo;
-    if (cashier && cashier->imagePath && !cashier->imagePath->isEmpty()) photo = QPixmap::fromImage(PictureSize::read(*cashier->imagePath, QSize(140, 140)));
+    // Only from the cashiers' photo folder, decoded off the UI thread at the size drawn (within
+    // twice the circle, so that it still covers it once cut to a square); the person icon
+    // stands in until it is ready, then the drawer is built again.
+    QImage photo;
+    if (cashier && cashier->imagePath && !cashier->imagePath->isEmpty()) {
+        const QSize shown = (QSizeF(140, 140) * devicePixelRatioF()).toSize();
+        photo = ConfinedPictureCache::instance().get(*cashier->imagePath, AppPaths::cashierPhotosDir(), shown).value_or(QImage());
+    }
     QPixmap face(QSize(70, 70) * devicePixelRatioF());
     face.setDevicePixelRatio(devicePixelRatioF());
     face.fill(Qt::transparent);
@@ -292,7 +304,8 @@ void HomeDrawer::rebuild() {
         clip.addEllipse(QRectF(0, 0, 70, 70));
         p.setClipPath(clip);
         if (!photo.isNull()) {
-            p.drawPixmap(QRect(0, 0, 70, 70), photo.scaled(QSize(70, 70) * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+            const QImage filled = photo.scaled(QSize(70, 70) * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            p.drawImage(QRect(0, 0, 70, 70), filled);
         } else {
             p.fillRect(QRectF(0, 0, 70, 70), withAlpha(t.primary, 0.12));
             p.drawPixmap(QPointF(15, 15), ShellIcons::pixmap(ShellIcon::person, t.primary, 40, devicePixelRatioF()));

@@ -112,8 +112,10 @@ CartLineTexts CartLineDelegate::texts(const CartLine& line) const {
 
 QPixmap CartLineDelegate::thumbnail(const CartLine& line, bool dark) const {
     // Scaled once per picture: a paint only copies it.
-    if (line.imagePath() && !line.imagePath()->isEmpty()) {
-        const QString& path = *line.imagePath();
+    // A copy: imagePath() answers a temporary, so a reference to it would dangle.
+    const std::optional<QString> picture = line.imagePath();
+    if (picture && !picture->isEmpty()) {
+        const QString& path = *picture;
         auto it = thumbnails_.constFind(path);
         if (it != thumbnails_.constEnd()) return *it;
         if (const auto pm = ItemImageCache::instance().get(path, 64)) {

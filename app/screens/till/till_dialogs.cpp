@@ -185,6 +185,7 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
     body()->addWidget(heading(state_.unitPriceText(), this, 12, ThemeProvider::instance().themeData().primary.name()));
     if (state_.scalesOn()) {
         panel_ = new QLabel(this);
+        panel_->setTextFormat(Qt::RichText);  // our own markup around the digits
         panel_->setObjectName(QStringLiteral("weighPanel"));
         panel_->setAlignment(Qt::AlignCenter);
         panel_->setMinimumHeight(84);

@@ -186,6 +186,7 @@ TillTopBar::TillTopBar(InventoryProvider& store, ScaleTestProvider* scales, QWid
     netCaption_ = new QLabel(QStringLiteral("NET WEIGHT"), scalePanel_);
     netCaption_->setStyleSheet(QStringLiteral("font-size: 7pt; font-weight: bold; color: gray;"));
     net_ = new QLabel(scalePanel_);
+    net_->setTextFormat(Qt::RichText);  // our own markup around the digits
     net_->setObjectName(QStringLiteral("topBarNetWeight"));
     weightCol->addWidget(netCaption_);
     weightCol->addWidget(net_);

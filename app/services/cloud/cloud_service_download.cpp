@@ -526,14 +526,17 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
         if (const Json* channels = listOf(data, "induction_channels"))
             DatabaseService::instance().saveInductionChannels(readChannels(*channels));
         if (members) {
-            std::vector<Member> all = readMembers(*members);
+            // Read on a worker: tens of thousands of entries would hold the screens for a while.
+            auto read = [members] { return readMembers(*members); };
+            std::vector<Member> all = co_await runOnWorker(std::move(read));
             auto save = [](const std::vector<Member>& slice) {
                 DatabaseService::instance().saveMembersFromSync(withFreeIds(slice));
             };
             co_await saveInSlices(std::move(all), save);
         }
         if (ledger) {
-            std::vector<MemberTransaction> all = readLedger(*ledger);
+            auto read = [ledger] { return readLedger(*ledger); };
+            std::vector<MemberTransaction> all = co_await runOnWorker(std::move(read));
             auto save = [](const std::vector<MemberTransaction>& slice) {
                 DatabaseService::instance().saveMemberTransactionsFromSync(withKnownMembers(slice));
             };

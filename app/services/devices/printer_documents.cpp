@@ -1,9 +1,14 @@
 #include "services/devices/printer_documents.h"
 
 #include <QDebug>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <mutex>
 #include <cmath>
 
+#include "platform/app_paths.h"
+#include "support/confined_picture.h"
 #include "support/number_text.h"
 #include "support/picture_size.h"
 
@@ -123,12 +128,33 @@ QString detailLine(QString left, const QString& right, int width) {
     return left + QString(std::max<qsizetype>(room, 1), QLatin1Char(' ')) + right;
 }
 
-QImage loadLogo(const QString& path) {
-    // Never wider than printed; any height up to the longest side a picture may have.
-    QImage image = PictureSize::read(path, QSize(256, PictureSize::kMaxSide));
+static QImage decodeLogo(const QString& path) {
+    // Only from the logo folder; never wider than printed, any height up to the longest side
+    // a picture may have.
+    QImage image = ConfinedPicture::read(path, AppPaths::logosDir(), QSize(256, PictureSize::kMaxSide));
     if (image.isNull() || image.width() <= 0) return {};
     const int height = int(std::lround(double(image.height()) * 256.0 / image.width()));
     return image.scaled(256, std::max(1, height), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+// The logo as printed, decoded once and again only when its file changes.
+QImage loadLogo(const QString& path) {
+    struct Decoded {
+        QString key;
+        QImage image;
+    };
+    static std::mutex lock;
+    static Decoded last;
+    const QFileInfo info(path);
+    const QString key = QStringLiteral("%1:%2:%3").arg(path).arg(info.lastModified().toMSecsSinceEpoch()).arg(info.size());
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        if (last.key == key) return last.image;
+    }
+    QImage image = decodeLogo(path);
+    const std::lock_guard<std::mutex> held(lock);
+    last = {key, image};
+    return image;
 }
 
 QByteArray buildReceipt(const ReceiptRequest& r, const PrinterConfig& config, const CapabilityProfile& profile,
@@ -140,7 +166,7 @@ QByteArray buildReceipt(const ReceiptRequest& r, const PrinterConfig& config, co
 
     g.reset();
     if (r.isReprint) g.text(QStringLiteral("*** REPRINT ***"), PosStyles::boldCentred());
-    if (config.logoPath && !config.logoPath->isEmpty() && QFile::exists(*config.logoPath)) {
+    if (config.logoPath && !config.logoPath->isEmpty()) {
         try {
             const QImage logo = loadLogo(*config.logoPath);
             if (!logo.isNull()) g.image(logo);

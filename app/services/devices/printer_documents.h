@@ -57,7 +57,8 @@ QString detailLine(QString left, const QString& right, int width);
 QByteArray buildReceipt(const ReceiptRequest& r, const PrinterConfig& config, const CapabilityProfile& profile,
                         const DateTime& now);
 QString buildTextReceipt(const ReceiptRequest& r, const PrinterConfig& config, const DateTime& now);
-// The store logo scaled to 256 dots wide, or a null image (no file, not an image).
+// The store logo scaled to 256 dots wide, or a null image (no file, not an image, not in the
+// logo folder); decoded once per version of the file.
 QImage loadLogo(const QString& path);
 
 // ---- Reports ----

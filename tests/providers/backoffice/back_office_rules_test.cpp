@@ -6,6 +6,7 @@
 #include "providers/backoffice/stock_reports.h"
 #include "providers/backoffice/template_editor_state.h"
 #include "providers/store/backoffice_fixture.h"
+#include "providers/store/item_picker_search.h"
 #include "support/app_error.h"
 #include "support/number_text.h"
 
@@ -263,11 +264,16 @@ TEST_F(StockRulesTest, TheComponentDialogOffersNeitherTheItemItselfNorServices) 
     addItem("Flour", 0, 100, Json{{"code", "FL-1"}});
     auto& p = startIn("isolated");
     ItemFormState form(item(cake), p.categories());
+    ItemPickerSearch search(p, [&](const Item& i) { return form.offersAsComponent(i); });
     QStringList names;
-    for (const auto& i : form.componentCandidates(p.getAllItemsForSelection(), "")) names << i.name;
+    for (const auto& i : search.items()) names << i.name;
     EXPECT_EQ(names, QStringList{"Flour"});
-    EXPECT_EQ(form.componentCandidates(p.getAllItemsForSelection(), "fl-").size(), 1);
-    EXPECT_TRUE(form.componentCandidates(p.getAllItemsForSelection(), "zzz").isEmpty());
+    search.setQuery("fl-");
+    search.flush();
+    EXPECT_EQ(search.items().size(), 1);
+    search.setQuery("zzz");
+    search.flush();
+    EXPECT_TRUE(search.items().isEmpty());
 }
 
 TEST_F(StockRulesTest, SavingAnItem) {

@@ -364,16 +364,21 @@ TEST_F(ProductionTest, AConversionIsSavedAsATemplateOfItsInputItem) {
     EXPECT_EQ(lastAudit(), "Breakdown Template Created: Template for Beef");
 }
 
-TEST_F(ProductionTest, AnInputItemOutsideThePickListCannotMakeATemplate) {
+// Any item of the store can be the input, however many come before it; an item that is not
+// there cannot.
+TEST_F(ProductionTest, AnInputItemPastTheFirstTwoThousandMakesATemplate) {
     auto& p = startProduction();
     const qint64 rare = addItem("zzz Rare Cut", 1);
     DatabaseService::instance().transaction([](SqliteDb& d) {
-        for (int i = 0; i < InventoryProvider::kPickListLimit; ++i)
+        for (int i = 0; i < 2000; ++i)
             d.insert("items", Json{{"code", "B" + std::to_string(i)}, {"name", "Bulk " + std::to_string(i)},
                                    {"price", 1.0}, {"categoryId", 1}, {"isSynced", 1}});
     });
-    EXPECT_THROW(runTask(p.saveConversionTemplate(rare, conversion().outputs)), AppError);
-    EXPECT_EQ(count("conversion_templates"), 0);
+    runTask(p.saveConversionTemplate(rare, conversion().outputs));
+    ASSERT_EQ(count("conversion_templates"), 1);
+    EXPECT_EQ(p.breakdownTemplates().first().name, "Template for zzz Rare Cut");
+    EXPECT_THROW(runTask(p.saveConversionTemplate(999999, conversion().outputs)), AppError);
+    EXPECT_EQ(count("conversion_templates"), 1);
 }
 
 }  // namespace

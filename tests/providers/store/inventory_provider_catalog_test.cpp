@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "platform/app_paths.h"
+#include "providers/store/item_picker_search.h"
 #include "providers/store/provider_fixture.h"
 
 struct InventoryProviderTestAccess {
@@ -222,7 +223,69 @@ TEST_F(CatalogTest, LookUpsReadThePageThenTheStore) {
     EXPECT_FALSE(p.findItemByBarcode("60012"));
     EXPECT_TRUE(p.checkItemCodeExists("C-Milk", std::nullopt));
     EXPECT_FALSE(p.checkItemCodeExists("C-Milk", a));
-    EXPECT_EQ(p.getAllItemsForSelection().size(), 2);
+    EXPECT_EQ(p.searchItemsForSelection({}, std::nullopt, 50).size(), 2);
+}
+
+// Pickers search the whole store: past the first 2,000 items one is found by its name, code or
+// barcode, a picker that leaves out services never offers one, and scrolling reads every kept
+// item once, in the items page's order.
+TEST_F(CatalogTest, APickerSearchesTheWholeStoreAPageAtATime) {
+    {
+        SqliteTransaction tx(db());
+        for (int i = 1; i <= 2600; ++i) {
+            addItem(QStringLiteral("Stock line %1").arg(i, 4, 10, QLatin1Char('0')), 1, 100,
+                    Json{{"code", str(QStringLiteral("SL-%1").arg(i))},
+                         {"barcode", str(QStringLiteral("77%1").arg(i, 6, 10, QLatin1Char('0')))},
+                         {"isService", i % 10 == 3 ? 1 : 0},
+                         {"selectionCount", i % 7}});
+        }
+        tx.commit();
+    }
+    auto& p = start(InventoryProvider::Timing{.searchDebounceMs = 1});
+    ItemPickerSearch search(p, [](const Item& i) { return !i.isService; });
+
+    struct Case {
+        const char* typed;
+        QStringList found;
+    } const cases[] = {
+        {"stock line 2500", {"Stock line 2500"}},
+        {"SL-2500", {"Stock line 2500"}},
+        {"77002500", {"Stock line 2500"}},
+        {"Stock line 2503", {}},  // a service
+        {"no such thing", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        search.setQuery(c.typed);
+        EXPECT_TRUE(search.isWaiting());
+        ASSERT_TRUE(waitFor([&] { return !search.isWaiting(); }));
+        EXPECT_EQ(names(search.items()), c.found);
+        EXPECT_FALSE(search.canLoadMore());
+    }
+
+    search.setQuery({});
+    search.flush();
+    EXPECT_GE(search.items().size(), ItemPickerSearch::kPageSize);  // a page of kept items at least
+    int pages = 1;
+    while (search.canLoadMore() && pages < 100) {
+        search.loadMore();
+        ++pages;
+    }
+    const QList<Item>& all = search.items();
+    ASSERT_EQ(all.size(), 2600 - 260);
+    QSet<qint64> ids;
+    for (int i = 0; i < all.size(); ++i) {
+        ids.insert(*all[i].id);
+        EXPECT_FALSE(all[i].isService);
+        if (i > 0) {
+            const Item& a = all[i - 1];
+            const Item& b = all[i];
+            EXPECT_TRUE(a.selectionCount > b.selectionCount ||
+                        (a.selectionCount == b.selectionCount && a.name < b.name))
+                << a.name.toStdString() << " before " << b.name.toStdString();
+        }
+    }
+    EXPECT_EQ(ids.size(), all.size());
 }
 
 // ---- Item writes and photos ----

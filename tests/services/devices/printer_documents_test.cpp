@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
 
+#include "platform/app_paths.h"
 #include "services/devices/printer_documents.h"
+#include "testlib/test_env.h"
 #include "support/number_text.h"
 
 using namespace printdocs;
@@ -259,7 +263,9 @@ TEST(ReceiptDocumentTest, PlainTextReceiptOfTheBuiltInPrinter) {
 }
 
 TEST(ReceiptDocumentTest, LogoIsScaledTo256DotsAndCentred) {
-    QTemporaryDir dir;
+    TestEnv env;
+    const QDir dir(AppPaths::logosDir());
+    ASSERT_TRUE(QDir().mkpath(dir.path()));
     QImage logo(512, 101, QImage::Format_RGB32);
     logo.fill(Qt::black);
     const QString path = dir.filePath("logo.png");
@@ -269,6 +275,18 @@ TEST(ReceiptDocumentTest, LogoIsScaledTo256DotsAndCentred) {
     const QByteArray bytes = buildReceipt(sampleReceipt(), c, kProfile, kNow);
     // 256 dots = 32 bytes a row, 101 * 256 / 512 = 50.5 -> 51 rows.
     EXPECT_TRUE(bytes.contains(hex("1b6101") + hex("1d763000") + hex("2000") + hex("3300")));
+    // The same picture anywhere but the logo folder is not printed.
+    const QString outside = env.path("logo.png");
+    ASSERT_TRUE(logo.save(outside));
+    c.logoPath = outside;
+    EXPECT_FALSE(buildReceipt(sampleReceipt(), c, kProfile, kNow).contains(hex("1d7630")));
+    // A new logo under the same name is printed as it now is: 128 wide, 20 rows.
+    QImage smaller(128, 10, QImage::Format_RGB32);
+    smaller.fill(Qt::black);
+    ASSERT_TRUE(smaller.save(path));
+    QFile(path).setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    c.logoPath = path;
+    EXPECT_TRUE(buildReceipt(sampleReceipt(), c, kProfile, kNow).contains(hex("1d763000") + hex("2000") + hex("1400")));
     c.logoPath = dir.filePath("missing.png");
     EXPECT_FALSE(buildReceipt(sampleReceipt(), c, kProfile, kNow).contains(hex("1d7630")));
     QFile junk(dir.filePath("junk.png"));

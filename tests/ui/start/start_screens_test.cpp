@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,6 +38,7 @@
 #include "widgets/hardware_tester_app.h"
 #include "widgets/page_navigator.h"
 #include "widgets/pin_pad.h"
+#include "widgets/theme_style.h"
 #include "widgets/windows_title_bar.h"
 
 namespace {
@@ -548,4 +550,57 @@ TEST_F(StartScreensTest, AppBarHeldCartsAndExpenseButtonsOpenTheirDialogs) {
     auto* expense = window.findChild<QuickExpenseDialog*>();
     ASSERT_NE(expense, nullptr) << toastText().toStdString();
     EXPECT_TRUE(expense->isVisible());
+}
+
+// Pictures of the app bar's sync icon over the till, syncing, synced and failed with rows
+// waiting, light and dark at two sizes: written only when KALVORO_SCREENSHOT_DIR names a folder.
+TEST_F(StartScreensTest, SyncIconScreenshots) {
+    const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    Item item;
+    item.code = "A100";
+    item.name = "Beef Steak";
+    item.price = 950;
+    item.stockQuantity = 12;
+    item.categoryId = 1;
+    DatabaseService::instance().insertItem(item);
+    auto& s = store();
+    runTask(s.loadData());
+    loginAs("1234");
+    struct State {
+        const char* name;
+        bool syncing;
+        const char* status;
+        int unsynced;
+    };
+    const State states[] = {{"syncing", true, "Uplink: Sending sales (50)...", 120},
+                            {"synced", false, "Synced 120 records", 0},
+                            {"failed", false, "Sync failed: connection refused", 7}};
+    for (const AppTheme theme : {AppTheme::light, AppTheme::dark}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        ThemeStyle::apply(ThemeProvider::instance().themeData());
+        const bool dark = ThemeProvider::instance().themeData().dark;
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            auto* home = new HomeScreen;
+            if (!root) {
+                mount(home, size);
+            } else {
+                root->navigator()->pushReplacement(home);
+                window.resize(size);
+            }
+            processEvents(50);
+            for (const State& st : states) {
+                home->syncIcon()->setIndicator(HomeStatus::syncIndicator(st.syncing, st.status, st.unsynced, dark));
+                processEvents(20);
+                const QString name = QString("sync_%1_%2x%3_%4.png")
+                                         .arg(dark ? "dark" : "light")
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .arg(st.name);
+                window.grab().save(dir + "/" + name);
+            }
+        }
+    }
+    ThemeProvider::instance().setAppTheme(AppTheme::light);
 }

@@ -330,3 +330,26 @@ TEST_F(PosScreenTest, CheckoutPanelStaysReadableAboveTheOnScreenKeyboard) {
         processEvents();
     }
 }
+
+// A cart line of an item with a picture shows the picture (its path once outlived the line it
+// was read from, so the lookup read freed memory and the till could crash on the next paint).
+TEST_F(PosScreenTest, ACartLineShowsItsItemsPicture) {
+    QImage red(120, 120, QImage::Format_RGB32);
+    red.fill(QColor(200, 30, 30));
+    const QString picture = env.path("steak.png");
+    ASSERT_TRUE(red.save(picture));
+    const qint64 steak = addItem("Steak", 10, 950, Json{{"imagePath", str(picture)}});
+    open();
+    screen->state()._addToCart(item(steak), 1);
+    const auto showsRed = [&] {
+        const QImage shot = cart()->grab().toImage();
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2)
+                if (shot.pixelColor(x, y) == QColor(200, 30, 30)) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor(showsRed));
+    // Later paints take the kept thumbnail.
+    for (int i = 0; i < 20; ++i) cart()->repaint();
+    EXPECT_TRUE(showsRed());
+}
