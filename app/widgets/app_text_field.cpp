@@ -53,6 +53,7 @@ void TextFieldBase::build(const InputDecoration& decoration, int maxLines, bool 
     row->setSpacing(8);
     if (!decoration.prefixIcon.isNull()) {
         auto* icon = new QLabel(frame_);
+        icon->setObjectName(QStringLiteral("appTextFieldPrefixIcon"));  // a screen redraws it on a theme switch
         icon->setPixmap(decoration.prefixIcon.pixmap(20, 20));
         row->addWidget(icon);
     }

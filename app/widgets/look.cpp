@@ -18,6 +18,165 @@ QColor tint(const QColor& c, double alpha) { return ColourRole::withAlpha(c, alp
 // The wash behind status text in notices and chips, as the roles are chosen to read on.
 constexpr double kWash = 0.08;
 
+// The till's own kinds: its cart, top bar, weighing buttons and count badges.
+template <typename Rule>
+void tillKinds(const ColourRoles& r, Rule rule) {
+    const auto c = [](const QColor& colour) { return Look::css(colour); };
+    rule(QStringLiteral("QFrame[kind=\"cart-side\"]"),
+         QStringLiteral("background: %1; border: none; border-left: 1px solid %2;").arg(c(r.dialog), c(r.divider)));
+    rule(QStringLiteral("QFrame[kind=\"cart-bottom\"]"),
+         QStringLiteral("background: %1; border: 1px solid %2; border-top-left-radius: 24px; border-top-right-radius: 24px;")
+             .arg(c(r.dialog), c(tint(r.text, 0.2))));
+    // A thin drawn line (a QFrame line) in the divider colour.
+    rule(QStringLiteral("QFrame[kind=\"rule\"]"), QStringLiteral("color: %1;").arg(c(r.divider)));
+    rule(QStringLiteral("QFrame[kind=\"faint-card\"]"),
+         QStringLiteral("background: transparent; border: 1px solid %1; border-radius: 10px;").arg(c(r.divider)));
+    rule(QStringLiteral("QFrame[kind=\"busy-card\"]"),
+         QStringLiteral("background: %1; border-radius: 16px;").arg(c(r.dialog)));
+    rule(QStringLiteral("QFrame[kind=\"till-bar\"]"), QStringLiteral("background: %1;").arg(c(r.primary)));
+    rule(QStringLiteral("QFrame[kind=\"till-panel\"]"),
+         QStringLiteral("background: %1; border-radius: 12px;").arg(c(r.dialog)));
+    rule(QStringLiteral("QLabel[kind=\"avatar\"]"),
+         QStringLiteral("background: %1; color: %2; border-radius: 18px; border: 2px solid %3;")
+             .arg(c(ColourRole::over(tint(r.success, 0.12), r.dialog)), c(r.success), c(r.fulfilment)));
+    // A round button of the theme colour with a symbol on it.
+    rule(QStringLiteral("QPushButton[kind=\"round\"]"),
+         QStringLiteral("background: %1; color: %2; border-radius: 22px; border: none;").arg(c(r.primary), c(r.onPrimary)));
+    rule(QStringLiteral("QToolButton[kind=\"round-large\"]"),
+         QStringLiteral("background: %1; border: none; border-radius: 28px;").arg(c(r.primary)));
+    rule(QStringLiteral("QToolButton[kind=\"round-large\"]:pressed"),
+         QStringLiteral("background: %1;").arg(c(r.primary.darker(120))));
+    // The main action under the cart; grey once the sale is settled.
+    for (const auto& [kind, fill, on] : {std::tuple{QStringLiteral("checkout"), r.primary, r.onPrimary},
+                                         std::tuple{QStringLiteral("checkout-settled"), r.muted, ColourRole::textOn(r.muted)}}) {
+        rule(QStringLiteral("QPushButton[kind=\"%1\"]").arg(kind),
+             QStringLiteral("background: %1; color: %2; font-weight: bold; border: none; border-radius: 10px;").arg(c(fill), c(on)));
+        rule(QStringLiteral("QPushButton[kind=\"%1\"]:disabled").arg(kind),
+             QStringLiteral("background: %1; color: %2;").arg(c(r.disabled), c(r.onDisabled)));
+    }
+    // A slot to add one more of something: dashed, in the theme colour.
+    rule(QStringLiteral("QPushButton[kind=\"dashed-outlined\"]"),
+         QStringLiteral("background: transparent; color: %1; font-weight: bold; border: 1px dashed %1; border-radius: 8px;")
+             .arg(c(r.primaryText)));
+    // The till's search bar over the catalogue and its category chips.
+    rule(QStringLiteral("QFrame[kind=\"search-bar\"]"),
+         QStringLiteral("background: transparent; border: none; border-bottom: 1px solid %1;").arg(c(tint(r.text, 0.1))));
+    rule(QStringLiteral("QPushButton[kind=\"category-chip\"]"),
+         QStringLiteral("padding: 2px 12px; border-radius: 14px; border: 1px solid %1; background: transparent; color: %2;")
+             .arg(c(tint(r.text, 0.2)), c(r.text)));
+    rule(QStringLiteral("QPushButton[kind=\"category-chip\"]:checked"),
+         QStringLiteral("background: %1; color: %2; border-color: %1;").arg(c(r.primary), c(r.onPrimary)));
+    // Rows of a short list of people to pick.
+    rule(QStringLiteral("QPushButton[kind=\"pick-row\"], QPushButton[kind=\"pick-row-bold\"]"),
+         QStringLiteral("background: transparent; color: %1; text-align: left; padding: 6px; border: none;").arg(c(r.text)));
+    rule(QStringLiteral("QPushButton[kind=\"pick-row-bold\"]"), QStringLiteral("padding: 4px 8px; font-weight: bold;"));
+    rule(QStringLiteral("QPushButton[kind=\"pick-row\"]:hover, QPushButton[kind=\"pick-row-bold\"]:hover"),
+         QStringLiteral("background: %1;").arg(c(tint(r.text, 0.12))));
+    const auto ink = [&](const QString& name) {
+        return name == u"success" ? r.success : name == u"warning" ? r.warning : name == u"danger" ? r.danger
+               : name == u"info"  ? r.info    : name == u"fulfilment" ? r.fulfilment : r.text;
+    };
+    const auto on = [&](const QString& name) {
+        return name == u"success" ? r.onSuccess : name == u"warning" ? r.onWarning : name == u"danger" ? r.onDanger
+               : name == u"info"  ? r.onInfo    : name == u"fulfilment" ? r.onFulfilment : ColourRole::textOn(r.text);
+    };
+    for (const QString name : {QStringLiteral("success"), QStringLiteral("warning"), QStringLiteral("danger"),
+                               QStringLiteral("info"), QStringLiteral("fulfilment"), QStringLiteral("neutral")}) {
+        const QColor i = ink(name);
+        // A box on a light wash of a status colour, without padding of its own.
+        rule(QStringLiteral("QFrame[kind=\"wash-%1\"]").arg(name),
+             QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;").arg(c(tint(i, kWash)), c(tint(i, 0.35))));
+        // A full-width band on the wash with its text in the status colour.
+        rule(QStringLiteral("QFrame[kind=\"band-%1\"]").arg(name), QStringLiteral("background: %1;").arg(c(tint(i, 0.1))));
+        rule(QStringLiteral("QFrame[kind=\"band-%1\"] QLabel").arg(name), QStringLiteral("color: %1;").arg(c(i)));
+        // A round count over an icon.
+        rule(QStringLiteral("QLabel[kind=\"count-%1\"]").arg(name),
+             QStringLiteral("background: %1; color: %2; border-radius: 8px; font-weight: bold;").arg(c(i), c(on(name))));
+        rule(QStringLiteral("QLabel[kind=\"count-large-%1\"]").arg(name),
+             QStringLiteral("background: %1; color: %2; border-radius: 11px; font-weight: bold; padding: 0 5px;")
+                 .arg(c(i), c(on(name))));
+        // The scales' buttons: the colour on a light wash of itself; in a dialog and on the till's bar.
+        rule(QStringLiteral("QPushButton[kind=\"weigh-%1\"]").arg(name),
+             QStringLiteral("background: %1; color: %2; font-weight: bold; border: none; border-radius: 8px;")
+                 .arg(c(tint(i, 0.1)), c(i)));
+        rule(QStringLiteral("QPushButton[kind=\"weigh-bar-%1\"]").arg(name),
+             QStringLiteral("background: %1; color: %2; font-weight: bold; font-size: 11pt; border: none; border-radius: 6px;"
+                            " padding: 6px 10px;")
+                 .arg(c(tint(i, 0.1)), c(i)));
+        rule(QStringLiteral("QPushButton[kind=\"weigh-%1\"]:disabled, QPushButton[kind=\"weigh-bar-%1\"]:disabled").arg(name),
+             QStringLiteral("color: %1;").arg(c(r.onDisabled)));
+        // The weight in large figures in a box of its colour.
+        rule(QStringLiteral("QLabel[kind=\"weigh-panel-%1\"]").arg(name),
+             QStringLiteral("color: %1; background: %2; border: 2px solid %3; border-radius: 12px;")
+                 .arg(c(i), c(tint(i, 0.1)), c(tint(i, 0.5))));
+        // A short note on a light wash of its colour.
+        rule(QStringLiteral("QLabel[kind=\"tip-%1\"]").arg(name),
+             QStringLiteral("background: %1; color: %2; padding: 6px; border-radius: 6px;").arg(c(tint(i, 0.1)), c(i)));
+        // A figure on a light wash of its colour.
+        rule(QStringLiteral("QLabel[kind=\"figure-%1\"]").arg(name),
+             QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 8px;").arg(c(tint(i, 0.1)), c(i)));
+    }
+    rule(QStringLiteral("QPushButton[kind=\"weigh-bar-warning\"]"), QStringLiteral("font-weight: 900;"));
+    // The secondary colour as text on a dialog card.
+    const QColor accentText = ColourRole::readableOn(r.accent, {r.dialog, ColourRole::over(tint(r.accent, 0.1), r.dialog)});
+    rule(QStringLiteral("QLabel[kind=\"weigh-panel-accent\"]"),
+         QStringLiteral("color: %1; background: %2; border: 2px solid %3; border-radius: 12px;")
+             .arg(c(accentText), c(tint(r.accent, 0.1)), c(tint(r.accent, 0.5))));
+}
+
+// The start screens' own kinds: the login's glass card, the home screen's bar and drawer.
+template <typename Rule>
+void startKinds(const ColourRoles& r, Rule rule) {
+    const auto c = [](const QColor& colour) { return Look::css(colour); };
+    for (const auto& [kind, alpha] : {std::pair{QStringLiteral("glass"), 0.6}, std::pair{QStringLiteral("glass-clear"), 0.4}})
+        rule(QStringLiteral("QFrame[kind=\"%1\"]").arg(kind),
+             QStringLiteral("background: %1; border: 1px solid %2; border-radius: 28px;")
+                 .arg(c(r.dark ? tint(r.text, 0.05) : tint(r.dialog, alpha)), c(tint(r.text, r.dark ? 0.1 : 0.06))));
+    // The home screen's bar in the theme colour, its round icon buttons lit under the pointer.
+    rule(QStringLiteral("QWidget[kind=\"home-bar\"]"), QStringLiteral("background: %1;").arg(c(r.primary)));
+    rule(QStringLiteral("QWidget[kind=\"home-bar\"] QToolButton"), QStringLiteral("border: none; border-radius: 22px;"));
+    rule(QStringLiteral("QWidget[kind=\"home-bar\"] QToolButton:hover"),
+         QStringLiteral("background: %1;").arg(c(tint(r.onPrimary, 30 / 255.0))));
+    // The store's name under the title: orange, shaded to show on the theme colour.
+    rule(QStringLiteral("QLabel[kind=\"home-store\"]"),
+         QStringLiteral("color: %1; letter-spacing: 1px;").arg(c(ColourRole::readableOn(r.warning, {r.primary}, 3.0))));
+    // The drawer: a card with rounded right corners, a thin scroll bar in the second colour.
+    const QString panel = QStringLiteral("QFrame[kind=\"drawer-panel\"]");
+    rule(panel, QStringLiteral("background: %1; border-top-right-radius: 16px; border-bottom-right-radius: 16px;").arg(c(r.dialog)));
+    rule(panel + QStringLiteral(" QScrollArea, ") + panel + QStringLiteral(" QScrollArea > QWidget > QWidget"),
+         QStringLiteral("background: transparent;"));
+    rule(panel + QStringLiteral(" QScrollBar:vertical"), QStringLiteral("width: 4px; background: transparent;"));
+    rule(panel + QStringLiteral(" QScrollBar::handle:vertical"),
+         QStringLiteral("background: %1; border-radius: 2px;").arg(c(tint(r.accent, 0.4))));
+    rule(panel + QStringLiteral(" QScrollBar::add-line, ") + panel + QStringLiteral(" QScrollBar::sub-line"),
+         QStringLiteral("height: 0px;"));
+    rule(QStringLiteral("QWidget[kind=\"drawer-header\"]"),
+         QStringLiteral("background: %1; border-bottom: 1px solid %2; border-top-right-radius: 16px;")
+             .arg(c(tint(r.primaryText, 0.16)), c(tint(r.text, 0.08))));
+    rule(QStringLiteral("QLabel[kind=\"drawer-heading\"]"),
+         QStringLiteral("color: %1; font-size: 11px; font-weight: 900; letter-spacing: 1.2px; padding: 14px 12px 6px 12px;")
+             .arg(c(r.warning)));
+    // The cashier's role under the name: the second colour on a wash of itself.
+    const QColor accentInk = ColourRole::readableOn(r.accent, {r.dialog, ColourRole::over(tint(r.accent, 0.12), r.dialog)});
+    rule(QStringLiteral("QLabel[kind=\"role-chip\"]"),
+         QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 10px; font-size: 9px; font-weight: 800;"
+                        " letter-spacing: 1px;")
+             .arg(c(accentInk), c(tint(r.accent, 0.12))));
+    rule(QStringLiteral("QLabel[kind=\"accent-text\"]"), QStringLiteral("color: %1;").arg(c(accentInk)));
+    rule(QStringLiteral("QLabel[kind=\"device-line\"]"),
+         QStringLiteral("color: %1; font-size: 9px; font-weight: bold; letter-spacing: 0.5px; padding-left: 12px;").arg(c(r.muted)));
+    // The user guide's sections and its support card (blue grey).
+    rule(QStringLiteral("QWidget[kind=\"guide-section\"]"),
+         QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;").arg(c(r.card), c(tint(r.text, r.dark ? 0.2 : 0.12))));
+    rule(QStringLiteral("QWidget[kind=\"support-card\"]"),
+         QStringLiteral("background: %1; border: 1px solid %2; border-radius: 15px;").arg(c(tint(r.muted, 0.06)), c(tint(r.muted, 0.2))));
+    rule(QStringLiteral("QWidget[kind=\"support-card\"] QLabel"), QStringLiteral("background: transparent; border: none;"));
+    rule(QStringLiteral("QPushButton[kind=\"support-call\"]"),
+         QStringLiteral("color: %1; background: %2; border: none; border-radius: 8px; padding: 10px 18px; font-weight: bold;")
+             .arg(c(ColourRole::textOn(r.muted)), c(r.muted)));
+    rule(QStringLiteral("QWidget[kind=\"guide-bar\"]"), QStringLiteral("background: %1;").arg(c(r.card)));
+}
+
 }  // namespace
 
 Look::Look() : roles_(ColourRole::of(ThemeProvider::instance().themeData())) {}
@@ -321,6 +480,9 @@ QString Look::styleSheet(const ColourRoles& r) {
          QStringLiteral("background: transparent; border: none; border-radius: 20px;"));
     rule(QStringLiteral("QToolButton[kind=\"app-bar-icon\"]:hover, QPushButton[kind=\"app-bar-icon\"]:hover"),
          QStringLiteral("background: %1;").arg(c(tint(r.onAppBar, 0.16))));
+
+    tillKinds(r, rule);
+    startKinds(r, rule);
 
     rule(QStringLiteral("QToolTip"),
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; padding: 4px;")

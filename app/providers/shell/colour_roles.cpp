@@ -111,6 +111,7 @@ ColourRoles of(const ThemeData& t) {
     status(0xFFEF6C00, 0xFFFFB74D, r.warning, r.onWarning);
     status(0xFFD32F2F, 0xFFE57373, r.danger, r.onDanger);
     status(0xFF1976D2, 0xFF64B5F6, r.info, r.onInfo);
+    status(0xFF00796B, 0xFF4DB6AC, r.fulfilment, r.onFulfilment);
     r.primaryText = readableWithWash(r.primaryText);
 
     r.divider = withAlpha(r.text, t.dark ? 0.16 : 0.12);

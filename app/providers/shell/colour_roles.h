@@ -30,6 +30,8 @@ struct ColourRoles {
     QColor onDanger;
     QColor info;
     QColor onInfo;
+    QColor fulfilment;  // the teal of a pre-order being fulfilled at the till
+    QColor onFulfilment;
     QColor divider;
     QColor field;  // the inside of a text field
     QColor fieldBorder;

@@ -17,7 +17,6 @@
 #include "models/enums.h"
 #include "platform/assets.h"
 #include "platform/url_launcher.h"
-#include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/store/write_rights.h"
 #include "services/cloud/cloud_service.h"
@@ -25,40 +24,27 @@
 #include "widgets/app_dialog.h"
 #include "widgets/confined_picture_cache.h"
 #include "widgets/count_badge.h"
+#include "widgets/look.h"
 
 namespace {
 
-const QColor kHeading = QColor::fromRgba(0xFFE65100);
-const QColor kError = QColor(0xBA, 0x1A, 0x1A);
-const QColor kLink = QColor(0x19, 0x76, 0xD2);
+using ColourRole::withAlpha;
 
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
-
-ThemeData theme() { return ThemeProvider::instance().themeData(); }
-
-QColor contentColour() {
-    const ThemeData t = theme();
-    return t.dark ? QColor(Qt::white) : t.onSurface;
-}
-
-QColor mutedColour() { return withAlpha(contentColour(), 0.7); }
+const ColourRoles& roles() { return Look::roles(); }
+QColor contentColour() { return roles().text; }
+QColor mutedColour() { return roles().muted; }
 
 // The secondary container of the scheme and the content colour on it.
-QColor secondaryContainer() { return withAlpha(theme().secondary, 0.22); }
+QColor secondaryContainer() { return withAlpha(roles().accent, 0.22); }
 QColor onSecondaryContainer() {
-    const ThemeData t = theme();
-    return t.dark ? QColor(Qt::white) : t.secondary.darker(170);
+    const ColourRoles& r = roles();
+    return ColourRole::readableOn(r.accent, {ColourRole::over(secondaryContainer(), r.dialog)});
 }
 
 QLabel* linkLabel(const QString& text, int px, QWidget* parent) {
-    auto* l = new QLabel(QStringLiteral("<a href='#' style='color:%1;'>%2</a>").arg(kLink.name(), text.toHtmlEscaped()), parent);
+    auto* l = new QLabel(QStringLiteral("<a href='#' style='color:%1;'>%2</a>").arg(roles().info.name(), text.toHtmlEscaped()), parent);
     l->setTextFormat(Qt::RichText);
-    l->setStyleSheet(QStringLiteral("font-size: %1px;").arg(px));
+    Look::setFont(l, px);
     l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     l->setObjectName(text);
     return l;
@@ -141,7 +127,7 @@ DrawerDestination::DrawerDestination(const HomeDrawerRow& row, bool selected, QW
     if (selected)
         badge_->setColours(withAlpha(onSecondaryContainer(), 0.2), onSecondaryContainer(), 10, 20);
     else
-        badge_->setColours(QColor(0xFF, 0xDA, 0xD6), QColor(0x41, 0x00, 0x02), 10, 20);
+        badge_->setColours(ColourRole::over(withAlpha(roles().danger, 0.16), roles().dialog), roles().danger, 10, 20);
     badge_->setCount(row.badge);
     layout->addWidget(badge_);
 }
@@ -214,7 +200,12 @@ HomeDrawer::HomeDrawer(QWidget* parent) : QWidget(parent) {
 
     auto& store = InventoryProvider::instance();
     connect(&store, &InventoryProvider::changed, this, &HomeDrawer::refreshFromStore);
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, [this] {
+    Look::setKind(panel_, QStringLiteral("drawer-panel"));
+    Look::setKind(header_, QStringLiteral("drawer-header"));
+    Look::setFont(name_, 17, true);
+    Look::setKind(name_, QStringLiteral("body"));
+    Look::setKind(role_, QStringLiteral("role-chip"));
+    connect(&Look::instance(), &Look::changed, this, [this] {
         builtCashierKey_.clear();
         rebuild();
     });
@@ -245,12 +236,15 @@ void HomeDrawer::refreshFromStore() {
 void HomeDrawer::addHeading(const QString& text) {
     auto* l = new QLabel(text, list_);
     l->setObjectName(QStringLiteral("drawerHeading"));
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 900; letter-spacing: 1.2px; padding: 14px 12px 6px 12px;")
-                         .arg(kHeading.name()));
+    Look::setKind(l, QStringLiteral("drawer-heading"));
     listLayout_->addWidget(l);
 }
 
-void HomeDrawer::addAction(ShellIcon icon, const QString& text, std::optional<QColor> colour, std::function<void()> action) {
+void HomeDrawer::addAction(ShellIcon icon, const QString& text, const QString& tone, std::function<void()> action) {
+    const ColourRoles& r = roles();
+    const QColor iconColour = tone == u"accent" ? onSecondaryContainer() : tone == u"danger" ? r.danger : mutedColour();
+    const QString colourKind = tone == u"accent" ? QStringLiteral("accent-text") : tone == u"danger" ? QStringLiteral("danger")
+                                                                                                   : QStringLiteral("body");
     auto* row = new ClickRow(std::move(action), list_);
     row->setObjectName(QStringLiteral("drawerAction"));
     row->setProperty("label", text);
@@ -259,9 +253,13 @@ void HomeDrawer::addAction(ShellIcon icon, const QString& text, std::optional<QC
     layout->setContentsMargins(18, 0, 16, 0);
     layout->setSpacing(14);
     auto* iconLabel = new QLabel(row);
-    iconLabel->setPixmap(ShellIcons::pixmap(icon, colour.value_or(mutedColour()), 20, devicePixelRatioF()));
+    iconLabel->setPixmap(ShellIcons::pixmap(icon, iconColour, 20, devicePixelRatioF()));
     auto* textLabel = new QLabel(text, row);
-    textLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 500;").arg(css(colour.value_or(contentColour()))));
+    QFont f = textLabel->font();
+    f.setPixelSize(13);
+    f.setWeight(QFont::Medium);
+    textLabel->setFont(f);
+    Look::setKind(textLabel, colourKind);
     layout->addWidget(iconLabel);
     layout->addWidget(textLabel, 1);
     listLayout_->addWidget(row);
@@ -270,20 +268,11 @@ void HomeDrawer::addAction(ShellIcon icon, const QString& text, std::optional<QC
 void HomeDrawer::rebuild() {
     auto& store = InventoryProvider::instance();
     const auto& cashier = store.currentCashier();
-    const ThemeData t = theme();
+    const ColourRoles& r = roles();
     builtCashierKey_ = cashier ? QString::fromStdString(cashier->toMap().dump()) : QStringLiteral("none");
     builtLowStock_ = store.lowStockCount();
     builtInTransit_ = int(store.inTransitTransfers().size());
 
-    const QColor panelColour = t.dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(t.card().red(), t.card().green(), t.card().blue());
-    panel_->setStyleSheet(QStringLiteral("QFrame#drawerPanel { background: %1; border-top-right-radius: 16px; border-bottom-right-radius: 16px; }"
-                                         "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                                         "QScrollBar:vertical { width: 4px; background: transparent; }"
-                                         "QScrollBar::handle:vertical { background: %2; border-radius: 2px; }"
-                                         "QScrollBar::add-line, QScrollBar::sub-line { height: 0px; }")
-                              .arg(panelColour.name(), css(withAlpha(t.secondary, 0.4))));
-    header_->setStyleSheet(QStringLiteral("QWidget#drawerHeader { background: %1; border-bottom: 1px solid %2; border-top-right-radius: 16px; }")
-                               .arg(css(withAlpha(t.primary, 0.16)), css(withAlpha(contentColour(), 0.08))));
 
     // Header: photo or person icon, name, role chip.
     // Only from the cashiers' photo folder, decoded off the UI thread at the size drawn (within
@@ -307,17 +296,14 @@ void HomeDrawer::rebuild() {
             const QImage filled = photo.scaled(QSize(70, 70) * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             p.drawImage(QRect(0, 0, 70, 70), filled);
         } else {
-            p.fillRect(QRectF(0, 0, 70, 70), withAlpha(t.primary, 0.12));
-            p.drawPixmap(QPointF(15, 15), ShellIcons::pixmap(ShellIcon::person, t.primary, 40, devicePixelRatioF()));
+            p.fillRect(QRectF(0, 0, 70, 70), withAlpha(r.primaryText, 0.12));
+            p.drawPixmap(QPointF(15, 15), ShellIcons::pixmap(ShellIcon::person, r.primaryText, 40, devicePixelRatioF()));
         }
     }
     avatar_->setPixmap(face);
     name_->setText(cashier ? cashier->name : QStringLiteral("No Cashier"));
-    name_->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; font-weight: bold;").arg(css(contentColour())));
     role_->setText(cashier ? enumName(cashier->role).toUpper() : QString());
     role_->setVisible(cashier.has_value());
-    role_->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 10px; font-size: 9px; font-weight: 800; letter-spacing: 1px;")
-                             .arg(t.secondary.name(), css(withAlpha(t.secondary, 0.12))));
 
     const int scrollTop = scroll_->verticalScrollBar()->value();
     list_ = new QWidget;
@@ -335,31 +321,30 @@ void HomeDrawer::rebuild() {
     }
     auto* divider = new QFrame(list_);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(withAlpha(contentColour(), 0.12))));
+    Look::setKind(divider, QStringLiteral("divider"));
     listLayout_->addSpacing(8);
     listLayout_->addWidget(divider);
     addHeading(QStringLiteral("CONNECTIVITY & SUPPORT"));
     if (cashier && cashier->hasPermission(QStringLiteral("cloud")))
-        addAction(ShellIcon::cloudUpload, QStringLiteral("Cloud Connectivity"), t.secondary, [this] {
+        addAction(ShellIcon::cloudUpload, QStringLiteral("Cloud Connectivity"), QStringLiteral("accent"), [this] {
             close();
             emit cloudRequested();
         });
     if (WriteRights::canChangeSettings(cashier))
-        addAction(ShellIcon::settingsOutlined, QStringLiteral("Settings"), std::nullopt, [this] {
+        addAction(ShellIcon::settingsOutlined, QStringLiteral("Settings"), QString(), [this] {
             close();
             emit settingsRequested();
         });
-    addAction(ShellIcon::infoOutline, QStringLiteral("About Software"), std::nullopt, [this] {
+    addAction(ShellIcon::infoOutline, QStringLiteral("About Software"), QString(), [this] {
         QWidget* context = parentWidget();
         close();
         AboutSoftware::_showAboutDialog(context);
     });
-    addAction(ShellIcon::logout, QStringLiteral("Logout"), kError, [] { InventoryProvider::instance().logout(); });
+    addAction(ShellIcon::logout, QStringLiteral("Logout"), QStringLiteral("danger"), [] { InventoryProvider::instance().logout(); });
     listLayout_->addSpacing(12);
     device_ = new QLabel(QStringLiteral("DEVICE ID: ") + CloudService::instance().getAndroidId(), list_);
     device_->setObjectName(QStringLiteral("deviceLine"));
-    device_->setStyleSheet(QStringLiteral("color: %1; font-size: 9px; font-weight: bold; letter-spacing: 0.5px; padding-left: 12px;")
-                               .arg(css(withAlpha(contentColour(), 0.45))));
+    Look::setKind(device_, QStringLiteral("device-line"));
     device_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     listLayout_->addWidget(device_);
     auto* links = new QHBoxLayout;
@@ -412,7 +397,7 @@ void HomeDrawer::resizeEvent(QResizeEvent*) {
 // The scrim: dims the shell; a tap on it closes the drawer.
 void HomeDrawer::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 110));
+    p.fillRect(rect(), withAlpha(roles().scrim, 110 / 255.0));
 }
 
 void HomeDrawer::mousePressEvent(QMouseEvent* e) {
@@ -430,34 +415,33 @@ QString versionLine() {
 }
 
 void _showAboutDialog(QWidget* context) {
-    const ThemeData t = theme();
-    const QColor text = t.dark ? QColor(Qt::white) : t.onSurface;
+    const ColourRoles& r = roles();
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("aboutDialog"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(28, 24, 28, 16);
     column->setSpacing(10);
     auto* heading = new QLabel(QStringLiteral("About Software"), content);
-    heading->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: bold;").arg(css(text)));
+    Look::setFont(heading, 20, true);
+    Look::setKind(heading, QStringLiteral("body"));
     column->addWidget(heading);
     auto* icon = new QLabel(content);
     QPixmap picture(Assets::path(QStringLiteral("assets/icon_android.png")));
-    icon->setPixmap(picture.isNull() ? ShellIcons::pixmap(ShellIcon::storefront, t.primary, 80, content->devicePixelRatioF())
+    icon->setPixmap(picture.isNull() ? ShellIcons::pixmap(ShellIcon::storefront, r.primaryText, 80, content->devicePixelRatioF())
                                      : picture.scaledToHeight(80, Qt::SmoothTransformation));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    const auto centred = [&](const QString& s, const QString& style) {
+    const auto centred = [&](const QString& s, const QString& kind, int px, bool bold = false) {
         auto* l = new QLabel(s, content);
         l->setAlignment(Qt::AlignCenter);
-        l->setStyleSheet(style);
+        Look::setFont(l, px, bold);
+        Look::setKind(l, kind);
         column->addWidget(l);
         return l;
     };
-    centred(QStringLiteral("Kalvoro POS"), QStringLiteral("color: %1; font-size: 18px; font-weight: bold;").arg(css(text)));
-    centred(versionLine(), QStringLiteral("color: %1; font-size: 13px;").arg(css(withAlpha(text, 0.75))))
-        ->setObjectName(QStringLiteral("aboutVersion"));
-    centred(QStringLiteral("Comprehensive Retail Management System"),
-            QStringLiteral("color: %1; font-size: 13px;").arg(css(withAlpha(text, 0.75))));
+    centred(QStringLiteral("Kalvoro POS"), QStringLiteral("body"), 18, true);
+    centred(versionLine(), QStringLiteral("muted"), 13)->setObjectName(QStringLiteral("aboutVersion"));
+    centred(QStringLiteral("Comprehensive Retail Management System"), QStringLiteral("muted"), 13);
     auto* links = new QHBoxLayout;
     links->setSpacing(16);
     links->addStretch(1);
@@ -479,8 +463,7 @@ void _showAboutDialog(QWidget* context) {
     auto* close = new QPushButton(QStringLiteral("CLOSE"), content);
     close->setObjectName(QStringLiteral("aboutClose"));
     close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-weight: bold; padding: 8px 12px; }")
-                             .arg(t.primary.name()));
+    Look::setKind(close, QStringLiteral("text"));
     QObject::connect(close, &QPushButton::clicked, content, [close] {
         if (AppDialog* dialog = AppDialog::of(close)) dialog->done();
     });

@@ -78,7 +78,8 @@ private:
     void rebuild();
     void refreshFromStore();
     void addHeading(const QString& text);
-    void addAction(ShellIcon icon, const QString& text, std::optional<QColor> colour, std::function<void()> action);
+    // `tone` is "accent", "danger" or empty for the usual text colour.
+    void addAction(ShellIcon icon, const QString& text, const QString& tone, std::function<void()> action);
 
     int selectedIndex_ = 0;
     QList<HomePageEntry> visible_;

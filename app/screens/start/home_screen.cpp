@@ -17,7 +17,6 @@
 #include "platform/window_controller.h"
 #include "providers/devices/printer_test_provider.h"
 #include "providers/devices/scale_test_provider.h"
-#include "providers/shell/theme_provider.h"
 #include "providers/shell/virtual_keyboard_provider.h"
 #include "providers/start/home_timers.h"
 #include "providers/store/inventory_provider.h"
@@ -30,6 +29,7 @@
 #include "support/async.h"
 #include "widgets/app_alert.h"
 #include "widgets/count_badge.h"
+#include "widgets/look.h"
 #include "widgets/page_dialogs.h"
 #include "widgets/page_navigator.h"
 #include "widgets/screen_app_bar.h"
@@ -38,23 +38,24 @@
 
 namespace {
 
-const QColor kOrange = QColor(0xFF, 0x98, 0x00);
-const QColor kGreen = QColor(0x4C, 0xAF, 0x50);
 const QString kKioskReason = QStringLiteral("home_kiosk_tab");
 
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(float(alpha));
-    return c;
-}
+using ColourRole::withAlpha;
+
+// The bar is the theme colour: its marks take the colour on it ("white"), status colours shaded
+// so they show on it.
+QColor onBar() { return Look::roles().onPrimary; }
+QColor statusOnBar(const QColor& status) { return ColourRole::readableOn(status, {Look::roles().primary}, 3.0); }
 
 QColor toneColour(SyncIndicator::Tone tone) {
+    const ColourRoles& r = Look::roles();
     switch (tone) {
-    case SyncIndicator::Tone::white: return Qt::white;
-    case SyncIndicator::Tone::faintWhite: return withAlpha(Qt::white, 0.38);
-    case SyncIndicator::Tone::green: return kGreen;
-    case SyncIndicator::Tone::orange: return kOrange;
+    case SyncIndicator::Tone::white: return onBar();
+    case SyncIndicator::Tone::faintWhite: return withAlpha(onBar(), 0.38);
+    case SyncIndicator::Tone::green: return statusOnBar(r.success);
+    case SyncIndicator::Tone::orange: return statusOnBar(r.warning);
     }
-    return Qt::white;
+    return onBar();
 }
 
 // The devices' link state, read from their state objects. The printer reports no link yet:
@@ -110,21 +111,21 @@ void DeviceStatusItem::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF icon((width() - 20) / 2.0, 4, 20, 20);
     const ShellIcon symbol = device_ == Device::scale ? ShellIcon::scale : ShellIcon::print;
-    p.drawPixmap(icon.topLeft(), ShellIcons::pixmap(symbol, connected_ ? QColor(Qt::white) : withAlpha(Qt::white, 0.24), 20,
+    p.drawPixmap(icon.topLeft(), ShellIcons::pixmap(symbol, connected_ ? onBar() : withAlpha(onBar(), 0.24), 20,
                                                     devicePixelRatioF()));
     const QPointF corner = icon.bottomRight();
     if (busy_) {
-        drawRing(p, QRectF(corner.x() - 6, corner.y() - 6, 10, 10), kOrange, 2);
+        drawRing(p, QRectF(corner.x() - 6, corner.y() - 6, 10, 10), statusOnBar(Look::roles().warning), 2);
     } else {
         p.setPen(Qt::NoPen);
-        p.setBrush(connected_ ? kGreen : QColor(0xF4, 0x43, 0x36));
+        p.setBrush(statusOnBar(connected_ ? Look::roles().success : Look::roles().danger));
         p.drawEllipse(QRectF(corner.x() - 5, corner.y() - 5, 8, 8));
     }
     QFont f = font();
     f.setPixelSize(9);
     f.setBold(true);
     p.setFont(f);
-    p.setPen(withAlpha(Qt::white, 0.7));
+    p.setPen(withAlpha(onBar(), 0.7));
     p.drawText(QRectF(0, 26, width(), 12), Qt::AlignCenter, label());
 }
 
@@ -154,7 +155,7 @@ void SyncIconItem::paintEvent(QPaintEvent*) {
     const QRectF icon((width() - 18) / 2.0, 5, 18, 18);
     p.drawPixmap(icon.topLeft(), ShellIcons::pixmap(ShellIcon::cloudUpload, toneColour(indicator_.iconTone), 18,
                                                     devicePixelRatioF()));
-    if (indicator_.busy) drawRing(p, icon.adjusted(-1, -1, 1, 1), kOrange, 2);
+    if (indicator_.busy) drawRing(p, icon.adjusted(-1, -1, 1, 1), statusOnBar(Look::roles().warning), 2);
     if (indicator_.badge > 0) {
         QFont f = font();
         f.setPixelSize(8);
@@ -163,10 +164,10 @@ void SyncIconItem::paintEvent(QPaintEvent*) {
         const double w = std::max(12.0, QFontMetricsF(f).horizontalAdvance(text) + 6);
         const QRectF badge(icon.right() - 4, icon.top() - 5, w, 12);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xF4, 0x43, 0x36));
+        p.setBrush(Look::roles().danger);
         p.drawRoundedRect(badge, 6, 6);
         p.setFont(f);
-        p.setPen(Qt::white);
+        p.setPen(Look::roles().onDanger);
         p.drawText(badge, Qt::AlignCenter, text);
     }
     QFont f = font();
@@ -212,7 +213,7 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
 
     connect(&store, &InventoryProvider::changed, this, &HomeScreen::showSelectedPage);
     connect(&cloud, &CloudService::syncStateChanged, this, &HomeScreen::refreshAppBar);
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &HomeScreen::applyTheme);
+    connect(&Look::instance(), &Look::changed, this, &HomeScreen::applyTheme);
     connect(&ScaleTestProvider::instance(), &ScaleTestProvider::changed, this, &HomeScreen::refreshDevices);
     connect(&PrinterTestProvider::instance(), &PrinterTestProvider::changed, this, &HomeScreen::refreshDevices);
     applyTheme();
@@ -290,7 +291,7 @@ void HomeScreen::build() {
         actionRow->addWidget(b);
     }
     heldCartsBadge_ = new CountBadge(heldCarts_);
-    heldCartsBadge_->setColours(kOrange, Qt::white, 10, 16);
+    heldCartsBadge_->setColours(Look::roles().warning, Look::roles().onWarning, 10, 16);
     heldCartsBadge_->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(heldCarts_, &QToolButton::clicked, this, &HomeScreen::showPendingCarts);
     connect(expense_, &QToolButton::clicked, this, &HomeScreen::showQuickExpense);
@@ -315,16 +316,19 @@ void HomeScreen::build() {
 }
 
 void HomeScreen::applyTheme() {
-    const ThemeData theme = ThemeProvider::instance().themeData();
-    appBar_->setStyleSheet(QStringLiteral("QWidget#homeAppBar { background: %1; }"
-                                          "QToolButton { border: none; border-radius: 22px; }"
-                                          "QToolButton:hover { background: rgba(255,255,255,30); }")
-                               .arg(theme.primary.name()));
-    title_->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: bold;"));
-    storeName_->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; letter-spacing: 1px;").arg(kOrange.name()));
-    menu_->setIcon(ShellIcons::icon(ShellIcon::menu, Qt::white, 24));
-    heldCarts_->setIcon(ShellIcons::icon(ShellIcon::shoppingBasket, Qt::white, 20));
-    expense_->setIcon(ShellIcons::icon(ShellIcon::moneyOff, Qt::white, 20));
+    const ColourRoles& r = Look::roles();
+    Look::setKind(appBar_, QStringLiteral("home-bar"));
+    Look::setFont(title_, 15, true);
+    Look::setKind(title_, QStringLiteral("on-primary"));
+    Look::setFont(storeName_, 10);
+    Look::setKind(storeName_, QStringLiteral("home-store"));
+    heldCartsBadge_->setColours(r.warning, r.onWarning, 10, 16);
+    menu_->setIcon(ShellIcons::icon(ShellIcon::menu, r.onPrimary, 24));
+    heldCarts_->setIcon(ShellIcons::icon(ShellIcon::shoppingBasket, r.onPrimary, 20));
+    expense_->setIcon(ShellIcons::icon(ShellIcon::moneyOff, r.onPrimary, 20));
+    syncIcon_->update();
+    scaleStatus_->update();
+    printerStatus_->update();
     refreshAppBar();
 }
 
@@ -508,14 +512,13 @@ void HomeScreen::refreshAppBar() {
     auto& store = InventoryProvider::instance();
     const auto& cashier = store.currentCashier();
     if (!cashier || visible_.isEmpty()) return;
-    const ThemeData theme = ThemeProvider::instance().themeData();
     const HomePageEntry& entry = visible_[std::min(selectedIndex_, int(visible_.size()) - 1)];
     const QFontMetrics titleMetrics(title_->font());
     title_->setText(entry.title);
     storeName_->setText(store.settings().storeName);
     syncIcon_->setVisible(cashier->hasPermission(QStringLiteral("cloud")));
     auto& cloud = CloudService::instance();
-    syncIcon_->setIndicator(HomeStatus::syncIndicator(cloud.isSyncing(), cloud.syncStatus(), timers_ ? timers_->unsyncedCount() : 0, theme.dark));
+    syncIcon_->setIndicator(HomeStatus::syncIndicator(cloud.isSyncing(), cloud.syncStatus(), timers_ ? timers_->unsyncedCount() : 0, Look::roles().dark));
     heldCartsBadge_->setCount(int(store.pendingCarts().size()));
     heldCartsBadge_->adjustSize();
     heldCartsBadge_->move(heldCarts_->width() - heldCartsBadge_->width() - 2, 2);

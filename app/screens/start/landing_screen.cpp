@@ -12,14 +12,14 @@
 #include <exception>
 
 #include "providers/store/inventory_provider.h"
+#include "screens/start/landing_palette.h"
 #include "screens/start/login_screen.h"
 #include "screens/start/start_navigation.h"
+#include "widgets/look.h"
 #include "widgets/shell_icons.h"
 
 namespace {
 
-const QColor kDark = QColor::fromRgba(0xFF1A1A1A);
-const QColor kOrange = QColor::fromRgba(0xFFE67E22);
 // Shown at the foot of every card.
 const char* kWebAddress = "www.kalvoro.example";
 
@@ -66,9 +66,10 @@ private:
     POSSetup setup_;
 };
 
-QLabel* label(const QString& text, const QString& style, QWidget* parent) {
+// `kind` is one of the landing's own kinds (LandingPalette::dress).
+QLabel* label(const QString& text, const QString& kind, QWidget* parent) {
     auto* l = new QLabel(text, parent);
-    l->setStyleSheet(style);
+    Look::setKind(l, kind);
     return l;
 }
 
@@ -85,32 +86,25 @@ SetupCard::SetupCard(const POSSetup& setup, QWidget* parent) : QWidget(parent), 
     outer->addLayout(column, 12);
     outer->addStretch(1);
 
-    typeLabel_ = label(LandingSetups::typeLabel(setup),
-                       QStringLiteral("color: %1; font-size: 12px; font-weight: bold; letter-spacing: 2px;").arg(kOrange.name()),
-                       this);
+    typeLabel_ = label(LandingSetups::typeLabel(setup), QStringLiteral("landing-type"), this);
     column->addWidget(typeLabel_);
     column->addWidget(new Illustration(setup, this));
-    auto* title = label(setup.title, QStringLiteral("color: %1; font-size: 48px; font-weight: 900;").arg(kDark.name()), this);
+    auto* title = label(setup.title, QStringLiteral("landing-title"), this);
     title->setObjectName(QStringLiteral("setupTitle"));
     column->addWidget(title);
     auto* tags = new QHBoxLayout;
     tags->setSpacing(8);
     for (const QString& tag : setup.tags) {
-        tags->addWidget(label(tag,
-                              QStringLiteral("color: %1; border: 1px solid %1; border-radius: 12px; padding: 4px 12px;"
-                                             " font-size: 11px; font-weight: bold; letter-spacing: 1px;")
-                                  .arg(kOrange.name()),
-                              this));
+        tags->addWidget(label(tag, QStringLiteral("landing-tag"), this));
     }
     tags->addStretch(1);
     column->addLayout(tags);
-    auto* description = label(setup.description,
-                              QStringLiteral("color: %1; font-size: 18px;").arg(withAlpha(kDark, 0.6).name(QColor::HexArgb)), this);
+    auto* description = label(setup.description, QStringLiteral("landing-description"), this);
     description->setWordWrap(true);
     column->addWidget(description);
     column->addStretch(1);
     auto* foot = new QHBoxLayout;
-    const QString faint = QStringLiteral("color: %1; font-size: 10px; letter-spacing: 1px;").arg(withAlpha(kDark, 0.35).name(QColor::HexArgb));
+    const QString faint = QStringLiteral("landing-faint");
     foot->addWidget(label(QStringLiteral("SAME SYSTEM. SET UP YOUR WAY."), faint, this));
     foot->addStretch(1);
     foot->addWidget(label(QString::fromLatin1(kWebAddress), faint, this));
@@ -124,7 +118,7 @@ QString SetupCard::typeLabel() const { return typeLabel_->text(); }
 LandingScreen::LandingScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("landingScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#landingScreen { background: #FBF9F6; }"));
+    LandingPalette::dress(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -141,10 +135,7 @@ LandingScreen::LandingScreen(QWidget* parent) : QWidget(parent) {
     skip_ = new QPushButton(QStringLiteral("SKIP"), this);
     skip_->setObjectName(QStringLiteral("skipButton"));
     skip_->setCursor(Qt::PointingHandCursor);
-    skip_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 13px;"
-                                        " font-weight: bold; letter-spacing: 1px; padding: 8px 14px; }"
-                                        "QPushButton:hover { color: %2; }")
-                             .arg(withAlpha(kDark, 0.6).name(QColor::HexArgb), kDark.name()));
+    Look::setKind(skip_, QStringLiteral("landing-skip"));
     connect(skip_, &QPushButton::clicked, this, &LandingScreen::_navigateToLogin);
 
     auto* bar = new QWidget(this);
@@ -163,10 +154,7 @@ LandingScreen::LandingScreen(QWidget* parent) : QWidget(parent) {
     next_->setObjectName(QStringLiteral("nextButton"));
     next_->setCursor(Qt::PointingHandCursor);
     next_->setMinimumHeight(48);
-    next_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 24px;"
-                                        " font-size: 14px; font-weight: bold; letter-spacing: 1px; padding: 0px 32px; }"
-                                        "QPushButton:pressed { background: #333333; }")
-                             .arg(kDark.name()));
+    Look::setKind(next_, QStringLiteral("landing-next"));
     connect(next_, &QPushButton::clicked, this, &LandingScreen::onNext);
     row->addWidget(next_);
     column->addWidget(bar);
@@ -213,8 +201,7 @@ void LandingScreen::refreshIndicator() {
     for (int i = 0; i < bars_.size(); ++i) {
         const bool current = i == currentPage_;
         bars_[i]->setFixedWidth(current ? 30 : 8);
-        bars_[i]->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
-                                    .arg(current ? kDark.name() : withAlpha(kDark, 0.1).name(QColor::HexArgb)));
+        Look::setKind(bars_[i], current ? QStringLiteral("landing-bar-current") : QStringLiteral("landing-bar"));
     }
     next_->setText(LandingSetups::buttonLabel(currentPage_, pageCount()));
 }

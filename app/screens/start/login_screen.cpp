@@ -13,7 +13,7 @@
 
 #include "platform/assets.h"
 #include "platform/window_controller.h"
-#include "providers/shell/theme_provider.h"
+#include "widgets/look.h"
 #include "providers/start/login_pin_entry.h"
 #include "providers/start/pin_attempt_limiter.h"
 #include "providers/store/inventory_provider.h"
@@ -24,19 +24,12 @@
 
 namespace {
 
-const QColor kError = QColor(0xBA, 0x1A, 0x1A);
-
 // The background drifts slowly under a heavy blur and a till waits here for hours on a fanless
 // box: a few frames a second look the same as sixty at a fraction of the work.
 constexpr int kFrameMs = 350;
 constexpr int kEntranceFrameMs = 40;  // the logo's fade-in, the first moments only
 
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+using ColourRole::withAlpha;
 
 }  // namespace
 
@@ -61,7 +54,7 @@ void LoginBrandingSide::setAnimation(double entrance, double pulse) {
 QSize LoginBrandingSide::sizeHint() const { return small_ ? QSize(320, 230) : QSize(520, 420); }
 
 void LoginBrandingSide::paintEvent(QPaintEvent*) {
-    const ThemeData theme = ThemeProvider::instance().themeData();
+    const ColourRoles& r = Look::roles();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // Fades in over the first 60 % of the entrance, easing out.
@@ -78,12 +71,12 @@ void LoginBrandingSide::paintEvent(QPaintEvent*) {
 
     // The glow breathes between 0.1 and 0.2 with the pulse.
     QRadialGradient glow(centre, circle * 0.75);
-    glow.setColorAt(0.6, withAlpha(theme.primary, 0.1 + 0.1 * pulse_));
-    glow.setColorAt(1.0, withAlpha(theme.primary, 0));
+    glow.setColorAt(0.6, withAlpha(r.primary, 0.1 + 0.1 * pulse_));
+    glow.setColorAt(1.0, withAlpha(r.primary, 0));
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
     p.drawEllipse(centre, circle * 0.75, circle * 0.75);
-    p.setBrush(theme.dark ? withAlpha(Qt::white, 0.1) : QColor(Qt::white));
+    p.setBrush(r.dark ? withAlpha(r.text, 0.1) : r.dialog);
     p.drawEllipse(centre, circle / 2, circle / 2);
     if (!logo_.isNull()) {
         const double side = circle * 0.7;
@@ -91,7 +84,7 @@ void LoginBrandingSide::paintEvent(QPaintEvent*) {
     } else {
         const int side = int(circle * 0.45);
         p.drawPixmap(QPointF(centre.x() - side / 2.0, centre.y() - side / 2.0),
-                     ShellIcons::pixmap(ShellIcon::storefront, theme.primary, side, devicePixelRatioF()));
+                     ShellIcons::pixmap(ShellIcon::storefront, r.primaryText, side, devicePixelRatioF()));
     }
     y += circle + gap;
 
@@ -100,7 +93,7 @@ void LoginBrandingSide::paintEvent(QPaintEvent*) {
     name.setWeight(QFont::Black);
     name.setLetterSpacing(QFont::AbsoluteSpacing, small_ ? 4 : 8);
     p.setFont(name);
-    p.setPen(theme.dark ? QColor(Qt::white) : theme.onSurface);
+    p.setPen(r.text);
     const QRectF nameRect(0, y, width(), nameSize * 1.4);
     p.drawText(nameRect, Qt::AlignCenter, QStringLiteral("Kalvoro POS").toUpper());
     y += nameSize * 1.4 + gap * 0.6;
@@ -114,9 +107,9 @@ void LoginBrandingSide::paintEvent(QPaintEvent*) {
     const double pillWidth = QFontMetricsF(pillFont).horizontalAdvance(tag) + 36;
     const QRectF pill((width() - pillWidth) / 2, y, pillWidth, pillHeight);
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(theme.secondary, 0.12));
+    p.setBrush(withAlpha(r.accent, 0.12));
     p.drawRoundedRect(pill, pillHeight / 2, pillHeight / 2);
-    p.setPen(theme.secondary);
+    p.setPen(ColourRole::readableOn(r.accent, {r.pageSolid}));
     p.drawText(pill, Qt::AlignCenter, tag);
 }
 
@@ -134,12 +127,12 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    Look::setKind(scroll_, QStringLiteral("transparent"));
     scroll_->viewport()->setAutoFillBackground(false);
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("loginContent"));
     content_->setAutoFillBackground(false);
-    content_->setStyleSheet(QStringLiteral("QWidget#loginContent { background: transparent; }"));
+    Look::setKind(content_, QStringLiteral("transparent"));
     scroll_->setWidget(content_);
 
     branding_ = new LoginBrandingSide(content_);
@@ -174,7 +167,15 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     connect(entry_, &LoginPinEntry::changed, this, &LoginScreen::refresh);
     connect(entry_, &LoginPinEntry::accepted, this, &LoginScreen::onAccepted);
     connect(&store, &InventoryProvider::changed, this, &LoginScreen::refresh);
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &LoginScreen::refresh);
+    Look::setFont(branch_, 12, true, 2);
+    Look::setKind(branch_, QStringLiteral("primary"));
+    Look::setFont(enterPin_, 14, true, 3);
+    Look::setKind(enterPin_, QStringLiteral("muted"));
+    Look::setFont(error_, 13, true);
+    Look::setKind(error_, QStringLiteral("danger"));
+    Look::setFont(footer_, 11);
+    Look::setKind(footer_, QStringLiteral("muted"));
+    connect(&Look::instance(), &Look::changed, this, &LoginScreen::refresh);
 
     frame_ = new QTimer(this);
     frame_->setTimerType(Qt::CoarseTimer);
@@ -207,24 +208,18 @@ void LoginScreen::_resizeForLogin() {
 }
 
 void LoginScreen::refresh() {
-    const ThemeData theme = ThemeProvider::instance().themeData();
+    const ColourRoles& r = Look::roles();
     const auto& settings = InventoryProvider::instance().settings();
-    const QColor text = theme.dark ? QColor(Qt::white) : theme.onSurface;
 
     const bool linked = settings.isCloudLinked;
     branch_->setVisible(linked);
     branch_->setText(linked ? settings.cloudBranchName.value_or(QString()).toUpper() : QString());
-    branch_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: bold; letter-spacing: 2px;").arg(theme.primary.name()));
-    enterPin_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: bold; letter-spacing: 3px;").arg(css(withAlpha(text, 0.7))));
-    dots_->setColour(theme.secondary);
+    dots_->setColour(r.accent);
     dots_->setFilled(int(entry_->enteredPin().size()));
     error_->setText(entry_->errorText());
-    error_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: bold;").arg(kError.name()));
-    keypad_->setColours(text, withAlpha(text, 0.15), withAlpha(theme.secondary, 0.25));
-    footer_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(css(withAlpha(text, 0.45))));
-    card_->setStyleSheet(QStringLiteral("QFrame#loginCard { background: %1; border: 1px solid %2; border-radius: 28px; }")
-                             .arg(css(theme.dark ? withAlpha(Qt::white, 0.05) : withAlpha(Qt::white, wide_ ? 0.6 : 0.4)),
-                                  css(theme.dark ? withAlpha(Qt::white, 0.1) : withAlpha(Qt::black, 0.06))));
+    keypad_->setColours(r.text, withAlpha(r.text, 0.15), withAlpha(r.accent, 0.25));
+    // A pane of glass over the moving background: clearer where the window is narrow.
+    Look::setKind(card_, wide_ ? QStringLiteral("glass") : QStringLiteral("glass-clear"));
     if (entry_->isLocked() && !lockoutTick_->isActive()) lockoutTick_->start();
     if (!entry_->isLocked()) lockoutTick_->stop();
     update();
@@ -337,11 +332,9 @@ void LoginScreen::setBackgroundValue(double t) {
 }
 
 void LoginScreen::paintEvent(QPaintEvent*) {
-    const ThemeData theme = ThemeProvider::instance().themeData();
+    const ColourRoles& r = Look::roles();
     QPainter p(this);
-    const PremiumLiquidPainter painter(bgValue_, theme.dark, particles_, theme.primary, theme.secondary,
-                                       theme.scaffoldBackground.alpha() == 0 ? QColor(0x12, 0x12, 0x12)
-                                                                             : theme.scaffoldBackground);
+    const PremiumLiquidPainter painter(bgValue_, r.dark, particles_, r.primary, r.accent, r.pageSolid);
     painter.paint(p, size(), cache_);
 }
 

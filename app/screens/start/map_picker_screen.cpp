@@ -5,26 +5,25 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "providers/shell/theme_provider.h"
+#include "widgets/look.h"
 #include "widgets/page_navigator.h"
 #include "widgets/screen_app_bar.h"
 
 MapPickerScreen::MapPickerScreen(QPointF initialPosition, QWidget* parent) : QWidget(parent), currentPosition_(initialPosition) {
     setObjectName(QStringLiteral("mapPickerScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    const ThemeData theme = ThemeProvider::instance().themeData();
-    setStyleSheet(QStringLiteral("QWidget#mapPickerScreen { background: %1; }").arg(theme.scaffoldBackground.name(QColor::HexArgb)));
+    Look::setKind(this, QStringLiteral("page"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new ScreenAppBar(QStringLiteral("Select Location"), this));
     column->addStretch(1);
-    const QColor text = theme.dark ? QColor(Qt::white) : theme.onSurface;
     for (const QString& line : {QStringLiteral("Google Maps is currently supported on Android and iOS terminals only."),
                                 QStringLiteral("Please enter coordinates manually on Windows.")}) {
         auto* l = new QLabel(line, this);
         l->setAlignment(Qt::AlignCenter);
         l->setWordWrap(true);
-        l->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(text.name()));
+        Look::setFont(l, 16);
+        Look::setKind(l, QStringLiteral("body"));
         column->addWidget(l);
     }
     column->addStretch(1);

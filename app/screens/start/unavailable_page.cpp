@@ -20,10 +20,10 @@ UnavailablePage::UnavailablePage(const QString& title, QWidget* parent) : QWidge
     }
     column->addStretch(1);
     Look::setKind(this, QStringLiteral("page"));
-    Look::setKind(title_, QStringLiteral("primary"));
     Look::setFont(title_, 26, true);
-    Look::setKind(note_, QStringLiteral("body"));
+    Look::setKind(title_, QStringLiteral("primary"));
     Look::setFont(note_, 16);
+    Look::setKind(note_, QStringLiteral("body"));
 }
 
 QString UnavailablePage::noteFor(const QString& title) {

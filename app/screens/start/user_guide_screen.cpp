@@ -8,13 +8,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "providers/shell/theme_provider.h"
+#include "widgets/look.h"
 #include "widgets/shell_icons.h"
 
 namespace {
 
-const QColor kBlueGrey = QColor(0x60, 0x7D, 0x8B);
-const QColor kOrange = QColor(0xFF, 0x98, 0x00);
+// The guide's icons: the muted text colour (blue grey in the light themes' usual look).
+QColor iconColour() { return Look::roles().muted; }
 
 struct Module {
     const char* category;  // empty: same group as the one before
@@ -72,7 +72,8 @@ QLabel* headingLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QStringLiteral("guideHeading"));
     l->setContentsMargins(4, 24, 0, 8);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: bold; letter-spacing: 1.2px;").arg(kOrange.name()));
+    Look::setFont(l, 11, true, 1.2);
+    Look::setKind(l, QStringLiteral("warning"));
     return l;
 }
 
@@ -96,10 +97,7 @@ GuideSection::GuideSection(const QString& title, const QString& text, int icon, 
     : QWidget(parent), title_(title) {
     setObjectName(QStringLiteral("guideSection"));
     setAttribute(Qt::WA_StyledBackground);
-    const ThemeData theme = ThemeProvider::instance().themeData();
-    const QColor textColour = theme.dark ? QColor(Qt::white) : QColor(0x21, 0x21, 0x21);
-    setStyleSheet(QStringLiteral("QWidget#guideSection { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                      .arg(theme.card().name(QColor::HexArgb), theme.dark ? QStringLiteral("#33FFFFFF") : QStringLiteral("#1F000000")));
+    Look::setKind(this, QStringLiteral("guide-section"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -108,11 +106,12 @@ GuideSection::GuideSection(const QString& title, const QString& text, int icon, 
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(16);
     auto* iconLabel = new QLabel(header_);
-    iconLabel->setPixmap(ShellIcons::pixmap(ShellIcon(icon), kBlueGrey, 22, devicePixelRatioF()));
+    iconLabel->setPixmap(ShellIcons::pixmap(ShellIcon(icon), iconColour(), 22, devicePixelRatioF()));
     auto* titleLabel = new QLabel(title, header_);
-    titleLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: bold; background: transparent; border: none;").arg(textColour.name()));
+    Look::setFont(titleLabel, 14, true);
+    Look::setKind(titleLabel, QStringLiteral("body"));
     chevron_ = new QLabel(header_);
-    chevron_->setPixmap(ShellIcons::pixmap(ShellIcon::expandMore, kBlueGrey, 22, devicePixelRatioF()));
+    chevron_->setPixmap(ShellIcons::pixmap(ShellIcon::expandMore, iconColour(), 22, devicePixelRatioF()));
     row->addWidget(iconLabel);
     row->addWidget(titleLabel, 1);
     row->addWidget(chevron_);
@@ -121,8 +120,8 @@ GuideSection::GuideSection(const QString& title, const QString& text, int icon, 
     body_->setWordWrap(true);
     body_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     body_->setContentsMargins(16, 0, 16, 16);
-    body_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; background: transparent; border: none;")
-                             .arg(theme.dark ? QStringLiteral("#CCFFFFFF") : QStringLiteral("#424242")));
+    Look::setFont(body_, 13);
+    Look::setKind(body_, QStringLiteral("muted"));
     body_->hide();
     column->addWidget(body_);
 }
@@ -130,7 +129,7 @@ GuideSection::GuideSection(const QString& title, const QString& text, int icon, 
 void GuideSection::setExpanded(bool expanded) {
     expanded_ = expanded;
     body_->setVisible(expanded);
-    QPixmap chevron = ShellIcons::pixmap(ShellIcon::expandMore, kBlueGrey, 22, devicePixelRatioF());
+    QPixmap chevron = ShellIcons::pixmap(ShellIcon::expandMore, iconColour(), 22, devicePixelRatioF());
     if (expanded) chevron = chevron.transformed(QTransform().rotate(180));
     chevron_->setPixmap(chevron);
 }
@@ -138,9 +137,7 @@ void GuideSection::setExpanded(bool expanded) {
 UserGuideScreen::UserGuideScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("userGuideScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    const ThemeData theme = ThemeProvider::instance().themeData();
-    const QColor text = theme.dark ? QColor(Qt::white) : QColor(0x21, 0x21, 0x21);
-    setStyleSheet(QStringLiteral("QWidget#userGuideScreen { background: %1; }").arg(theme.scaffoldBackground.name(QColor::HexArgb)));
+    Look::setKind(this, QStringLiteral("page"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -149,20 +146,21 @@ UserGuideScreen::UserGuideScreen(QWidget* parent) : QWidget(parent) {
     bar->setObjectName(QStringLiteral("guideTitleBar"));
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setFixedHeight(48);
-    bar->setStyleSheet(QStringLiteral("QWidget#guideTitleBar { background: %1; }").arg(theme.card().name(QColor::HexArgb)));
+    Look::setKind(bar, QStringLiteral("guide-bar"));
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(16, 0, 16, 0);
     auto* title = new QLabel(QStringLiteral("System Guide & Module Overview"), bar);
     title->setObjectName(QStringLiteral("guideTitle"));
-    title->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: bold;").arg(text.name()));
+    Look::setFont(title, 16, true);
+    Look::setKind(title, QStringLiteral("body"));
     barRow->addWidget(title, 0, Qt::AlignCenter);
     column->addWidget(bar);
 
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* list = new QWidget;
+    for (QWidget* w : {static_cast<QWidget*>(scroll_), scroll_->viewport(), list}) Look::setKind(w, QStringLiteral("transparent"));
     auto* outer = new QHBoxLayout(list);
     outer->setContentsMargins(16, 0, 16, 0);
     auto* cards = new QVBoxLayout;
@@ -183,28 +181,28 @@ UserGuideScreen::UserGuideScreen(QWidget* parent) : QWidget(parent) {
     support_ = new QWidget(holder);
     support_->setObjectName(QStringLiteral("supportCard"));
     support_->setAttribute(Qt::WA_StyledBackground);
-    support_->setStyleSheet(QStringLiteral("QWidget#supportCard { background: #0F607D8B; border: 1px solid #33607D8B; border-radius: 15px; }"));
+    Look::setKind(support_, QStringLiteral("support-card"));
     auto* supportColumn = new QVBoxLayout(support_);
     supportColumn->setContentsMargins(20, 20, 20, 20);
     supportColumn->setSpacing(10);
     auto* agent = new QLabel(support_);
-    agent->setPixmap(ShellIcons::pixmap(ShellIcon::supportAgent, kBlueGrey, 40, devicePixelRatioF()));
+    agent->setPixmap(ShellIcons::pixmap(ShellIcon::supportAgent, iconColour(), 40, devicePixelRatioF()));
     agent->setAlignment(Qt::AlignCenter);
-    agent->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     auto* ask = new QLabel(QStringLiteral("NEED TECHNICAL ASSISTANCE?"), support_);
     ask->setAlignment(Qt::AlignCenter);
-    ask->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: bold; background: transparent; border: none;").arg(text.name()));
+    Look::setFont(ask, 14, true);
+    Look::setKind(ask, QStringLiteral("body"));
     auto* sentence = new QLabel(QStringLiteral("For help setting up printers, scales or other hardware, or with access to the web "
                                                "portal, please contact our support team."),
                                 support_);
     sentence->setWordWrap(true);
     sentence->setAlignment(Qt::AlignCenter);
-    sentence->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px; background: transparent; border: none;"));
+    Look::setFont(sentence, 12);
+    Look::setKind(sentence, QStringLiteral("muted"));
     auto* call = new QPushButton(QStringLiteral("CALL SUPPORT"), support_);
     call->setObjectName(QStringLiteral("callSupport"));
-    call->setIcon(ShellIcons::icon(ShellIcon::phone, Qt::white, 18));
-    call->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #455A64; border: none; border-radius: 8px;"
-                                       " padding: 10px 18px; font-weight: bold; }"));
+    call->setIcon(ShellIcons::icon(ShellIcon::phone, ColourRole::textOn(Look::roles().muted), 18));
+    Look::setKind(call, QStringLiteral("support-call"));
     for (QWidget* w : {static_cast<QWidget*>(agent), static_cast<QWidget*>(ask), static_cast<QWidget*>(sentence)}) supportColumn->addWidget(w);
     supportColumn->addWidget(call, 0, Qt::AlignHCenter);
     cards->addWidget(support_);

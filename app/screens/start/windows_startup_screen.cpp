@@ -6,6 +6,7 @@
 
 #include "providers/start/startup_wait.h"
 #include "providers/store/inventory_provider.h"
+#include "screens/start/landing_palette.h"
 #include "screens/start/landing_screen.h"
 #include "screens/start/login_screen.h"
 #include "screens/start/start_navigation.h"
@@ -45,9 +46,9 @@ void WindowsStartupScreen::hideEvent(QHideEvent*) { spin_->stop(); }
 
 void WindowsStartupScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgba(0xFF0A0A0A));
+    p.fillRect(rect(), LandingPalette::startupBackground());
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF ring(width() / 2.0 - 20, height() / 2.0 - 20, 40, 40);
-    p.setPen(QPen(QColor(0xFF, 0x98, 0x00), 4, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(LandingPalette::startupRing(), 4, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(ring, -angle_ * 16, 270 * 16);
 }

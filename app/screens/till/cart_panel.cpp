@@ -15,7 +15,6 @@
 #include <cmath>
 
 #include "providers/devices/receipt_printing.h"
-#include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/till/checkout_rules.h"
 #include "providers/till/pos_screen_state.h"
@@ -28,18 +27,29 @@
 #include "widgets/app_alert.h"
 #include "widgets/app_text_field.h"
 #include "widgets/item_image_cache.h"
+#include "widgets/look.h"
+#include "widgets/ui_kit.h"
 
 namespace {
 
-// A style sheet set again costs a re-polish of the widget: only a change is applied.
-void restyle(QWidget* w, const QString& sheet) {
-    if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
-}
 QString ksh(const InventoryProvider& store, double amount) { return QStringLiteral("KSh ") + store.formatMoney(amount); }
 
-QColor withAlpha(QColor c, double a) {
-    c.setAlphaF(a);
-    return c;
+using ColourRole::withAlpha;
+
+void styleFont(QWidget* w, double pt, int weight = QFont::Normal, double spacing = 0) {
+    QFont f = w->font();
+    f.setPointSizeF(pt);
+    f.setWeight(QFont::Weight(weight));
+    if (spacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    w->setFont(f);
+}
+
+QFont monoFont(double pt, int weight) {
+    QFont f(QStringLiteral("monospace"));
+    f.setStyleHint(QFont::Monospace);
+    f.setPointSizeF(pt);
+    f.setWeight(QFont::Weight(weight));
+    return f;
 }
 
 // The icon is set by the caller: once for a fixed colour, on each theme change for a theme colour.
@@ -51,10 +61,14 @@ QToolButton* iconButton(const QString& tip, QWidget* parent, int size = 22) {
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
-QToolButton* iconButton(TillIcon icon, QColor colour, const QString& tip, QWidget* parent, int size = 22) {
+// An icon in a role's colour, drawn again after a theme switch.
+QToolButton* iconButton(TillIcon icon, QColor ColourRoles::*role, const QString& tip, QWidget* parent, int size = 22) {
     auto* b = iconButton(tip, parent, size);
-    b->setIcon(TillIcons::icon(icon, colour, size));
+    UiKit::setIcon(b, [icon, role, size](const ColourRoles& r) { return TillIcons::icon(icon, r.*role, size); });
     return b;
+}
+void setPixmap(QLabel* label, TillIcon icon, QColor ColourRoles::*role, int size) {
+    UiKit::onThemeChange(label, [label, icon, role, size] { label->setPixmap(TillIcons::pixmap(icon, Look::roles().*role, size)); });
 }
 
 }  // namespace
@@ -150,7 +164,7 @@ QRect CartLineDelegate::adjustRect(const QRect& row) const {
 void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = static_cast<const CartLineModel*>(index.model());
     const CartLine& line = model->line(index.row());
-    const ThemeData theme = ThemeProvider::instance().themeData();
+    const ColourRoles& roles = Look::roles();
     const CartLineTexts t = texts(line);
     const bool fulfilling = isFulfilling();
     const auto& lastId = state_.lastAddedItemId();
@@ -162,23 +176,21 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->setRenderHint(QPainter::Antialiasing);
     if (index.row() == swipeRow_ && swipeDx_ < 0) {
         // Red behind the line with a bin at the right; the line follows the finger.
-        p->fillRect(r, QColor(0xe5, 0x39, 0x35));
+        p->fillRect(r, roles.danger);
         p->drawPixmap(QRect(r.right() - 40, r.center().y() - 12, 24, 24),
-                      TillIcons::pixmap(TillIcon::bin, Qt::white, 24));
+                      TillIcons::pixmap(TillIcon::bin, roles.onDanger, 24));
         r.translate(swipeDx_, 0);
-        QColor card = theme.card();
-        card.setAlpha(255);
-        p->fillRect(r, card);
+        p->fillRect(r, roles.dialog);
     }
     if (t.isValidated && fulfilling)
-        p->fillRect(r, QColor(76, 175, 80, 38));
+        p->fillRect(r, withAlpha(roles.success, 0.15));
     else if (fulfilling)
-        p->fillRect(r, QColor(158, 158, 158, 26));
+        p->fillRect(r, withAlpha(roles.muted, 0.1));
     else if (recent)
-        p->fillRect(r, withAlpha(theme.primary, 0.15));
+        p->fillRect(r, withAlpha(roles.primaryText, 0.15));
     if (fulfilling && !t.isValidated) p->setOpacity(0.5);
     // Divider.
-    p->setPen(withAlpha(theme.onSurface, 0.1));
+    p->setPen(roles.divider);
     p->drawLine(r.bottomLeft(), r.bottomRight());
 
     const int margin = compact_ ? 8 : 12;
@@ -187,7 +199,7 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     clip.addRoundedRect(pic, 6, 6);
     p->save();
     p->setClipPath(clip);
-    p->drawPixmap(pic, thumbnail(line, theme.dark));
+    p->drawPixmap(pic, thumbnail(line, roles.dark));
     p->restore();
 
     int right = r.right() - margin;
@@ -199,8 +211,7 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const QFontMetrics totalFm(totalFont);
     const int totalW = totalFm.horizontalAdvance(t.total);
     p->setFont(totalFont);
-    p->setPen(QColor(0x2e, 0x7d, 0x32));
-    if (theme.dark) p->setPen(QColor(0x81, 0xc7, 0x84));
+    p->setPen(roles.success);
     p->drawText(QRect(right - totalW, r.top(), totalW, r.height()), Qt::AlignVCenter | Qt::AlignRight, t.total);
 
     const int textLeft = pic.right() + 10;
@@ -219,28 +230,28 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     if (line.isSurcharged()) badgesW += badgeFm.horizontalAdvance(QStringLiteral("SURCH")) + 10;
     const QString title = nameFm.elidedText(t.title, Qt::ElideRight, qMax(20, textW - badgesW));
     p->setFont(name);
-    p->setPen(theme.onSurface);
+    p->setPen(roles.text);
     p->drawText(QRect(textLeft, y, textW, nameFm.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
     int bx = textLeft + nameFm.horizontalAdvance(title) + 6;
-    const auto drawBadge = [&](const QString& text, QColor bg) {
+    const auto drawBadge = [&](const QString& text, QColor bg, QColor fg) {
         const int w = badgeFm.horizontalAdvance(text) + 8;
         const QRect br(bx, y + (nameFm.height() - badgeFm.height()) / 2, w, badgeFm.height());
         p->setPen(Qt::NoPen);
         p->setBrush(bg);
         p->drawRoundedRect(br, 3, 3);
         p->setFont(badge);
-        p->setPen(Qt::white);
+        p->setPen(fg);
         p->drawText(br, Qt::AlignCenter, text);
         bx += w + 4;
     };
-    if (line.isDiscounted()) drawBadge(QStringLiteral("DISC"), QColor(0xff, 0x98, 0x00));
-    if (line.isSurcharged()) drawBadge(QStringLiteral("SURCH"), QColor(0x21, 0x96, 0xf3));
+    if (line.isDiscounted()) drawBadge(QStringLiteral("DISC"), roles.warning, roles.onWarning);
+    if (line.isSurcharged()) drawBadge(QStringLiteral("SURCH"), roles.info, roles.onInfo);
     y += nameFm.height() + 2;
     QFont detail = option.font;
     detail.setPointSizeF(compact_ ? 8.5 : 9.5);
     const QFontMetrics detailFm(detail);
     p->setFont(detail);
-    p->setPen(withAlpha(theme.onSurface, 0.7));
+    p->setPen(roles.muted);
     p->drawText(QRect(textLeft, y, textW, detailFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                 detailFm.elidedText(t.detail, Qt::ElideRight, textW));
     y += detailFm.height();
@@ -249,7 +260,7 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         v.setBold(true);
         v.setPointSizeF(8);
         p->setFont(v);
-        p->setPen(t.isValidated ? QColor(0x2e, 0x7d, 0x32) : QColor(0xef, 0x6c, 0x00));
+        p->setPen(t.isValidated ? roles.success : roles.warning);
         p->drawText(QRect(textLeft, y, textW, detailFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                     (t.isValidated ? QStringLiteral("\u2714 ") : QStringLiteral("\u25cb ")) + *t.validated);
         y += detailFm.height();
@@ -258,15 +269,15 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         QFont o = detail;
         o.setStrikeOut(true);
         p->setFont(o);
-        p->setPen(line.isDiscounted() ? QColor(0xd3, 0x2f, 0x2f) : QColor(0x19, 0x76, 0xd2));
+        p->setPen(line.isDiscounted() ? roles.danger : roles.info);
         p->drawText(QRect(textLeft, y, textW, detailFm.height()), Qt::AlignLeft | Qt::AlignVCenter, *t.original);
     }
     p->setOpacity(1);
     if (showsPriceAdjust())
-        p->drawPixmap(adjustRect(r).adjusted(4, 4, -4, -4), TillIcons::pixmap(TillIcon::tag, theme.secondary, 20));
+        p->drawPixmap(adjustRect(r).adjusted(4, 4, -4, -4), TillIcons::pixmap(TillIcon::tag, roles.accent, 20));
     if (!fulfilling)
         p->drawPixmap(removeRect(r).adjusted(4, 4, -4, -4),
-                      TillIcons::pixmap(TillIcon::removeCircle, QColor(0xe5, 0x39, 0x35), 20));
+                      TillIcons::pixmap(TillIcon::removeCircle, roles.danger, 20));
     p->restore();
 }
 
@@ -341,7 +352,7 @@ void CartListView::paintEvent(QPaintEvent* event) {
     f.setPointSize(compact ? 30 : 48);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     p.setFont(f);
-    p.setPen(QColor(229, 57, 53, 31));
+    p.setPen(withAlpha(Look::roles().danger, 0.12));
     p.translate(viewport()->rect().center());
     p.rotate(-45);
     p.drawText(QRect(-600, -60, 1200, 120), Qt::AlignCenter, QStringLiteral("LABELLING MODE"));
@@ -361,10 +372,9 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The block sits on the panel's own background, not the scroll area's base colour.
     scroll->viewport()->setObjectName(QStringLiteral("checkoutViewport"));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#checkoutViewport, QWidget#checkoutBlock"
-                                         " { background: transparent; }"));
     auto* block = block_ = new QWidget(scroll);
     block->setObjectName(QStringLiteral("checkoutBlock"));
+    for (QWidget* w : {static_cast<QWidget*>(scroll), scroll->viewport(), block}) Look::setKind(w, QStringLiteral("transparent"));
     auto* bl = new QVBoxLayout(block);
     bl->setContentsMargins(0, 0, 0, 0);
     bl->setSpacing(6);
@@ -374,19 +384,19 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     auto* ml = new QHBoxLayout(memberBox_);
     ml->setContentsMargins(8, 6, 4, 6);
     auto* star = new QLabel(memberBox_);
-    star->setPixmap(TillIcons::pixmap(TillIcon::star, QColor(0xff, 0xa0, 0x00), 20));
+    setPixmap(star, TillIcon::star, &ColourRoles::warning, 20);
     ml->addWidget(star);
     auto* mcol = new QVBoxLayout();
     mcol->setSpacing(0);
     memberName_ = new QLabel(memberBox_);
-    memberName_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    styleFont(memberName_, memberName_->font().pointSizeF(), QFont::Bold);
     memberPoints_ = new QLabel(memberBox_);
     memberCredit_ = new QLabel(memberBox_);
     mcol->addWidget(memberName_);
     mcol->addWidget(memberPoints_);
     mcol->addWidget(memberCredit_);
     ml->addLayout(mcol, 1);
-    auto* removeMember = iconButton(TillIcon::close, QColor(0xe5, 0x39, 0x35), QStringLiteral("Remove member"), memberBox_, 18);
+    auto* removeMember = iconButton(TillIcon::close, &ColourRoles::danger, QStringLiteral("Remove member"), memberBox_, 18);
     removeMember->setObjectName(QStringLiteral("removeMemberButton"));
     connect(removeMember, &QToolButton::clicked, this, [this] { state_.setSelectedMember(std::nullopt); });
     ml->addWidget(removeMember, 0, Qt::AlignTop);
@@ -398,12 +408,13 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     sl->setContentsMargins(8, 4, 4, 6);
     auto* sh = new QHBoxLayout();
     auto* splitIcon = new QLabel(splitBox_);
-    splitIcon->setPixmap(TillIcons::pixmap(TillIcon::split, QColor(0x19, 0x76, 0xd2), 18));
+    setPixmap(splitIcon, TillIcon::split, &ColourRoles::info, 18);
     sh->addWidget(splitIcon);
     auto* splitTitle = new QLabel(QStringLiteral("SPLIT PAYMENT"), splitBox_);
-    splitTitle->setStyleSheet(QStringLiteral("font-weight: bold; color: #1976d2;"));
+    styleFont(splitTitle, splitTitle->font().pointSizeF(), QFont::Bold);
+    Look::setKind(splitTitle, QStringLiteral("info"));
     sh->addWidget(splitTitle, 1);
-    auto* closeSplit = iconButton(TillIcon::close, QColor(0x75, 0x75, 0x75), QStringLiteral("Turn split off"), splitBox_, 16);
+    auto* closeSplit = iconButton(TillIcon::close, &ColourRoles::muted, QStringLiteral("Turn split off"), splitBox_, 16);
     connect(closeSplit, &QToolButton::clicked, this, [this] { checkout_.closeSplit(); });
     sh->addWidget(closeSplit);
     sl->addLayout(sh);
@@ -432,10 +443,12 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     auto* changeCol = new QVBoxLayout();
     changeCol->setSpacing(0);
     auto* changeCaption = new QLabel(QStringLiteral("CHANGE DUE"), cashRow_);
-    changeCaption->setStyleSheet(QStringLiteral("font-size: 8pt; font-weight: bold; color: #888;"));
+    styleFont(changeCaption, 8, QFont::Bold);
+    Look::setKind(changeCaption, QStringLiteral("muted"));
     change_ = new QLabel(cashRow_);
     change_->setObjectName(QStringLiteral("changeDue"));
-    change_->setStyleSheet(QStringLiteral("font-size: 13pt; font-weight: bold; color: #1976d2;"));
+    styleFont(change_, 13, QFont::Bold);
+    Look::setKind(change_, QStringLiteral("info"));
     changeCol->addWidget(changeCaption, 0, Qt::AlignRight);
     changeCol->addWidget(change_, 0, Qt::AlignRight);
     cl->addLayout(changeCol, 2);
@@ -462,18 +475,20 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     depositLabel_ = new QLabel(QStringLiteral("DEPOSIT PAID"), orderRows_);
     ol->addWidget(depositLabel_, 1, 0);
     deposit_ = new QLabel(orderRows_);
-    deposit_->setStyleSheet(QStringLiteral("color: #1976d2; font-weight: bold;"));
+    styleFont(deposit_, deposit_->font().pointSizeF(), QFont::Bold);
+    Look::setKind(deposit_, QStringLiteral("info"));
     ol->addWidget(deposit_, 1, 1, Qt::AlignRight);
     layout->addWidget(orderRows_);
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
+    Look::setKind(divider, QStringLiteral("rule"));
     layout->addWidget(divider);
     auto* totalRow = new QHBoxLayout();
     totalCaption_ = new QLabel(QStringLiteral("TOTAL PAYABLE"), this);
-    totalCaption_->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 10pt;"));
+    styleFont(totalCaption_, 10, QFont::Bold);
     total_ = new QLabel(this);
+    total_->setFont(monoFont(20, QFont::ExtraBold));
     total_->setObjectName(QStringLiteral("totalPayable"));
     totalRow->addWidget(totalCaption_);
     totalRow->addStretch();
@@ -509,15 +524,16 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     checkoutButton_->setObjectName(QStringLiteral("checkoutButton"));
     checkoutButton_->setMinimumHeight(52);
     checkoutButton_->setCursor(Qt::PointingHandCursor);
+    styleFont(checkoutButton_, 13, QFont::Bold, 1);
     connect(checkoutButton_, &QPushButton::clicked, this, &CheckoutPanel::checkoutPressed);
     AppToast::keepClear(checkoutButton_);
     layout->addWidget(checkoutButton_);
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &CheckoutPanel::applyTheme);
+    connect(&Look::instance(), &Look::changed, this, &CheckoutPanel::applyTheme);
     applyTheme();
 }
 
 void CheckoutPanel::applyTheme() {
-    const QColor iconColour = ThemeProvider::instance().themeData().primary;
+    const QColor iconColour = Look::roles().primaryText;
     split_->setIcon(TillIcons::icon(TillIcon::split, iconColour, 20));
     member_->setIcon(TillIcons::icon(TillIcon::person, iconColour, 20));
     refresh();
@@ -540,7 +556,6 @@ void CheckoutPanel::fillMethods() {
 }
 
 void CheckoutPanel::refresh() {
-    const ThemeData theme = ThemeProvider::instance().themeData();
     fillMethods();
     const auto figures = checkout_.figures();
     const auto& member = state_.selectedMember();
@@ -552,10 +567,8 @@ void CheckoutPanel::refresh() {
         memberName_->setText(box.name);
         memberPoints_->setText(box.pointsLine);
         memberCredit_->setText(box.creditLine);
-        restyle(memberCredit_, box.creditAlert ? QStringLiteral("color: #e53935;")
-                                                     : QStringLiteral("color: rgba(128,128,128,220);"));
-        restyle(memberBox_, QStringLiteral("QFrame#memberBox { background: rgba(255,160,0,25);"
-                                                 " border: 1px solid rgba(255,160,0,90); border-radius: 8px; }"));
+        Look::setKind(memberCredit_, box.creditAlert ? QStringLiteral("danger") : QStringLiteral("muted"));
+        Look::setKind(memberBox_, QStringLiteral("wash-warning"));
     }
     const bool split = state_.isSplitPayment();
     splitBox_->setVisible(split);
@@ -572,8 +585,7 @@ void CheckoutPanel::refresh() {
             rowsLayout->addWidget(row);
             row->show();  // now, not on the next turn: the block's height below counts it
         }
-        restyle(splitBox_, QStringLiteral("QFrame#splitBox { background: rgba(25,118,210,20);"
-                                                " border: 1px solid rgba(25,118,210,80); border-radius: 8px; }"));
+        Look::setKind(splitBox_, QStringLiteral("wash-info"));
     }
     const QString method = state_.selectedPaymentMethod();
     cashRow_->setVisible(!split && method == payment_methods::cash);
@@ -587,10 +599,7 @@ void CheckoutPanel::refresh() {
     deposit_->setText(QStringLiteral("- ") + ksh(store_, figures.deposit));
     totalCaption_->setText(figures.fulfilling ? QStringLiteral("BALANCE DUE") : QStringLiteral("TOTAL PAYABLE"));
     total_->setText(ksh(store_, figures.balanceDue));
-    restyle(total_, QStringLiteral("font-family: monospace; font-size: 20pt; font-weight: 800; color: %1;")
-                              .arg(figures.balanceDue <= 0 ? QStringLiteral("#9e9e9e")
-                                   : theme.dark            ? QStringLiteral("#81c784")  // dark green is unreadable on a dark card
-                                                           : QStringLiteral("#2e7d32")));
+    Look::setKind(total_, figures.balanceDue <= 0 ? QStringLiteral("muted") : QStringLiteral("success"));
 
     // The member box and the cash field take the room they need; the line list gives it up.
     // With none of them shown (a method that asks for nothing, no member) the block takes no room.
@@ -601,12 +610,7 @@ void CheckoutPanel::refresh() {
     const auto button = checkout_.button(isReceiptPrinting(checkout_));
     checkoutButton_->setText(button.label);
     checkoutButton_->setEnabled(button.enabled);
-    const QColor bg = button.settled ? QColor(0x60, 0x7d, 0x8b) : theme.primary;
-    restyle(checkoutButton_,
-        QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; font-size: 13pt;"
-                       " letter-spacing: 1px; border: none; border-radius: 10px; }"
-                       "QPushButton:disabled { background: rgba(128,128,128,70); color: rgba(255,255,255,170); }")
-            .arg(bg.name()));
+    Look::setKind(checkoutButton_, button.settled ? QStringLiteral("checkout-settled") : QStringLiteral("checkout"));
 }
 
 // ---- Panel ----
@@ -639,8 +643,8 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
         pendingBadge_->setAlignment(Qt::AlignCenter);
         pendingBadge_->setFixedSize(16, 16);
         pendingBadge_->move(16, 0);
-        pendingBadge_->setStyleSheet(QStringLiteral("background: #ff9800; color: white; border-radius: 8px;"
-                                                    " font-size: 8pt; font-weight: bold;"));
+        styleFont(pendingBadge_, 8, QFont::Bold);
+        Look::setKind(pendingBadge_, QStringLiteral("count-warning"));
         hl->addWidget(pending_);
     }
     hold_ = iconButton(QStringLiteral("Hold Cart"), header_);
@@ -649,11 +653,12 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
     hl->addWidget(hold_);
     if (mode == Mode::bottom) {
         totalCaption_ = new QLabel(QStringLiteral("TOTAL: "), header_);
-        totalCaption_->setStyleSheet(QStringLiteral("font-size: 9pt; color: gray;"));
+        styleFont(totalCaption_, 9);
+        Look::setKind(totalCaption_, QStringLiteral("muted"));
         hl->addWidget(totalCaption_);
         headerTotal_ = new QLabel(header_);
         headerTotal_->setObjectName(QStringLiteral("cartHeaderTotal"));
-        headerTotal_->setStyleSheet(QStringLiteral("font-family: monospace; font-size: 16pt; font-weight: bold;"));
+        headerTotal_->setFont(monoFont(16, QFont::Bold));
         hl->addWidget(headerTotal_);
         arrow_ = new QLabel(header_);
         hl->addWidget(arrow_);
@@ -668,23 +673,22 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
     bl->setSpacing(0);
     band_ = new QFrame(body_);
     band_->setObjectName(QStringLiteral("fulfilmentBand"));
-    band_->setStyleSheet(QStringLiteral("QFrame#fulfilmentBand { background: rgba(0,150,136,26); }"
-                                        " QLabel { color: #00796b; }"));
+    Look::setKind(band_, QStringLiteral("band-fulfilment"));
     auto* fl = new QHBoxLayout(band_);
     fl->setContentsMargins(12, 6, 6, 6);
     auto* bagIcon = new QLabel(band_);
-    bagIcon->setPixmap(TillIcons::pixmap(TillIcon::bag, QColor(0x00, 0x79, 0x6b), 20));
+    setPixmap(bagIcon, TillIcon::bag, &ColourRoles::fulfilment, 20);
     fl->addWidget(bagIcon);
     auto* bandCol = new QVBoxLayout();
     bandCol->setSpacing(0);
     bandTitle_ = new QLabel(band_);
-    bandTitle_->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 12pt;"));
+    styleFont(bandTitle_, 12, QFont::Bold);
     bandProgress_ = new QLabel(band_);
-    bandProgress_->setStyleSheet(QStringLiteral("font-size: 10pt;"));
+    styleFont(bandProgress_, 10);
     bandCol->addWidget(bandTitle_);
     bandCol->addWidget(bandProgress_);
     fl->addLayout(bandCol, 1);
-    auto* endFulfilment = iconButton(TillIcon::close, QColor(0x00, 0x79, 0x6b), QStringLiteral("End fulfilment"), band_, 18);
+    auto* endFulfilment = iconButton(TillIcon::close, &ColourRoles::fulfilment, QStringLiteral("End fulfilment"), band_, 18);
     endFulfilment->setObjectName(QStringLiteral("endFulfilmentButton"));
     connect(endFulfilment, &QToolButton::clicked, this, [this] {
         store_.clearActivePreOrder();
@@ -699,7 +703,7 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    Look::setKind(list_, QStringLiteral("transparent"));
     model_ = new CartLineModel(this);
     delegate_ = new CartLineDelegate(store_, state_, this);
     list_->setModel(model_);
@@ -720,7 +724,10 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
     bl->addWidget(checkoutScroll, 0);
     layout->addWidget(body_, 1);
 
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, [this] {
+    Look::setKind(this, mode == Mode::side ? QStringLiteral("cart-side") : QStringLiteral("cart-bottom"));
+    styleFont(title_, 14, QFont::Bold, 1);
+    Look::setKind(title_, QStringLiteral("body"));
+    connect(&Look::instance(), &Look::changed, this, [this] {
         applyTheme();
         refresh();  // the chevron and the line colours
     });
@@ -729,22 +736,10 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
 }
 
 void CartPanel::applyTheme() {
-    const ThemeData t = ThemeProvider::instance().themeData();
-    QColor card = t.card();
-    card.setAlpha(255);
-    const QColor line = withAlpha(t.onSurface, 0.1);
-    if (mode_ == Mode::side)
-        setStyleSheet(QStringLiteral("QFrame#cartPanel { background: %1; border-left: 1px solid %2; }")
-                          .arg(card.name(), line.name(QColor::HexArgb)));
-    else
-        setStyleSheet(QStringLiteral("QFrame#cartPanel { background: %1; border: 1px solid %2;"
-                                     " border-top-left-radius: 24px; border-top-right-radius: 24px; }")
-                          .arg(card.name(), withAlpha(t.onSurface, 0.2).name(QColor::HexArgb)));
-    title_->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: bold; letter-spacing: 1px; color: %1;")
-                              .arg(t.onSurface.name()));
-    cartIcon_->setPixmap(TillIcons::pixmap(TillIcon::cart, t.primary, 22));
-    hold_->setIcon(TillIcons::icon(TillIcon::pause, t.onSurface, 22));
-    if (pending_) pending_->setIcon(TillIcons::icon(TillIcon::basket, t.onSurface, 22));
+    const ColourRoles& r = Look::roles();
+    cartIcon_->setPixmap(TillIcons::pixmap(TillIcon::cart, r.primaryText, 22));
+    hold_->setIcon(TillIcons::icon(TillIcon::pause, r.text, 22));
+    if (pending_) pending_->setIcon(TillIcons::icon(TillIcon::basket, r.text, 22));
 }
 
 void CartPanel::setWindowWidth(int width) {
@@ -782,7 +777,7 @@ void CartPanel::refresh() {
         const QString total = ksh(store_, state_._total());
         headerTotal_->setText(headerTotal_->fontMetrics().elidedText(total, Qt::ElideRight, qMax(60, windowWidth_ / 3)));
         const QPixmap arrow = TillIcons::pixmap(state_.isCartExpanded() ? TillIcon::chevronDown : TillIcon::chevronUp,
-                                                ThemeProvider::instance().themeData().onSurface, 22);
+                                                Look::roles().text, 22);
         if (arrow_->pixmap().cacheKey() != arrow.cacheKey()) arrow_->setPixmap(arrow);
         body_->setVisible(state_.isCartExpanded());
     }

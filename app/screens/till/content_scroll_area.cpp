@@ -2,12 +2,15 @@
 
 #include <QEvent>
 
+#include "widgets/look.h"
+
 ContentScrollArea::ContentScrollArea(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setObjectName(QStringLiteral("contentScrollViewport"));
-    setStyleSheet(QStringLiteral("QScrollArea, QWidget#contentScrollViewport { background: transparent; }"));
+    Look::setKind(this, QStringLiteral("transparent"));
+    Look::setKind(viewport(), QStringLiteral("transparent"));
 }
 
 QSize ContentScrollArea::sizeHint() const { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }

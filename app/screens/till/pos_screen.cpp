@@ -19,7 +19,6 @@
 #include "providers/devices/printer_test_provider.h"
 #include "providers/devices/receipt_printing.h"
 #include "providers/devices/scale_test_provider.h"
-#include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/till/checkout_rules.h"
 #include "providers/till/sale_receipt.h"
@@ -30,6 +29,7 @@
 #include "screens/start/home_pages.h"
 #include "screens/till/till_dialogs.h"
 #include "screens/till/content_scroll_area.h"
+#include "screens/till/receipt_preview_paper.h"
 #include "screens/till/till_top_bar.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/mpesa_service.h"
@@ -38,6 +38,7 @@
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/look.h"
 #include "widgets/page_navigator.h"
 #include "widgets/camera_scanner_sheet.h"
 #include "widgets/overlay_host.h"
@@ -49,30 +50,19 @@ std::function<void(PosScreen&)>& setupHook() {
     return hook;
 }
 
-QLabel* text(const QString& t, QWidget* parent, const QString& style = {}) {
+// `kind` is a text role of the sheet ("warning", "muted", ...); a size of 0 keeps the usual one.
+QLabel* text(const QString& t, QWidget* parent, const QString& kind = {}, double pt = 0, bool bold = false) {
     auto* l = new QLabel(t, parent);
     l->setWordWrap(true);
-    if (!style.isEmpty()) l->setStyleSheet(style);
+    if (pt > 0 || bold) {
+        QFont f = l->font();
+        if (pt > 0) f.setPointSizeF(pt);
+        f.setBold(bold);
+        l->setFont(f);
+    }
+    if (!kind.isEmpty()) Look::setKind(l, kind);  // after the font: the sheet keeps the font it finds
     return l;
 }
-
-// One line of text that keeps to its line: shown whole when there is room, else cut with "…".
-// A word-wrapped label beside a right-aligned figure breaks "x KSh 650" after "KSh".
-class OneLineLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override {
-        return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")), QLabel::minimumSizeHint().height()};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const QRect r = contentsRect();
-        style()->drawItemText(&p, r, int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(),
-                              fontMetrics().elidedText(text(), Qt::ElideRight, r.width()), foregroundRole());
-    }
-};
 
 // The busy overlay: dims the screen, takes its taps and shows what is going on.
 class BusyOverlay : public QWidget {
@@ -82,7 +72,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 204));
+        p.fillRect(rect(), ColourRole::withAlpha(Look::roles().scrim, 0.8));
     }
     void mousePressEvent(QMouseEvent*) override {}
     void mouseReleaseEvent(QMouseEvent*) override {}
@@ -168,13 +158,13 @@ PosScreen::PosScreen(InventoryProvider& store, MpesaService& mpesa, QWidget* par
     connect(state_.get(), &PosScreenState::reservedStockWarningRequested, this,
             [this](const ReservedStockWarning& w) {
                 auto* frame = new TillDialogFrame(w.title);
-                frame->body()->addWidget(text(w.heading, frame, QStringLiteral("font-weight: bold;")));
+                frame->body()->addWidget(text(w.heading, frame, {}, 0, true));
                 frame->body()->addWidget(text(w.physicalStock, frame));
-                frame->body()->addWidget(text(w.reserved, frame, QStringLiteral("color: #ef6c00;")));
-                frame->body()->addWidget(text(w.availableToSell, frame, QStringLiteral("font-weight: bold; color: #2e7d32;")));
-                frame->body()->addWidget(text(w.note, frame, QStringLiteral("font-size: 8pt; color: #e53935;")));
+                frame->body()->addWidget(text(w.reserved, frame, QStringLiteral("warning")));
+                frame->body()->addWidget(text(w.availableToSell, frame, QStringLiteral("success"), 0, true));
+                frame->body()->addWidget(text(w.note, frame, QStringLiteral("danger"), 8));
                 auto* cancel = frame->addButton(QStringLiteral("CANCEL"), false);
-                auto* proceed = frame->addButton(QStringLiteral("PROCEED (BYPASS)"), true, QColor(0xef, 0x6c, 0x00));
+                auto* proceed = frame->addButton(QStringLiteral("PROCEED (BYPASS)"), true, QStringLiteral("warning"));
                 QPointer<TillDialogFrame> f(frame);
                 connect(cancel, &QPushButton::clicked, frame, [f] { AppDialog::of(f)->done(); });
                 const Item item = w.item;
@@ -192,15 +182,7 @@ PosScreen::PosScreen(InventoryProvider& store, MpesaService& mpesa, QWidget* par
     });
     // The till paints the page background itself (clear in the themes that show the picture).
     setAttribute(Qt::WA_StyledBackground, true);
-    const auto paintBackground = [this] {
-        setStyleSheet(QStringLiteral("QWidget#posScreen { background: %1; }")
-                          .arg(ThemeProvider::instance().themeData().scaffoldBackground.name(QColor::HexArgb)));
-    };
-    paintBackground();
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, [this, paintBackground] {
-        paintBackground();
-        update();
-    });
+    Look::setKind(this, QStringLiteral("page"));
 
     keyHook_ = KeyHookRegistry::instance().addHook(
         [self = QPointer<PosScreen>(this)](const KeyPress& e) {
@@ -306,7 +288,7 @@ void PosScreen::build() {
     auto* ol = new QVBoxLayout(overlay_);
     auto* card = new QFrame(overlay_);
     card->setObjectName(QStringLiteral("busyCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#busyCard { background: white; border-radius: 16px; }"));
+    Look::setKind(card, QStringLiteral("busy-card"));
     auto* cl = new QVBoxLayout(card);
     cl->setContentsMargins(40, 28, 40, 28);
     cl->setSpacing(12);
@@ -318,11 +300,16 @@ void PosScreen::build() {
     overlayTitle_ = new QLabel(card);
     overlayTitle_->setObjectName(QStringLiteral("busyTitle"));
     overlayTitle_->setAlignment(Qt::AlignCenter);
-    overlayTitle_->setStyleSheet(QStringLiteral("color: #212121; font-weight: bold; font-size: 14pt; letter-spacing: 2px;"));
+    QFont titleFont = overlayTitle_->font();
+    titleFont.setPointSize(14);
+    titleFont.setBold(true);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    overlayTitle_->setFont(titleFont);
+    Look::setKind(overlayTitle_, QStringLiteral("body"));
     cl->addWidget(overlayTitle_);
     auto* wait = new QLabel(QStringLiteral("Please wait a moment..."), card);
     wait->setAlignment(Qt::AlignCenter);
-    wait->setStyleSheet(QStringLiteral("color: #616161;"));
+    Look::setKind(wait, QStringLiteral("muted"));
     cl->addWidget(wait);
     ol->addStretch();
     ol->addWidget(card, 0, Qt::AlignCenter);
@@ -457,10 +444,7 @@ AppDialog* PosScreen::present(QWidget* content, bool dismissible, int maxWidth) 
     AppDialogOptions options;
     options.barrierDismissible = dismissible;
     options.maxWidth = maxWidth;
-    // The dark themes' card colour is see-through; the till's dialogs sit on a solid card.
-    QColor card = ThemeProvider::instance().themeData().card();
-    card.setAlpha(255);
-    options.background = card;
+    // No colour of its own: the dialog card follows a theme switch while it is open.
     AppDialog* d = AppDialog::show(this, content, options);
     lastDialog_ = d;
     dialogs_.removeIf([](const QPointer<AppDialog>& p) { return p.isNull(); });
@@ -563,7 +547,7 @@ void PosScreen::voidLine(int index) {
     auto* frame = new TillDialogFrame(dialog->title);
     frame->body()->addWidget(text(dialog->text, frame));
     auto* keep = frame->addButton(QStringLiteral("KEEP"), false);
-    auto* remove = frame->addButton(QStringLiteral("REMOVE"), true, QColor(0xe5, 0x39, 0x35));
+    auto* remove = frame->addButton(QStringLiteral("REMOVE"), true, QStringLiteral("danger"));
     remove->setObjectName(QStringLiteral("removeConfirm"));
     QPointer<TillDialogFrame> f(frame);
     const quint64 key = dialog->lineKey;
@@ -579,7 +563,7 @@ void PosScreen::adjustLine(int index) {
     const auto dialog = state_->_applyDiscount(index);
     if (!dialog) return;
     auto* frame = new TillDialogFrame(dialog->title);
-    frame->body()->addWidget(text(dialog->originalPriceText, frame, QStringLiteral("color: gray;")));
+    frame->body()->addWidget(text(dialog->originalPriceText, frame, QStringLiteral("muted")));
     auto* price = new TextEditingController(dialog->priceText, frame);
     AppTextFieldParams p;
     p.controller = price;
@@ -629,7 +613,7 @@ void PosScreen::showStkInitiating(const QString& title, const QString& hint) {
     spinner->setTextVisible(false);
     spinner->setFixedHeight(6);
     frame->body()->addWidget(spinner);
-    frame->body()->addWidget(text(hint, frame, QStringLiteral("color: gray;")));
+    frame->body()->addWidget(text(hint, frame, QStringLiteral("muted")));
     stkInitiating_ = present(frame, false, 420);
 }
 
@@ -644,9 +628,9 @@ void PosScreen::showStkWaiting(const QString& totalText) {
     spinner->setTextVisible(false);
     spinner->setFixedHeight(6);
     frame->body()->addWidget(spinner);
-    frame->body()->addWidget(text(QStringLiteral("Do not close this window"), frame, QStringLiteral("color: gray;")));
-    frame->body()->addWidget(text(totalText, frame, QStringLiteral("font-weight: bold; font-size: 13pt;")));
-    auto* cancel = frame->addButton(QStringLiteral("CANCEL POLLING"), true, QColor(0xe5, 0x39, 0x35));
+    frame->body()->addWidget(text(QStringLiteral("Do not close this window"), frame, QStringLiteral("muted")));
+    frame->body()->addWidget(text(totalText, frame, {}, 13, true));
+    auto* cancel = frame->addButton(QStringLiteral("CANCEL POLLING"), true, QStringLiteral("danger"));
     cancel->setObjectName(QStringLiteral("cancelPolling"));
     QPointer<TillDialogFrame> f(frame);
     connect(cancel, &QPushButton::clicked, frame, [this, f] {
@@ -688,99 +672,23 @@ void PosScreen::placeToastArea() {
 }
 
 void PosScreen::showPrintPreview(const Sale&, const PrintPreview& preview) {
-    auto* paper = new QWidget;
-    paper->setObjectName(QStringLiteral("printPreview"));
-    paper->setStyleSheet(QStringLiteral("QWidget#printPreview { background: white; } QLabel { color: #212121; }"));
-    auto* l = new QVBoxLayout(paper);
-    l->setContentsMargins(24, 18, 24, 4);
-    l->setSpacing(3);
-    const auto centred = [&](const QString& t, const QString& style) {
-        auto* lbl = text(t, paper, style);
-        lbl->setAlignment(Qt::AlignCenter);
-        l->addWidget(lbl);
-        return lbl;
-    };
-    const auto rule = [&](int width) {
-        auto* line = new QFrame(paper);
-        line->setFixedHeight(width);
-        line->setStyleSheet(QStringLiteral("background: #424242;"));
-        l->addWidget(line);
-    };
-    const auto pair = [&](const QString& a, const QString& b, const QString& style = {}) {
-        auto* row = new QHBoxLayout();
-        auto* left = new OneLineLabel(a, paper);
-        if (!style.isEmpty()) left->setStyleSheet(style);
-        row->addWidget(left, 1);
-        row->addStretch();
-        auto* right = new QLabel(b, paper);
-        right->setStyleSheet(style);
-        row->addWidget(right);
-        l->addLayout(row);
-    };
-    centred(preview.heading, QStringLiteral("color: #9e9e9e; font-size: 8pt; letter-spacing: 3px;"));
-    centred(preview.storeName, QStringLiteral("font-weight: bold; font-size: 14pt;"));
-    auto* receipt = centred(preview.receiptNumber, QString());
-    receipt->setObjectName(QStringLiteral("previewReceiptNumber"));
-    centred(preview.date, QStringLiteral("font-size: 9pt;"));
-    rule(1);
-    pair(QStringLiteral("ITEM"), QStringLiteral("QTY     TOTAL"), QStringLiteral("font-weight: bold; font-size: 9pt;"));
-    rule(1);
-    for (const auto& line : preview.lines) {
-        l->addWidget(text(line.name, paper, QStringLiteral("font-weight: bold;")));
-        pair(line.detail, line.total, QStringLiteral("font-size: 9pt;"));
-        if (line.was) l->addWidget(text(*line.was, paper, QStringLiteral("font-size: 8pt; font-style: italic; color: gray;")));
-    }
-    rule(2);
-    pair(QStringLiteral("TOTAL"), preview.total, QStringLiteral("font-weight: bold; font-size: 13pt;"));
-    if (preview.totalDiscount)
-        pair(QStringLiteral("TOTAL DISCOUNT"), *preview.totalDiscount, QStringLiteral("color: #2e7d32; font-weight: bold;"));
-    if (preview.cashReceived) {
-        pair(QStringLiteral("CASH RECEIVED"), *preview.cashReceived);
-        pair(QStringLiteral("CHANGE"), preview.change.value_or(QString()));
-    }
-    l->addWidget(text(preview.payment, paper, QStringLiteral("margin-top: 6px;")));
-    for (const auto& part : preview.parts) l->addWidget(text(part, paper, QStringLiteral("font-size: 9pt;")));
-    if (preview.mpesaRef) l->addWidget(text(*preview.mpesaRef, paper, QStringLiteral("font-size: 9pt;")));
-    centred(preview.footer, QStringLiteral("color: #9e9e9e; font-size: 8pt; font-style: italic; margin-top: 8px;"));
-    auto* buttons = new QHBoxLayout();
-    auto* close = new QPushButton(QStringLiteral("CLOSE"));
-    close->setObjectName(QStringLiteral("previewClose"));
-    close->setMinimumHeight(40);
-    close->setStyleSheet(QStringLiteral("QPushButton { color: #e53935; border: 1px solid #e53935; border-radius: 8px;"
-                                        " background: white; font-weight: bold; }"));
-    auto* print = new QPushButton(QStringLiteral("PRINT"));
-    print->setObjectName(QStringLiteral("previewPrint"));
-    print->setMinimumHeight(40);
-    print->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #1976d2; border: none;"
-                                        " border-radius: 8px; font-weight: bold; }"));
-    buttons->addWidget(close);
-    buttons->addWidget(print);
-    // The buttons stay in sight under the paper; the paper scrolls when the page is short.
-    auto* sheet = new QWidget;
-    sheet->setObjectName(QStringLiteral("printPreviewSheet"));
-    sheet->setStyleSheet(QStringLiteral("QWidget#printPreviewSheet { background: white; }"));
-    auto* sl = new QVBoxLayout(sheet);
-    sl->setContentsMargins(0, 0, 0, 16);
-    sl->setSpacing(8);
-    auto* scroll = new ContentScrollArea(sheet);
-    scroll->setObjectName(QStringLiteral("printPreviewScroll"));
-    scroll->setWidget(paper);
-    sl->addWidget(scroll, 1);
-    buttons->setContentsMargins(24, 0, 24, 0);
-    sl->addLayout(buttons);
+    const ReceiptPreviewPaper paper = buildReceiptPreviewPaper(preview);
+    QWidget* sheet = paper.sheet;
+    QPushButton* close = paper.close;
+    QPushButton* print = paper.print;
     QPointer<QWidget> p(sheet);
-    connect(close, &QPushButton::clicked, paper, [this, p] {
+    connect(close, &QPushButton::clicked, sheet, [this, p] {
         AppDialog::of(p)->done(false);
         checkout_->closePrintPreview(false);
     });
-    connect(print, &QPushButton::clicked, paper, [this, p] {
+    connect(print, &QPushButton::clicked, sheet, [this, p] {
         AppDialog::of(p)->done(true);
         checkout_->closePrintPreview(true);
     });
     AppDialogOptions options;
     options.barrierDismissible = false;
     options.maxWidth = 380;
-    options.background = QColor(Qt::white);
+    options.background = receiptPaperColour();
     lastDialog_ = AppDialog::show(this, sheet, options);
     dialogs_ << lastDialog_;
 }

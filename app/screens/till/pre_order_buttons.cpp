@@ -4,7 +4,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "providers/shell/theme_provider.h"
+#include "widgets/look.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/till/till_icons.h"
 
@@ -24,27 +24,25 @@ PreOrderButtonColumn::PreOrderButtonColumn(InventoryProvider& store, std::functi
     badge_->setObjectName(QStringLiteral("preOrderBadge"));
     badge_->setAlignment(Qt::AlignCenter);
     badge_->setMinimumSize(22, 22);
-    badge_->setStyleSheet(QStringLiteral("QLabel#preOrderBadge { background: #D32F2F; color: white; border-radius: 11px;"
-                                         " font-size: 9pt; font-weight: bold; padding: 0 5px; }"));
+    QFont badgeFont = badge_->font();
+    badgeFont.setPointSize(9);
+    badgeFont.setBold(true);
+    badge_->setFont(badgeFont);
+    Look::setKind(badge_, QStringLiteral("count-large-danger"));
 
     connect(&store_, &InventoryProvider::changed, this, &PreOrderButtonColumn::refresh);
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &PreOrderButtonColumn::applyTheme);
+    connect(&Look::instance(), &Look::changed, this, &PreOrderButtonColumn::applyTheme);
     applyTheme();
     refresh();
 }
 
 void PreOrderButtonColumn::applyTheme() {
-    const ThemeData theme = ThemeProvider::instance().themeData();
-    const QString style = QStringLiteral("QToolButton { background: %1; border: none; border-radius: %2px; }"
-                                         "QToolButton:pressed { background: %3; }")
-                              .arg(theme.primary.name())
-                              .arg(kButtonSize / 2)
-                              .arg(theme.primary.darker(120).name());
+    const ColourRoles& r = Look::roles();
     const std::pair<QToolButton*, TillIcon> buttons[] = {
         {newOrder_, TillIcon::cartPlus}, {kiosk_, TillIcon::handTouch}, {board_, TillIcon::assignment}};
     for (const auto& [b, icon] : buttons) {
-        b->setIcon(TillIcons::icon(icon, theme.onPrimary, 26));
-        b->setStyleSheet(style);
+        b->setIcon(TillIcons::icon(icon, r.onPrimary, 26));
+        Look::setKind(b, QStringLiteral("round-large"));  // a circle of kButtonSize
     }
 }
 

@@ -20,14 +20,14 @@
 #include <cmath>
 #include <utility>
 
-#include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/till/pos_screen_state.h"
-#include "providers/shell/theme_data.h"
+#include "providers/shell/colour_roles.h"
 #include "providers/till/till_view_rules.h"
 #include "support/async.h"
 #include "screens/till/till_icons.h"
 #include "widgets/app_text_field.h"
+#include "widgets/look.h"
 #include "widgets/item_image_cache.h"
 #include "widgets/literal_text.h"
 #include "support/paged_rows.h"
@@ -112,7 +112,7 @@ void drawBadge(QPainter* p, const QRectF& anchor, Qt::Alignment corner, const QS
 void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = static_cast<const ProductGridModel*>(index.model());
     const Item& item = model->item(index.row());
-    const ThemeData theme = ThemeProvider::instance().themeData();
+    const ColourRoles& roles = Look::roles();
     const auto& s = store_.settings();
     const auto card = till_view::ProductCard::of(item, s.labelPrintingMode, MoneyFormat{s.decimalPlaces, s.roundingRule, s.roundingInterval});
     const int decodeWidth = wide_ ? 200 : static_cast<int>(150 * scale_);
@@ -128,18 +128,18 @@ void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         0, item.id.value_or(0), item.name, category, card.priceText, card.offerText.value_or(QString()),
         card.stockBadge.value_or(QString()), card.reservedLine.value_or(QString()), card.codeBadge, card.outOfStock,
         card.onSale, card.stockBadgeWarn, picture ? picture->cacheKey() : 0, size.width(), size.height(), scale_,
-        wide_, dpr, theme.dark, theme.card().rgba(), theme.primary.rgba(), theme.onSurface.rgba(),
-        theme.scaffoldBackground.rgba(), option.font.key());
+        wide_, dpr, roles.dark, roles.dialog.rgba(), roles.primaryText.rgba(), roles.text.rgba(),
+        roles.page.rgba(), roles.muted.rgba(), roles.danger.rgba(), option.font.key());
     QPixmap* drawn = cards_.object(stamp);
     if (!drawn) {
         drawn = new QPixmap(size * dpr);
         drawn->setDevicePixelRatio(dpr);
         // On a solid page the card is kept on that colour: an opaque card is copied onto the
         // grid, not blended, which is most of a scroll frame.
-        const bool solid = theme.scaffoldBackground.alpha() == 255;
-        drawn->fill(solid ? theme.scaffoldBackground : QColor(Qt::transparent));
+        const bool solid = roles.page.alpha() == 255;
+        drawn->fill(solid ? roles.page : ColourRole::withAlpha(roles.page, 0));
         QPainter cardPainter(drawn);
-        paintCard(&cardPainter, QRectF(QPointF(0, 0), QSizeF(size)), item, card, picture, category, theme,
+        paintCard(&cardPainter, QRectF(QPointF(0, 0), QSizeF(size)), item, card, picture, category, roles,
                   option.font);
         cardPainter.end();
         cards_.insert(stamp, drawn);
@@ -157,7 +157,7 @@ void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->fillPath(shape.intersected(below),
-                    QColor(theme.primary.red(), theme.primary.green(), theme.primary.blue(), 18));
+                    ColourRole::withAlpha(roles.primaryText, 18 / 255.0));
         p->restore();
     }
 }
@@ -172,7 +172,7 @@ void ProductCardDelegate::setCategories(const QList<Category>& categories) {
 
 void ProductCardDelegate::paintCard(QPainter* p, const QRectF& cell, const Item& item, const till_view::ProductCard& card,
                                     const std::optional<QPixmap>& picture, const QString& categoryName,
-                                    const ThemeData& theme, const QFont& font) const {
+                                    const ColourRoles& roles, const QFont& font) const {
     const double gap = 10 * scale_;
     const QRectF r = cell.adjusted(gap / 2, gap / 2, -gap / 2, -gap / 2);
 
@@ -180,10 +180,11 @@ void ProductCardDelegate::paintCard(QPainter* p, const QRectF& cell, const Item&
     p->setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(r, 16 * scale_, 16 * scale_);
-    QColor cardColor = theme.card();
-    cardColor.setAlpha(255);
-    p->fillPath(shape, cardColor);
-    if (card.outOfStock) p->fillPath(shape, QColor(244, 67, 54, 13));
+    p->fillPath(shape, roles.dialog);
+    if (card.outOfStock) p->fillPath(shape, ColourRole::withAlpha(roles.danger, 0.05));
+    // Badges and notes over the picture stand on a dark veil, whatever the theme.
+    const QColor onVeil = ColourRole::textOn(roles.scrim);
+    const auto veil = [&](double alpha) { return ColourRole::withAlpha(roles.scrim, alpha); };
     p->setClipPath(shape);
 
     // Picture: three fifths of the card.
@@ -206,18 +207,18 @@ void ProductCardDelegate::paintCard(QPainter* p, const QRectF& cell, const Item&
     } else {
         static QHash<quint64, QPixmap> placeholders;
         const QSize sz = pic.size().toSize();
-        const quint64 k = (quint64(sz.width()) << 33) | (quint64(sz.height()) << 1) | (theme.dark ? 1 : 0);
+        const quint64 k = (quint64(sz.width()) << 33) | (quint64(sz.height()) << 1) | (roles.dark ? 1 : 0);
         auto it = placeholders.find(k);
-        if (it == placeholders.end()) it = placeholders.insert(k, ItemImageCache::placeholder(sz, theme.dark));
+        if (it == placeholders.end()) it = placeholders.insert(k, ItemImageCache::placeholder(sz, roles.dark));
         p->drawPixmap(pic.topLeft(), *it);
     }
     if (card.outOfStock) {
-        p->fillRect(pic, QColor(0, 0, 0, 115));
+        p->fillRect(pic, veil(0.45));
         QFont f = font;
         f.setBold(true);
         f.setPointSizeF(11 * scale_);
         p->setFont(f);
-        p->setPen(Qt::white);
+        p->setPen(onVeil);
         p->drawText(pic, Qt::AlignCenter, QStringLiteral("OUT OF STOCK"));
     }
     QFont badge = font;
@@ -226,22 +227,22 @@ void ProductCardDelegate::paintCard(QPainter* p, const QRectF& cell, const Item&
     const QRectF inset = pic.adjusted(6, 6, -6, -6);
     if (card.stockBadge) {
         drawBadge(p, inset, Qt::AlignLeft | Qt::AlignTop, card.stockBadge->trimmed(),
-                  card.stockBadgeWarn ? QColor(0xff, 0x98, 0x00) : QColor(0, 0, 0, 153), Qt::white, badge);
+                  card.stockBadgeWarn ? roles.warning : veil(0.6), card.stockBadgeWarn ? roles.onWarning : onVeil, badge);
         if (card.reservedLine) {
             QFont small = badge;
             small.setPointSizeF(7 * scale_);
             drawBadge(p, inset.adjusted(0, QFontMetricsF(badge).height() + 4, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                      card.reservedLine->trimmed(), QColor(0, 0, 0, 153), Qt::white, small);
+                      card.reservedLine->trimmed(), veil(0.6), onVeil, small);
         }
     }
-    if (card.onSale) drawBadge(p, inset, Qt::AlignRight | Qt::AlignTop, QStringLiteral("SALE"), QColor(0x43, 0xa0, 0x47),
-                               Qt::white, badge);
+    if (card.onSale) drawBadge(p, inset, Qt::AlignRight | Qt::AlignTop, QStringLiteral("SALE"), roles.success,
+                               roles.onSuccess, badge);
     if (!card.codeBadge.isEmpty()) {
         QFont code = badge;
         code.setBold(false);
         code.setPointSizeF(7 * scale_);
-        drawBadge(p, inset, Qt::AlignRight | Qt::AlignBottom, card.codeBadge, QColor(0, 0, 0, 102),
-                  QColor(255, 255, 255, 204), code);
+        drawBadge(p, inset, Qt::AlignRight | Qt::AlignBottom, card.codeBadge, veil(0.4),
+                  ColourRole::withAlpha(onVeil, 0.8), code);
     }
 
     // Text area.
@@ -250,7 +251,7 @@ void ProductCardDelegate::paintCard(QPainter* p, const QRectF& cell, const Item&
     name.setBold(true);
     name.setPointSizeF((wide_ ? 11 : 10) * scale_);
     p->setFont(name);
-    p->setPen(theme.onSurface);
+    p->setPen(roles.text);
     const QFontMetricsF nameFm(name);
     p->drawText(QRectF(text.left(), text.top(), text.width(), nameFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                 nameFm.elidedText(item.name, Qt::ElideRight, text.width()));
@@ -258,10 +259,8 @@ void ProductCardDelegate::paintCard(QPainter* p, const QRectF& cell, const Item&
     QFont cat = font;
     cat.setPointSizeF(8.5 * scale_);
     const QFontMetricsF catFm(cat);
-    QColor muted = theme.onSurface;
-    muted.setAlphaF(0.6);
     p->setFont(cat);
-    p->setPen(muted);
+    p->setPen(roles.muted);
     p->drawText(QRectF(text.left(), y, text.width(), catFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                 catFm.elidedText(categoryName, Qt::ElideRight, text.width()));
     y += catFm.height();
@@ -281,14 +280,14 @@ void ProductCardDelegate::paintCard(QPainter* p, const QRectF& cell, const Item&
         was.setPointSizeF((wide_ ? 8 : 7.5) * scale_);
         was.setStrikeOut(true);
         p->setFont(was);
-        p->setPen(QColor(0xd3, 0x2f, 0x2f));
+        p->setPen(roles.danger);
         const QFontMetricsF wasFm(was);
         p->drawText(QRectF(priceBox.left(), priceBox.top(), priceBox.width(), wasFm.height()), Qt::AlignLeft,
                     wasFm.elidedText(card.priceText, Qt::ElideRight, priceBox.width()));
         price.setPointSizeF((wide_ ? 11.5 : 10) * scale_);
         price = fitted(price, *card.offerText, priceBox.width());
         p->setFont(price);
-        p->setPen(theme.primary);
+        p->setPen(roles.primaryText);
         const QFontMetricsF fm(price);
         p->drawText(QRectF(priceBox.left(), priceBox.top() + wasFm.height(), priceBox.width(), fm.height()),
                     Qt::AlignLeft, fm.elidedText(*card.offerText, Qt::ElideRight, priceBox.width()));
@@ -296,12 +295,12 @@ void ProductCardDelegate::paintCard(QPainter* p, const QRectF& cell, const Item&
         price.setPointSizeF((wide_ ? 11 : 10) * scale_);
         price = fitted(price, card.priceText, priceBox.width());
         p->setFont(price);
-        p->setPen(theme.primary);
+        p->setPen(roles.primaryText);
         const QFontMetricsF fm(price);
         p->drawText(priceBox, Qt::AlignLeft | Qt::AlignBottom, fm.elidedText(card.priceText, Qt::ElideRight, priceBox.width()));
     }
     const QRectF plusBox(text.right() - plus, text.bottom() - plus, plus, plus);
-    p->setPen(QPen(theme.primary, 1.2));
+    p->setPen(QPen(roles.primaryText, 1.2));
     p->setBrush(Qt::NoBrush);
     p->drawRoundedRect(plusBox, 4, 4);
     p->drawLine(QPointF(plusBox.center().x(), plusBox.top() + 4), QPointF(plusBox.center().x(), plusBox.bottom() - 4));
@@ -319,6 +318,7 @@ ProductGrid::ProductGrid(InventoryProvider& store, PosScreenState& state, QWidge
 
     auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("posSearchBar"));
+    Look::setKind(bar, QStringLiteral("search-bar"));
     auto* barLayout = new QVBoxLayout(bar);
     barLayout->setContentsMargins(10, 8, 10, 6);
     barLayout->setSpacing(6);
@@ -327,7 +327,7 @@ ProductGrid::ProductGrid(InventoryProvider& store, PosScreenState& state, QWidge
     AppTextFieldParams params;
     params.controller = &state_.searchController();
     params.decoration.hintText = QStringLiteral("Search products...");
-    params.decoration.prefixIcon = TillIcons::icon(TillIcon::search, QColor(128, 128, 128), 18);
+    params.decoration.prefixIcon = TillIcons::icon(TillIcon::search, Look::roles().muted, 18);
     params.onChanged = [this](const QString& t) { onTextChanged(t); };
     params.onSubmitted = [this](const QString& t) { onSubmitted(t); };
     search_ = new AppTextField(params, bar);
@@ -359,6 +359,7 @@ ProductGrid::ProductGrid(InventoryProvider& store, PosScreenState& state, QWidge
     chipScroll->setWidgetResizable(true);
     chipRow_ = new QWidget(chipScroll);
     chipRow_->setObjectName(QStringLiteral("posChipRow"));
+    Look::setKind(chipRow_, QStringLiteral("transparent"));
     chipLayout_ = new QHBoxLayout(chipRow_);
     chipLayout_->setContentsMargins(0, 0, 0, 0);
     chipLayout_->setSpacing(6);
@@ -430,26 +431,22 @@ ProductGrid::ProductGrid(InventoryProvider& store, PosScreenState& state, QWidge
     });
     connect(&store_, &InventoryProvider::loadPassEnded, this, [this] { pageQuery_ = store_.searchQuery(); });
     connect(&ItemImageCache::instance(), &ItemImageCache::ready, model_, &ProductGridModel::pictureReady);
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &ProductGrid::applyTheme);
+    connect(&Look::instance(), &Look::changed, this, &ProductGrid::applyTheme);
     applyTheme();
     rebuildChips();
     refreshItems();
 }
 
 void ProductGrid::applyTheme() {
-    const ThemeData t = ThemeProvider::instance().themeData();
+    const ColourRoles& r = Look::roles();
     // On a solid page colour the grid fills its own background, so a scroll moves what is
     // drawn and paints only the cards coming in; over a picture it stays clear.
-    const bool solid = t.scaffoldBackground.alpha() == 255;
+    const bool solid = r.page.alpha() == 255;
     view_->viewport()->setAutoFillBackground(solid);
-    view_->setStyleSheet(QStringLiteral("QListView { background: %1; }")
-                             .arg(solid ? t.scaffoldBackground.name() : QStringLiteral("transparent")));
-    QColor line = t.onSurface;
-    line.setAlphaF(0.1);
-    setStyleSheet(QStringLiteral("QFrame#posSearchBar { border-bottom: 1px solid %1; background: transparent; }"
-                                 "QWidget#posChipRow { background: transparent; }")
-                      .arg(line.name(QColor::HexArgb)));
-    scanButton_->setIcon(TillIcons::icon(TillIcon::scan, t.secondary, 22));
+    Look::setKind(view_, solid ? QStringLiteral("page") : QStringLiteral("transparent"));
+    scanButton_->setIcon(TillIcons::icon(TillIcon::scan, r.accent, 22));
+    if (auto* icon = search_->findChild<QLabel*>(QStringLiteral("appTextFieldPrefixIcon")))
+        icon->setPixmap(TillIcons::icon(TillIcon::search, r.muted, 18).pixmap(20, 20));
     rebuildChips();
     view_->viewport()->update();
 }
@@ -466,14 +463,6 @@ void ProductGrid::rebuildChips() {
     delegate_->setCategories(categories);
     QList<qint64> ids{-1};
     for (const auto& c : categories) ids << c.id.value_or(0);
-    const ThemeData t = ThemeProvider::instance().themeData();
-    QColor chipBorder = t.onSurface;
-    chipBorder.setAlphaF(0.2);
-    const QString style =
-        QStringLiteral("QPushButton { font-size: 10pt; padding: 2px 12px; border-radius: 14px; border: 1px solid %1;"
-                       " background: transparent; color: %2; }"
-                       "QPushButton:checked { background: %3; color: %4; border-color: %3; }")
-            .arg(chipBorder.name(QColor::HexArgb), t.onSurface.name(), t.primary.name(), t.onPrimary.name());
     if (ids != chipIds_) {
         for (auto* c : chips_) c->deleteLater();
         chips_.clear();
@@ -484,6 +473,10 @@ void ProductGrid::rebuildChips() {
             auto* chip = new QPushButton(i == 0 ? QStringLiteral("All Items") : literalText(categories.at(i - 1).name), chipRow_);
             chip->setCheckable(true);
             chip->setFixedHeight(30);
+            QFont f = chip->font();
+            f.setPointSize(10);
+            chip->setFont(f);
+            Look::setKind(chip, QStringLiteral("category-chip"));
             chip->setCursor(Qt::PointingHandCursor);
             connect(chip, &QPushButton::clicked, this, [this, id] {
                 const std::optional<qint64> chosen = id < 0 ? std::nullopt : std::optional<qint64>(id);
@@ -497,8 +490,6 @@ void ProductGrid::rebuildChips() {
         chipLayout_->addStretch();
     }
     for (int i = 0; i < chips_.size(); ++i) {
-        // Set again only on a change: a re-polish of every chip on each store change is costly.
-        if (chips_.at(i)->styleSheet() != style) chips_.at(i)->setStyleSheet(style);
         const auto& filter = state_.categoryFilterId();
         chips_.at(i)->setChecked(i == 0 ? !filter.has_value() : (filter && *filter == chipIds_.at(i)));
     }

@@ -9,7 +9,7 @@
 
 #include "models/category.h"
 #include "models/item.h"
-#include "providers/shell/theme_data.h"
+#include "providers/shell/colour_roles.h"
 #include "providers/till/till_view_rules.h"
 
 class InventoryProvider;
@@ -61,7 +61,7 @@ public:
 private:
     QString categoryName(qint64 id) const;
     void paintCard(QPainter* p, const QRectF& cell, const Item& item, const till_view::ProductCard& card,
-                   const std::optional<QPixmap>& picture, const QString& categoryName, const ThemeData& theme,
+                   const std::optional<QPixmap>& picture, const QString& categoryName, const ColourRoles& roles,
                    const QFont& font) const;
 
     InventoryProvider& store_;

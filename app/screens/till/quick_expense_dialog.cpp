@@ -7,7 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "providers/shell/theme_provider.h"
+#include "widgets/look.h"
+#include "widgets/ui_kit.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/till/quick_expense_form.h"
 #include "support/app_error.h"
@@ -23,10 +24,6 @@ QuickExpenseDialog* QuickExpenseDialog::show(QWidget* context, InventoryProvider
     auto* dialog = new QuickExpenseDialog(store);
     AppDialogOptions options;
     options.maxWidth = 420;
-    // The dark themes' card colour is see-through: the form sits on a solid card.
-    QColor card = ThemeProvider::instance().themeData().card();
-    card.setAlpha(255);
-    options.background = card;
     return AppDialog::show(context, dialog, options) ? dialog : nullptr;
 }
 
@@ -37,7 +34,10 @@ QuickExpenseDialog::QuickExpenseDialog(InventoryProvider& store, QWidget* parent
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(10);
     auto* title = new QLabel(QStringLiteral("Quick Expense"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: bold;"));
+    QFont titleFont = title->font();
+    titleFont.setPointSize(16);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
     layout->addWidget(title);
 
     AppTextFieldParams d;
@@ -62,27 +62,16 @@ QuickExpenseDialog::QuickExpenseDialog(InventoryProvider& store, QWidget* parent
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
-    const ThemeData theme = ThemeProvider::instance().themeData();
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_ = UiKit::button(QStringLiteral("Cancel"), QStringLiteral("neutral-outlined"), this);
     cancel_->setMinimumHeight(40);
     cancel_->setMinimumWidth(96);
-    cancel_->setCursor(Qt::PointingHandCursor);
     // The same buttons as the till's other dialogs.
-    cancel_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; font-weight: bold;"
-                                          " border: 1px solid %1; border-radius: 8px; padding: 0 16px; }"
-                                          "QPushButton:disabled { color: gray; border-color: gray; }")
-                               .arg(theme.onSurface.name()));
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (auto* d = AppDialog::of(this)) d->done();
     });
-    save_ = new QPushButton(QStringLiteral("Save Expense"), this);
+    save_ = UiKit::button(QStringLiteral("Save Expense"), QStringLiteral("primary"), this);
     save_->setObjectName(QStringLiteral("saveExpense"));
     save_->setMinimumHeight(40);
-    save_->setCursor(Qt::PointingHandCursor);
-    save_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
-                                        " border-radius: 8px; padding: 0 16px; }"
-                                        "QPushButton:disabled { background: rgba(128,128,128,80); }")
-                             .arg(theme.primary.name()));
     connect(save_, &QPushButton::clicked, this, &QuickExpenseDialog::save);
     buttons->addWidget(cancel_);
     buttons->addWidget(save_);
@@ -118,6 +107,6 @@ void QuickExpenseDialog::save() {
         emit self->saved();
         QWidget* host = context->window();
         if (auto* d = AppDialog::of(self)) d->done(true);
-        AppAlert::showSnackBar(host, QStringLiteral("Expense recorded successfully"), QColor(0x43, 0xa0, 0x47), 4000);
+        AppAlert::showSnackBar(host, QStringLiteral("Expense recorded successfully"), Look::roles().success, 4000);
     }(this, &store_, *expense));
 }

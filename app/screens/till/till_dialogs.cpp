@@ -11,7 +11,6 @@
 
 #include "models/member.h"
 #include "providers/devices/scale_test_provider.h"
-#include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/store/pending_cart.h"
 #include "providers/till/checkout_rules.h"
@@ -26,6 +25,8 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
 #include "widgets/literal_text.h"
+#include "widgets/look.h"
+#include "widgets/ui_kit.h"
 
 namespace {
 
@@ -35,29 +36,25 @@ void closeDialog(QWidget* inside, const QVariant& result = {}) {
     if (auto* d = AppDialog::of(inside)) d->done(result);
 }
 
-QLabel* heading(const QString& text, QWidget* parent, int pt = 12, const QString& colour = {}) {
+void styleFont(QWidget* w, double pt, bool bold) {
+    QFont f = w->font();
+    f.setPointSizeF(pt);
+    f.setBold(bold);
+    w->setFont(f);
+}
+
+// `kind` is a text role of the sheet ("primary", "warning", "muted", ...).
+QLabel* heading(const QString& text, QWidget* parent, int pt = 12, const QString& kind = {}) {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("font-size: %1pt; font-weight: bold;%2")
-                         .arg(pt)
-                         .arg(colour.isEmpty() ? QString() : QStringLiteral(" color: %1;").arg(colour)));
+    styleFont(l, pt, true);
+    if (!kind.isEmpty()) Look::setKind(l, kind);
     return l;
-}
-
-// Status colours: the light themes' dark shades are unreadable on a dark card.
-QString tone(const char* onLight, const char* onDark) {
-    return QString::fromLatin1(ThemeProvider::instance().themeData().dark ? onDark : onLight);
-}
-
-QColor solidCard() {
-    QColor card = ThemeProvider::instance().themeData().card();
-    card.setAlpha(255);
-    return card;
 }
 
 // A list scrolling inside a card shows the card behind it, not a box of the window colour.
 void seeThrough(QScrollArea* scroll, QWidget* list) {
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    Look::setKind(scroll, QStringLiteral("transparent"));
     scroll->viewport()->setAutoFillBackground(false);
     list->setAutoFillBackground(false);
     list->setAttribute(Qt::WA_TranslucentBackground);
@@ -100,23 +97,12 @@ void TillDialogFrame::addTitleAction(QWidget* action) {
     titleRow_->addWidget(action, 0, Qt::AlignVCenter);
 }
 
-QPushButton* TillDialogFrame::addButton(const QString& text, bool primary, QColor colour) {
-    auto* b = new QPushButton(literalText(text), buttons_);
+QPushButton* TillDialogFrame::addButton(const QString& text, bool primary, const QString& tone) {
+    const QString kind = primary ? (tone.isEmpty() ? QStringLiteral("primary") : tone)
+                                 : (tone.isEmpty() ? QStringLiteral("neutral-outlined") : tone + QStringLiteral("-outlined"));
+    QPushButton* b = UiKit::button(text, kind, buttons_);
     b->setMinimumHeight(40);
     b->setMinimumWidth(96);
-    b->setCursor(Qt::PointingHandCursor);
-    const ThemeData t = ThemeProvider::instance().themeData();
-    const QColor c = colour.isValid() ? colour : t.primary;
-    if (primary)
-        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
-                                        " border-radius: 8px; padding: 0 16px; }"
-                                        "QPushButton:disabled { background: rgba(128,128,128,80); }")
-                             .arg(c.name()));
-    else
-        b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; font-weight: bold;"
-                                        " border: 1px solid %1; border-radius: 8px; padding: 0 16px; }"
-                                        "QPushButton:disabled { color: gray; border-color: gray; }")
-                             .arg(colour.isValid() ? c.name() : t.onSurface.name()));
     static_cast<QHBoxLayout*>(buttons_->layout())->addWidget(b);
     return b;
 }
@@ -128,9 +114,9 @@ QuantityDialog::QuantityDialog(PosScreenState& pos, Item item, bool isValidation
     : TillDialogFrame(item.name.toUpper(), parent), state_(pos, item, isValidation, initialQty) {
     setMinimumWidth(360);
     if (state_.isValidation()) {
-        body()->addWidget(heading(QStringLiteral("VALIDATION MODE"), this, 11, QStringLiteral("#ef6c00")));
+        body()->addWidget(heading(QStringLiteral("VALIDATION MODE"), this, 11, QStringLiteral("warning")));
     } else {
-        body()->addWidget(heading(state_.unitPriceText(), this, 12, ThemeProvider::instance().themeData().primary.name()));
+        body()->addWidget(heading(state_.unitPriceText(), this, 12, QStringLiteral("primary")));
     }
     if (state_.showsLabelBox()) {
         auto* box = new QLabel(QStringLiteral("1 PC"), this);
@@ -164,7 +150,7 @@ QuantityDialog::QuantityDialog(PosScreenState& pos, Item item, bool isValidation
     }
     cancel_ = addButton(QStringLiteral("CANCEL"), false);
     connect(cancel_, &QPushButton::clicked, this, [this] { closeDialog(this); });
-    confirm_ = addButton(state_.confirmText(), true, state_.isValidation() ? QColor(0xef, 0x6c, 0x00) : QColor());
+    confirm_ = addButton(state_.confirmText(), true, state_.isValidation() ? QStringLiteral("warning") : QString());
     confirm_->setObjectName(QStringLiteral("quantityConfirm"));
     connect(confirm_, &QPushButton::clicked, this, &QuantityDialog::confirm);
 }
@@ -182,7 +168,7 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
       scales_(scales),
       state_(pos, std::move(item), isValidation, scales) {
     setMinimumWidth(380);
-    body()->addWidget(heading(state_.unitPriceText(), this, 12, ThemeProvider::instance().themeData().primary.name()));
+    body()->addWidget(heading(state_.unitPriceText(), this, 12, QStringLiteral("primary")));
     if (state_.scalesOn()) {
         panel_ = new QLabel(this);
         panel_->setTextFormat(Qt::RichText);  // our own markup around the digits
@@ -219,21 +205,19 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
         body()->addWidget(price_);
     }
     if (const auto ordered = state_.orderedQuantityText())
-        body()->addWidget(heading(*ordered, this, 11, QStringLiteral("#ef6c00")));
+        body()->addWidget(heading(*ordered, this, 11, QStringLiteral("warning")));
     if (state_.scalesOn()) {
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
-        const auto scaleButton = [&](const QString& text, const QString& style) {
+        const auto scaleButton = [&](const QString& text, const QString& tone) {
             auto* b = new QPushButton(text, this);
             b->setMinimumHeight(40);
-            b->setStyleSheet(QStringLiteral("QPushButton { %1 font-weight: bold; border: none; border-radius: 8px; }"
-                                            "QPushButton:disabled { color: rgba(128,128,128,160); }")
-                                 .arg(style));
+            Look::setKind(b, QStringLiteral("weigh-") + tone);
             row->addWidget(b);
             return b;
         };
-        zero_ = scaleButton(QStringLiteral("ZERO"), QStringLiteral("background: #eeeeee; color: #212121;"));
-        tare_ = scaleButton(QStringLiteral("TARE"), QStringLiteral("background: #fff3e0; color: #ef6c00;"));
+        zero_ = scaleButton(QStringLiteral("ZERO"), QStringLiteral("neutral"));
+        tare_ = scaleButton(QStringLiteral("TARE"), QStringLiteral("warning"));
         zero_->setEnabled(scales_ != nullptr);
         tare_->setEnabled(scales_ != nullptr);
         connect(zero_, &QPushButton::clicked, this, [this] {
@@ -243,7 +227,7 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
             if (scales_) startDetached(scales_->tare(), QStringLiteral("Tare failed:"));
         });
         if (state_.showsLabelButton()) {
-            label_ = scaleButton(QStringLiteral("LABEL"), QStringLiteral("background: #e3f2fd; color: #1565c0;"));
+            label_ = scaleButton(QStringLiteral("LABEL"), QStringLiteral("info"));
             label_->setObjectName(QStringLiteral("weighLabelButton"));
             connect(label_, &QPushButton::clicked, this, &WeighingDialog::printLabel);
         }
@@ -254,13 +238,14 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
     estimate_ = new QLabel(this);
     estimate_->setObjectName(QStringLiteral("estimatedTotal"));
     estimate_->setAlignment(Qt::AlignCenter);
-    estimate_->setStyleSheet(QStringLiteral("background: rgba(76,175,80,26); color: %1; border-radius: 8px;"
-                                            " padding: 8px; font-family: monospace; font-size: 16pt; font-weight: 800;")
-                                 .arg(tone("#2e7d32", "#81c784")));
+    QFont estimateFont = mono(16);
+    estimateFont.setWeight(QFont::ExtraBold);
+    estimate_->setFont(estimateFont);
+    Look::setKind(estimate_, QStringLiteral("figure-success"));
     body()->addWidget(estimate_);
     cancel_ = addButton(QStringLiteral("CANCEL"), false);
     connect(cancel_, &QPushButton::clicked, this, [this] { closeDialog(this); });
-    confirm_ = addButton(state_.confirmText(), true, ThemeProvider::instance().themeData().secondary);
+    confirm_ = addButton(state_.confirmText(), true, QStringLiteral("accent"));
     confirm_->setObjectName(QStringLiteral("weighConfirm"));
     connect(confirm_, &QPushButton::clicked, this, &WeighingDialog::confirm);
     refresh();
@@ -273,13 +258,11 @@ void WeighingDialog::refresh() {
     estimate_->setText(state_.estimateText());
     confirm_->setEnabled(state_.canConfirm());
     cancel_->setEnabled(state_.canCancel());
-    const QColor tone = state_.isStable() ? QColor(0x2e, 0x7d, 0x32) : ThemeProvider::instance().themeData().secondary;
+    // Green while the scales report a stable weight, else the secondary colour.
+    const QString tone = state_.isStable() ? QStringLiteral("success") : QStringLiteral("accent");
     if (tone != confirmTone_) {
         confirmTone_ = tone;
-        confirm_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
-                                               " border-radius: 8px; padding: 0 16px; }"
-                                               "QPushButton:disabled { background: rgba(128,128,128,80); }")
-                                    .arg(tone.name()));
+        Look::setKind(confirm_, tone);
     }
     if (panel_) {
         const QString digits = state_.panelDigits();
@@ -287,15 +270,7 @@ void WeighingDialog::refresh() {
         panel_->setText(QStringLiteral("<span style='font-family: monospace; font-size: 40pt; font-weight: 900;'>%1</span>"
                                        "%2")
                             .arg(digits, counted ? QString() : QStringLiteral("<span style='font-size: 18pt;'> kg</span>")));
-        QColor fill = tone;
-        fill.setAlphaF(0.1);
-        QColor border = tone;
-        border.setAlphaF(0.5);
-        // On a dark card the digits take a light shade of the same colour.
-        const QColor ink = ThemeProvider::instance().themeData().dark ? tone.lighter(170) : tone;
-        panel_->setStyleSheet(QStringLiteral("QLabel#weighPanel { color: %1; background: %2; border: 2px solid %3;"
-                                             " border-radius: 12px; }")
-                                  .arg(ink.name(), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+        Look::setKind(panel_, QStringLiteral("weigh-panel-") + tone);
     }
     if (label_) label_->setEnabled(state_.canPrintLabel());
 }
@@ -323,20 +298,19 @@ SplitPaymentDialog::SplitPaymentDialog(TillCheckout& checkout, InventoryProvider
     body()->addWidget(heading(QStringLiteral("Total: ") + ksh(store_, draft_.target()), this, 12));
     remaining_ = new QLabel(this);
     remaining_->setObjectName(QStringLiteral("splitRemaining"));
+    styleFont(remaining_, remaining_->font().pointSizeF(), true);
     body()->addWidget(remaining_);
     rows_ = new QWidget(this);
     new QVBoxLayout(rows_);
     rows_->layout()->setContentsMargins(0, 0, 0, 0);
     body()->addWidget(rows_);
-    addPart_ = new QPushButton(TillIcons::icon(TillIcon::plus, ThemeProvider::instance().themeData().primary, 18),
-                               QStringLiteral("Add Payment Method"), this);
+    addPart_ = new QPushButton(QStringLiteral("Add Payment Method"), this);
+    UiKit::setIcon(addPart_, [](const ColourRoles& r) { return TillIcons::icon(TillIcon::plus, r.primaryText, 18); });
     addPart_->setObjectName(QStringLiteral("addPaymentMethod"));
     addPart_->setMinimumHeight(40);
     addPart_->setCursor(Qt::PointingHandCursor);
     // An outlined button in the theme's colour, as the dialogs' own buttons.
-    addPart_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; font-weight: bold;"
-                                           " border: 1px dashed %1; border-radius: 8px; }")
-                                .arg(ThemeProvider::instance().themeData().primary.name()));
+    Look::setKind(addPart_, QStringLiteral("dashed-outlined"));
     body()->addWidget(addPart_);
     connect(addPart_, &QPushButton::clicked, this, [this] {
         auto* frame = new TillDialogFrame(QStringLiteral("Add Payment"));
@@ -369,7 +343,7 @@ SplitPaymentDialog::SplitPaymentDialog(TillCheckout& checkout, InventoryProvider
         connect(add, &QPushButton::clicked, frame, [this, frame, box, names, amount] {
             if (addPart(names.value(box->currentIndex()), amount->text())) closeDialog(frame, true);
         });
-        AppDialog::show(this, frame, {.maxWidth = 400, .background = solidCard()});
+        AppDialog::show(this, frame, {.maxWidth = 400});
     });
     auto* cancel = addButton(QStringLiteral("Cancel"), false);
     connect(cancel, &QPushButton::clicked, this, [this] { closeDialog(this); });
@@ -390,8 +364,8 @@ bool SplitPaymentDialog::addPart(const QString& method, const QString& amountTex
 void SplitPaymentDialog::refresh() {
     const double remaining = draft_.remaining();
     remaining_->setText(QStringLiteral("Remaining: ") + ksh(store_, remaining));
-    remaining_->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;")
-                                  .arg(remaining > 0 ? tone("#e53935", "#ef9a9a") : tone("#2e7d32", "#81c784")));
+    // Red while some of the total is still to be split, green once it is all placed.
+    Look::setKind(remaining_, remaining > 0 ? QStringLiteral("danger") : QStringLiteral("success"));
     auto* layout = rows_->layout();
     while (auto* item = layout->takeAt(0)) {
         delete item->widget();
@@ -405,7 +379,7 @@ void SplitPaymentDialog::refresh() {
         rl->addWidget(new QLabel(paymentMethodLabel(part.method), row), 1);
         rl->addWidget(new QLabel(QStringLiteral("KSh ") + SplitPaymentDraft::partAmountText(part.amount), row));
         auto* del = new QToolButton(row);
-        del->setIcon(TillIcons::icon(TillIcon::removeCircle, QColor(0xe5, 0x39, 0x35), 18));
+        UiKit::setIcon(del, [](const ColourRoles& r) { return TillIcons::icon(TillIcon::removeCircle, r.danger, 18); });
         del->setAutoRaise(true);
         connect(del, &QToolButton::clicked, this, [this, i] {
             draft_.removePart(i);
@@ -425,7 +399,7 @@ MemberDialog::MemberDialog(PosScreenState& pos, std::function<void()> openQuickA
     setMinimumWidth(420);
     state_ = new MemberSelectionDialog(pos, this);
     auto* addNew = new QToolButton(this);
-    addNew->setIcon(TillIcons::icon(TillIcon::person, ThemeProvider::instance().themeData().primary, 22));
+    UiKit::setIcon(addNew, [](const ColourRoles& r) { return TillIcons::icon(TillIcon::person, r.primaryText, 22); });
     addNew->setToolTip(QStringLiteral("Quick Add Member"));
     addNew->setAutoRaise(true);
     addNew->setObjectName(QStringLiteral("memberQuickAdd"));
@@ -453,9 +427,8 @@ MemberDialog::MemberDialog(PosScreenState& pos, std::function<void()> openQuickA
     auto* nl = new QVBoxLayout(newMember_);
     nl->setContentsMargins(0, 0, 0, 0);
     auto* notice = new QLabel(QStringLiteral("NEW MEMBER: Auto-register by adding name below"), newMember_);
-    notice->setStyleSheet(QStringLiteral("background: rgba(25,118,210,26); color: %1; font-size: 8pt;"
-                                         " font-weight: bold; padding: 6px; border-radius: 6px;")
-                              .arg(tone("#1976d2", "#90caf9")));
+    styleFont(notice, 8, true);
+    Look::setKind(notice, QStringLiteral("tip-info"));
     nl->addWidget(notice);
     AppTextFieldParams n;
     n.controller = &nameText_;
@@ -475,7 +448,7 @@ MemberDialog::MemberDialog(PosScreenState& pos, std::function<void()> openQuickA
     nl->addWidget(channel_);
     body()->addWidget(newMember_);
 
-    body()->addWidget(heading(QStringLiteral("RECENT"), this, 9, QStringLiteral("gray")));
+    body()->addWidget(heading(QStringLiteral("RECENT"), this, 9, QStringLiteral("muted")));
     auto* scroll = new QScrollArea(this);
     scroll->setFixedHeight(180);
     scroll->setWidgetResizable(true);
@@ -486,8 +459,7 @@ MemberDialog::MemberDialog(PosScreenState& pos, std::function<void()> openQuickA
     rl->setSpacing(0);
     for (const auto& m : state_->recentMembers()) {
         auto* b = new QPushButton(literalText(m.name + QLatin1Char('\n') + MemberSelectionDialog::recentSubtitle(m)), recent_);
-        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px; border: none; }"
-                                        "QPushButton:hover { background: rgba(128,128,128,30); }"));
+        Look::setKind(b, QStringLiteral("pick-row"));
         connect(b, &QPushButton::clicked, this, [this, m] {
             state_->pickRecent(m);
             closeDialog(this, true);
@@ -533,9 +505,7 @@ void MemberDialog::refresh() {
         for (const auto& m : found) {
             if (m.phone == state_->phoneText()) continue;
             auto* b = new QPushButton(literalText(m.name + QLatin1Char('\n') + m.phone), suggestions_);
-            b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 8px; border: none;"
-                                            " font-weight: bold; }"
-                                            "QPushButton:hover { background: rgba(128,128,128,30); }"));
+            Look::setKind(b, QStringLiteral("pick-row-bold"));
             connect(b, &QPushButton::clicked, this, [this, m] {
                 QMetaObject::invokeMethod(this, [this, m] { state_->chooseSuggestion(m); }, Qt::QueuedConnection);
             });
@@ -626,27 +596,27 @@ void PendingCartsDialog::refresh() {
     if (carts.isEmpty()) {
         auto* none = new QLabel(QStringLiteral("No carts on hold"), list_);
         none->setAlignment(Qt::AlignCenter);
-        none->setStyleSheet(QStringLiteral("color: gray; padding: 40px;"));
+        none->setMargin(40);
+        Look::setKind(none, QStringLiteral("muted"));
         layout->addWidget(none);
         return;
     }
-    const ThemeData t = ThemeProvider::instance().themeData();
     for (const auto& cart : carts) {
         auto* card = new QFrame(list_);
         card->setObjectName(QStringLiteral("heldCart"));
-        card->setStyleSheet(QStringLiteral("QFrame#heldCart { border: 1px solid rgba(128,128,128,60);"
-                                           " border-radius: 10px; }"));
+        Look::setKind(card, QStringLiteral("faint-card"));
         auto* cl = new QHBoxLayout(card);
         auto* col = new QVBoxLayout();
         col->setSpacing(0);
         col->addWidget(heading(TillHeldCarts::cardTitle(cart), card, 11));
         col->addWidget(new QLabel(TillHeldCarts::cardSummary(cart, store_), card));
         auto* at = new QLabel(TillHeldCarts::cardHeldAt(cart), card);
-        at->setStyleSheet(QStringLiteral("color: gray; font-size: 8pt;"));
+        styleFont(at, 8, false);
+        Look::setKind(at, QStringLiteral("muted"));
         col->addWidget(at);
         cl->addLayout(col, 1);
         auto* del = new QToolButton(card);
-        del->setIcon(TillIcons::icon(TillIcon::removeCircle, QColor(0xe5, 0x39, 0x35), 22));
+        UiKit::setIcon(del, [](const ColourRoles& r) { return TillIcons::icon(TillIcon::removeCircle, r.danger, 22); });
         del->setAutoRaise(true);
         del->setToolTip(QStringLiteral("Remove"));
         const QString id = cart.id;
@@ -658,9 +628,8 @@ void PendingCartsDialog::refresh() {
         auto* resume = new QPushButton(QStringLiteral("\u25B6"), card);
         resume->setObjectName(QStringLiteral("resumeHeldCart"));
         resume->setFixedSize(44, 44);
-        resume->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 22px;"
-                                             " font-size: 16pt; border: none; }")
-                                  .arg(t.primary.name()));
+        styleFont(resume, 16, false);
+        Look::setKind(resume, QStringLiteral("round"));
         const PendingCart copy = cart;
         connect(resume, &QPushButton::clicked, this, [this, copy] {
             closeDialog(this, true);

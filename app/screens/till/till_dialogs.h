@@ -32,7 +32,8 @@ class TillDialogFrame : public QWidget {
 public:
     TillDialogFrame(const QString& title, QWidget* parent = nullptr);
     QVBoxLayout* body() const { return body_; }
-    QPushButton* addButton(const QString& text, bool primary, QColor colour = {});
+    // `tone` is a filled button's kind ("warning", "danger", "accent", ...); the theme colour by default.
+    QPushButton* addButton(const QString& text, bool primary, const QString& tone = {});
     // A control at the right end of the title line.
     void addTitleAction(QWidget* action);
     QLabel* titleLabel() const { return title_; }
@@ -94,7 +95,7 @@ private:
     QPushButton* zero_ = nullptr;
     QPushButton* tare_ = nullptr;
     QPushButton* label_ = nullptr;
-    QColor confirmTone_;
+    QString confirmTone_;
     AppTextField* weight_ = nullptr;
     AppTextField* price_ = nullptr;
     QLabel* estimate_ = nullptr;

@@ -65,7 +65,9 @@ QPixmap render(TillIcon icon, QColor colour, int size) {
         case TillIcon::removeCircle:
             p.setBrush(colour);
             p.drawEllipse(QPointF(12, 12), 10, 10);
-            p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
+            // The bar is cut out of the disc, so it shows what the icon stands on.
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            p.setPen(QPen(colour, 2.4, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(QPointF(7, 12), QPointF(17, 12));
             break;
         case TillIcon::star: {
@@ -110,7 +112,8 @@ QPixmap render(TillIcon icon, QColor colour, int size) {
             cloud.addEllipse(QPointF(18, 15), 4, 4);
             cloud.addRect(QRectF(8, 14, 10, 5));
             p.fillPath(cloud.simplified(), colour);
-            p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setCompositionMode(QPainter::CompositionMode_Clear);  // the tick is cut out of the cloud
+            p.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.drawPolyline(QPolygonF({QPointF(9.5, 14), QPointF(12, 16.5), QPointF(16.5, 11.5)}));
             break;
         }

@@ -12,7 +12,6 @@
 
 #include "providers/devices/printer_test_provider.h"
 #include "providers/devices/scale_test_provider.h"
-#include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/till/till_view_rules.h"
 #include "screens/till/till_dialogs.h"
@@ -22,12 +21,20 @@
 #include "support/number_text.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/look.h"
 
 namespace {
 
-// A style sheet set again costs a re-polish of the widget: only a change is applied.
-void restyle(QWidget* w, const QString& sheet) {
-    if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+void styleFont(QWidget* w, double pt, bool bold) {
+    QFont f = w->font();
+    f.setPointSizeF(pt);
+    f.setBold(bold);
+    w->setFont(f);
+}
+// A status icon's colour, shaded where needed so it shows on what it stands on (3:1, as for icons).
+QColor iconOn(const QColor& ink, const QColor& under) {
+    const QColor shade = ColourRole::readableOn(ink, {ColourRole::over(under, Look::roles().pageSolid)}, 3.0);
+    return ColourRole::withAlpha(shade, ink.alphaF());
 }
 QString weightText(const ScaleConnection& slot) {
     return slot.isDataFlowing ? toFixed(slot.netWeight(), slot.decimals) : QStringLiteral("-----");
@@ -72,15 +79,12 @@ void ScaleChip::setState(const QString& name, const QString& weight, Tone tone, 
 void ScaleChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor border(0xbd, 0xbd, 0xbd), fill(Qt::transparent), text(0x21, 0x21, 0x21);
-    if (tone_ == Tone::selected) {
-        border = QColor(0x43, 0xa0, 0x47);
-        fill = QColor(0xe8, 0xf5, 0xe9);
-        text = QColor(0x1b, 0x5e, 0x20);
-    } else if (tone_ == Tone::connected) {
-        border = QColor(0xfb, 0x8c, 0x00);
-        fill = QColor(0xff, 0xf3, 0xe0);
-        text = QColor(0xe6, 0x51, 0x00);
+    // Green for the scale in use, orange for one that is connected, plain otherwise.
+    const ColourRoles& roles = Look::roles();
+    QColor border = roles.fieldBorder, fill = ColourRole::withAlpha(roles.text, 0), text = roles.text;
+    if (tone_ == Tone::selected || tone_ == Tone::connected) {
+        text = border = tone_ == Tone::selected ? roles.success : roles.warning;
+        fill = ColourRole::withAlpha(text, 0.12);
     }
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     p.setPen(QPen(border, 1.5));
@@ -101,7 +105,7 @@ void ScaleChip::paintEvent(QPaintEvent*) {
     if (blink_) {
         p.setOpacity(blink_->currentValue().toDouble());
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x43, 0xa0, 0x47));
+        p.setBrush(roles.success);
         p.drawEllipse(QRectF(width() - 7, 3, 4, 4));
     }
 }
@@ -139,8 +143,8 @@ TillTopBar::TillTopBar(InventoryProvider& store, ScaleTestProvider* scales, QWid
     avatar_ = new QLabel(cashierBlock_);
     avatar_->setFixedSize(36, 36);
     avatar_->setAlignment(Qt::AlignCenter);
-    avatar_->setStyleSheet(QStringLiteral("background: #e8f5e9; color: #1b5e20; font-weight: bold; font-size: 13pt;"
-                                          " border-radius: 18px; border: 2px solid #26a69a;"));
+    styleFont(avatar_, 13, true);
+    Look::setKind(avatar_, QStringLiteral("avatar"));
     cb->addWidget(avatar_);
     auto* names = new QVBoxLayout();
     names->setSpacing(0);
@@ -164,11 +168,9 @@ TillTopBar::TillTopBar(InventoryProvider& store, ScaleTestProvider* scales, QWid
     chips->setSpacing(4);
     sp->addWidget(chipRow_);
     zero_ = new QPushButton(QStringLiteral("ZERO"), scalePanel_);
-    zero_->setStyleSheet(QStringLiteral("QPushButton { background: #eeeeee; color: #212121; font-weight: bold;"
-                                        " font-size: 11pt; border: none; border-radius: 6px; padding: 6px 10px; }"));
+    Look::setKind(zero_, QStringLiteral("weigh-bar-neutral"));
     tare_ = new QPushButton(QStringLiteral("TARE"), scalePanel_);
-    tare_->setStyleSheet(QStringLiteral("QPushButton { background: #fff3e0; color: #ef6c00; font-weight: 900;"
-                                        " font-size: 11pt; border: none; border-radius: 6px; padding: 6px 10px; }"));
+    Look::setKind(tare_, QStringLiteral("weigh-bar-warning"));
     zero_->setObjectName(QStringLiteral("topBarZero"));
     tare_->setObjectName(QStringLiteral("topBarTare"));
     zero_->setEnabled(scales_ != nullptr);
@@ -184,10 +186,12 @@ TillTopBar::TillTopBar(InventoryProvider& store, ScaleTestProvider* scales, QWid
     auto* weightCol = new QVBoxLayout();
     weightCol->setSpacing(0);
     netCaption_ = new QLabel(QStringLiteral("NET WEIGHT"), scalePanel_);
-    netCaption_->setStyleSheet(QStringLiteral("font-size: 7pt; font-weight: bold; color: gray;"));
+    styleFont(netCaption_, 7, true);
+    Look::setKind(netCaption_, QStringLiteral("muted"));
     net_ = new QLabel(scalePanel_);
     net_->setTextFormat(Qt::RichText);  // our own markup around the digits
     net_->setObjectName(QStringLiteral("topBarNetWeight"));
+    Look::setKind(net_, QStringLiteral("body"));
     weightCol->addWidget(netCaption_);
     weightCol->addWidget(net_);
     sp->addSpacing(8);
@@ -205,7 +209,7 @@ TillTopBar::TillTopBar(InventoryProvider& store, ScaleTestProvider* scales, QWid
     label_ = new QLabel(icons_);
     label_->setToolTip(QStringLiteral("Label printer"));
     // The band's colour shows through the labels (the theme fills labels otherwise).
-    icons_->setStyleSheet(QStringLiteral("background: transparent;"));
+    Look::setKind(icons_, QStringLiteral("transparent"));
     cashierBlock_->setAttribute(Qt::WA_TranslucentBackground);
     il->addWidget(sync_);
     il->addWidget(receipt_);
@@ -216,7 +220,13 @@ TillTopBar::TillTopBar(InventoryProvider& store, ScaleTestProvider* scales, QWid
     connect(&CloudService::instance(), &CloudService::syncStateChanged, this, &TillTopBar::refresh);
     // Readings come many times a second: they redraw the weight and the chips alone.
     if (scales_) connect(scales_, &ScaleTestProvider::changed, this, &TillTopBar::refreshScale);
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &TillTopBar::refresh);
+    styleFont(storeName_, 8, true);
+    styleFont(cashier_, 12, true);
+    Look::setKind(this, QStringLiteral("till-bar"));
+    connect(&Look::instance(), &Look::changed, this, [this] {
+        refresh();
+        for (auto* chip : chips_) chip->update();
+    });
     refresh();
 }
 
@@ -226,20 +236,21 @@ void TillTopBar::setWindowSize(QSize size) {
 }
 
 void TillTopBar::refresh() {
-    const ThemeData t = ThemeProvider::instance().themeData();
+    const ColourRoles& r = Look::roles();
     const bool scales = store_.settings().isScalesSystemEnabled;
     const bool isNarrow = size_.width() < 380;
     const bool isWide = qMin(size_.width(), size_.height()) > 600;
-    const QString textColour = scales ? QStringLiteral("#212121") : QStringLiteral("white");
+    // With the scales the names sit on the panel's card, else on the theme colour of the bar.
+    const QString textKind = scales ? QStringLiteral("body") : QStringLiteral("on-primary");
+    const QColor under = scales ? r.dialog : r.primary;
 
-    restyle(this, QStringLiteral("QFrame#tillTopBar { background: %1; }").arg(t.primary.name()));
     if (scales) {
         layout()->setContentsMargins(isWide ? 16 : 10, isWide ? 10 : 8, isWide ? 16 : 10, isWide ? 10 : 8);
-        restyle(panel_, QStringLiteral("QFrame#tillTopPanel { background: white; border-radius: 12px; }"));
+        Look::setKind(panel_, QStringLiteral("till-panel"));
         panel_->layout()->setContentsMargins(isWide ? 14 : 8, isWide ? 12 : 6, isWide ? 14 : 8, isWide ? 12 : 6);
     } else {
         layout()->setContentsMargins(isWide ? 16 : 10, 8, isWide ? 16 : 10, 8);
-        restyle(panel_, QStringLiteral("QFrame#tillTopPanel { background: transparent; }"));
+        Look::setKind(panel_, QStringLiteral("transparent"));
         panel_->layout()->setContentsMargins(0, 0, 0, 0);
     }
 
@@ -248,11 +259,9 @@ void TillTopBar::refresh() {
     avatar_->setVisible(cashier.has_value());
     if (cashier) avatar_->setText(cashier->name.isEmpty() ? QStringLiteral("U") : cashier->name.left(1).toUpper());
     storeName_->setText(till_view::storeNameLine(store_.settings().storeName));
-    restyle(storeName_, QStringLiteral("font-size: 8pt; font-weight: bold; color: %1; background: transparent;")
-                                  .arg(textColour));
+    Look::setKind(storeName_, textKind);
     cashier_->setText(till_view::cashierLine(cashier ? std::optional<QString>(cashier->name) : std::nullopt));
-    restyle(cashier_, QStringLiteral("font-size: 12pt; font-weight: bold; color: %1; background: transparent;")
-                                .arg(textColour));
+    Look::setKind(cashier_, textKind);
 
     scalePanel_->setVisible(scales);
     zero_->setText(isNarrow ? QStringLiteral("Z") : QStringLiteral("ZERO"));
@@ -266,16 +275,16 @@ void TillTopBar::refresh() {
 
     icons_->setVisible(!scales || isWide);
     const bool syncing = CloudService::instance().isSyncing();
-    sync_->setPixmap(syncing ? TillIcons::pixmap(TillIcon::sync, QColor(0xfb, 0x8c, 0x00), 14)
-                             : TillIcons::pixmap(TillIcon::cloudDone, QColor(0x66, 0xbb, 0x6a), 14));
+    sync_->setPixmap(syncing ? TillIcons::pixmap(TillIcon::sync, iconOn(r.warning, under), 14)
+                             : TillIcons::pixmap(TillIcon::cloudDone, iconOn(r.success, under), 14));
     sync_->setToolTip(syncing ? QStringLiteral("Syncing") : QStringLiteral("Synced"));
     const bool labelMode = store_.settings().labelPrintingMode;
     const bool receiptLinked = printers_ && printers_->isReceiptConnected();
     const bool labelLinked = printers_ && printers_->isLabelConnected;
     receipt_->setPixmap(TillIcons::pixmap(
-        TillIcon::receipt, receiptLinked ? QColor(0x43, 0xa0, 0x47) : QColor(229, 57, 53, 128), 14));
+        TillIcon::receipt, receiptLinked ? iconOn(r.success, under) : iconOn(ColourRole::withAlpha(r.danger, 0.5), under), 14));
     label_->setPixmap(TillIcons::pixmap(
-        TillIcon::label, labelLinked ? QColor(0x1e, 0x88, 0xe5) : QColor(158, 158, 158, 128), 14));
+        TillIcon::label, labelLinked ? iconOn(r.info, under) : iconOn(ColourRole::withAlpha(r.muted, 0.5), under), 14));
     auto* receiptFx = qobject_cast<QGraphicsOpacityEffect*>(receipt_->graphicsEffect());
     if (!receiptFx) receipt_->setGraphicsEffect(receiptFx = new QGraphicsOpacityEffect(receipt_));
     receiptFx->setOpacity(labelMode ? 0.3 : 1.0);
@@ -301,7 +310,6 @@ void TillTopBar::refreshScale() {
                       .arg(net_->property("weightPointSize").toInt())
                       .arg(net_->property("unitPointSize").toInt())
                       .arg(digits));
-    restyle(net_, QStringLiteral("color: #212121;"));
 
     QList<int> enabled;
     if (scales_)
@@ -328,7 +336,7 @@ void TillTopBar::refreshScale() {
         if (!enabled.isEmpty()) {
             auto* divider = new QFrame(chipRow_);
             divider->setFixedSize(1, 50);
-            divider->setStyleSheet(QStringLiteral("background: #e0e0e0;"));
+            Look::setKind(divider, QStringLiteral("divider"));
             row->addWidget(divider);
         }
     }

@@ -32,9 +32,9 @@ QColor seen(const ColourRoles& r, const QColor& c) { return ColourRole::over(c, 
 TEST(ColourRoles, TextReadsOnEverySurfaceItIsDrawnOnInEveryTheme) {
     // Text roles on the surfaces screens put them on.
     const std::vector<QColor CR::*> inks{&CR::text,    &CR::muted,  &CR::primaryText, &CR::success,
-                                         &CR::warning, &CR::danger, &CR::info};
+                                         &CR::warning, &CR::danger, &CR::info,        &CR::fulfilment};
     const std::vector<QColor CR::*> surfaces{&CR::pageSolid, &CR::card, &CR::raisedCard, &CR::field};
-    const char* inkNames[] = {"text", "muted", "primaryText", "success", "warning", "danger", "info"};
+    const char* inkNames[] = {"text", "muted", "primaryText", "success", "warning", "danger", "info", "fulfilment"};
     const char* surfaceNames[] = {"page", "card", "raisedCard", "field"};
     for (AppTheme theme : allThemes()) {
         const ColourRoles r = ColourRole::of(theme);
@@ -53,6 +53,7 @@ TEST(ColourRoles, LabelsOnFilledColoursReadInEveryTheme) {
         {"onPrimary on primary", &CR::onPrimary, &CR::primary},   {"onAccent on accent", &CR::onAccent, &CR::accent},
         {"onSuccess on success", &CR::onSuccess, &CR::success},   {"onWarning on warning", &CR::onWarning, &CR::warning},
         {"onDanger on danger", &CR::onDanger, &CR::danger},       {"onInfo on info", &CR::onInfo, &CR::info},
+        {"onFulfilment on fulfilment", &CR::onFulfilment, &CR::fulfilment},
         {"onSelection on selection", &CR::onSelection, &CR::selection},
     };
     for (AppTheme theme : allThemes()) {
@@ -69,7 +70,7 @@ TEST(ColourRoles, StatusTextReadsOnItsOwnNoticeWash) {
     for (AppTheme theme : allThemes()) {
         const ColourRoles r = ColourRole::of(theme);
         const QColor card = seen(r, r.card);
-        for (QColor CR::*status : {&CR::success, &CR::warning, &CR::danger, &CR::info, &CR::primaryText}) {
+        for (QColor CR::*status : {&CR::success, &CR::warning, &CR::danger, &CR::info, &CR::fulfilment, &CR::primaryText}) {
             const QColor wash = ColourRole::over(ColourRole::withAlpha(r.*status, kWash), card);
             EXPECT_GE(ColourRole::contrast(r.*status, wash), 4.5) << nameOf(theme) << " " << (r.*status).name().toStdString();
         }
@@ -103,6 +104,8 @@ TEST(ColourRoles, UsualStatusShadesAreKeptWhereTheyAlreadyRead) {
         {AppTheme::midnight, &CR::success, 0xFF81C784},
         {AppTheme::midnight, &CR::danger, 0xFFE57373},
         {AppTheme::forest, &CR::warning, 0xFFFFB74D},
+        {AppTheme::brilliantDeepOrange, &CR::fulfilment, 0xFF00796B},
+        {AppTheme::midnight, &CR::fulfilment, 0xFF4DB6AC},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QColor(ColourRole::of(c.theme).*c.role).rgba(), c.expected) << nameOf(c.theme);

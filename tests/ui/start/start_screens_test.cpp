@@ -32,6 +32,7 @@
 #include "services/database/database_service.h"
 #include "services/logger_service.h"
 #include "testlib/test_env.h"
+#include "ui/settled.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/count_badge.h"
@@ -550,6 +551,49 @@ TEST_F(StartScreensTest, AppBarHeldCartsAndExpenseButtonsOpenTheirDialogs) {
     auto* expense = window.findChild<QuickExpenseDialog*>();
     ASSERT_NE(expense, nullptr) << toastText().toStdString();
     EXPECT_TRUE(expense->isVisible());
+}
+
+// Pictures of the start screens for looking at side by side: the landing (its own colours), the
+// login in four themes, and the home screen with its drawer switched live through the same four.
+// Written only when KALVORO_SCREENSHOT_DIR names a folder.
+TEST_F(StartScreensTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
+    const std::pair<AppTheme, const char*> themes[] = {
+        {AppTheme::light, "light"}, {AppTheme::dark, "dark"}, {AppTheme::midnight, "midnight"}, {AppTheme::brilliantOrange, "orange"}};
+    const auto shoot = [&](QWidget* w, const QString& name) {
+        w->resize(1280, 800);
+        w->show();
+        waitForSettled(w);
+        w->grab().save(dir + "/start_" + name + ".png");
+    };
+    {
+        LandingScreen landing;
+        shoot(&landing, "landing");
+    }
+    store().completeFirstLaunch();
+    for (const auto& [theme, name] : themes) {
+        ThemeProvider::instance().setAppTheme(theme);
+        LoginScreen login;
+        shoot(&login, QString("login_%1").arg(name));
+    }
+    loginAs("1234");
+    auto* home = new HomeScreen;
+    mount(home, {1280, 800});
+    for (const auto& [theme, name] : themes) {
+        ThemeProvider::instance().setAppTheme(theme);
+        // The old look fades out over the new one: the picture is taken once it has gone.
+        EXPECT_TRUE(waitFor([&] { return !root->isFading(); }));
+        waitForSettled(&window);
+        window.grab().save(dir + QString("/start_home_%1.png").arg(name));
+        home->openDrawer();
+        waitForSettled(&window);
+        window.grab().save(dir + QString("/start_drawer_%1.png").arg(name));
+        home->drawer()->close();
+        UserGuideScreen guide;
+        shoot(&guide, QString("guide_%1").arg(name));
+    }
+    ThemeProvider::instance().setAppTheme(AppTheme::light);
 }
 
 // Pictures of the app bar's sync icon over the till, syncing, synced and failed with rows

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include "widgets/look.h"
 #include "providers/till/till_view_rules.h"
 #include "screens/till/pre_order_buttons.h"
 #include "screens/till/quick_expense_dialog.h"
@@ -543,7 +544,8 @@ TEST_F(PosScreenTest, LiveScaleWeightInTheWeighingDialogAndTheTopBar) {
         EXPECT_TRUE(bar->netWeight()->text().contains(QString(">") + c.weight + "<")) << bar->netWeight()->text().toStdString();
     }
     EXPECT_EQ(dialog->estimateLabel()->text(), "ESTIMATED TOTAL\nKSh 100");
-    EXPECT_TRUE(dialog->weightPanel()->styleSheet().contains("#2e7d32"));  // steady: green
+    // Steady: the success colour (green) in the digits.
+    EXPECT_EQ(dialog->weightPanel()->palette().color(QPalette::WindowText).rgb(), Look::roles().success.rgb());
     dialog->confirmButton()->click();
     processEvents();
     ASSERT_EQ(screen->state().cart().size(), 1);

@@ -48,7 +48,10 @@ TEST_F(PosScreenTest, Screenshots) {
                              Shot{{1920, 1080}, AppTheme::brilliantDeepOrange, "pos_1920_light"},
                              Shot{{1280, 800}, AppTheme::dark, "pos_1280_dark"},
                              Shot{{1920, 1080}, AppTheme::dark, "pos_1920_dark"},
-                             Shot{{800, 1000}, AppTheme::brilliantDeepOrange, "pos_800_narrow"}}) {
+                             Shot{{800, 1000}, AppTheme::brilliantDeepOrange, "pos_800_narrow"},
+                             Shot{{1280, 800}, AppTheme::light, "pos_1280_lighttheme"},
+                             Shot{{1280, 800}, AppTheme::midnight, "pos_1280_midnight"},
+                             Shot{{1280, 800}, AppTheme::brilliantOrange, "pos_1280_orange"}}) {
         ThemeProvider::instance().setAppTheme(shot.theme);
         const ThemeData theme = ThemeProvider::instance().themeData();
         ThemeStyle::apply(theme);
@@ -138,7 +141,10 @@ TEST_F(PosScreenTest, Screenshots) {
     scales = std::make_unique<ScaleTestProvider>();
     scales->setScaleEnabled(1, true);
     for (const Shot& shot : {Shot{{1280, 800}, AppTheme::brilliantDeepOrange, "pos_1280_light_scales"},
-                             Shot{{1920, 1080}, AppTheme::dark, "pos_1920_dark_scales"}}) {
+                             Shot{{1920, 1080}, AppTheme::dark, "pos_1920_dark_scales"},
+                             Shot{{1280, 800}, AppTheme::light, "pos_1280_lighttheme_scales"},
+                             Shot{{1280, 800}, AppTheme::midnight, "pos_1280_midnight_scales"},
+                             Shot{{1280, 800}, AppTheme::brilliantOrange, "pos_1280_orange_scales"}}) {
         ThemeProvider::instance().setAppTheme(shot.theme);
         ThemeStyle::apply(ThemeProvider::instance().themeData());
         open(shot.size);

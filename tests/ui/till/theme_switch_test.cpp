@@ -3,6 +3,7 @@
 // settings are compared with a settings screen built afresh in it.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -11,6 +12,8 @@
 #include "providers/devices/printer_test_provider.h"
 #include "providers/shell/theme_provider.h"
 #include "screens/devices/label_designer_screen.h"
+#include "screens/till/cart_panel.h"
+#include "screens/till/till_top_bar.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_widgets.h"
 #include "widgets/look.h"
@@ -71,6 +74,9 @@ struct ThemeSwitchTest : PosScreenTest {
 
 TEST_F(ThemeSwitchTest, EveryOpenScreenAndDialogFollowsASwitchAtOnce) {
     const qint64 soap = addItem("Soap", 10, 90);
+    start();
+    // With the scales on, the top bar shows the user and the scales on a panel of their own.
+    provider->updateSettings({.isScalesSystemEnabled = true});
     open();
     screen->state()._addToCart(item(soap), 2);
     designer.createNewTemplate();
@@ -99,6 +105,26 @@ TEST_F(ThemeSwitchTest, EveryOpenScreenAndDialogFollowsASwitchAtOnce) {
         ASSERT_NE(card, nullptr);
         // Grabbed alone, a see-through card keeps its own colour (with its alpha).
         EXPECT_TRUE(near(card->grab().toImage().pixelColor(card->width() / 2, 3), r.card)) << name;
+
+        // The till's cart and its top bar's user panel are cards of the new theme; the cart's
+        // title and total read in its text and success colours.
+        CartPanel* cartPanel = cart();
+        const QImage cartImage = cartPanel->grab().toImage();
+        EXPECT_TRUE(near(cartImage.pixelColor(cartPanel->width() / 2, cartPanel->height() / 3), r.dialog)) << name;
+        auto* userPanel = screen->topBar()->findChild<QFrame*>(QStringLiteral("tillTopPanel"));
+        ASSERT_NE(userPanel, nullptr);
+        ASSERT_TRUE(userPanel->isVisible());
+        EXPECT_TRUE(near(userPanel->grab().toImage().pixelColor(userPanel->width() / 2, 2), r.dialog)) << name;
+        auto* total = cartPanel->findChild<QLabel*>(QStringLiteral("totalPayable"));
+        ASSERT_NE(total, nullptr);
+        EXPECT_EQ(total->palette().color(QPalette::WindowText).rgb(), r.success.rgb()) << name;
+        EXPECT_EQ(cartPanel->findChild<QLabel*>(QStringLiteral("cartTitle"))->palette().color(QPalette::WindowText).rgb(),
+                  r.text.rgb())
+            << name;
+        if (r.dark) {
+            const QColor panelColour = userPanel->grab().toImage().pixelColor(userPanel->width() / 2, 2);
+            EXPECT_LT(ColourRole::luminance(panelColour), 0.2) << name << ": the user panel stays light";
+        }
 
         // The settings as if they had been opened in this theme.
         auto freshSettings = settings();

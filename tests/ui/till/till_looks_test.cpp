@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "widgets/look.h"
 #include "providers/shell/theme_provider.h"
 #include "providers/shell/virtual_keyboard_provider.h"
 #include "widgets/virtual_keyboard_overlay.h"
@@ -174,16 +175,16 @@ TEST_F(PosScreenTest, IconsFollowAThemeSwitch) {
             SCOPED_TRACE(int(theme));
             ThemeProvider::instance().setAppTheme(theme);
             processEvents(5);
-            const ThemeData t = ThemeProvider::instance().themeData();
+            const ColourRoles& r = Look::roles();
             const struct {
                 const char* name;
                 QAbstractButton* button;
                 QColor colour;
             } icons[] = {
-                {"hold", cart()->holdButton(), t.onSurface},
-                {"split", cart()->findChild<QPushButton*>("splitButton"), t.primary},
-                {"member", cart()->findChild<QPushButton*>("memberButton"), t.primary},
-                {"scan", screen->grid()->findChild<QToolButton*>("posScanButton"), t.secondary},
+                {"hold", cart()->holdButton(), r.text},
+                {"split", cart()->findChild<QPushButton*>("splitButton"), r.primaryText},
+                {"member", cart()->findChild<QPushButton*>("memberButton"), r.primaryText},
+                {"scan", screen->grid()->findChild<QToolButton*>("posScanButton"), r.accent},
             };
             for (const auto& icon : icons) {
                 SCOPED_TRACE(icon.name);
@@ -191,7 +192,7 @@ TEST_F(PosScreenTest, IconsFollowAThemeSwitch) {
                 EXPECT_EQ(inkOf(icon.button->icon()), icon.colour.rgb());
             }
             if (cart()->pendingButton())
-                EXPECT_EQ(inkOf(cart()->pendingButton()->icon()), t.onSurface.rgb());
+                EXPECT_EQ(inkOf(cart()->pendingButton()->icon()), r.text.rgb());
         }
         window.reset();
         screen = nullptr;
