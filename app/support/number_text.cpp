@@ -108,6 +108,7 @@ double parseNumber(const QString& text, bool* ok) {
     bool good = false;
     const QString t = text.trimmed();
     double v = t.isEmpty() ? 0 : t.toDouble(&good);
+    good = good && std::isfinite(v);
     if (ok) *ok = good;
     return good ? v : 0;
 }

@@ -9,5 +9,6 @@ QString toFixed(double value, int decimals);
 // (500 -> "500.0"); exponent form at 1e21 and above or below 1e-6.
 QString numberText(double value);
 
-// Reads a decimal number; nullopt-like: ok=false when the text is not a number.
+// Reads a stored or received decimal number (exponents allowed); ok=false when the text is not
+// a finite number. Typed amounts and quantities go through TypedNumber::read instead.
 double parseNumber(const QString& text, bool* ok = nullptr);

@@ -2,15 +2,15 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "providers/shell/colour_roles.h"
-#include "providers/shell/theme_provider.h"
-#include "support/material_colors.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icons.h"
+#include "widgets/look.h"
 #include "widgets/overlay_host.h"
 
 namespace {
@@ -23,10 +23,10 @@ constexpr char kKeepClear[] = "appToastKeepClear";
 AppToast::AppToast(QWidget* host, const QString& message, QColor background, std::optional<QPixmap> icon, int durationMs)
     : QFrame(host), host_(host), background_(background), durationMs_(durationMs) {
     setObjectName(QStringLiteral("appToast"));
-    // The toast's own colour tells the outcome; its text is whichever of white and ink reads on it.
-    setStyleSheet(QStringLiteral("QFrame#appToast { background: %1; border-radius: 12px; }"
-                                 "QFrame#appToast QLabel { color: %2; font-size: 14px; font-weight: 500; }")
-                      .arg(background.name(QColor::HexArgb), ColourRole::textOn(background).name()));
+    // The toast's own colour tells the outcome (drawn in paintEvent); its text is whichever of
+    // white and ink reads on it.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, ColourRole::textOn(background));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
@@ -38,12 +38,25 @@ AppToast::AppToast(QWidget* host, const QString& message, QColor background, std
     }
     text_ = new QLabel(message, this);
     text_->setWordWrap(true);
+    text_->setPalette(palette);
+    QFont font = text_->font();
+    font.setPixelSize(14);
+    font.setWeight(QFont::Medium);
+    text_->setFont(font);
     row->addWidget(text_, 1);
     host->installEventFilter(this);
     QTimer::singleShot(durationMs, this, [this] {
         hide();
         deleteLater();
     });
+}
+
+void AppToast::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(background_);
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
 }
 
 AppToast* AppToast::show(QWidget* host, const QString& message, QColor background, std::optional<QPixmap> icon,
@@ -98,24 +111,26 @@ bool AppToast::eventFilter(QObject* watched, QEvent* event) {
 void AppAlert::showToast(QWidget* context, const QString& message, ToastOptions options) {
     QWidget* host = OverlayHost::of(context);
     if (!host) return;
-    QRgb colour = Material::green.shade700;
+    const ColourRoles& r = Look::roles();
+    QColor colour = r.success;
     AppIcon icon = AppIcon::checkCircleOutline;
     if (options.isError) {
-        colour = Material::red.shade700;
+        colour = r.danger;
         icon = AppIcon::errorOutline;
     } else if (!options.isSuccess) {
-        colour = Material::blue.shade700;
+        colour = r.info;
         icon = AppIcon::infoOutline;
     }
     const int duration = options.durationMs.value_or(options.isError ? 1500 : 800);
-    AppToast::show(host, _sanitizeMessage(message), QColor(colour),
-                   AppIcons::pixmap(icon, Qt::white, 20, host->devicePixelRatioF()), duration);
+    AppToast::show(host, _sanitizeMessage(message), colour,
+                   AppIcons::pixmap(icon, ColourRole::textOn(colour), 20, host->devicePixelRatioF()), duration);
 }
 
 void AppAlert::showSnackBar(QWidget* context, const QString& message, std::optional<QColor> background, int durationMs) {
     QWidget* host = OverlayHost::of(context);
     if (!host) return;
-    AppToast::show(host, message, background.value_or(QColor(0x32, 0x32, 0x32)), std::nullopt, durationMs);
+    // A plain notice: the page's text colour as its fill, dark on a light page and light on a dark one.
+    AppToast::show(host, message, background.value_or(Look::roles().text), std::nullopt, durationMs);
 }
 
 QString AppAlert::_sanitizeMessage(const QString& message) {
@@ -140,7 +155,7 @@ QString AppAlert::_sanitizeMessage(const QString& message) {
 }
 
 void AppAlert::_showCustomDialog(QWidget* context) {
-    const QColor green(Material::green.shade500);
+    const ColourRoles& r = Look::roles();
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 28, 24, 24);
@@ -149,39 +164,34 @@ void AppAlert::_showCustomDialog(QWidget* context) {
     auto* disc = new QLabel;
     disc->setFixedSize(96, 96);
     disc->setAlignment(Qt::AlignCenter);
-    disc->setStyleSheet(QStringLiteral("background: #E8F5E9; border-radius: 48px;"));
-    disc->setPixmap(AppIcons::pixmap(AppIcon::checkCircle, green, 60, content->devicePixelRatioF()));
+    Look::setKind(disc, QStringLiteral("emblem-success"));
+    disc->setPixmap(AppIcons::pixmap(AppIcon::checkCircle, r.success, 60, content->devicePixelRatioF()));
     column->addWidget(disc, 0, Qt::AlignHCenter);
     column->addSpacing(20);
 
-    const ThemeData theme = ThemeProvider::instance().themeData();
     auto* title = new QLabel(QStringLiteral("Success"));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold; color: %1;").arg(theme.onSurface.name()));
+    Look::setFont(title, 22, true);
+    Look::setKind(title, QStringLiteral("body"));
     column->addWidget(title);
     column->addSpacing(10);
 
-    QColor muted = theme.onSurface;
-    muted.setAlphaF(0.7f);
     auto* message = new QLabel(_sanitizeMessage(QStringLiteral("Transaction Saved Successfully")));
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
-    message->setStyleSheet(QStringLiteral("font-size: 14px; color: %1;").arg(muted.name(QColor::HexArgb)));
+    Look::setFont(message, 14);
+    Look::setKind(message, QStringLiteral("muted"));
     column->addWidget(message);
     column->addSpacing(24);
 
     auto* ok = new QPushButton(QStringLiteral("OK"));
     ok->setMinimumHeight(48);
     ok->setCursor(Qt::PointingHandCursor);
-    ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
-                                     " border-radius: 12px; font-size: 16px; }")
-                          .arg(green.name()));
+    Look::setFont(ok, 16, true);
+    Look::setKind(ok, QStringLiteral("success"));
     column->addWidget(ok);
     QObject::connect(ok, &QPushButton::clicked, ok, [ok] {
         if (auto* d = AppDialog::of(ok)) d->done(true);
     });
-    // The dark themes' card colour is see-through: the notice sits on a solid card.
-    QColor card = theme.card();
-    card.setAlpha(255);
-    AppDialog::show(context, content, {.barrierDismissible = true, .maxWidth = 400, .background = card});
+    AppDialog::show(context, content, {.barrierDismissible = true, .maxWidth = 400});
 }

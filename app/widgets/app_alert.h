@@ -48,6 +48,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     AppToast(QWidget* host, const QString& message, QColor background, std::optional<QPixmap> icon, int durationMs);

@@ -20,6 +20,8 @@
 #include "providers/shell/theme_provider.h"
 #include "support/material_colors.h"
 #include "widgets/app_icons.h"
+#include "widgets/look.h"
+#include "widgets/typed_number_validator.h"
 #include "widgets/virtual_keyboard_overlay.h"
 
 TextFieldBase::TextFieldBase(QWidget* parent) : QWidget(parent) {}
@@ -119,7 +121,14 @@ void TextFieldBase::build(const InputDecoration& decoration, int maxLines, bool 
     error_->hide();
     column->addWidget(error_);
 
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &TextFieldBase::applyTheme);
+    Look::setKind(frame_, QStringLiteral("text-field"));
+    if (label_) {
+        Look::setFont(label_, 12);
+        Look::setKind(label_, QStringLiteral("muted"));
+    }
+    Look::setFont(error_, 12);
+    Look::setKind(error_, QStringLiteral("danger"));
+    connect(&Look::instance(), &Look::changed, this, &TextFieldBase::applyTheme);
     applyTheme();
 }
 
@@ -157,15 +166,27 @@ void TextFieldBase::setErrorText(const QString& error) {
     error_->setVisible(!error.isEmpty());
 }
 
+QString TextFieldBase::errorText() const { return error_->isHidden() ? QString() : error_->text(); }
+
+void TextFieldBase::setNumberRule(const std::optional<NumberRule>& rule) {
+    numberRule_ = rule;
+    if (line_) line_->setValidator(rule ? new TypedNumberValidator(*rule, line_) : nullptr);
+}
+
 void TextFieldBase::showOnScreenKeyboard(KeyboardType type) {
     if (QGuiApplication::inputMethod()) QGuiApplication::inputMethod()->hide();
     QPointer<TextFieldBase> self(this);
+    VirtualKeyboardProvider::TextFilter accepts;
+    if (numberRule_)
+        accepts = [rule = *numberRule_](const QString& text) {
+            return !text.contains(QLatin1Char(' ')) && TypedNumber::check(text, rule) != TypedNumber::Progress::invalid;
+        };
     VirtualKeyboardProvider::instance().show(
         controller_,
         [self](const QString& text) {
             if (self && self->onChanged_) self->onChanged_(text);
         },
-        type);
+        type, std::move(accepts));
 }
 
 bool TextFieldBase::showsClearButton() const { return !hasSuffix_ && controller_ && !controller_->text().isEmpty(); }
@@ -236,21 +257,8 @@ void TextFieldBase::updateClearButton() {
 }
 
 void TextFieldBase::applyTheme() {
-    const ThemeData t = ThemeProvider::instance().themeData();
-    QColor border = t.onSurface;
-    border.setAlphaF(0.38f);
-    QColor muted = t.onSurface;
-    muted.setAlphaF(0.7f);
-    frame_->setStyleSheet(QStringLiteral("QFrame#appTextFieldFrame { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                                         "QFrame#appTextFieldFrame[focused=\"true\"] { border: 2px solid %3; }"
-                                         "QLineEdit, QPlainTextEdit { background: transparent; border: none; color: %4;"
-                                         " lineedit-password-character: 8226; }"
-                                         "QLabel { color: %5; }")
-                              .arg(t.surface.name(), border.name(QColor::HexArgb), t.primary.name(), t.onSurface.name(),
-                                   muted.name(QColor::HexArgb)));
-    if (label_) label_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(muted.name(QColor::HexArgb)));
-    error_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(QColor(Material::red.shade700).name()));
-    clear_->setIcon(AppIcons::icon(AppIcon::close, muted, 20));
+    // The frame, its editor and its prefix take their colours from the sheet (kind "text-field").
+    clear_->setIcon(AppIcons::icon(AppIcon::close, Look::roles().muted, 20));
 }
 
 bool TextFieldBase::eventFilter(QObject* watched, QEvent* event) {
@@ -277,6 +285,7 @@ AppTextField::AppTextField(AppTextFieldParams params, QWidget* parent) : TextFie
     useController(params_.controller);
     setInputType(params_.keyboardType.value_or(params_.maxLines == 1 ? TextInputType{}
                                                                       : TextInputType{TextInputType::multiline}));
+    setNumberRule(params_.number);
 }
 
 void AppTextField::setController(TextEditingController* controller) {
@@ -347,6 +356,7 @@ AppTextFormField::AppTextFormField(AppTextFormFieldParams params, QWidget* paren
     params_.decoration.suffixIcon = nullptr;
     useController(params_.controller, params_.initialValue);
     setInputType(params_.keyboardType.value_or(TextInputType{}));
+    setNumberRule(params_.number);
 }
 
 bool AppTextFormField::validate() {

@@ -9,6 +9,7 @@
 
 #include "providers/shell/text_editing_controller.h"
 #include "providers/shell/virtual_keyboard_provider.h"
+#include "support/typed_number.h"
 
 class QFrame;
 class QLabel;
@@ -52,6 +53,9 @@ public:
     bool hasEditorFocus() const;
     // The clear button, or null while it is not shown.
     QToolButton* visibleClearButton() const;
+    // The message under the field; empty hides it.
+    void setErrorText(const QString& error);
+    QString errorText() const;
 
 protected:
     TextFieldBase(QWidget* parent);
@@ -60,7 +64,8 @@ protected:
     // Takes the caller's controller, or makes one (null); listeners move with it.
     void useController(TextEditingController* controller, const QString& initialText = {});
     void setInputType(const TextInputType& type);
-    void setErrorText(const QString& error);
+    // A number field: typing, pasting and the on-screen keys can only make texts the rule can take.
+    void setNumberRule(const std::optional<NumberRule>& rule);
     void showOnScreenKeyboard(KeyboardType type);
 
     virtual bool showsClearButton() const;
@@ -89,6 +94,7 @@ private:
     QPlainTextEdit* multi_ = nullptr;
     QToolButton* clear_ = nullptr;
     QLabel* error_ = nullptr;
+    std::optional<NumberRule> numberRule_;
     bool syncing_ = false;
 };
 
@@ -97,6 +103,7 @@ struct AppTextFieldParams {
     InputDecoration decoration;
     std::optional<TextInputType> keyboardType;  // default: text for one line, multi-line otherwise
     std::optional<KeyboardType> virtualKeyboardType;  // overrides the panel chosen by keyboardType
+    std::optional<NumberRule> number;  // an amount or quantity field: what it may hold
     TextChanged onChanged;    // after every change by typing, on-screen keys or the clear button
     TextChanged onSubmitted;  // Enter on the physical keyboard; the on-screen ENTER does not submit
     bool autofocus = false;
@@ -142,6 +149,7 @@ struct AppTextFormFieldParams {
     InputDecoration decoration;
     std::optional<TextInputType> keyboardType;
     KeyboardType virtualKeyboardType = KeyboardType::alphanumeric;
+    std::optional<NumberRule> number;  // an amount or quantity field: what it may hold
     TextChanged onChanged;
     TextChanged onSaved;
     std::function<std::optional<QString>(const QString&)> validator;  // the error text, or none

@@ -12,8 +12,13 @@
 #include "services/devices/camera_scanner.h"
 #include "support/async.h"
 #include "widgets/overlay_host.h"
+#include "widgets/look.h"
 
 namespace {
+
+// The camera's view and its sheet stay dark in every theme, as a viewfinder: the scrim, opaque.
+QColor viewfinder() { return ColourRole::withAlpha(Look::roles().scrim, 1.0); }
+
 
 // The live picture, cropped to fill.
 class PreviewView : public QWidget {
@@ -27,7 +32,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), Qt::black);
+        p.fillRect(rect(), viewfinder());
         if (frame_.isNull()) return;
         const QSize scaled = frame_.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
         const QRect target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
@@ -65,13 +70,13 @@ CameraScannerSheet::CameraScannerSheet(QWidget* host, std::function<void(const Q
     layout->setSpacing(8);
     auto* header = new QHBoxLayout();
     auto* title = new QLabel(QStringLiteral("SCAN BARCODE"), this);
-    title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 13pt;"));
+    Look::setKind(title, QStringLiteral("viewfinder-title"));
     header->addWidget(title);
     header->addStretch();
     auto* closeButton = new QToolButton(this);
     closeButton->setObjectName(QStringLiteral("cameraSheetClose"));
     closeButton->setText(QStringLiteral("\u2715"));
-    closeButton->setStyleSheet(QStringLiteral("QToolButton { color: white; font-size: 16pt; border: none; }"));
+    Look::setKind(closeButton, QStringLiteral("viewfinder-close"));
     connect(closeButton, &QToolButton::clicked, this, &CameraScannerSheet::close);
     header->addWidget(closeButton);
     layout->addLayout(header);
@@ -80,7 +85,7 @@ CameraScannerSheet::CameraScannerSheet(QWidget* host, std::function<void(const Q
     layout->addWidget(preview_, 1);
     message_ = new QLabel(preview_);
     message_->setAlignment(Qt::AlignCenter);
-    message_->setStyleSheet(QStringLiteral("color: #bdbdbd; font-size: 12pt;"));
+    Look::setKind(message_, QStringLiteral("viewfinder-note"));
     auto* pl = new QVBoxLayout(preview_);
     pl->addWidget(message_);
     layout->addSpacing(40);
@@ -128,5 +133,5 @@ void CameraScannerSheet::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 20), 20, 20);
-    p.fillPath(path, Qt::black);
+    p.fillPath(path, viewfinder());
 }

@@ -1,8 +1,14 @@
 #include "widgets/count_badge.h"
 
+#include <QPainter>
+
+#include "widgets/look.h"
+
 CountBadge::CountBadge(QWidget* parent) : QLabel(parent) {
     setAlignment(Qt::AlignCenter);
-    setColours(QColor(0xFF, 0xDA, 0xD6), QColor(0x41, 0x00, 0x02));
+    // The error container: the danger colour on a light wash of itself.
+    const ColourRoles& r = Look::roles();
+    setColours(ColourRole::over(ColourRole::withAlpha(r.danger, 0.16), r.dialog), r.danger);
     hide();
 }
 
@@ -14,9 +20,25 @@ void CountBadge::setCount(int count) {
 
 void CountBadge::setColours(QColor background, QColor text, int fontPx, int minSize) {
     setMinimumSize(minSize, minSize);
-    setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px; font-size: %4px; font-weight: bold;"
-                                 " padding: 0px 4px;")
-                      .arg(background.name(QColor::HexArgb), text.name(QColor::HexArgb))
-                      .arg(minSize / 2)
-                      .arg(fontPx));
+    background_ = background;
+    text_ = text;
+    radius_ = minSize / 2.0;
+    setContentsMargins(4, 0, 4, 0);
+    QFont f = font();
+    f.setPixelSize(fontPx);
+    f.setBold(true);
+    setFont(f);
+    update();
+}
+
+void CountBadge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(background_);
+    const double r = std::min(radius_, std::min(width(), height()) / 2.0);
+    p.drawRoundedRect(QRectF(rect()), r, r);
+    p.setPen(text_);
+    p.setFont(font());
+    p.drawText(contentsRect(), int(alignment()), text());
 }

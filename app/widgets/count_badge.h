@@ -12,6 +12,12 @@ public:
     int count() const { return count_; }
     void setColours(QColor background, QColor text, int fontPx = 10, int minSize = 18);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     int count_ = 0;
+    QColor background_;
+    QColor text_;
+    double radius_ = 9;
 };

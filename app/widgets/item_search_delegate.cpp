@@ -29,17 +29,17 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const auto* model = static_cast<const ItemSearchModel*>(index.model());
         const Item& item = model->itemAt(index.row());
-        const ThemeData theme = ThemeProvider::instance().themeData();
+        const ColourRoles& roles = Look::roles();
         const QRect r = option.rect;
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        if (option.state & QStyle::State_MouseOver) p->fillRect(r, theme.primary.lighter(190));
+        if (option.state & QStyle::State_MouseOver) p->fillRect(r, ColourRole::withAlpha(roles.primaryText, 0.1));
         // badge with a box
         const QRect badge(r.left() + 16, r.center().y() - 20, 40, 40);
         p->setPen(Qt::NoPen);
-        p->setBrush(theme.primary.lighter(170));
+        p->setBrush(ColourRole::withAlpha(roles.primaryText, 0.2));
         p->drawEllipse(badge);
-        p->setPen(QPen(theme.primary, 2));
+        p->setPen(QPen(roles.primaryText, 2));
         p->setBrush(Qt::NoBrush);
         p->drawRect(badge.adjusted(12, 13, -12, -11));
         p->drawLine(badge.left() + 12, badge.top() + 18, badge.right() - 12, badge.top() + 18);
@@ -48,17 +48,17 @@ public:
         bold.setBold(true);
         const int priceWidth = QFontMetrics(bold).horizontalAdvance(price) + 24;
         const QRect text(badge.right() + 16, r.top() + 10, r.width() - badge.right() - 16 - priceWidth, r.height() - 20);
-        p->setPen(theme.onSurface);
+        p->setPen(roles.text);
         p->setFont(bold);
         p->drawText(text.adjusted(0, 0, 0, -text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(bold).elidedText(item.name, Qt::ElideRight, text.width()));
         p->drawText(QRect(r.right() - priceWidth, r.top(), priceWidth - 16, r.height()), Qt::AlignRight | Qt::AlignVCenter,
                     price);
         p->setFont(option.font);
-        p->setPen(QColor(0x75, 0x75, 0x75));
+        p->setPen(roles.muted);
         p->drawText(text.adjusted(0, text.height() / 2, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                     QStringLiteral("Code: %1 | Bal: %2").arg(item.code, quantityText(item.stockQuantity)));
-        p->setPen(QColor(0xE0, 0xE0, 0xE0));
+        p->setPen(roles.divider);
         p->drawLine(text.left(), r.bottom(), r.right(), r.bottom());
         p->restore();
     }
@@ -133,8 +133,7 @@ ItemSearchDelegate::ItemSearchDelegate(QWidget* host, InventoryProvider& store) 
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("itemSearchPage"));
-    const ThemeData theme = ThemeProvider::instance().themeData();
-    setStyleSheet(QStringLiteral("#itemSearchPage { background: %1; }").arg(theme.surface.name()));
+    Look::setKind(this, QStringLiteral("surface"));
     setGeometry(host->rect());
     host->installEventFilter(this);
 
@@ -144,15 +143,14 @@ ItemSearchDelegate::ItemSearchDelegate(QWidget* host, InventoryProvider& store) 
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("searchBar"));
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#searchBar { background: %1; }").arg(theme.appBarBackground.name()));
+    Look::setKind(bar, QStringLiteral("app-bar"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, 8, 8);
     auto* back = new QToolButton(bar);
     back->setText(QStringLiteral("←"));
     back->setToolTip(QStringLiteral("Back"));
     back->setAutoRaise(true);
-    back->setStyleSheet(QStringLiteral("QToolButton { font-size: 22px; color: %1; padding: 4px 10px; }")
-                            .arg(theme.appBarText().name()));
+    Look::setKind(back, QStringLiteral("app-bar-back"));
     connect(back, &QToolButton::clicked, this, &ItemSearchDelegate::dismiss);
     row->addWidget(back);
     AppTextFieldParams params;

@@ -177,6 +177,58 @@ void startKinds(const ColourRoles& r, Rule rule) {
     rule(QStringLiteral("QWidget[kind=\"guide-bar\"]"), QStringLiteral("background: %1;").arg(c(r.card)));
 }
 
+// The shared widgets' kinds: text fields, the window caption, the camera sheet, pin keys.
+template <typename Rule>
+void sharedWidgetKinds(const ColourRoles& r, Rule rule) {
+    const auto c = [](const QColor& colour) { return Look::css(colour); };
+    const QString field = QStringLiteral("QFrame[kind=\"text-field\"]");
+    rule(field, QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;").arg(c(r.field), c(r.fieldBorder)));
+    rule(field + QStringLiteral("[focused=\"true\"]"), QStringLiteral("border: 2px solid %1;").arg(c(r.primaryText)));
+    rule(field + QStringLiteral(" QLineEdit, ") + field + QStringLiteral(" QPlainTextEdit"),
+         QStringLiteral("background: transparent; border: none; color: %1; lineedit-password-character: 8226;"
+                        " selection-background-color: %2; selection-color: %3;")
+             .arg(c(r.text), c(r.primary), c(r.onPrimary)));
+    rule(field + QStringLiteral(" QLabel"), QStringLiteral("color: %1;").arg(c(r.muted)));
+    // A round emblem behind the success notice's tick.
+    rule(QStringLiteral("QLabel[kind=\"emblem-success\"]"),
+         QStringLiteral("background: %1; border-radius: 48px;").arg(c(ColourRole::over(tint(r.success, 0.12), r.dialog))));
+    // The scale's reading beside a weight field.
+    for (const auto& [name, ink] : {std::pair{QStringLiteral("success"), r.success}, std::pair{QStringLiteral("info"), r.info},
+                                    std::pair{QStringLiteral("neutral"), r.muted}})
+        rule(QStringLiteral("QPushButton[kind=\"reading-%1\"]").arg(name),
+             QStringLiteral("color: %1; background: %2; border: 1px solid %1; border-radius: 10px; padding: 2px 8px;"
+                            " font-weight: bold; font-size: 11px;")
+                 .arg(c(ink), c(tint(ink, 0.1))));
+    rule(QStringLiteral("*[kind=\"app-bar\"]"), QStringLiteral("background: %1;").arg(c(r.appBar)));
+    rule(QStringLiteral("QToolButton[kind=\"app-bar-back\"]"),
+         QStringLiteral("font-size: 22px; color: %1; padding: 4px 10px;").arg(c(r.onAppBar)));
+    // The window's caption: a raised strip with an orange rule under it.
+    const QString caption = QStringLiteral("QWidget[kind=\"window-caption\"]");
+    rule(caption, QStringLiteral("background: %1; border-bottom: 2px solid %2;")
+                      .arg(c(ColourRole::over(r.raisedCard, r.pageSolid)), c(r.warning)));
+    rule(caption + QStringLiteral(" QLabel"), QStringLiteral("color: %1; background: transparent;").arg(c(r.text)));
+    rule(caption + QStringLiteral(" QLabel#captionIcon"),
+         QStringLiteral("background: %1; border-radius: 4px;").arg(c(tint(r.warning, 0.15))));
+    rule(caption + QStringLiteral(" QToolButton"), QStringLiteral("border: none; background: transparent;"));
+    rule(caption + QStringLiteral(" QToolButton:hover"), QStringLiteral("background: %1;").arg(c(tint(r.text, 0.12))));
+    rule(caption + QStringLiteral(" QToolButton#closeButton:hover"), QStringLiteral("background: %1;").arg(c(r.danger)));
+    // The camera sheet: light text on the dark viewfinder.
+    const QColor onViewfinder = ColourRole::textOn(r.scrim);
+    rule(QStringLiteral("QLabel[kind=\"viewfinder-title\"]"),
+         QStringLiteral("color: %1; font-weight: bold; font-size: 13pt;").arg(c(onViewfinder)));
+    rule(QStringLiteral("QToolButton[kind=\"viewfinder-close\"]"),
+         QStringLiteral("color: %1; font-size: 16pt; border: none;").arg(c(onViewfinder)));
+    rule(QStringLiteral("QLabel[kind=\"viewfinder-note\"]"),
+         QStringLiteral("color: %1; font-size: 12pt;").arg(c(tint(onViewfinder, 0.74))));
+    // The login's round number keys.
+    rule(QStringLiteral("QPushButton[kind=\"pin-key\"]"),
+         QStringLiteral("color: %1; background: transparent; border: 1px solid %2; border-radius: 34px; font-size: 26px;"
+                        " font-weight: 500;")
+             .arg(c(r.text), c(tint(r.text, 0.15))));
+    rule(QStringLiteral("QPushButton[kind=\"pin-key\"]:hover"), QStringLiteral("background: %1;").arg(c(tint(r.accent, 0.125))));
+    rule(QStringLiteral("QPushButton[kind=\"pin-key\"]:pressed"), QStringLiteral("background: %1;").arg(c(tint(r.accent, 0.25))));
+}
+
 }  // namespace
 
 Look::Look() : roles_(ColourRole::of(ThemeProvider::instance().themeData())) {}
@@ -483,6 +535,7 @@ QString Look::styleSheet(const ColourRoles& r) {
 
     tillKinds(r, rule);
     startKinds(r, rule);
+    sharedWidgetKinds(r, rule);
 
     rule(QStringLiteral("QToolTip"),
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; padding: 4px;")

@@ -9,9 +9,10 @@
 
 #include "services/logger_service.h"
 #include "support/clock.h"
-#include "support/material_colors.h"
 #include "widgets/app_alert.h"
+#include "widgets/look.h"
 #include "widgets/overlay_host.h"
+#include "widgets/ui_kit.h"
 
 namespace {
 
@@ -24,35 +25,6 @@ std::function<void()>& returnToPosHook() {
     static std::function<void()> hook;
     return hook;
 }
-
-// An orange progress spinner.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedSize(36, 36);
-        auto* turn = new QVariantAnimation(this);
-        turn->setStartValue(0);
-        turn->setEndValue(360);
-        turn->setDuration(1000);
-        turn->setLoopCount(-1);
-        connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            angle_ = v.toInt();
-            update();
-        });
-        turn->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(Material::orange.shade500), 4, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(rect().adjusted(4, 4, -4, -4), -angle_ * 16, 270 * 16);
-    }
-
-private:
-    int angle_ = 0;
-};
 
 QString firstLines(const QString& text, int count) { return text.split(QLatin1Char('\n')).mid(0, count).join(QLatin1Char('\n')); }
 
@@ -90,13 +62,16 @@ QWidget* PageWatchdog::recoveryNotice() {
     auto* notice = new QWidget;
     notice->setObjectName(QStringLiteral("recoveryNotice"));
     notice->setAttribute(Qt::WA_StyledBackground);
-    notice->setStyleSheet(QStringLiteral("QWidget#recoveryNotice { background: white; }"));
+    Look::setKind(notice, QStringLiteral("page"));
     auto* column = new QVBoxLayout(notice);
     column->addStretch(1);
-    column->addWidget(new Spinner(notice), 0, Qt::AlignHCenter);
+    auto* spinner = new Spinner(36, notice);
+    spinner->setColour(Look::roles().warning);  // orange
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
     column->addSpacing(20);
     auto* text = new QLabel(QStringLiteral("Recovering from a system hitch..."), notice);
-    text->setStyleSheet(QStringLiteral("color: #9E9E9E; font-weight: bold;"));
+    Look::setFont(text, 0, true);
+    Look::setKind(text, QStringLiteral("muted"));
     column->addWidget(text, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return notice;
@@ -125,6 +100,6 @@ void PageWatchdog::_handleCrash(const CaughtError& error) {
         // The message goes to the root's page area: the watchdog's own page is about to close.
         QPointer<QWidget> host = OverlayHost::root() ? OverlayHost::root() : self->window();
         if (const auto& back = returnToPosHook()) back();
-        if (host) AppAlert::showSnackBar(host, message, QColor(Material::orange.shade500), 4000);
+        if (host) AppAlert::showSnackBar(host, message, Look::roles().warning, 4000);
     });
 }

@@ -5,8 +5,11 @@
 #include <QPushButton>
 
 #include "widgets/app_icons.h"
+#include "widgets/look.h"
+#include "widgets/ui_kit.h"
 
 PinDots::PinDots(int length, QWidget* parent) : QWidget(parent), length_(length) {
+    colour_ = Look::roles().text;
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -83,22 +86,10 @@ PinKeypad::PinKeypad(QWidget* parent) : QWidget(parent) {
     backspace_->setFixedSize(kKeySize, kKeySize);
     backspace_->setFocusPolicy(Qt::NoFocus);
     connect(backspace_, &QPushButton::clicked, this, &PinKeypad::backspaceTapped);
-    setColours(QColor(0x1A, 0x1A, 0x1A), QColor(0, 0, 0, 30), QColor(0, 0, 0, 40));
-}
-
-void PinKeypad::setColours(QColor text, QColor ring, QColor pressed) {
-    const QString style =
-        QStringLiteral("QPushButton { color: %1; background: rgba(255,255,255,0); border: 1px solid %2; border-radius: %3px;"
-                       " font-size: 26px; font-weight: 500; }"
-                       "QPushButton:hover { background: %4; }"
-                       "QPushButton:pressed { background: %5; }")
-            .arg(text.name(QColor::HexArgb), ring.name(QColor::HexArgb))
-            .arg(kKeySize / 2)
-            .arg(QColor(pressed.red(), pressed.green(), pressed.blue(), pressed.alpha() / 2).name(QColor::HexArgb),
-                 pressed.name(QColor::HexArgb));
-    setStyleSheet(style);
-    backspace_->setIcon(AppIcons::icon(AppIcon::backspace, text, 26));
+    for (QPushButton* b : digits_) Look::setKind(b, QStringLiteral("pin-key"));
+    Look::setKind(backspace_, QStringLiteral("pin-key"));
     backspace_->setIconSize(QSize(26, 26));
+    UiKit::onThemeChange(backspace_, [this] { backspace_->setIcon(AppIcons::icon(AppIcon::backspace, Look::roles().text, 26)); });
 }
 
 QPushButton* PinKeypad::key(QChar digit) const {

@@ -22,7 +22,7 @@ protected:
 private:
     int length_;
     int filled_ = 0;
-    QColor colour_ = QColor(0x1A, 0x1A, 0x1A);
+    QColor colour_;
 };
 
 // The on-screen PIN keypad: 1-9 in three rows, then an empty place, 0 and backspace.
@@ -35,7 +35,6 @@ public:
     explicit PinKeypad(QWidget* parent = nullptr);
 
     // The key's colours: text and the ring around it.
-    void setColours(QColor text, QColor ring, QColor pressed);
     QPushButton* key(QChar digit) const;
     QPushButton* backspaceKey() const { return backspace_; }
 

@@ -4,6 +4,7 @@
 
 #include "providers/devices/scale_test_provider.h"
 #include "support/number_text.h"
+#include "widgets/look.h"
 
 namespace {
 std::function<ScaleReadingChip::Reading()>& source() {
@@ -61,11 +62,9 @@ ScaleReadingChip::Tone ScaleReadingChip::toneFor(const Reading& reading, const Q
 void ScaleReadingChip::refresh() {
     const Reading reading = currentReading();
     tone_ = toneFor(reading, fieldText_ ? fieldText_() : QString());
-    const QColor colour = tone_ == Tone::matched     ? QColor(0x2E, 0x7D, 0x32)
-                          : tone_ == Tone::connected ? QColor(0x15, 0x65, 0xC0)
-                                                     : QColor(0x75, 0x75, 0x75);
+    // Green when the field holds the reading, blue while the scale is linked, grey otherwise.
     setText(readingText(reading.netWeight) + QStringLiteral(" kg"));
-    setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %1; border-radius: 10px;"
-                                 " padding: 2px 8px; font-weight: bold; font-size: 11px; }")
-                      .arg(colour.name(), colour.lighter(190).name()));
+    Look::setKind(this, tone_ == Tone::matched     ? QStringLiteral("reading-success")
+                        : tone_ == Tone::connected ? QStringLiteral("reading-info")
+                                                   : QStringLiteral("reading-neutral"));
 }

@@ -21,8 +21,8 @@ QLabel* makeSearchErrorLabel(QWidget* parent) {
     label->setObjectName(QStringLiteral("searchError"));
     label->setWordWrap(true);
     label->setContentsMargins(4, 0, 4, 0);
-    Look::setKind(label, QStringLiteral("danger"));
     Look::setFont(label, 12);
+    Look::setKind(label, QStringLiteral("danger"));
     label->hide();
     return label;
 }

@@ -4,8 +4,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "support/material_colors.h"
 #include "widgets/app_icons.h"
+#include "widgets/keyboard_palette.h"
+#include "widgets/look.h"
 
 namespace {
 
@@ -14,18 +15,7 @@ std::function<bool()>& enabledSetting() {
     return setting;
 }
 
-const QColor kPanel(0x12, 0x12, 0x12);
-const QColor kKeyFace(0x2C, 0x2C, 0x2C);
-const QColor kCyan(Material::cyanAccentA400);
-
-QString face(const QColor& background, const QColor& text, int fontPx) {
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
-                          " font-size: %3px; font-weight: 900; }"
-                          "QPushButton:pressed { background: %4; }")
-        .arg(background.name(QColor::HexArgb), text.name())
-        .arg(fontPx)
-        .arg(background.lighter(140).name(QColor::HexArgb));
-}
+using namespace KeyboardPalette;
 
 }  // namespace
 
@@ -34,8 +24,7 @@ VirtualKeyboardOverlay::VirtualKeyboardOverlay(VirtualKeyboardProvider& provider
     setObjectName(QStringLiteral("virtualKeyboard"));
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#virtualKeyboard { background: %1; border-top: 1px solid #3A3A3A; }")
-                      .arg(kPanel.name()));
+    KeyboardPalette::dress(this);
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(12, 10, 12, 12);
     block_ = new QWidget(this);
@@ -51,18 +40,17 @@ VirtualKeyboardOverlay::VirtualKeyboardOverlay(VirtualKeyboardProvider& provider
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     auto* icon = new QLabel(header);
-    icon->setPixmap(AppIcons::pixmap(AppIcon::keyboard, QColor(0x9E, 0x9E, 0x9E), 18, devicePixelRatioF()));
+    icon->setPixmap(AppIcons::pixmap(AppIcon::keyboard, caption(), 18, devicePixelRatioF()));
     headerRow->addWidget(icon);
     headerLabel_ = new QLabel(header);
-    headerLabel_->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 12px; font-weight: bold; letter-spacing: 1px;"));
+    Look::setKind(headerLabel_, QStringLiteral("key-caption"));
     headerRow->addWidget(headerLabel_);
     headerRow->addStretch(1);
     auto* hide = new QPushButton(QStringLiteral("HIDE"), header);
     hide->setObjectName(QStringLiteral("hideKeyboard"));
     hide->setFocusPolicy(Qt::NoFocus);
-    hide->setIcon(AppIcons::icon(AppIcon::keyboardHide, kCyan, 18));
-    hide->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-weight: bold; }")
-                            .arg(kCyan.name()));
+    hide->setIcon(AppIcons::icon(AppIcon::keyboardHide, cyan(), 18));
+    Look::setKind(hide, QStringLiteral("key-hide"));
     connect(hide, &QPushButton::clicked, this, [this] { provider_.hide(); });
     headerRow->addWidget(hide);
     column->addWidget(header);
@@ -157,16 +145,16 @@ void VirtualKeyboardOverlay::styleKeys() {
         const QString& name = it.key();
         QPushButton* b = it.value();
         if (name == QLatin1String("BS")) {
-            b->setStyleSheet(face(QColor(244, 67, 54, 70), Qt::white, 17));
-            b->setIcon(AppIcons::icon(AppIcon::backspace, QColor(0xFF, 0x8A, 0x80), 24));
+            Look::setKind(b, QStringLiteral("key-backspace"));
+            b->setIcon(AppIcons::icon(AppIcon::backspace, backspaceInk(), 24));
         } else if (name == QLatin1String("ENTER")) {
-            b->setStyleSheet(face(kCyan, kPanel, 17));
-            b->setIcon(AppIcons::icon(AppIcon::keyboardReturn, kPanel, 24));
+            Look::setKind(b, QStringLiteral("key-enter"));
+            b->setIcon(AppIcons::icon(AppIcon::keyboardReturn, panel(), 24));
         } else if (name == QLatin1String("SPACE")) {
-            b->setStyleSheet(face(kKeyFace, Qt::white, 17));
-            b->setIcon(AppIcons::icon(AppIcon::spaceBar, Qt::white, 24));
+            Look::setKind(b, QStringLiteral("key"));
+            b->setIcon(AppIcons::icon(AppIcon::spaceBar, QColor(Qt::white), 24));
         } else if (name != QLatin1String("SHIFT")) {
-            b->setStyleSheet(face(kKeyFace, Qt::white, numeric ? 24 : 17));
+            Look::setKind(b, numeric ? QStringLiteral("key-large") : QStringLiteral("key"));
         }
     }
     styledShift_.reset();
@@ -177,8 +165,8 @@ void VirtualKeyboardOverlay::styleShift() {
     if (styledShift_ == shift) return;
     styledShift_ = shift;
     if (QPushButton* b = keys_.value(QStringLiteral("SHIFT"))) {
-        b->setStyleSheet(face(shift ? kCyan : kKeyFace, Qt::white, 17));
-        b->setIcon(AppIcons::icon(AppIcon::arrowUpward, shift ? kPanel : kCyan, 24));
+        Look::setKind(b, shift ? QStringLiteral("key-shift-on") : QStringLiteral("key"));
+        b->setIcon(AppIcons::icon(AppIcon::arrowUpward, shift ? panel() : cyan(), 24));
     }
     if (builtType_ == KeyboardType::numeric) return;
     for (auto it = keys_.begin(); it != keys_.end(); ++it) {

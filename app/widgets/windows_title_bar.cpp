@@ -10,12 +10,11 @@
 
 #include "platform/assets.h"
 #include "platform/window_controller.h"
-#include "providers/shell/theme_provider.h"
 #include "services/display/customer_display_service.h"
 #include "services/windows_watchdog_service.h"
 #include "support/async.h"
-#include "support/material_colors.h"
 #include "widgets/app_icons.h"
+#include "widgets/look.h"
 
 namespace {
 
@@ -76,7 +75,7 @@ WindowsTitleBar::WindowsTitleBar(QWidget* child, const QString& title, QWidget* 
     icon_->setAlignment(Qt::AlignCenter);
     const QPixmap picture(Assets::path(QStringLiteral("assets/icon_android.png")));
     icon_->setPixmap(picture.isNull()
-                         ? AppIcons::pixmap(AppIcon::store, QColor(Material::orange.shade500), 16, devicePixelRatioF())
+                         ? AppIcons::pixmap(AppIcon::store, Look::roles().warning, 16, devicePixelRatioF())
                          : picture.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     dragRow->addWidget(icon_);
     title_ = new QLabel(title.toUpper(), drag);
@@ -109,7 +108,7 @@ WindowsTitleBar::WindowsTitleBar(QWidget* child, const QString& title, QWidget* 
     caption_->setVisible(!hideTitleBarNotifier().value());
     connect(&hideTitleBarNotifier(), &HideTitleBarNotifier::changed, this,
             [this](bool hidden) { caption_->setVisible(!hidden); });
-    connect(&ThemeProvider::instance(), &ThemeProvider::changed, this, &WindowsTitleBar::applyTheme);
+    connect(&Look::instance(), &Look::changed, this, &WindowsTitleBar::applyTheme);
     applyTheme();
 
     WindowController::instance().setCloseHandler([] { startDetached(onWindowClose(), QStringLiteral("Close failed:")); });
@@ -140,27 +139,15 @@ QCoro::Task<> WindowsTitleBar::onWindowClose() {
 }
 
 void WindowsTitleBar::applyTheme() {
-    const bool dark = ThemeProvider::instance().themeData().dark;
-    const QColor background = dark ? QColor(Material::blueGrey900) : QColor(0xEE, 0xEE, 0xEE);
-    const QColor text = dark ? QColor(Qt::white) : QColor(0x21, 0x21, 0x21);
-    QColor hover = text;
-    hover.setAlphaF(0.12f);
-    caption_->setStyleSheet(
-        QStringLiteral("QWidget#windowCaption { background: %1; border-bottom: 2px solid %2; }"
-                       "QLabel { color: %3; background: transparent; }"
-                       "QLabel#captionIcon { background: rgba(255,152,0,0.15); border-radius: 4px; }"
-                       "QToolButton { border: none; background: transparent; }"
-                       "QToolButton:hover { background: %4; }"
-                       "QToolButton#closeButton:hover { background: #E81123; }")
-            .arg(background.name(), QColor(Material::orange.shade500).name(), text.name(), hover.name(QColor::HexArgb)));
+    const QColor text = Look::roles().text;
+    Look::setKind(caption_, QStringLiteral("window-caption"));
     buttons_[0]->setIcon(AppIcons::icon(AppIcon::minimize, text, 16));
     buttons_[2]->setIcon(AppIcons::icon(AppIcon::close, text, 16));
     updateMaximizeButton();
 }
 
 void WindowsTitleBar::updateMaximizeButton() {
-    const bool dark = ThemeProvider::instance().themeData().dark;
-    const QColor text = dark ? QColor(Qt::white) : QColor(0x21, 0x21, 0x21);
+    const QColor text = Look::roles().text;
     maximize_->setIcon(
         AppIcons::icon(WindowController::instance().isMaximized() ? AppIcon::restore : AppIcon::maximize, text, 16));
 }

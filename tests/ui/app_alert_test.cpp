@@ -9,6 +9,7 @@
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/overlay_host.h"
+#include "widgets/look.h"
 
 namespace {
 
@@ -64,12 +65,13 @@ TEST_F(PageTest, ToastColourIconAndDurationFollowTheKind) {
         QRgb colour;
         int duration;
     };
+    const ColourRoles& r = Look::roles();
     const std::vector<Case> cases = {
-        {{}, Material::green.shade700, 800},
-        {{.isError = true}, Material::red.shade700, 1500},
-        {{.isError = true, .isSuccess = true}, Material::red.shade700, 1500},
-        {{.isSuccess = false}, Material::blue.shade700, 800},
-        {{.durationMs = 4000, .isError = true}, Material::red.shade700, 4000},
+        {{}, r.success.rgb(), 800},
+        {{.isError = true}, r.danger.rgb(), 1500},
+        {{.isError = true, .isSuccess = true}, r.danger.rgb(), 1500},
+        {{.isSuccess = false}, r.info.rgb(), 800},
+        {{.durationMs = 4000, .isError = true}, r.danger.rgb(), 4000},
     };
     for (const auto& c : cases) {
         AppAlert::showToast(&page, "Exception: Printer offline", c.options);

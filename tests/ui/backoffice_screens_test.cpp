@@ -1,6 +1,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
@@ -19,6 +20,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <algorithm>
+#include <functional>
 
 #include "platform/method_channel.h"
 #include "platform/share_sheet.h"
@@ -1159,4 +1161,146 @@ TEST_F(ScreenTest, PicturesWithHugeDeclaredSizesShowThePlaceholder) {
         EXPECT_LT(t.elapsed(), 10000);
         EXPECT_TRUE(complaints.isEmpty()) << complaints.join(QLatin1Char('\n')).toStdString();
     });
+}
+
+// Every number field of the back office: keys that make no number never reach it, a text that
+// does not read (an old value, a paste) is refused with the field's own message and writes
+// nothing, and a good text is taken.
+TEST_F(ScreenTest, EveryBackOfficeNumberFieldTakesOnlyWhatReadsAndNamesItsError) {
+    const qint64 rice = addItem("Rice", 10, 150, Json{{"costPrice", 80.0}});
+    const qint64 salt = addItem("Salt", 10, 20, Json{{"costPrice", 10.0}});
+    db().insert("suppliers", Json{{"name", "Acme"}, {"isSynced", 1}});
+    start();
+    loginAs("Jane Admin", CashierRole::admin);
+    QWidget page;
+    show(&page);
+    const auto stored = [&](const char* column) {
+        return value("SELECT " + std::string(column) + " FROM items WHERE id = ?", {rice});
+    };
+    const auto fieldError = [](TextFieldBase* f) { return f->errorText(); };
+    const auto toast = [&](TextFieldBase*) {
+        const QStringList all = toastTexts(&page);
+        return all.isEmpty() ? QString() : all.last();
+    };
+    const auto later = [&](std::function<bool()> done) { return waitFor(std::move(done), 500); };
+    ItemForm* itemForm = nullptr;
+    const auto openItemForm = [&](const char* field) -> TextFieldBase* {
+        itemForm = new ItemForm(*provider, provider->findItemById(rice));
+        AppDialog::show(&page, itemForm);
+        processEvents(10);
+        itemForm->pointsSwitch()->setChecked(true);
+        return itemForm->findChild<AppTextFormField*>(field);
+    };
+    const auto saveItem = [&] {
+        itemForm->saveButton()->click();
+        processEvents(10);
+    };
+    BulkPurchaseDialog* bulk = nullptr;
+    const auto openBulk = [&](const char* field) -> TextFieldBase* {
+        bulk = BulkPurchaseDialog::open(*provider, &page);
+        bulk->supplierBox()->setCurrentIndex(0);
+        emit bulk->supplierBox()->activated(0);
+        bulk->addItem(*provider->findItemById(rice));
+        processEvents(10);
+        return bulk->findChild<AppTextField*>(field);
+    };
+    StockAdjustmentDialog* adjust = nullptr;
+    const auto openPurchase = [&](const char* quantity) -> TextFieldBase* {
+        adjust = StockAdjustmentDialog::open(*provider, *provider->findItemById(rice), "Purchase", &page);
+        if (!*quantity) return adjust->quantityField();
+        adjust->quantityField()->controller()->setText(quantity);
+        return adjust->unitCostField();
+    };
+    BreakdownTemplateForm* templateForm = nullptr;
+    const auto stock = [&] { return stored("stockQuantity").get<double>(); };
+
+    struct Case {
+        const char* name;
+        std::function<TextFieldBase*()> open;
+        const char* typed;  // keys typed into the emptied field
+        const char* held;   // what it then holds
+        const char* bad;
+        std::function<void()> press;
+        std::function<QString(TextFieldBase*)> message;
+        const char* expected;
+        std::function<bool()> taken;
+        const char* good;
+    };
+    const Case cases[] = {
+        {"cost price", [&] { return openItemForm("costField"); }, "abc-1e5", "15", "abc-1e5", saveItem, fieldError,
+         "Enter a valid cost price", [&] { return later([&] { return stored("costPrice").get<double>() == 90; }); },
+         "90"},
+        {"selling price", [&] { return openItemForm("priceField"); }, "-20", "20", "99999999999999999999", saveItem,
+         fieldError, "Enter a valid selling price",
+         [&] { return later([&] { return stored("price").get<double>() == 160; }); }, "160"},
+        {"offer price", [&] { return openItemForm("offerField"); }, "1,40", "140", "nan", saveItem, fieldError,
+         "Enter a valid offer price",
+         [&] { return later([&] { return stored("offerPrice").is_number() && stored("offerPrice").get<double>() == 140; }); },
+         "140"},
+        {"points per unit", [&] { return openItemForm("pointsField"); }, "2e", "2", "inf", saveItem, fieldError,
+         "Enter valid points per unit",
+         [&] { return later([&] { return stored("pointsPerUnit").get<double>() == 3; }); }, "3"},
+        {"component ratio",
+         [&]() -> TextFieldBase* {
+             openItemForm("costField");
+             itemForm->openComponentDialog();
+             processEvents(10);
+             auto* picker = page.findChild<ComponentPickerDialog*>();
+             EXPECT_TRUE(waitFor([&] { return picker->list()->model()->rowCount() > 0; }));
+             picker->choose(0);
+             return picker->ratioField();
+         },
+         "1e-3", "13", "0", [&] { page.findChild<ComponentPickerDialog*>()->addButton()->click(); }, fieldError,
+         "Enter a ratio above 0", [&] { return !itemForm->state().components.isEmpty(); }, "0.5"},
+        {"purchase quantity", [&] { return openBulk("purchaseQty"); }, "-5", "5", "-5", [&] { bulk->savePurchase(); },
+         fieldError, "Enter a quantity above 0", [&] { return later([&] { return stock() == 14; }); }, "4"},
+        {"purchase unit cost", [&] { return openBulk("purchaseCost"); }, "8O.5", "8.5", "abc", [&] { bulk->savePurchase(); },
+         toast, "Invalid unit cost for Rice", [&] { return later([&] { return stock() == 15; }); }, "85"},
+        {"adjustment quantity", [&] { return openPurchase(""); }, "-3", "3", "1e3", [&] { adjust->confirm(); }, toast,
+         "Please enter a valid positive number", [&] { return later([&] { return stock() == 18; }); }, "3"},
+        {"adjustment unit cost", [&] { return openPurchase("2"); }, "9.5.0", "9.50", "-95", [&] { adjust->confirm(); },
+         toast, "Please enter a valid unit cost", [&] { return later([&] { return stock() == 20; }); }, "95"},
+        {"template output quantity",
+         [&]() -> TextFieldBase* {
+             templateForm = new BreakdownTemplateForm(*provider, std::nullopt, false);
+             AppDialog::show(&page, templateForm);
+             processEvents(10);
+             templateForm->nameField()->controller()->setText("Sacks");
+             templateForm->state().inputItem = *provider->findItemById(rice);
+             templateForm->state().rows[0].item = *provider->findItemById(salt);
+             templateForm->rebuildRows();
+             return templateForm->findChild<AppTextField*>("outputQty");
+         },
+         "2x5", "25", "abc",
+         [&] {
+             templateForm->submit();
+             processEvents(10);
+         },
+         toast, "Enter a valid quantity for Salt",
+         [&] { return later([&] { return !provider->breakdownTemplates().isEmpty(); }); }, "4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextFieldBase* f = c.open();
+        ASSERT_NE(f, nullptr);
+        f->controller()->clear();
+        f->editor()->setFocus();
+        QTest::keyClicks(f->editor(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(f->text(), c.held);
+
+        f->controller()->setText(QString::fromLatin1(c.bad));
+        c.press();
+        EXPECT_EQ(c.message(f), c.expected);
+        EXPECT_FALSE(c.taken());
+
+        f->controller()->setText(QString::fromLatin1(c.good));
+        c.press();
+        EXPECT_TRUE(c.taken());
+
+        while (auto* d = openDialog(&page)) {
+            d->done();
+            processEvents(20);
+        }
+        for (auto* t : page.findChildren<AppToast*>()) t->hide();
+    }
 }

@@ -127,6 +127,34 @@ TEST_F(KeyboardTest, KeysTypeIntoTheFocusedFieldOneChangePerKey) {
     EXPECT_FALSE(submitted);
 }
 
+// A number field holds only what its rule can read, whichever keys make the text; deleting
+// always works, even through an old value above the bound.
+TEST_F(KeyboardTest, NumberFieldsRefuseKeysThatMakeNoNumber) {
+    auto* field = add<AppTextField>(AppTextFieldParams{.keyboardType = TextInputType::numberWithOptions(false, true),
+                                                       .number = TypedNumber::money});
+    auto* edit = static_cast<QLineEdit*>(field->editor());
+    focus(field);
+    for (const QString key : {"1", ".", "2", ".", "5", "0"}) tap(key);
+    EXPECT_EQ(field->text(), "1.250");
+    field->controller()->clear();
+    for (int i = 0; i < 12; ++i) tap("9");
+    EXPECT_EQ(field->text(), "999999999");  // a tenth digit would pass a billion
+
+    field->controller()->clear();
+    edit->setFocus();
+    QTest::keyClicks(edit, "-1e3,5 x.2.7");
+    EXPECT_EQ(field->text(), "135.27");
+    EXPECT_EQ(edit->text(), "135.27");
+
+    field->controller()->setText("99999999999999999999");  // stored before the bound existed
+    edit->setFocus();
+    edit->end(false);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), "9999999999999999999");
+    QTest::keyClick(edit, Qt::Key_9);
+    EXPECT_EQ(edit->text(), "9999999999999999999");
+}
+
 TEST_F(KeyboardTest, ASecondFieldTakesTheTypingAtOnce) {
     TextEditingController first, second;
     auto* a = add<AppTextField>(AppTextFieldParams{.controller = &first});

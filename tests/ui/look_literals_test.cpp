@@ -11,7 +11,8 @@
 // colours and inline style sheets still left in the screens and shared widgets, and fails when a
 // file has more than the committed list allows: the list may only shrink. Only what stands for
 // paper (label canvas, receipt and label previews) and the fixed palettes of screens drawn the
-// same in every theme (the landing and start-up wait) keep colours of their own.
+// same in every theme (the landing and start-up wait, the on-screen keyboard) keep colours of
+// their own.
 
 namespace {
 
@@ -26,7 +27,8 @@ struct Count {
 bool isPaper(const QString& path) {
     static const QStringList paper{QStringLiteral("screens/devices/label_designer_canvas."),
                                    QStringLiteral("screens/devices/label_designer_painters."),
-                                   QStringLiteral("screens/start/landing_palette.")};
+                                   QStringLiteral("screens/start/landing_palette."),
+                                   QStringLiteral("widgets/keyboard_palette.")};
     if (path.contains(QStringLiteral("paper")) || path.contains(QStringLiteral("preview"))) return true;
     for (const QString& p : paper)
         if (path.contains(p)) return true;

@@ -11,6 +11,7 @@
 #include "widgets/app_alert.h"
 #include "widgets/error_view.h"
 #include "widgets/page_watchdog.h"
+#include "widgets/look.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_F(PageWatchdogTest, AFailingPartIsReplacedAndTheUserIsTakenBackToTheTill) {
     auto* toast = root.findChild<AppToast*>();
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->message(), "Recovered from a hitch in Item Management. Returning to POS.");
-    EXPECT_EQ(toast->background().rgb(), Material::orange.shade500);
+    EXPECT_EQ(toast->background().rgb(), Look::roles().warning.rgb());  // orange
     EXPECT_EQ(toast->durationMs(), 4000);
 
     // A second failure only shows the notice.

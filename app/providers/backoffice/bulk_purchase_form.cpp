@@ -1,7 +1,11 @@
 #include "providers/backoffice/bulk_purchase_form.h"
 
-#include "providers/backoffice/item_form_state.h"
 #include "support/number_text.h"
+#include "support/typed_number.h"
+
+namespace {
+double readOrZero(const QString& text, const NumberRule& rule) { return TypedNumber::read(text, rule).value_or(0); }
+}  // namespace
 
 bool BulkPurchaseForm::addItem(const Item& item) {
     for (const auto& line : lines)
@@ -16,8 +20,20 @@ void BulkPurchaseForm::removeLine(int index) {
 
 double BulkPurchaseForm::total() const {
     double sum = 0;
-    for (const auto& line : lines) sum += numberOrZero(line.qty) * numberOrZero(line.cost);
+    for (const auto& line : lines)
+        sum += readOrZero(line.qty, TypedNumber::quantity) * readOrZero(line.cost, TypedNumber::money);
     return sum;
+}
+
+std::optional<QString> BulkPurchaseForm::qtyError(const QString& text) {
+    const auto qty = TypedNumber::read(text, TypedNumber::quantity);
+    if (qty && *qty > 0) return std::nullopt;
+    return QStringLiteral("Enter a quantity above 0");
+}
+
+std::optional<QString> BulkPurchaseForm::costError(const QString& text) {
+    if (TypedNumber::read(text, TypedNumber::money)) return std::nullopt;
+    return QStringLiteral("Enter a valid unit cost");
 }
 
 QString BulkPurchaseForm::stockText(const Item& item) {
@@ -35,10 +51,11 @@ BulkPurchaseForm::Outcome BulkPurchaseForm::check(const DateTime& now) const {
         return out;
     }
     for (const auto& line : lines) {
-        const double qty = numberOrZero(line.qty);
-        const double cost = numberOrZero(line.cost);
-        if (!(qty > 0)) {
-            out.message = QStringLiteral("Invalid quantity for ") + line.item.name;
+        const auto qty = TypedNumber::read(line.qty, TypedNumber::quantity);
+        const auto cost = TypedNumber::read(line.cost, TypedNumber::money);
+        if (!qty || !(*qty > 0) || !cost) {
+            out.message = (qty && *qty > 0 ? QStringLiteral("Invalid unit cost for ") : QStringLiteral("Invalid quantity for ")) +
+                          line.item.name;
             out.severity = Severity::error;
             out.records.clear();
             out.noteLines.clear();
@@ -47,15 +64,15 @@ BulkPurchaseForm::Outcome BulkPurchaseForm::check(const DateTime& now) const {
         StockAdjustment a;
         a.itemId = line.item.id.value_or(0);
         a.itemName = line.item.name;
-        a.quantity = qty;
+        a.quantity = *qty;
         a.balanceBefore = line.item.stockQuantity;
-        a.costPrice = cost;
+        a.costPrice = *cost;
         a.reason = QStringLiteral("Purchase");
         a.dateTime = now;
         a.supplierId = supplier->id;
         a.supplierName = supplier->name;
         out.records.append(a);
-        out.noteLines.push_back({line.item.name, qty, cost});
+        out.noteLines.push_back({line.item.name, *qty, *cost});
     }
     out.ok = true;
     out.supplierName = supplier->name.isEmpty() ? QStringLiteral("Unknown") : supplier->name;

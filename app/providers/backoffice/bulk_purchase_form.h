@@ -26,7 +26,7 @@ public:
     // False (and nothing added) when a line already holds the item.
     bool addItem(const Item& item);
     void removeLine(int index);
-    // Quantity times unit cost over the lines; texts that are not numbers count 0.
+    // Quantity times unit cost over the lines; texts that do not read count 0 (check refuses them).
     double total() const;
     // "Current Stock: 12.0 kg"
     static QString stockText(const Item& item);
@@ -41,6 +41,10 @@ public:
         QString supplierName;  // "Unknown" when the supplier has no name
         double total = 0;
     };
+    // Refuses a line whose quantity is not above 0 or whose unit cost does not read.
     Outcome check(const DateTime& now) const;
+    // The messages under a line's fields, or none when they read.
+    static std::optional<QString> qtyError(const QString& text);
+    static std::optional<QString> costError(const QString& text);
     static QString successText(const QString& supplierName);
 };

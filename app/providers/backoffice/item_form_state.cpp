@@ -6,12 +6,16 @@
 
 #include "providers/store/inventory_provider.h"
 #include "support/number_text.h"
+#include "support/typed_number.h"
 
-double numberOrZero(const QString& text) {
-    bool ok = false;
-    const double value = parseNumber(text.trimmed(), &ok);
-    return ok ? value : 0;
+namespace {
+
+std::optional<QString> unlessReads(const QString& text, const NumberRule& rule, const char* message) {
+    if (TypedNumber::read(text, rule)) return std::nullopt;
+    return QString::fromLatin1(message);
 }
+
+}  // namespace
 
 QString quantityText(double value) {
     QString text = toFixed(value, 3);
@@ -76,6 +80,37 @@ std::optional<QString> ItemFormState::validateCategory(qint64 categoryId, const 
     return QStringLiteral("Category is required");
 }
 
+std::optional<QString> ItemFormState::validateCost(const QString& text) {
+    return unlessReads(text, TypedNumber::money, "Enter a valid cost price");
+}
+
+std::optional<QString> ItemFormState::validatePrice(const QString& text) {
+    return unlessReads(text, TypedNumber::money, "Enter a valid selling price");
+}
+
+std::optional<QString> ItemFormState::validateOfferPrice(const QString& text) {
+    if (text.trimmed().isEmpty()) return std::nullopt;
+    return unlessReads(text, TypedNumber::money, "Enter a valid offer price");
+}
+
+std::optional<QString> ItemFormState::validatePoints(const QString& text) {
+    return unlessReads(text, TypedNumber::quantity, "Enter valid points per unit");
+}
+
+std::optional<QString> ItemFormState::validateRatio(const QString& text) {
+    const auto ratio = TypedNumber::read(text, TypedNumber::quantity);
+    if (ratio && *ratio > 0) return std::nullopt;
+    return QStringLiteral("Enter a ratio above 0");
+}
+
+std::optional<QString> ItemFormState::numberError() const {
+    if (auto e = validateCost(costText)) return e;
+    if (auto e = validatePrice(priceText)) return e;
+    if (auto e = validateOfferPrice(offerPriceText)) return e;
+    if (grantPoints) return validatePoints(pointsText);
+    return std::nullopt;
+}
+
 void ItemFormState::loadComponents(const std::function<QList<ItemComponent>(qint64)>& read) {
     if (!editedId_) return;
     try {
@@ -87,16 +122,16 @@ void ItemFormState::loadComponents(const std::function<QList<ItemComponent>(qint
     }
 }
 
-void ItemFormState::addComponent(const Item& component, const QString& ratioText) {
-    bool ok = false;
-    const double ratio = parseNumber(ratioText.trimmed(), &ok);
+bool ItemFormState::addComponent(const Item& component, const QString& ratioText) {
+    if (validateRatio(ratioText)) return false;
     ItemComponent entry;
     entry.childItemId = editedId_.value_or(0);
     entry.componentItemId = component.id.value_or(0);
-    entry.ratio = ok ? ratio : 1.0;
+    entry.ratio = *TypedNumber::read(ratioText, TypedNumber::quantity);
     entry.componentName = component.name;
     entry.isSynced = false;
     components.append(entry);
+    return true;
 }
 
 bool ItemFormState::offersAsComponent(const Item& item) const {
@@ -116,11 +151,9 @@ Item ItemFormState::buildItem() const {
     item.code = code.trimmed();
     if (!barcode.isEmpty()) item.barcode = barcode;
     item.name = name;
-    item.price = numberOrZero(priceText);
-    item.costPrice = numberOrZero(costText);
-    bool ok = false;
-    const double offer = parseNumber(offerPriceText.trimmed(), &ok);
-    if (!offerPriceText.trimmed().isEmpty() && ok) item.offerPrice = offer;
+    item.price = TypedNumber::read(priceText, TypedNumber::money).value_or(0);
+    item.costPrice = TypedNumber::read(costText, TypedNumber::money).value_or(0);
+    item.offerPrice = TypedNumber::read(offerPriceText, TypedNumber::money);
     item.categoryId = categoryId;
     item.imagePath = imagePath;
     item.isWeighted = isWeighted;
@@ -128,7 +161,8 @@ Item ItemFormState::buildItem() const {
     item.allowUnderstock = allowUnderstock;
     item.isPosItem = isPosItem;
     item.grantPoints = grantPoints;
-    item.pointsPerUnit = numberOrZero(pointsText);
+    // Checked only while granted (numberError); otherwise the figure is unused.
+    item.pointsPerUnit = TypedNumber::read(pointsText, TypedNumber::quantity).value_or(0);
     item.autoBuildEnabled = autoBuildEnabled && !components.isEmpty();
     item.stockQuantity = stockQuantity;
     item.reservedQuantity = 0;
@@ -145,6 +179,11 @@ QCoro::Task<ItemFormState::SaveOutcome> ItemFormState::save(InventoryProvider& s
     QPointer<InventoryProvider> guard(&store);
     SaveOutcome outcome;
     try {
+        if (const auto error = form.numberError()) {
+            outcome.kind = SaveOutcome::failed;
+            outcome.message = *error;
+            co_return outcome;
+        }
         const Item item = form.buildItem();
         if (store.checkItemCodeExists(item.code, form.editedId_)) {
             outcome.kind = SaveOutcome::duplicateCode;

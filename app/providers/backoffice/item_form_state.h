@@ -46,6 +46,15 @@ public:
     static std::optional<QString> validateBarcode(const QString& text, bool isWeighted);
     // A category id that is not among the categories counts as nothing chosen.
     static std::optional<QString> validateCategory(qint64 categoryId, const QList<Category>& categories);
+    // Amounts in KSh, not below 0; the offer price may be left empty.
+    static std::optional<QString> validateCost(const QString& text);
+    static std::optional<QString> validatePrice(const QString& text);
+    static std::optional<QString> validateOfferPrice(const QString& text);
+    static std::optional<QString> validatePoints(const QString& text);
+    // A component's usage ratio: a quantity above 0.
+    static std::optional<QString> validateRatio(const QString& text);
+    // The first number field of the form that does not read (points only while granted).
+    std::optional<QString> numberError() const;
 
     // ---- Components ----
     // An edited item's stored components are loaded once; until then the form may not save.
@@ -55,15 +64,15 @@ public:
     // failed, so that a save does not overwrite the stored rows.
     void loadComponents(const std::function<QList<ItemComponent>(qint64)>& read);
     bool canSave() const { return componentsLoad_ != ComponentsLoad::loading; }
-    // Adds a component picked in the dialog; a ratio that is not a number counts as 1.
-    void addComponent(const Item& component, const QString& ratioText);
+    // Adds a component picked in the dialog; false (nothing added) when the ratio has an error.
+    bool addComponent(const Item& component, const QString& ratioText);
     // Whether the component dialog offers the item: neither the edited item nor a service.
     bool offersAsComponent(const Item& item) const;
     // The cost of one unit built from the components; a missing item adds nothing.
     double bomCost(const std::function<std::optional<Item>(qint64)>& findItem) const;
 
     // ---- Saving ----
-    // The item as the save writes it (fields read from their texts).
+    // The item as the save writes it (fields read from their texts; see numberError).
     Item buildItem() const;
     // Whether the save writes the components: not for a service item, nor when the stored
     // ones could not be read.
@@ -74,8 +83,8 @@ public:
         QString message;  // the dialog text or the message bar text
         std::optional<qint64> id;
     };
-    // The save sequence over a copy of the form, so that it may outlive the sheet: the
-    // duplicate-code and duplicate-barcode checks, the add or update, then the components.
+    // The save sequence over a copy of the form, so that it may outlive the sheet: the number
+    // fields, the duplicate-code and duplicate-barcode checks, the add or update, then the components.
     static QCoro::Task<SaveOutcome> save(InventoryProvider& store, ItemFormState form);
 
 private:
@@ -83,7 +92,5 @@ private:
     ComponentsLoad componentsLoad_ = ComponentsLoad::notNeeded;
 };
 
-// The sheet's numbers: read as a decimal number, 0 when the text is not one.
-double numberOrZero(const QString& text);
 // Quantity text of stock figures: three decimals at most, trailing zeros dropped (12, 2.75).
 QString quantityText(double value);

@@ -1,6 +1,7 @@
 #include "providers/backoffice/stock_adjustment_form.h"
 
 #include "support/number_text.h"
+#include "support/typed_number.h"
 
 StockAdjustmentForm::StockAdjustmentForm(Item item, QString kind) : item_(std::move(item)), kind_(std::move(kind)) {
     unitCostText = numberText(item_.costPrice);
@@ -30,13 +31,21 @@ QString StockAdjustmentForm::stockLabel(const QString& governanceMode) {
 
 StockAdjustmentForm::Outcome StockAdjustmentForm::confirm(const DateTime& now) const {
     Outcome out;
-    bool ok = false;
-    const double typed = parseNumber(quantityText.trimmed(), &ok);
-    if (!ok || !(typed > 0)) {
+    const auto read = TypedNumber::read(quantityText, TypedNumber::quantity);
+    if (!read || !(*read > 0)) {
         out.message = QStringLiteral("Please enter a valid positive number");
         return out;
     }
+    const double typed = *read;
     double quantity = typed;
+    std::optional<double> cost;
+    if (kind_ == purchase) {
+        cost = TypedNumber::read(unitCostText, TypedNumber::money);
+        if (!cost) {
+            out.message = QStringLiteral("Please enter a valid unit cost");
+            return out;
+        }
+    }
     QString reason;
     if (kind_ == purchase) {
         reason = purchase;
@@ -73,13 +82,7 @@ StockAdjustmentForm::Outcome StockAdjustmentForm::confirm(const DateTime& now) c
     a.itemName = item_.name;
     a.quantity = quantity;
     a.balanceBefore = item_.stockQuantity;
-    if (kind_ == purchase) {
-        bool costOk = false;
-        const double cost = parseNumber(unitCostText.trimmed(), &costOk);
-        a.costPrice = costOk ? cost : 0;
-    } else {
-        a.costPrice = item_.costPrice;
-    }
+    a.costPrice = cost.value_or(item_.costPrice);
     a.reason = reason;
     a.dateTime = now;
     if (supplier) {

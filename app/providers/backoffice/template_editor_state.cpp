@@ -2,6 +2,7 @@
 
 #include "providers/backoffice/item_form_state.h"
 #include "support/number_text.h"
+#include "support/typed_number.h"
 
 namespace {
 Item placeholder(const std::optional<QString>& name) {
@@ -50,9 +51,14 @@ TemplateEditorState::Outcome TemplateEditorState::build(const std::optional<qint
     }
     for (const auto& row : rows) {
         if (!row.item || isPlaceholder(*row.item)) continue;
-        bool ok = false;
-        const double qty = parseNumber(row.qty.trimmed(), &ok);
-        if (!ok || !(qty > 0)) continue;
+        const auto read = TypedNumber::read(row.qty, TypedNumber::quantity);
+        if (!read && !row.qty.trimmed().isEmpty()) {
+            out.error = QStringLiteral("Enter a valid quantity for ") + row.item->name;
+            out.value.outputs.clear();
+            return out;
+        }
+        const double qty = read.value_or(0);
+        if (!(qty > 0)) continue;
         BreakdownTemplateOutput output;
         output.itemId = *row.item->id;
         output.itemName = row.item->name;

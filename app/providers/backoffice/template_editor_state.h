@@ -36,6 +36,7 @@ public:
         BreakdownTemplate value;
     };
     // The checks in their order; rows without an item, with a placeholder item or without a
-    // quantity above 0 are left out. A placeholder input counts as none.
+    // quantity above 0 are left out, a quantity that does not read is refused. A placeholder
+    // input counts as none.
     Outcome build(const std::optional<qint64>& templateId) const;
 };

@@ -28,21 +28,15 @@ QString headerLine(bool connected, bool connecting) {
 
 QString decimalText(double value) { return numberText(value); }
 
-std::optional<double> readDecimal(const QString& text) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
+std::optional<double> readDecimal(const QString& text) { return TypedNumber::read(text, NumberRule{-1e9, 1e9}); }
 
 std::optional<int> readWhole(const QString& text) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok) return std::nullopt;
-    return v;
+    const auto v = TypedNumber::read(text, NumberRule{-1e9, 1e9, 0});
+    if (!v) return std::nullopt;
+    return static_cast<int>(*v);
 }
 
-int networkPort(const QString& text) { return readWhole(text).value_or(9100); }
+int networkPort(const QString& text) { return printersettings::portOf(text); }
 
 QString labelSizeText(const PrinterConfig& c) {
     return decimalText(c.labelWidth) + QLatin1Char('x') + decimalText(c.labelHeight) + QStringLiteral("mm @ ") +

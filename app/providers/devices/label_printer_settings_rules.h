@@ -32,11 +32,15 @@ QString statusWord(bool connected, bool connecting);
 QString headerLine(bool connected, bool connecting);
 // "60.0", "62.5": the shortest text that reads back, whole values with ".0".
 QString decimalText(double value);
-// The whole text as a decimal number (width, height, offset); none when it does not read.
+// What the dimension fields take: sizes in mm, an offset either way, the printer's dots per inch.
+inline constexpr NumberRule kSizeRule{0, 1000};
+inline constexpr NumberRule kOffsetRule{-1000, 1000};
+inline constexpr NumberRule kDpiRule{1, 2400, 0};
+// A plain decimal number of either sign; none when it does not read.
 std::optional<double> readDecimal(const QString& text);
-// The whole text as a whole number (dpi); "300.5" does not read.
+// A plain whole number of either sign; "300.5" does not read.
 std::optional<int> readWhole(const QString& text);
-// The port field for a network link: 9100 when it is not a whole number.
+// The port field for a network link: 9100 when it holds no port.
 int networkPort(const QString& text);
 // "62.5x40.0mm @ 203 DPI".
 QString labelSizeText(const PrinterConfig& c);

@@ -35,11 +35,7 @@ QString headerLine(bool connected, bool connecting) {
 
 QString initialIpText(const PrinterConfig& config) { return config.address.isEmpty() ? kDefaultIp : config.address; }
 
-int portOf(const QString& text) {
-    bool ok = false;
-    const int port = text.trimmed().toInt(&ok);
-    return ok ? port : 9100;
-}
+int portOf(const QString& text) { return static_cast<int>(TypedNumber::read(text, kPortRule).value_or(9100)); }
 
 QList<PrinterType> connectionChoices() { return {PrinterType::network, PrinterType::serial, PrinterType::windows}; }
 QList<PrinterPaperSize> paperChoices() { return {PrinterPaperSize::mm58, PrinterPaperSize::mm80}; }

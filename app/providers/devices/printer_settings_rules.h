@@ -10,6 +10,7 @@
 #include "platform/bluetooth_classic.h"
 #include "services/devices/scale_config.h"
 #include "support/json.h"
+#include "support/typed_number.h"
 
 class PrinterTestProvider;
 
@@ -26,7 +27,9 @@ QString headerLine(bool connected, bool connecting);
 
 // The IP field's first text: the saved address, or a real default address when none is saved.
 QString initialIpText(const PrinterConfig& config);
-// The port typed, read as a whole number; 9100 when it is not one.
+// What a TCP port field takes.
+inline constexpr NumberRule kPortRule{1, 65535, 0};
+// The port typed; 9100 (the hint) when the field is left empty or holds no port.
 int portOf(const QString& text);
 
 // The offered choices, in their order on the page.

@@ -30,6 +30,12 @@ QStringList appendPicked(const QStringList& current, const QStringList& picked) 
 
 bool canImport(const QStringList& current) { return current.size() < kMaxEntries; }
 
+std::optional<int> readInterval(const QString& text) {
+    const auto v = TypedNumber::read(text, kIntervalRule);
+    if (!v) return std::nullopt;
+    return static_cast<int>(*v);
+}
+
 QString displayCountText(int count) {
     return count == 0 ? QStringLiteral("No secondary displays found")
                       : QString::number(count) + QStringLiteral(" hardware display(s) detected");

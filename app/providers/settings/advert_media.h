@@ -1,6 +1,9 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+#include "support/typed_number.h"
 
 // The CUSTOMER DISPLAY tab's list of advert media (pictures and videos).
 namespace AdvertMedia {
@@ -18,6 +21,12 @@ bool isAcceptableName(const QString& fileName);
 // paths and unacceptable names skipped), cut to its first ten.
 QStringList appendPicked(const QStringList& current, const QStringList& picked);
 bool canImport(const QStringList& current);
+// The rotation delay in whole seconds.
+inline constexpr NumberRule kIntervalRule{1, 3600, 0};
+// The delay as typed, or none when it does not read (the message is intervalError).
+std::optional<int> readInterval(const QString& text);
+inline const QString kIntervalError = QStringLiteral("Enter whole seconds from 1 to 3600");
+
 // "No secondary displays found" or "<n> hardware display(s) detected".
 QString displayCountText(int count);
 

@@ -1,22 +1,12 @@
 #include "providers/settings/general_settings_form.h"
 
-#include <QRegularExpression>
 #include <cmath>
 
 #include "support/number_text.h"
 
 namespace GeneralSettings {
 
-std::optional<double> parseDecimal(const QString& text) {
-    // Digits with an optional sign and point, as a number field takes them; no exponents,
-    // no "inf" or "nan".
-    static const QRegularExpression decimal(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
-    if (!decimal.match(text).hasMatch()) return std::nullopt;
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
+std::optional<double> parseDecimal(const QString& text) { return TypedNumber::read(text, TypedNumber::signedMoney); }
 
 QString decimalText(double value) {
     QString t = numberText(value);
@@ -60,15 +50,31 @@ GeneralSettingsDraft GeneralSettingsDraft::from(const StoreSettings& s) {
     return d;
 }
 
+GeneralSettingsDraft::NumberErrors GeneralSettingsDraft::numberErrors() const {
+    using namespace GeneralSettings;
+    const auto unlessReads = [](const QString& text, const NumberRule& rule, const char* message) {
+        return TypedNumber::read(text, rule) ? std::nullopt : std::optional<QString>(QString::fromLatin1(message));
+    };
+    NumberErrors e;
+    e.pointWorth = unlessReads(pointWorth, kPointWorth, "Enter a valid point value");
+    e.minRedeemablePoints = unlessReads(minRedeemablePoints, kMinRedeemablePoints, "Enter a valid number of points");
+    if (roundingRule != RoundingRule::none)
+        e.roundingInterval = unlessReads(roundingInterval, kRoundingInterval, "Enter a valid rounding interval");
+    e.maxDiscountPercentage = unlessReads(maxDiscountPercentage, kMaxDiscount, "Enter a percentage from 0 to 100");
+    if (allowSurcharge)
+        e.maxSurchargePercentage = unlessReads(maxSurchargePercentage, kMaxSurcharge, "Enter a percentage from 0 to 1000");
+    return e;
+}
+
 SettingsUpdate GeneralSettingsDraft::toUpdate() const {
-    using GeneralSettings::parseDecimal;
+    using namespace GeneralSettings;
     SettingsUpdate u;
     u.storeName = storeName;
-    u.pointWorth = parseDecimal(pointWorth);
-    u.minRedeemablePoints = parseDecimal(minRedeemablePoints);
-    u.roundingInterval = parseDecimal(roundingInterval);
-    u.maxDiscountPercentage = parseDecimal(maxDiscountPercentage);
-    u.maxSurchargePercentage = parseDecimal(maxSurchargePercentage);
+    u.pointWorth = TypedNumber::read(pointWorth, kPointWorth);
+    u.minRedeemablePoints = TypedNumber::read(minRedeemablePoints, kMinRedeemablePoints);
+    u.roundingInterval = TypedNumber::read(roundingInterval, kRoundingInterval);
+    u.maxDiscountPercentage = TypedNumber::read(maxDiscountPercentage, kMaxDiscount);
+    u.maxSurchargePercentage = TypedNumber::read(maxSurchargePercentage, kMaxSurcharge);
     u.exportPath = exportPath.value_or(QString());
     u.isCostingEnabled = isCostingEnabled;
     u.notificationsEnabled = notificationsEnabled;

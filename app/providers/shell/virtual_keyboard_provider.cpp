@@ -5,10 +5,12 @@ VirtualKeyboardProvider& VirtualKeyboardProvider::instance() {
     return *provider;
 }
 
-void VirtualKeyboardProvider::show(TextEditingController* target, ChangeCallback onChanged, KeyboardType type) {
+void VirtualKeyboardProvider::show(TextEditingController* target, ChangeCallback onChanged, KeyboardType type,
+                                   TextFilter accepts) {
     target_ = target;
     keyboardType_ = type;
     onChanged_ = std::move(onChanged);
+    accepts_ = std::move(accepts);
     visible_ = true;
     emit changed();
 }
@@ -17,6 +19,7 @@ void VirtualKeyboardProvider::hide() {
     visible_ = false;
     target_ = nullptr;
     onChanged_ = nullptr;
+    accepts_ = nullptr;
     shiftOn_ = false;
     emit changed();
 }
@@ -56,6 +59,7 @@ void VirtualKeyboardProvider::input(const QString& key) {
         }
         newText = text.left(start) + typed + text.mid(end);
         cursor = start + int(typed.size());
+        if (accepts_ && !accepts_(newText)) return;
     }
     target_->setValue(newText, TextSelection::collapsed(cursor));
     const ChangeCallback callback = onChanged_;  // it may hide the keyboard

@@ -13,6 +13,8 @@ class VirtualKeyboardProvider : public QObject {
     Q_OBJECT
 public:
     using ChangeCallback = std::function<void(const QString&)>;
+    // Whether the field can hold a text a key would make (a number field refuses letters).
+    using TextFilter = std::function<bool(const QString&)>;
 
     explicit VirtualKeyboardProvider(QObject* parent = nullptr) : QObject(parent) {}
     // The process-wide state object, made the first time something reads it.
@@ -25,8 +27,9 @@ public:
     // Shown and typing into a field that still exists.
     bool isVisible() const { return visible_ && target_; }
 
-    // Shows the keyboard for a field (or moves it to another); shift stays as it is.
-    void show(TextEditingController* target, ChangeCallback onChanged, KeyboardType type);
+    // Shows the keyboard for a field (or moves it to another); shift stays as it is. A key
+    // whose text `accepts` refuses does nothing; deleting is always allowed.
+    void show(TextEditingController* target, ChangeCallback onChanged, KeyboardType type, TextFilter accepts = {});
     void hide();
     void toggleShift();
     // Applies one key to the target; ENTER hides the keyboard and submits nothing.
@@ -41,4 +44,5 @@ private:
     QPointer<TextEditingController> target_;  // the field owns it
     KeyboardType keyboardType_ = KeyboardType::alphanumeric;
     ChangeCallback onChanged_;
+    TextFilter accepts_;
 };

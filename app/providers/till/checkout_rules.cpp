@@ -124,6 +124,7 @@ SettledPayment settlePayment(const PaymentChoice& choice, double balanceDue, con
         }
         if (anyCash) out.cashReceived = cash;
     } else if (choice.method == payment_methods::cash) {
+        if (!choice.amountReceivedReads) throw AppError(kAmountReceivedError);
         if (choice.amountReceived == 0) {
             out.cashReceived = balanceDue;
             out.exactCash = true;

@@ -68,7 +68,12 @@ struct PaymentChoice {
     bool isSplit = false;
     QList<SalePayment> parts;  // a confirmed split's parts
     double amountReceived = 0;
+    // False while "Amount Received" holds a text that does not read: cash is then refused,
+    // never taken as an exact payment.
+    bool amountReceivedReads = true;
 };
+
+inline const QString kAmountReceivedError = QStringLiteral("Enter a valid amount received");
 
 // The outcome of the payment checks that passed.
 struct SettledPayment {

@@ -65,8 +65,9 @@ void PosScreenState::setSplitPayment(bool on) {
     emit changed();
 }
 
-void PosScreenState::setAmountReceived(double amount) {
+void PosScreenState::setAmountReceived(double amount, bool reads) {
     amountReceived_ = amount;
+    amountReceivedReads_ = reads;
     emit changed();
 }
 
@@ -120,6 +121,7 @@ void PosScreenState::_clearCartAndState() {
     isSplitPayment_ = false;
     splitPayments_.clear();
     amountReceived_ = 0;
+    amountReceivedReads_ = true;
     amountReceivedController_.clear();
     mpesaPhoneController_.clear();
     isCartExpanded_ = false;

@@ -96,7 +96,9 @@ public:
     bool isSplitPayment() const { return isSplitPayment_; }
     void setSplitPayment(bool on);
     double amountReceived() const { return amountReceived_; }
-    void setAmountReceived(double amount);
+    // False while "Amount Received" holds a text that does not read (its amount then counts 0).
+    bool amountReceivedReads() const { return amountReceivedReads_; }
+    void setAmountReceived(double amount, bool reads = true);
     const std::optional<QString>& deviceId() const { return deviceId_; }
     void setDeviceId(std::optional<QString> id);
     bool isSavingTransaction() const { return isSavingTransaction_; }
@@ -168,8 +170,10 @@ public:
     // The price dialog of the line at this position (none when there is no such line).
     std::optional<PriceAdjustmentDialog> _applyDiscount(int index) const;
     // UPDATE PRICE with the field's text: false when refused (error toast; the dialog stays
-    // open), true when the line took the price (or is gone) and the dialog closes.
+    // open), true when the line took the price (or is gone) and the dialog closes. A cleared
+    // field puts the base price back; a text that does not read is refused.
     bool updateLinePrice(const PriceAdjustmentDialog& dialog, const QString& text);
+    static inline const QString kLinePriceError = QStringLiteral("Enter a valid price");
 
     // The label printer the till prints with; none means not connected.
     void setLabelPrinter(TillLabelPrinter* printer) { labelPrinter_ = printer; }
@@ -210,6 +214,7 @@ private:
     bool isSavingTransaction_ = false;
     bool isPaymentInProgress_ = false;
     double amountReceived_ = 0;
+    bool amountReceivedReads_ = true;
     std::optional<QString> lastAddedItemId_;
     std::optional<DateTime> lastAddedAt_;
     TextEditingController searchController_;

@@ -1,6 +1,7 @@
 #include "providers/till/pos_screen_state.h"
 #include "providers/store/inventory_provider.h"
 #include "support/number_text.h"
+#include "support/typed_number.h"
 
 namespace {
 // Typed prices that differ from a limit by less than this still count as on it.
@@ -47,9 +48,15 @@ bool PosScreenState::updateLinePrice(const PriceAdjustmentDialog& dialog, const 
     if (index < 0) return true;  // removed meanwhile: nothing left to price
     const auto& settings = store_.settings();
     const double base = dialog.originalPrice;
-    bool ok = false;
-    double price = parseNumber(text, &ok);
-    if (!ok) price = base;  // unreadable text puts the base price back
+    double price = base;  // a cleared field puts the base price back
+    if (!text.trimmed().isEmpty()) {
+        const auto typed = TypedNumber::read(text, TypedNumber::money);
+        if (!typed) {
+            emit toast(kLinePriceError, true);
+            return false;
+        }
+        price = *typed;
+    }
     const bool isService = cart_.at(index).isService();
 
     if (!isService) {

@@ -7,6 +7,7 @@
 #include "support/app_error.h"
 #include "support/async.h"
 #include "support/number_text.h"
+#include "support/typed_number.h"
 
 QuantityDialogState::QuantityDialogState(PosScreenState& pos, Item item, bool isValidation,
                                          std::optional<double> initialQty)
@@ -36,24 +37,28 @@ QString QuantityDialogState::confirmText() const {
 
 bool QuantityDialogState::confirm() {
     if (isProcessing_) return false;
-    bool ok = false;
-    double quantity = parseNumber(quantityController_.text(), &ok);
-    if (!ok) quantity = 1;  // a cleared or garbled field counts one piece
+    const QString quantityText = quantityController_.text();
+    std::optional<double> quantity = TypedNumber::read(quantityText, TypedNumber::quantity);
+    if (quantityText.trimmed().isEmpty()) quantity = 1;  // a cleared field counts one piece
+    quantityError_ = quantity ? QString() : kQuantityError;
     std::optional<double> customPrice;
-    if (item_.isService) {
-        const double typed = parseNumber(unitPriceController_.text(), &ok);
-        if (ok) customPrice = typed;
+    unitPriceError_.clear();
+    if (showsUnitPriceField() && !unitPriceController_.text().trimmed().isEmpty()) {
+        // A cleared price sells at the catalogue price.
+        customPrice = TypedNumber::read(unitPriceController_.text(), TypedNumber::money);
+        if (!customPrice) unitPriceError_ = kUnitPriceError;
     }
-    if (!(quantity > 0)) return false;
+    if (!quantity || !unitPriceError_.isEmpty()) return false;
+    if (!(*quantity > 0)) return false;
 
     isProcessing_ = true;
     try {
         if (isValidation_) {
             // A refusal shows in the cart line's validated figures, not here.
-            pos_.store().validateScannedItem(item_.id.value_or(0), quantity);
+            pos_.store().validateScannedItem(item_.id.value_or(0), *quantity);
             startDetached(BeepService::beep());
         } else {
-            pos_._addToCart(item_, quantity, customPrice);
+            pos_._addToCart(item_, *quantity, customPrice);
         }
     } catch (const std::exception& e) {
         // The dialog must not stay locked: it closes and the failure is shown.

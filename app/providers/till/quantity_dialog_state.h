@@ -33,9 +33,15 @@ public:
     TextEditingController& unitPriceController() { return unitPriceController_; }
 
     // Confirm: adds (or in validation checks off) the typed quantity. False when nothing
-    // happened and the dialog stays open (a quantity of 0 or less, or already processing);
-    // true when the dialog closes.
+    // happened and the dialog stays open (a quantity of 0 or less, a field that does not read,
+    // or already processing); true when the dialog closes.
     bool confirm();
+    // The message under each field after a refused confirm; empty when it read.
+    const QString& quantityError() const { return quantityError_; }
+    const QString& unitPriceError() const { return unitPriceError_; }
+
+    static inline const QString kQuantityError = QStringLiteral("Enter a valid quantity");
+    static inline const QString kUnitPriceError = QStringLiteral("Enter a valid unit price");
 
 private:
     PosScreenState& pos_;
@@ -45,4 +51,6 @@ private:
     bool isProcessing_ = false;
     TextEditingController quantityController_;
     TextEditingController unitPriceController_;
+    QString quantityError_;
+    QString unitPriceError_;
 };

@@ -1,8 +1,6 @@
 #include "providers/till/quick_expense_form.h"
 
-#include <cmath>
-
-#include "support/number_text.h"
+#include "support/typed_number.h"
 
 namespace quick_expense {
 
@@ -10,15 +8,19 @@ QString initialPaymentMode(const QList<PaymentMethod>& activeMethods) {
     return activeMethods.isEmpty() ? QStringLiteral("Cash") : activeMethods.first().name;
 }
 
+std::optional<QString> amountError(const QString& amountText) {
+    if (TypedNumber::read(amountText, TypedNumber::signedMoney)) return std::nullopt;
+    return QStringLiteral("Enter a valid amount");
+}
+
 std::optional<Expense> build(const QString& description, const QString& amountText, const QString& paymentMode,
                              std::optional<qint64> cashierId, const DateTime& now) {
     if (description.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double amount = parseNumber(amountText.trimmed(), &ok);
-    if (!ok || !std::isfinite(amount)) return std::nullopt;
+    const auto amount = TypedNumber::read(amountText, TypedNumber::signedMoney);
+    if (!amount) return std::nullopt;
     Expense e;
     e.description = description;
-    e.amount = amount;
+    e.amount = *amount;
     e.paymentMode = paymentMode;
     e.dateTime = now;
     e.cashierId = cashierId;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "support/number_text.h"
+#include "support/typed_number.h"
 
 double SplitPaymentDraft::remaining() const {
     double paid = 0;
@@ -16,13 +17,17 @@ bool SplitPaymentDraft::canConfirm() const {
     return money_.shown(paid) >= money_.shown(target_);
 }
 
+std::optional<QString> SplitPaymentDraft::amountError(const QString& amountText) {
+    const auto amount = TypedNumber::read(amountText, TypedNumber::money);
+    if (amount && *amount > 0) return std::nullopt;
+    return QStringLiteral("Enter an amount above 0");
+}
+
 bool SplitPaymentDraft::addPart(const QString& method, const QString& amountText) {
-    bool ok = false;
-    const double amount = parseNumber(amountText.trimmed(), &ok);
-    if (!ok || !std::isfinite(amount) || !(amount > 0)) return false;
+    if (amountError(amountText)) return false;
     SalePayment part;
     part.method = method;
-    part.amount = amount;
+    part.amount = *TypedNumber::read(amountText, TypedNumber::money);
     parts_.append(part);
     return true;
 }

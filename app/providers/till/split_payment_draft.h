@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "models/payment_method.h"
 #include "models/sale.h"
@@ -23,9 +24,11 @@ public:
     // "Add Payment Method" is offered while something remains.
     bool canAddPart() const { return !canConfirm(); }
 
-    // The add-part dialog's "Add": appends (method, amount) when the amount is a number above 0;
-    // otherwise nothing happens and false comes back.
+    // The add-part dialog's "Add": appends (method, amount) when the amount reads and is above 0;
+    // otherwise nothing happens and false comes back (amountError says why).
     bool addPart(const QString& method, const QString& amountText);
+    // The message under the amount field, or none when addPart would take it.
+    static std::optional<QString> amountError(const QString& amountText);
     void removePart(qsizetype index);
 
     // The add-part dialog's first method: the first active one, else "Cash".

@@ -10,6 +10,7 @@
 #include "services/database/database_service.h"
 #include "support/app_error.h"
 #include "support/number_text.h"
+#include "support/typed_number.h"
 #include "support/task_limit.h"
 
 using namespace payment_methods;
@@ -102,9 +103,8 @@ bool TillCheckout::choosePaymentMethod(const QString& name) {
 }
 
 void TillCheckout::amountReceivedEdited(const QString& text) {
-    bool ok = false;
-    const double value = parseNumber(text, &ok);
-    state_.setAmountReceived(ok && std::isfinite(value) ? value : 0);
+    const auto amount = TypedNumber::read(text, TypedNumber::money);
+    state_.setAmountReceived(amount.value_or(0), amount || text.trimmed().isEmpty());
 }
 
 // ---- The split ----
@@ -189,6 +189,7 @@ QCoro::Task<> TillCheckout::_runCheckout() {
         choice.isSplit = isSplit;
         choice.parts = state_.splitPayments();
         choice.amountReceived = state_.amountReceived();
+        choice.amountReceivedReads = state_.amountReceivedReads();
         settled = settlePayment(choice, f.balanceDue, member, store_.settings().pointWorth, moneyOf(store_));
     } catch (const AppError& e) {
         view_.showToast(e.message(), true);

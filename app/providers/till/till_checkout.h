@@ -63,7 +63,8 @@ public:
     // The drop-down: the method becomes the choice and a confirmed split stops applying.
     // True when the member selection must open ("Member" or "Points" without a member).
     bool choosePaymentMethod(const QString& name);
-    // Each edit of the "Amount Received" field.
+    // Each edit of the "Amount Received" field; a text that does not read counts 0 here and
+    // makes a cash checkout refuse it.
     void amountReceivedEdited(const QString& text);
 
     // ---- The split ----

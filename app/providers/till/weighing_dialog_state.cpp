@@ -10,6 +10,7 @@
 #include "support/app_error.h"
 #include "support/async.h"
 #include "support/number_text.h"
+#include "support/typed_number.h"
 
 WeighingDialogState::WeighingDialogState(PosScreenState& pos, Item item, bool isValidation, ScaleTestProvider* scales)
     : pos_(pos), scales_(scales), item_(std::move(item)), isValidation_(isValidation) {
@@ -25,9 +26,19 @@ QString WeighingDialogState::unitPriceText() const {
 
 double WeighingDialogState::unitPriceForTotals() const {
     if (!item_.isService) return catalogueUnitPrice();
-    bool ok = false;
-    const double p = parseNumber(priceController_.text(), &ok);
-    return ok ? p : 0;
+    return TypedNumber::read(priceController_.text(), TypedNumber::money).value_or(0);
+}
+
+QString WeighingDialogState::weightError() const {
+    if (scalesOn_) return {};
+    const QString& text = weightController_.text();
+    return text.trimmed().isEmpty() || TypedNumber::read(text, TypedNumber::quantity) ? QString() : kWeightError;
+}
+
+QString WeighingDialogState::unitPriceError() const {
+    const QString& text = priceController_.text();
+    if (!item_.isService || text.trimmed().isEmpty()) return {};
+    return TypedNumber::read(text, TypedNumber::money) ? QString() : kUnitPriceError;
 }
 
 bool WeighingDialogState::hasLiveWeight() const {
@@ -42,9 +53,7 @@ double WeighingDialogState::effectiveWeight() const {
         if (!hasLiveWeight()) return 0;
         return std::max(0.0, scales_->netWeight());
     }
-    bool ok = false;
-    const double w = parseNumber(weightController_.text(), &ok);
-    return ok ? w : 0;
+    return TypedNumber::read(weightController_.text(), TypedNumber::quantity).value_or(0);
 }
 
 QString WeighingDialogState::estimateText() const {
@@ -70,7 +79,7 @@ QString WeighingDialogState::confirmText() const {
 }
 
 bool WeighingDialogState::canConfirm() const {
-    return !isProcessing_ &&
+    return !isProcessing_ && unitPriceError().isEmpty() &&
            till_view::canConfirmWeight(effectiveWeight(), pos_.store().settings().labelPrintingMode, item_.isWeighted);
 }
 
@@ -100,11 +109,8 @@ bool WeighingDialogState::confirm() {
     isProcessing_ = true;
     isClosed_ = true;
     std::optional<double> customPrice;
-    if (item_.isService) {
-        bool ok = false;
-        const double p = parseNumber(priceController_.text(), &ok);
-        if (ok) customPrice = p;
-    }
+    // A cleared price sells at the catalogue price.
+    if (item_.isService) customPrice = TypedNumber::read(priceController_.text(), TypedNumber::money);
     const double quantity = item_.isWeighted ? effectiveWeight() : 1;
     try {
         if (isValidation_)

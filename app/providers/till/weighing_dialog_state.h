@@ -26,12 +26,19 @@ public:
     // The offer price when set, else the price; shown in the header.
     double catalogueUnitPrice() const { return item_.offerPrice.value_or(item_.price); }
     QString unitPriceText() const;  // "KSh <price> per kg"
-    // A service item's typed unit price (0 when not a number); any other item's catalogue price.
+    // A service item's typed unit price (0 when it does not read); any other item's catalogue price.
     double unitPriceForTotals() const;
+    // The messages under the typed weight and a service item's unit price while their texts do
+    // not read; else empty. An empty weight only keeps the confirm off; an empty price sells at
+    // the catalogue price.
+    QString weightError() const;
+    QString unitPriceError() const;
+    static inline const QString kWeightError = QStringLiteral("Enter a valid weight");
+    static inline const QString kUnitPriceError = QStringLiteral("Enter a valid unit price");
 
     // The scale sends a weight that can be sold: data flows and its last frame is no overload.
     bool hasLiveWeight() const;
-    // The weight a confirm adds: the typed weight (0 when not a number), or with scales on the
+    // The weight a confirm adds: the typed weight (0 when it does not read), or with scales on the
     // selected scale's net weight clamped at 0, and 0 while the scale gives no live weight.
     double effectiveWeight() const;
     double estimatedTotal() const { return effectiveWeight() * unitPriceForTotals(); }

@@ -182,9 +182,7 @@ void BreakdownTemplateForm::rebuildRows() {
         qp.decoration.labelText = QStringLiteral("Qty");
         qp.keyboardType = TextInputType::numberWithOptions(false, true);
         qp.virtualKeyboardType = KeyboardType::numeric;
-        qp.onChanged = [this, i](const QString& t) {
-            if (i < state_.rows.size()) state_.rows[i].qty = t;
-        };
+        qp.number = TypedNumber::quantity;
         AppTextField* qty = nullptr;
         if (row.item && row.item->isWeighted) {
             auto* chip = new ScaleReadingChip([this, i] { return i < state_.rows.size() ? state_.rows[i].qty : QString(); },
@@ -196,7 +194,12 @@ void BreakdownTemplateForm::rebuildRows() {
             qp.decoration.suffixIcon = chip;
         }
         qty = new AppTextField(qp, line);
+        qty->setObjectName(QStringLiteral("outputQty"));
         qty->controller()->setText(row.qty);
+        // Whatever puts a text in the field (keys, the on-screen keys, a paste) is the row's.
+        connect(qty->controller(), &TextEditingController::changed, qty, [this, i, qty] {
+            if (i < state_.rows.size()) state_.rows[i].qty = qty->text();
+        });
         h->addWidget(qty, 2);
         auto* remove = new QToolButton(line);
         UiKit::setIcon(remove, [](const ColourRoles& r) { return BoIcons::icon(BoIcon::removeCircle, r.danger); });

@@ -194,14 +194,25 @@ void BulkPurchaseDialog::rebuildLines() {
             p.decoration.labelText = label;
             p.keyboardType = TextInputType::numberWithOptions(false, true);
             p.virtualKeyboardType = KeyboardType::numeric;
-            p.onChanged = [this, i, isQty](const QString& t) {
+            p.number = isQty ? TypedNumber::quantity : TypedNumber::money;
+            auto* f = new AppTextField(p, row);
+            f->setObjectName(isQty ? QStringLiteral("purchaseQty") : QStringLiteral("purchaseCost"));
+            f->controller()->setText(text);
+            // Whatever puts a text in the field (keys, the on-screen keys, a paste) makes it the
+            // line's, with the field's message while it does not read.
+            const auto take = [this, i, isQty, f] {
+                const QString t = f->text();
+                const auto error = isQty ? BulkPurchaseForm::qtyError(t) : BulkPurchaseForm::costError(t);
+                f->setErrorText(error.value_or(QString()));
                 if (i >= form_.lines.size()) return;
-                (isQty ? form_.lines[i].qty : form_.lines[i].cost) = t;
+                QString& held = isQty ? form_.lines[i].qty : form_.lines[i].cost;
+                if (held == t) return;
+                held = t;
                 refresh();
             };
-            auto* f = new AppTextField(p, row);
-            f->controller()->setText(text);
-            fields->addWidget(f);
+            take();
+            connect(f->controller(), &TextEditingController::changed, f, take);
+            fields->addWidget(f, 1, Qt::AlignTop);
         };
         makeField(QStringLiteral("Purchase Qty"), line.qty, true);
         makeField(QStringLiteral("Unit Cost (KSh)"), line.cost, false);

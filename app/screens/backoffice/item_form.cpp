@@ -60,13 +60,18 @@ QCheckBox* switchBox(const QString& text, const QString& subtitle, QWidget* pare
     return box;
 }
 
-AppTextFormField* numberField(const QString& label, const QString& text, QWidget* parent, bool withPrefix = true) {
+using NumberCheck = std::optional<QString> (*)(const QString&);
+
+AppTextFormField* numberField(const QString& label, const QString& text, QWidget* parent, NumberCheck check,
+                              const NumberRule& rule = TypedNumber::money, bool withPrefix = true) {
     AppTextFormFieldParams p;
     p.initialValue = text;
     p.decoration.labelText = label;
     if (withPrefix) p.decoration.prefixText = QStringLiteral("KSh ");
     p.keyboardType = TextInputType::numberWithOptions(false, true);
     p.virtualKeyboardType = KeyboardType::numeric;
+    p.number = rule;
+    p.validator = check;
     return new AppTextFormField(p, parent);
 }
 
@@ -137,12 +142,16 @@ ItemForm::ItemForm(InventoryProvider& store, const std::optional<Item>& item, QW
 
     auto* prices = new QHBoxLayout;
     prices->setSpacing(12);
-    cost_ = numberField(QStringLiteral("Cost Price"), state_.costText, body);
-    price_ = numberField(QStringLiteral("Selling Price"), state_.priceText, body);
+    cost_ = numberField(QStringLiteral("Cost Price"), state_.costText, body, &ItemFormState::validateCost);
+    cost_->setObjectName(QStringLiteral("costField"));
+    price_ = numberField(QStringLiteral("Selling Price"), state_.priceText, body, &ItemFormState::validatePrice);
+    price_->setObjectName(QStringLiteral("priceField"));
     prices->addWidget(cost_);
     prices->addWidget(price_);
     column->addLayout(prices);
-    offer_ = numberField(QStringLiteral("Offer Price (Optional)"), state_.offerPriceText, body);
+    offer_ = numberField(QStringLiteral("Offer Price (Optional)"), state_.offerPriceText, body,
+                         &ItemFormState::validateOfferPrice);
+    offer_->setObjectName(QStringLiteral("offerField"));
     column->addWidget(offer_);
 
     column->addWidget(new QLabel(QStringLiteral("Category"), body));
@@ -230,7 +239,9 @@ ItemForm::ItemForm(InventoryProvider& store, const std::optional<Item>& item, QW
     comp->addWidget(useCost_);
     column->addWidget(components_);
 
-    pointsPerUnit_ = numberField(QStringLiteral("Points per unit"), state_.pointsText, body, false);
+    pointsPerUnit_ = numberField(QStringLiteral("Points per unit"), state_.pointsText, body,
+                                 &ItemFormState::validatePoints, TypedNumber::quantity, false);
+    pointsPerUnit_->setObjectName(QStringLiteral("pointsField"));
     column->addWidget(pointsPerUnit_);
     column->addStretch(1);
 
@@ -430,7 +441,7 @@ void ItemForm::openComponentDialog() {
     AppDialog* dialog = AppDialog::show(this, picker, options);
     QPointer<ItemForm> self(this);
     connect(picker, &ComponentPickerDialog::added, this, [this, dialog](const Item& item, const QString& ratio) {
-        state_.addComponent(item, ratio);
+        if (!state_.addComponent(item, ratio)) return;  // the picker shows why
         rebuildComponents();
         dialog->done();
     });
@@ -441,6 +452,8 @@ void ItemForm::save() {
     bool valid = code_->validate();
     valid = barcode_->validate() && valid;
     valid = name_->validate() && valid;
+    for (auto* field : {cost_, price_, offer_}) valid = field->validate() && valid;
+    if (state_.grantPoints) valid = pointsPerUnit_->validate() && valid;
     const auto categoryError = ItemFormState::validateCategory(state_.categoryId, store_.categories());
     categoryError_->setText(categoryError.value_or(QString()));
     categoryError_->setVisible(categoryError.has_value());
@@ -528,7 +541,10 @@ ComponentPickerDialog::ComponentPickerDialog(InventoryProvider& store, ItemPicke
     rp.decoration.hintText = QStringLiteral("Amount needed for 1 unit");
     rp.keyboardType = TextInputType::numberWithOptions(false, true);
     rp.virtualKeyboardType = KeyboardType::numeric;
+    rp.number = TypedNumber::quantity;
+    rp.validator = &ItemFormState::validateRatio;
     ratio_ = new AppTextFormField(rp, this);
+    ratio_->setObjectName(QStringLiteral("ratioField"));
     column->addWidget(ratio_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -539,7 +555,7 @@ ComponentPickerDialog::ComponentPickerDialog(InventoryProvider& store, ItemPicke
         closeDialog(this);
     });
     connect(add_, &QPushButton::clicked, this, [this] {
-        if (chosen_) emit added(*chosen_, ratio_->text());
+        if (chosen_ && ratio_->validate()) emit added(*chosen_, ratio_->text());
     });
     buttons->addWidget(cancel);
     buttons->addWidget(add_);

@@ -35,12 +35,13 @@ QCoro::Task<> record(InventoryProvider& store, StockAdjustment adjustment, QPoin
     }
 }
 
-AppTextField* field(const QString& label, const QString& text, bool numeric, QWidget* parent) {
+AppTextField* field(const QString& label, const QString& text, std::optional<NumberRule> number, QWidget* parent) {
     AppTextFieldParams p;
     p.decoration.labelText = label;
-    if (numeric) {
+    if (number) {
         p.keyboardType = TextInputType::numberWithOptions(false, true);
         p.virtualKeyboardType = KeyboardType::numeric;
+        p.number = number;
     }
     auto* f = new AppTextField(p, parent);
     f->controller()->setText(text);
@@ -81,11 +82,13 @@ StockAdjustmentDialog::StockAdjustmentDialog(InventoryProvider& store, const Ite
     panelRow->addWidget(stock);
     column->addWidget(panel);
 
-    quantity_ = field(form_.quantityLabel(), {}, true, this);
+    quantity_ = field(form_.quantityLabel(), {}, TypedNumber::quantity, this);
+    quantity_->setObjectName(QStringLiteral("adjustQuantity"));
     column->addWidget(quantity_);
     if (form_.showsSupplier()) {
         // Kept (hidden) when costing is off, so a purchase carries the item's cost price.
-        unitCost_ = field(QStringLiteral("Unit Cost Price"), form_.unitCostText, true, this);
+        unitCost_ = field(QStringLiteral("Unit Cost Price"), form_.unitCostText, TypedNumber::money, this);
+        unitCost_->setObjectName(QStringLiteral("adjustUnitCost"));
         unitCost_->setVisible(form_.showsUnitCost(store_.settings().isCostingEnabled));
         column->addWidget(unitCost_);
         column->addWidget(new QLabel(QStringLiteral("Supplier ") + (kind == StockAdjustmentForm::ret
@@ -103,11 +106,11 @@ StockAdjustmentDialog::StockAdjustmentDialog(InventoryProvider& store, const Ite
         column->addWidget(supplier_);
     }
     if (form_.showsReturnReason()) {
-        reason_ = field(QStringLiteral("Return Reason (e.g. Defective, Wrong Item)"), {}, false, this);
+        reason_ = field(QStringLiteral("Return Reason (e.g. Defective, Wrong Item)"), {}, std::nullopt, this);
         column->addWidget(reason_);
     }
     if (form_.showsSpoilageReason()) {
-        reason_ = field(QStringLiteral("Reason (Required: e.g. Expired, Broken)"), {}, false, this);
+        reason_ = field(QStringLiteral("Reason (Required: e.g. Expired, Broken)"), {}, std::nullopt, this);
         column->addWidget(reason_);
     }
 

@@ -17,6 +17,7 @@
 #include "services/database/database_service.h"
 #include "support/async.h"
 #include "widgets/shell_icons.h"
+#include "widgets/typed_number_validator.h"
 
 using namespace deviceparts;
 
@@ -191,9 +192,11 @@ QWidget* LabelPrinterSettingsScreen::buildConfiguration() {
     dpi_ = captionedField(QStringLiteral("DPI"), QStringLiteral("203"), dimensions_);
     offset_ = captionedField(QStringLiteral("OFFSET (MM)"), QStringLiteral("0"), dimensions_);
     int which = 0;
+    const NumberRule rules[] = {labelpage::kSizeRule, labelpage::kSizeRule, labelpage::kDpiRule, labelpage::kOffsetRule};
     for (auto* f : {&width_, &height_, &dpi_, &offset_}) {
         dimRow->addWidget(f->box, 1);
         f->edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        f->edit->setValidator(new TypedNumberValidator(rules[which], f->edit));
         connect(f->edit, &QLineEdit::textEdited, this, [this, which](const QString& text) { saveDimension(text, which); });
         ++which;
     }
@@ -233,6 +236,7 @@ QWidget* LabelPrinterSettingsScreen::buildConfiguration() {
     port_ = captionedField(QStringLiteral("PORT"), QStringLiteral("9100"), networkBlock_);
     ip_.edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     port_.edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    port_.edit->setValidator(new TypedNumberValidator(printersettings::kPortRule, port_.edit));
     netRow->addWidget(ip_.box, 3);
     netRow->addWidget(port_.box, 1);
     static_cast<QVBoxLayout*>(networkBlock_->layout())->addLayout(netRow);
@@ -356,12 +360,13 @@ QWidget* LabelPrinterSettingsScreen::buildDiagnostics() {
 }
 
 void LabelPrinterSettingsScreen::saveDimension(const QString& text, int which) {
+    // A text on its way to a number (".", "-", empty) saves nothing yet.
     if (which == 2) {
-        const auto dpi = labelpage::readWhole(text);
+        const auto dpi = TypedNumber::read(text, labelpage::kDpiRule);
         if (!dpi) return;
-        printers_.labelConfig.dpi = *dpi;
+        printers_.labelConfig.dpi = static_cast<int>(*dpi);
     } else {
-        const auto value = labelpage::readDecimal(text);
+        const auto value = TypedNumber::read(text, which == 3 ? labelpage::kOffsetRule : labelpage::kSizeRule);
         if (!value) return;
         (which == 0 ? printers_.labelConfig.labelWidth
                     : which == 1 ? printers_.labelConfig.labelHeight : printers_.labelConfig.verticalOffset) = *value;

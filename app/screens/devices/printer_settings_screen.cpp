@@ -294,6 +294,7 @@ QWidget* PrinterSettingsScreen::buildConfigurationTab() {
     ipField_->controller()->setText(ps::initialIpText(printer_.config));
     portField_ = new AppTextField({.decoration = {.labelText = QStringLiteral("PORT"), .hintText = QStringLiteral("9100")},
                                    .keyboardType = TextInputType::numberWithOptions(),
+                                   .number = ps::kPortRule,
                                    .font = monoFont()},
                                   tab);
     portField_->controller()->setText(QString::number(printer_.config.port));

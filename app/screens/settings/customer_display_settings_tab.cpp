@@ -19,6 +19,7 @@
 #include "providers/settings/advert_media.h"
 #include "providers/shell/text_editing_controller.h"
 #include "providers/store/inventory_provider.h"
+#include "widgets/app_text_field.h"
 #include "screens/settings/settings_pickers.h"
 #include "screens/settings/settings_widgets.h"
 #include "services/display/customer_display_service.h"
@@ -129,7 +130,8 @@ void CustomerDisplaySettingsTab::buildPage() {
     col->addWidget(_sectionHeader(this, QStringLiteral("Marketing Content")));
     auto* marketing = new SettingsCard(this);
     marketing->addRow(_buildTextField(welcome_, QStringLiteral("Welcome to our store"), QStringLiteral("IDLE WELCOME TEXT")));
-    marketing->addRow(_buildTextField(interval_, QStringLiteral("10"), QStringLiteral("AD ROTATION DELAY (SEC)")));
+    marketing->addRow(_buildTextField(interval_, QStringLiteral("10"), QStringLiteral("AD ROTATION DELAY (SEC)"),
+                                      &intervalField_, AdvertMedia::kIntervalRule));
     col->addWidget(marketing);
 
     col->addWidget(_sectionHeader(this, QStringLiteral("Media Repository")));
@@ -239,11 +241,12 @@ void CustomerDisplaySettingsTab::removeMedia(int index) {
 }
 
 void CustomerDisplaySettingsTab::sync() {
-    bool ok = false;
-    const int interval = interval_->text().toInt(&ok);
+    const auto interval = AdvertMedia::readInterval(interval_->text());
+    intervalField_->setErrorText(interval ? QString() : AdvertMedia::kIntervalError);
+    if (!interval) return;
     SettingsUpdate u;
     u.welcomeMessage = welcome_->text();
-    if (ok) u.adInterval = interval;
+    u.adInterval = *interval;
     u.adImages = media_;
     u.customerDisplayTheme = theme_;
     u.customerDisplayScale = scale_;

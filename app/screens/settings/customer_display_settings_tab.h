@@ -5,6 +5,7 @@
 #include "models/enums.h"
 
 class QAbstractButton;
+class AppTextField;
 class QGridLayout;
 class QLabel;
 class QVBoxLayout;
@@ -35,6 +36,7 @@ private:
 
     TextEditingController* welcome_ = nullptr;
     TextEditingController* interval_ = nullptr;
+    AppTextField* intervalField_ = nullptr;
     QStringList media_;
     AppTheme theme_ = AppTheme::light;
     double scale_ = 1.0;

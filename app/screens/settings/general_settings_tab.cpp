@@ -168,7 +168,8 @@ void GeneralSettingsTab::buildPage() {
         rule->addItem(enumName(r).toUpper(), static_cast<int>(r));
     rule->setCurrentIndex(rule->findData(static_cast<int>(draft_.roundingRule)));
     accounting->addRow(_buildListTileSetting(QStringLiteral("Transaction total strategy"), QStringLiteral("Rounding Rule"), rule));
-    roundingIntervalRow_ = _buildTextField(roundingInterval_, QStringLiteral("0.05"), QStringLiteral("ROUNDING INTERVAL"));
+    roundingIntervalRow_ = _buildTextField(roundingInterval_, QStringLiteral("0.05"), QStringLiteral("ROUNDING INTERVAL"),
+                                           &roundingIntervalField_, GeneralSettings::kRoundingInterval);
     roundingIntervalRow_->setVisible(draft_.roundingRule != RoundingRule::none);
     connect(rule, &QComboBox::activated, this, [this, rule](int i) {
         draft_.roundingRule = static_cast<RoundingRule>(rule->itemData(i).toInt());
@@ -180,7 +181,8 @@ void GeneralSettingsTab::buildPage() {
     // System Flags & Price Adjustments
     col->addWidget(_sectionHeader(this, QStringLiteral("System Flags & Price Adjustments")));
     auto* flags = new SettingsCard(this);
-    flags->addRow(_buildTextField(maxDiscount_, QStringLiteral("10.0"), QStringLiteral("MAX QUICK DISCOUNT (%)")));
+    flags->addRow(_buildTextField(maxDiscount_, QStringLiteral("10.0"), QStringLiteral("MAX QUICK DISCOUNT (%)"),
+                                  &maxDiscountField_, GeneralSettings::kMaxDiscount));
     flags->addRow(_buildSwitchSetting(
         [this](bool on) {
             draft_.allowSurcharge = on;
@@ -188,7 +190,8 @@ void GeneralSettingsTab::buildPage() {
         },
         QStringLiteral("Enable setting price higher than original"), QStringLiteral("Allow Price Surcharging"),
         draft_.allowSurcharge));
-    maxSurchargeRow_ = _buildTextField(maxSurcharge_, QStringLiteral("10.0"), QStringLiteral("MAX SURCHARGE (%)"));
+    maxSurchargeRow_ = _buildTextField(maxSurcharge_, QStringLiteral("10.0"), QStringLiteral("MAX SURCHARGE (%)"),
+                                       &maxSurchargeField_, GeneralSettings::kMaxSurcharge);
     maxSurchargeRow_->setVisible(draft_.allowSurcharge);
     flags->addRow(maxSurchargeRow_);
     flags->addRow(_buildSwitchSetting([this](bool on) { draft_.showDiscountOnReceipt = on; },
@@ -264,8 +267,10 @@ void GeneralSettingsTab::buildPage() {
     auto* points = new QWidget(this);
     auto* pointsRow = new QHBoxLayout(points);
     pointsRow->setContentsMargins(0, 0, 0, 0);
-    pointsRow->addWidget(_buildTextField(pointWorth_, QStringLiteral("1.0"), QStringLiteral("POINT VALUE (KSH)")), 1);
-    pointsRow->addWidget(_buildTextField(minPoints_, QStringLiteral("100"), QStringLiteral("MIN REDEMPTION")), 1);
+    pointsRow->addWidget(_buildTextField(pointWorth_, QStringLiteral("1.0"), QStringLiteral("POINT VALUE (KSH)"),
+                                         &pointWorthField_, GeneralSettings::kPointWorth), 1);
+    pointsRow->addWidget(_buildTextField(minPoints_, QStringLiteral("100"), QStringLiteral("MIN REDEMPTION"),
+                                         &minPointsField_, GeneralSettings::kMinRedeemablePoints), 1);
     storage->addRow(points);
     col->addWidget(storage);
 
@@ -346,6 +351,19 @@ void GeneralSettingsTab::syncFieldsToDraft() {
 
 void GeneralSettingsTab::save() {
     syncFieldsToDraft();
+    const auto errors = draft_.numberErrors();
+    const std::pair<AppTextField*, const std::optional<QString>*> shown[] = {
+        {pointWorthField_, &errors.pointWorth},
+        {minPointsField_, &errors.minRedeemablePoints},
+        {roundingIntervalField_, &errors.roundingInterval},
+        {maxDiscountField_, &errors.maxDiscountPercentage},
+        {maxSurchargeField_, &errors.maxSurchargePercentage},
+    };
+    for (const auto& [field, error] : shown) field->setErrorText(error->value_or(QString()));
+    if (errors.any()) {
+        showSettingsSnack(this, QStringLiteral("Fix the fields marked in red"), SnackTone::failure);
+        return;
+    }
     try {
         InventoryProvider::instance().updateSettings(draft_.toUpdate());
     } catch (const std::exception& e) {

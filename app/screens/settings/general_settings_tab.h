@@ -42,6 +42,11 @@ private:
     TextEditingController* roundingInterval_ = nullptr;
     TextEditingController* maxDiscount_ = nullptr;
     TextEditingController* maxSurcharge_ = nullptr;
+    AppTextField* pointWorthField_ = nullptr;
+    AppTextField* minPointsField_ = nullptr;
+    AppTextField* roundingIntervalField_ = nullptr;
+    AppTextField* maxDiscountField_ = nullptr;
+    AppTextField* maxSurchargeField_ = nullptr;
     QWidget* roundingIntervalRow_ = nullptr;
     QWidget* maxSurchargeRow_ = nullptr;
     QWidget* labelModeRow_ = nullptr;

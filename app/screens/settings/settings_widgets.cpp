@@ -100,7 +100,7 @@ QWidget* _buildSwitchSetting(std::function<void(bool)> onChanged, const QString&
 }
 
 QWidget* _buildTextField(TextEditingController* controller, const QString& hint, const QString& label,
-                         AppTextField** out) {
+                         AppTextField** out, std::optional<NumberRule> number) {
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 6, 0, 6);
@@ -112,6 +112,11 @@ QWidget* _buildTextField(TextEditingController* controller, const QString& hint,
     AppTextFieldParams params;
     params.controller = controller;
     params.decoration.hintText = hint;
+    if (number) {
+        params.keyboardType = TextInputType::numberWithOptions(number->allowsNegative(), number->maxDecimals != 0);
+        params.virtualKeyboardType = KeyboardType::numeric;
+        params.number = number;
+    }
     auto* field = new AppTextField(params, box);
     field->setObjectName(label);
     column->addWidget(field);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "support/typed_number.h"
+
 class QScrollArea;
 class QVBoxLayout;
 class TextEditingController;
@@ -55,9 +57,9 @@ QWidget* _buildListTileSetting(const QString& subtitle, const QString& title, QW
 // A list tile with a switch named after its title; the change runs `onChanged`.
 QWidget* _buildSwitchSetting(std::function<void(bool)> onChanged, const QString& subtitle, const QString& title,
                              bool value);
-// The caption (as given) above a one-line text field.
+// The caption (as given) above a one-line text field; with a rule, a number field.
 QWidget* _buildTextField(TextEditingController* controller, const QString& hint, const QString& label,
-                         AppTextField** field = nullptr);
+                         AppTextField** field = nullptr, std::optional<NumberRule> number = std::nullopt);
 
 // A page that scrolls vertically; its column is returned for the caller's rows.
 QScrollArea* settingsScrollPage(QWidget* parent, QVBoxLayout** column, int margin);

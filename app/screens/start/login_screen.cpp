@@ -217,7 +217,6 @@ void LoginScreen::refresh() {
     dots_->setColour(r.accent);
     dots_->setFilled(int(entry_->enteredPin().size()));
     error_->setText(entry_->errorText());
-    keypad_->setColours(r.text, withAlpha(r.text, 0.15), withAlpha(r.accent, 0.25));
     // A pane of glass over the moving background: clearer where the window is narrow.
     Look::setKind(card_, wide_ ? QStringLiteral("glass") : QStringLiteral("glass-clear"));
     if (entry_->isLocked() && !lockoutTick_->isActive()) lockoutTick_->start();

@@ -433,6 +433,7 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     cashParams.decoration.labelText = QStringLiteral("Amount Received");
     cashParams.decoration.prefixText = QStringLiteral("KSh ");
     cashParams.keyboardType = TextInputType::numberWithOptions(false, true);
+    cashParams.number = TypedNumber::money;
     cashParams.onChanged = [this](const QString& text) {
         checkout_.amountReceivedEdited(text);
         refresh();

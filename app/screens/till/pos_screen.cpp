@@ -571,10 +571,14 @@ void PosScreen::adjustLine(int index) {
     p.decoration.prefixText = QStringLiteral("KSh ");
     p.keyboardType = TextInputType::numberWithOptions(false, true);
     p.virtualKeyboardType = KeyboardType::numeric;
+    p.number = TypedNumber::money;
     p.autofocus = true;
-    frame->body()->addWidget(new AppTextField(p, frame));
+    auto* field = new AppTextField(p, frame);
+    field->setObjectName(QStringLiteral("linePriceField"));
+    frame->body()->addWidget(field);
     auto* cancel = frame->addButton(QStringLiteral("CANCEL"), false);
     auto* update = frame->addButton(QStringLiteral("UPDATE PRICE"), true);
+    update->setObjectName(QStringLiteral("updateLinePrice"));
     QPointer<TillDialogFrame> f(frame);
     const PriceAdjustmentDialog d = *dialog;
     connect(cancel, &QPushButton::clicked, frame, [f] { AppDialog::of(f)->done(); });

@@ -49,7 +49,10 @@ QuickExpenseDialog::QuickExpenseDialog(InventoryProvider& store, QWidget* parent
     a.controller = &amount_;
     a.decoration.labelText = QStringLiteral("Amount");
     a.keyboardType = TextInputType::numberWithOptions(true, true);
-    layout->addWidget(new AppTextField(a, this));
+    a.number = TypedNumber::signedMoney;
+    amountField_ = new AppTextField(a, this);
+    amountField_->setObjectName(QStringLiteral("expenseAmount"));
+    layout->addWidget(amountField_);
     layout->addWidget(new QLabel(QStringLiteral("Payment Mode"), this));
     modes_ = new QComboBox(this);
     modes_->setMinimumHeight(36);
@@ -80,6 +83,9 @@ QuickExpenseDialog::QuickExpenseDialog(InventoryProvider& store, QWidget* parent
 
 void QuickExpenseDialog::save() {
     if (saving_) return;
+    const auto amountError = quick_expense::amountError(amount_.text());
+    amountField_->setErrorText(amountError.value_or(QString()));
+    if (amountError) return;
     const auto& cashier = store_.currentCashier();
     const auto expense = quick_expense::build(description_.text(), amount_.text(), selectedMode_,
                                               cashier ? cashier->id : std::nullopt, Clock::instance().now());

@@ -36,6 +36,7 @@ private:
     TextEditingController description_;
     TextEditingController amount_;
     QComboBox* modes_ = nullptr;
+    AppTextField* amountField_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QString selectedMode_;

@@ -129,6 +129,7 @@ QuantityDialog::QuantityDialog(PosScreenState& pos, Item item, bool isValidation
     q.decoration.labelText = state_.quantityLabel();
     q.keyboardType = TextInputType::numberWithOptions(false, true);
     q.virtualKeyboardType = KeyboardType::numeric;
+    q.number = TypedNumber::quantity;
     q.textAlign = Qt::AlignCenter;
     q.font = mono(24);
     q.onSubmitted = [this](const QString&) { confirm(); };
@@ -142,6 +143,7 @@ QuantityDialog::QuantityDialog(PosScreenState& pos, Item item, bool isValidation
         u.decoration.prefixText = QStringLiteral("KSh ");
         u.keyboardType = TextInputType::numberWithOptions(false, true);
         u.virtualKeyboardType = KeyboardType::numeric;
+        u.number = TypedNumber::money;
         u.textAlign = Qt::AlignCenter;
         u.font = mono(18);
         unitPrice_ = new AppTextField(u, this);
@@ -156,7 +158,10 @@ QuantityDialog::QuantityDialog(PosScreenState& pos, Item item, bool isValidation
 }
 
 void QuantityDialog::confirm() {
-    if (state_.confirm()) closeDialog(this, true);
+    const bool done = state_.confirm();
+    quantity_->setErrorText(state_.quantityError());
+    if (unitPrice_) unitPrice_->setErrorText(state_.unitPriceError());
+    if (done) closeDialog(this, true);
 }
 
 // ---- Weighing ----
@@ -182,10 +187,10 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
         w.decoration.labelText = QStringLiteral("Enter Weight (kg)");
         w.keyboardType = TextInputType::numberWithOptions(false, true);
         w.virtualKeyboardType = KeyboardType::numeric;
+        w.number = TypedNumber::quantity;
         w.textAlign = Qt::AlignCenter;
         w.font = mono(24);
         w.autofocus = true;
-        w.onChanged = [this](const QString&) { refresh(); };
         w.onSubmitted = [this](const QString&) { confirm(); };
         weight_ = new AppTextField(w, this);
         weight_->setObjectName(QStringLiteral("weightField"));
@@ -198,10 +203,11 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
         u.decoration.prefixText = QStringLiteral("KSh ");
         u.keyboardType = TextInputType::numberWithOptions(false, true);
         u.virtualKeyboardType = KeyboardType::numeric;
+        u.number = TypedNumber::money;
         u.textAlign = Qt::AlignCenter;
         u.font = mono(18);
-        u.onChanged = [this](const QString&) { refresh(); };
         price_ = new AppTextField(u, this);
+        price_->setObjectName(QStringLiteral("weighPriceField"));
         body()->addWidget(price_);
     }
     if (const auto ordered = state_.orderedQuantityText())
@@ -235,6 +241,9 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
         // Every reading redraws the panel, the estimate and the confirm button in place.
         if (scales_) connect(scales_, &ScaleTestProvider::changed, this, &WeighingDialog::refresh);
     }
+    // Any change of the typed texts, by keys or set from outside, redraws the figures and messages.
+    for (auto* typed : {&state_.weightController(), &state_.priceController()})
+        connect(typed, &TextEditingController::changed, this, &WeighingDialog::refresh);
     estimate_ = new QLabel(this);
     estimate_->setObjectName(QStringLiteral("estimatedTotal"));
     estimate_->setAlignment(Qt::AlignCenter);
@@ -256,6 +265,8 @@ WeighingDialog::~WeighingDialog() { state_.close(); }
 void WeighingDialog::refresh() {
     if (!pos_) return;
     estimate_->setText(state_.estimateText());
+    if (weight_) weight_->setErrorText(state_.weightError());
+    if (price_) price_->setErrorText(state_.unitPriceError());
     confirm_->setEnabled(state_.canConfirm());
     cancel_->setEnabled(state_.canCancel());
     // Green while the scales report a stable weight, else the secondary colour.
@@ -336,11 +347,16 @@ SplitPaymentDialog::SplitPaymentDialog(TillCheckout& checkout, InventoryProvider
         a.decoration.labelText = QStringLiteral("Amount");
         a.keyboardType = TextInputType::numberWithOptions(false, true);
         a.virtualKeyboardType = KeyboardType::numeric;
-        frame->body()->addWidget(new AppTextField(a, frame));
+        a.number = TypedNumber::money;
+        auto* amountField = new AppTextField(a, frame);
+        amountField->setObjectName(QStringLiteral("splitAmountField"));
+        frame->body()->addWidget(amountField);
         auto* cancel = frame->addButton(QStringLiteral("Cancel"), false);
         connect(cancel, &QPushButton::clicked, frame, [frame] { closeDialog(frame); });
         auto* add = frame->addButton(QStringLiteral("Add"), true);
-        connect(add, &QPushButton::clicked, frame, [this, frame, box, names, amount] {
+        add->setObjectName(QStringLiteral("addSplitPart"));
+        connect(add, &QPushButton::clicked, frame, [this, frame, box, names, amount, amountField] {
+            amountField->setErrorText(SplitPaymentDraft::amountError(amount->text()).value_or(QString()));
             if (addPart(names.value(box->currentIndex()), amount->text())) closeDialog(frame, true);
         });
         AppDialog::show(this, frame, {.maxWidth = 400});

@@ -85,6 +85,9 @@ TEST_F(StockRulesTest, TheAdjustmentChecksInTheirOrder) {
     };
     const Case cases[] = {
         {StockAdjustmentForm::purchase, "abc", "", true, "Please enter a valid positive number", 0, ""},
+        {StockAdjustmentForm::purchase, "1e3", "", true, "Please enter a valid positive number", 0, ""},
+        {StockAdjustmentForm::spoilage, "nan", "Expired", false, "Please enter a valid positive number", 0, ""},
+        {StockAdjustmentForm::stocktake, "99999999999999999999", "", false, "Please enter a valid positive number", 0, ""},
         {StockAdjustmentForm::stocktake, "0", "", false, "Please enter a valid positive number", 0, ""},
         // the quantity is checked before the supplier, the supplier before the stock
         {StockAdjustmentForm::ret, "-1", "", false, "Please enter a valid positive number", 0, ""},
@@ -133,11 +136,18 @@ TEST_F(StockRulesTest, APurchaseCarriesTheTypedCostAndOtherKindsTheItemsCost) {
     EXPECT_EQ(purchase.title(), "Record Purchase: Milk");
     EXPECT_EQ(purchase.confirmLabel(), "UPDATE STOCK");
     purchase.quantityText = "1";
-    purchase.unitCostText = "";
+    // A cost that does not read is refused, never recorded as 0.
+    for (const char* typed : {"", "abc", "-40", "1e3", "nan"}) {
+        purchase.unitCostText = typed;
+        const auto refused = purchase.confirm(DateTime());
+        EXPECT_EQ(refused.kind, StockAdjustmentForm::Outcome::refused) << typed;
+        EXPECT_EQ(refused.message, "Please enter a valid unit cost") << typed;
+    }
+    purchase.unitCostText = "0";
     EXPECT_EQ(purchase.confirm(DateTime()).adjustment.costPrice, 0);
-    EXPECT_FALSE(purchase.confirm(DateTime()).adjustment.supplierId.has_value());
     purchase.unitCostText = "55.5";
     EXPECT_EQ(purchase.confirm(DateTime()).adjustment.costPrice, 55.5);
+    EXPECT_FALSE(purchase.confirm(DateTime()).adjustment.supplierId.has_value());
 
     StockAdjustmentForm ret(milk, StockAdjustmentForm::ret);
     EXPECT_EQ(ret.quantityLabel(), "Quantity Returned (Max: 12.0)");
@@ -179,8 +189,29 @@ TEST_F(StockRulesTest, ABulkPurchaseSetsCostsOpensBatchesAndOffersTheNote) {
     EXPECT_EQ(refused.severity, BulkPurchaseForm::Severity::error);
     EXPECT_TRUE(refused.records.isEmpty());
 
+    // A quantity below zero, or a cost that does not read, refuses it as well.
+    struct Refused {
+        const char* qty;
+        const char* cost;
+        const char* message;
+    };
+    for (const Refused c : {Refused{"-5", "40", "Invalid quantity for Bananas"},
+                            Refused{"1e3", "40", "Invalid quantity for Bananas"},
+                            Refused{"2", "", "Invalid unit cost for Bananas"},
+                            Refused{"2", "abc-1e5", "Invalid unit cost for Bananas"},
+                            Refused{"2", "-40", "Invalid unit cost for Bananas"}}) {
+        form.lines[1].qty = c.qty;
+        form.lines[1].cost = c.cost;
+        const auto out = form.check(DateTime());
+        EXPECT_FALSE(out.ok) << c.qty << " " << c.cost;
+        EXPECT_EQ(out.message, c.message);
+        EXPECT_GE(form.total(), 0) << c.qty << " " << c.cost;  // never a total below zero
+    }
+    EXPECT_EQ(BulkPurchaseForm::qtyError("-5"), "Enter a quantity above 0");
+    EXPECT_EQ(BulkPurchaseForm::costError("abc"), "Enter a valid unit cost");
+
     form.lines[1].qty = "2";
-    form.lines[1].cost = "";
+    form.lines[1].cost = "0";
     EXPECT_EQ(form.total(), 600);
     const auto out = form.check(env.clock().now());
     ASSERT_TRUE(out.ok);
@@ -226,6 +257,34 @@ TEST_F(StockRulesTest, ItemFormFieldChecks) {
     EXPECT_EQ(ItemFormState::validateCategory(0, {}), QString("Category is required"));
 }
 
+// The seen faults: a cost of "abc-1e5" saved as 0, a price of 1e20, a price of -20, a price of NaN.
+TEST(ItemFormNumbers, PricesAndCostsThatDoNotReadAreRefusedNeverSaved) {
+    struct Case {
+        const char* text;
+        bool reads;
+    };
+    const Case cases[] = {{"abc-1e5", false}, {"99999999999999999999", false}, {"-20", false}, {"nan", false},
+                          {"inf", false},     {"1e3", false},                  {"12,50", false}, {"", false},
+                          {"12.50", true},    {" 7 ", true},                   {"0", true},      {"1000000000", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(ItemFormState::validateCost(text), c.reads ? std::nullopt : std::optional<QString>("Enter a valid cost price"));
+        EXPECT_EQ(ItemFormState::validatePrice(text),
+                  c.reads ? std::nullopt : std::optional<QString>("Enter a valid selling price"));
+        ItemFormState form(std::nullopt, {});
+        form.priceText = text;
+        EXPECT_EQ(form.numberError().has_value(), !c.reads);
+    }
+    EXPECT_EQ(ItemFormState::validateOfferPrice(""), std::nullopt);  // optional
+    EXPECT_EQ(ItemFormState::validateOfferPrice("-1"), QString("Enter a valid offer price"));
+    ItemFormState points(std::nullopt, {});
+    points.pointsText = "abc";
+    EXPECT_EQ(points.numberError(), std::nullopt);  // not granted: not asked
+    points.grantPoints = true;
+    EXPECT_EQ(points.numberError(), QString("Enter valid points per unit"));
+}
+
 TEST_F(StockRulesTest, ANewItemOpensWithTheNextCodeAndDefaults) {
     setConfig("app_instance_id", "KIOSK_ab12");
     db().execute("DELETE FROM items");
@@ -252,8 +311,12 @@ TEST_F(StockRulesTest, BillOfMaterialsCostLooksBeyondTheLoadedPage) {
     form.addComponent(item(sugar), "0.5");
     const auto find = [&](qint64 id) { return p.findItemById(id); };
     EXPECT_EQ(toFixed(form.bomCost(find), 2), "115.00");
-    form.addComponent(item(flour), "not a number");
-    EXPECT_EQ(form.components.last().ratio, 1);
+    for (const char* ratio : {"not a number", "0", "-1", "1e3", ""}) {
+        EXPECT_FALSE(form.addComponent(item(flour), ratio)) << ratio;  // never taken as 1
+        EXPECT_EQ(ItemFormState::validateRatio(ratio), "Enter a ratio above 0") << ratio;
+    }
+    EXPECT_EQ(form.components.size(), 2);
+    ASSERT_TRUE(form.addComponent(item(flour), "1"));
     form.components.last().componentItemId = 9999;  // a deleted item adds nothing
     EXPECT_EQ(form.bomCost(find), 115);
 }
@@ -292,6 +355,11 @@ TEST_F(StockRulesTest, SavingAnItem) {
     add.offerPriceText = "x";
     add.isPosItem = false;
     add.autoBuildEnabled = true;  // no components: saved off
+    const auto garbled = runTask(ItemFormState::save(p, add));
+    EXPECT_EQ(garbled.kind, ItemFormState::SaveOutcome::failed);
+    EXPECT_EQ(garbled.message, "Enter a valid offer price");
+    EXPECT_EQ(count("items"), 2);
+    add.offerPriceText = "";
     const auto saved = runTask(ItemFormState::save(p, add));
     ASSERT_EQ(saved.kind, ItemFormState::SaveOutcome::saved) << saved.message.toStdString();
     const auto row = rows("SELECT code, name, price, offerPrice, isPosItem, autoBuildEnabled FROM items WHERE id = ?",
@@ -555,6 +623,10 @@ TEST_F(StockRulesTest, TemplateEditorChecksAndPlaceholders) {
     editor.addRow();
     editor.rows[1].item = item(steak);  // an item without a quantity
     EXPECT_EQ(editor.build(std::nullopt).error, QString("Add at least one valid output item"));
+    for (const char* typed : {"abc", "-2", "1e3"}) {
+        editor.rows[1].qty = typed;  // never left out without a word
+        EXPECT_EQ(editor.build(std::nullopt).error, QString("Enter a valid quantity for Steak")) << typed;
+    }
     editor.rows[1].qty = "2.5";
     auto out = editor.build(std::nullopt);
     ASSERT_FALSE(out.error);

@@ -41,7 +41,8 @@ TEST(PrinterSettingsRules, NetworkFieldsStartAndReadAsTheLinkNeeds) {
     EXPECT_EQ(ps::initialIpText(c), "POS-80 Printer");
 
     const std::pair<const char*, int> ports[] = {{"9100", 9100}, {"9101", 9101}, {" 515 ", 515}, {"", 9100},
-                                                 {"abc", 9100},  {"91.5", 9100}, {"9100x", 9100}};
+                                                 {"abc", 9100},  {"91.5", 9100}, {"9100x", 9100}, {"0", 9100},
+                                                 {"-1", 9100},   {"65536", 9100}, {"1e3", 9100}, {"65535", 65535}};
     for (const auto& [text, port] : ports) EXPECT_EQ(ps::portOf(text), port) << text;
 }
 

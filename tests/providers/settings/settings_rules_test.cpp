@@ -228,6 +228,48 @@ TEST(GeneralSettingsTest, NumberFieldsThatAreNotNumbersKeepTheirSetting) {
     EXPECT_EQ(u.storeName, s.storeName);
 }
 
+TEST(GeneralSettingsTest, EachNumberFieldHasItsRuleAndMessage) {
+    StoreSettings s;
+    s.roundingRule = RoundingRule::nearest;
+    s.allowSurcharge = true;
+    const GeneralSettingsDraft defaults = GeneralSettingsDraft::from(s);
+    EXPECT_FALSE(defaults.numberErrors().any());
+    struct Case {
+        QString GeneralSettingsDraft::*field;
+        const char* text;
+        std::optional<QString> GeneralSettingsDraft::NumberErrors::*error;
+        const char* message;  // empty: taken
+    };
+    using D = GeneralSettingsDraft;
+    using E = GeneralSettingsDraft::NumberErrors;
+    const Case cases[] = {
+        {&D::pointWorth, "abc", &E::pointWorth, "Enter a valid point value"},
+        {&D::pointWorth, "-1", &E::pointWorth, "Enter a valid point value"},
+        {&D::pointWorth, "0.5", &E::pointWorth, ""},
+        {&D::minRedeemablePoints, "1e3", &E::minRedeemablePoints, "Enter a valid number of points"},
+        {&D::roundingInterval, "nan", &E::roundingInterval, "Enter a valid rounding interval"},
+        {&D::maxDiscountPercentage, "101", &E::maxDiscountPercentage, "Enter a percentage from 0 to 100"},
+        {&D::maxDiscountPercentage, "100", &E::maxDiscountPercentage, ""},
+        {&D::maxSurchargePercentage, "-3", &E::maxSurchargePercentage, "Enter a percentage from 0 to 1000"},
+        {&D::maxSurchargePercentage, "250", &E::maxSurchargePercentage, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        GeneralSettingsDraft d = defaults;
+        d.*c.field = QString::fromLatin1(c.text);
+        const auto errors = d.numberErrors();
+        EXPECT_EQ(errors.*c.error, *c.message ? std::optional<QString>(c.message) : std::nullopt);
+        EXPECT_EQ(errors.any(), *c.message != 0);
+    }
+    // A hidden field is not asked: no rounding rule, no surcharging.
+    GeneralSettingsDraft hidden = defaults;
+    hidden.roundingRule = RoundingRule::none;
+    hidden.allowSurcharge = false;
+    hidden.roundingInterval = "abc";
+    hidden.maxSurchargePercentage = "abc";
+    EXPECT_FALSE(hidden.numberErrors().any());
+}
+
 TEST(GeneralSettingsTest, AClearedExportLocationIsWrittenAsEmpty) {
     StoreSettings s;
     s.exportPath = QStringLiteral("/srv/exports");

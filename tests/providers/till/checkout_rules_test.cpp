@@ -165,7 +165,11 @@ TEST(SplitDraftTest, RemainingConfirmAndAdd) {
     EXPECT_TRUE(draft.canConfirm());
     EXPECT_FALSE(draft.canAddPart());  // "Add Payment Method" disappears
 
-    for (const char* text : {"0", "-5", "abc", "", "inf", "nan"}) EXPECT_FALSE(draft.addPart("Cash", text)) << text;
+    for (const char* text : {"0", "-5", "abc", "", "inf", "nan", "1e3", "99999999999999999999"}) {
+        EXPECT_FALSE(draft.addPart("Cash", text)) << text;
+        EXPECT_EQ(SplitPaymentDraft::amountError(text), "Enter an amount above 0") << text;
+    }
+    EXPECT_EQ(SplitPaymentDraft::amountError("12.50"), std::nullopt);
     EXPECT_EQ(draft.parts().size(), 2);
 
     draft.removePart(0);

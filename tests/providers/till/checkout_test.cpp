@@ -44,8 +44,14 @@ TEST_F(CheckoutTest, CashChecksAndChange) {
     EXPECT_FALSE(pos->isSavingTransaction());
     EXPECT_TRUE(checkout->canCheckout());
 
-    checkout->amountReceivedEdited("abc");
-    EXPECT_EQ(pos->amountReceived(), 0);
+    // Text that does not read is refused, never taken as an exact payment.
+    for (const char* typed : {"abc", "1e3", "-5", "nan", "99999999999999999999"}) {
+        checkout->amountReceivedEdited(typed);
+        EXPECT_EQ(pos->amountReceived(), 0) << typed;
+        press();
+        EXPECT_EQ(view.lastToast(), "Enter a valid amount received") << typed;
+        EXPECT_EQ(saleCount(), 0) << typed;
+    }
     checkout->amountReceivedEdited("60");
     EXPECT_EQ(checkout->changeDue(), 10);
     press();

@@ -42,7 +42,10 @@ TEST_F(LinesTest, PriceAdjustmentWithinTheLimits) {
         {10, true, 5, "105.01", false, 100, false, false, "Price too high! Max surcharge is 5.0% (Max Price: KSh 105)"},
         {10, true, 5, "100", true, 100, false, false, nullptr},
         {10, true, 5, "100.0005", true, 100.0005, false, false, nullptr},
-        {10, true, 5, "abc", true, 100, false, false, nullptr},  // not a number: back to the base price
+        {10, true, 5, "", true, 100, false, false, nullptr},  // cleared: back to the base price
+        {10, true, 5, "abc", false, 100, false, false, "Enter a valid price"},
+        {10, true, 5, "1e2", false, 100, false, false, "Enter a valid price"},
+        {10, true, 5, "nan", false, 100, false, false, "Enter a valid price"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -91,6 +94,10 @@ TEST_F(LinesTest, TheMinimumFollowsTheRoundingRuleAndServicesTakeAnyPrice) {
     EXPECT_FALSE(pos->cart().front().isDiscounted());
     EXPECT_TRUE(update("500"));
     EXPECT_FALSE(pos->cart().front().isSurcharged());
+    // Any price, but a price: never below zero.
+    EXPECT_FALSE(update("-20"));
+    EXPECT_EQ(lastToast(), "Enter a valid price");
+    EXPECT_EQ(pos->cart().front().price(), 500);
 }
 
 TEST_F(LinesTest, DialogsActOnTheLineTheyNamedAfterNewLinesArrive) {

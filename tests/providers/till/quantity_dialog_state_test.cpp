@@ -53,6 +53,30 @@ TEST_F(PosTest, QuantityDialogConfirm) {
     ASSERT_EQ(pos->cart().size(), 1);
     EXPECT_EQ(pos->cart().front().qty(), 1);
 
+    // A garbled quantity or price is refused with the field's message, never taken as one piece
+    // or the catalogue price.
+    struct Refused {
+        const char* qty;
+        const char* price;
+        const char* qtyError;
+        const char* priceError;
+    };
+    for (const Refused c : {Refused{"abc", "700", "Enter a valid quantity", ""}, Refused{"1e3", "700", "Enter a valid quantity", ""},
+                            Refused{"-2", "700", "Enter a valid quantity", ""},
+                            Refused{"2", "abc", "", "Enter a valid unit price"},
+                            Refused{"2", "-700", "", "Enter a valid unit price"},
+                            Refused{"2", "99999999999999999999", "", "Enter a valid unit price"}}) {
+        SCOPED_TRACE(std::string(c.qty) + " / " + c.price);
+        QuantityDialogState refused(*pos, item(wash));
+        refused.quantityController().setText(c.qty);
+        refused.unitPriceController().setText(c.price);
+        EXPECT_FALSE(refused.confirm());
+        EXPECT_FALSE(refused.isProcessing());
+        EXPECT_EQ(refused.quantityError(), c.qtyError);
+        EXPECT_EQ(refused.unitPriceError(), c.priceError);
+        EXPECT_EQ(pos->cart().size(), 1);
+    }
+
     QuantityDialogState fraction(*pos, item(soap));
     fraction.quantityController().setText("1.5");
     EXPECT_TRUE(fraction.confirm());

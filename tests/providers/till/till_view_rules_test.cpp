@@ -123,6 +123,12 @@ TEST(QuickExpenseFormTest, Validation) {
     EXPECT_FALSE(quick_expense::build("", "10", "Cash", std::nullopt, now));
     EXPECT_FALSE(quick_expense::build("Lunch", "ten", "Cash", std::nullopt, now));
     EXPECT_FALSE(quick_expense::build("Lunch", "", "Cash", std::nullopt, now));
+    // Never an exponent, NaN or a figure past a billion either way.
+    for (const char* typed : {"1e3", "nan", "inf", "99999999999999999999", "-99999999999", "--4"}) {
+        EXPECT_FALSE(quick_expense::build("Lunch", typed, "Cash", std::nullopt, now)) << typed;
+        EXPECT_EQ(quick_expense::amountError(typed), "Enter a valid amount") << typed;
+    }
+    EXPECT_EQ(quick_expense::amountError("12.50"), std::nullopt);
     const auto blanks = quick_expense::build("   ", "5", "Cash", std::nullopt, now);
     ASSERT_TRUE(blanks);  // blanks count as a description
     EXPECT_EQ(blanks->description, "   ");

@@ -42,12 +42,22 @@ TEST_F(WeighingTest, TypedWeightWithoutScales) {
         const char* typed;
         double weight;
         bool confirm;
-    } cases[] = {{"", 0, false}, {"abc", 0, false}, {"0.005", 0.005, false}, {"0.006", 0.006, true}, {"1.25", 1.25, true}};
+        const char* error;
+    } cases[] = {{"", 0, false, ""},
+                 {"abc", 0, false, "Enter a valid weight"},
+                 {"1e3", 0, false, "Enter a valid weight"},
+                 {"-2", 0, false, "Enter a valid weight"},
+                 {"nan", 0, false, "Enter a valid weight"},
+                 {"1000001", 0, false, "Enter a valid weight"},
+                 {"0.005", 0.005, false, ""},
+                 {"0.006", 0.006, true, ""},
+                 {"1.25", 1.25, true, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         d.weightController().setText(c.typed);
         EXPECT_EQ(d.effectiveWeight(), c.weight);
         EXPECT_EQ(d.canConfirm(), c.confirm);
+        EXPECT_EQ(d.weightError(), c.error);
     }
     EXPECT_EQ(d.estimateText(), "ESTIMATED TOTAL\nKSh 100");
     EXPECT_EQ(d.confirmText(), "CONFIRM ADD");
@@ -58,11 +68,19 @@ TEST_F(WeighingTest, TypedWeightWithoutScales) {
     ASSERT_EQ(pos->cart().size(), 1);
     EXPECT_EQ(pos->cart().front().qty(), 1.25);
 
-    // A service item's price: prefilled, typed, or none when not a number.
+    // A service item's price: prefilled, typed, or the catalogue price when cleared; a price
+    // that does not read is refused, never sold at the catalogue price.
     WeighingDialogState service(*pos, item(wash), false);
     EXPECT_EQ(service.priceController().text(), "650.0");
-    service.priceController().setText("");
     service.weightController().setText("2");
+    for (const char* typed : {"abc", "-650", "1e3"}) {
+        service.priceController().setText(typed);
+        EXPECT_EQ(service.unitPriceError(), "Enter a valid unit price") << typed;
+        EXPECT_FALSE(service.canConfirm()) << typed;
+        EXPECT_FALSE(service.confirm()) << typed;
+    }
+    service.priceController().setText("");
+    EXPECT_EQ(service.unitPriceError(), "");
     EXPECT_EQ(service.estimateText(), "ESTIMATED TOTAL\nKSh 0");
     EXPECT_TRUE(service.confirm());
     EXPECT_EQ(pos->cart().front().price(), 650);

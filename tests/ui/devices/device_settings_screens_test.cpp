@@ -162,11 +162,31 @@ TEST_F(LabelPageTest, DimensionFieldsStoreWhatReadsAndNothingElse) {
     EXPECT_EQ(width->text(), "");
     EXPECT_EQ(printers->labelConfig.labelWidth, 62.5);
 
-    retype(dpi, "300.5");  // "300" is read before the point; "300." and "300.5" are not
+    retype(dpi, "300.5");  // a whole number: the point never reaches the field
     EXPECT_EQ(printers->labelConfig.dpi, 300);
-    EXPECT_EQ(dpi->text(), "300.5");
+    EXPECT_EQ(dpi->text(), "300");
     retype(field(s, "OFFSET (MM)"), "-2");
     EXPECT_EQ(printers->labelConfig.verticalOffset, -2);
+
+    // Keys that make no number never reach a field; a size is never below zero.
+    struct Case {
+        const char* caption;
+        const char* typed;
+        const char* held;
+    };
+    for (const Case c : {Case{"WIDTH (MM)", "6x2e5", "625"}, Case{"HEIGHT (MM)", "-4,5.5.0", "45.50"},
+                         Case{"DPI", "99999", "999"}, Case{"OFFSET (MM)", "--1.5mm", "-1.5"},
+                         Case{"PORT", "91o0x0", "9100"}, Case{"PORT", "70000", "7000"}}) {
+        SCOPED_TRACE(std::string(c.caption) + " " + c.typed);
+        QLineEdit* edit = field(s, c.caption);
+        ASSERT_NE(edit, nullptr);
+        retype(edit, c.typed);
+        EXPECT_EQ(edit->text(), c.held);
+    }
+    EXPECT_EQ(printers->labelConfig.labelWidth, 625);
+    EXPECT_EQ(printers->labelConfig.labelHeight, 45.5);
+    EXPECT_EQ(printers->labelConfig.dpi, 999);
+    EXPECT_EQ(printers->labelConfig.verticalOffset, -1.5);
 }
 
 TEST_F(LabelPageTest, AFieldBeingTypedInIsNeverRewrittenByNotifications) {

@@ -10,6 +10,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "models/cashier.h"
 #include "platform/install_settings.h"
@@ -211,22 +212,94 @@ TEST_F(SettingsScreenTest, DeviceTabsHostTheDevicePages) {
 
 // ---- GENERAL ----
 
-TEST_F(SettingsScreenTest, GeneralSaveKeepsSettingsWhoseFieldIsNotANumber) {
+TEST_F(SettingsScreenTest, GeneralSaveRefusesANumberFieldThatDoesNotReadAndSavesNothing) {
     SettingsUpdate before;
     before.maxSurchargePercentage = 12.5;
     before.maxDiscountPercentage = 5;
     store().updateSettings(before);
     auto* tab = mount(new GeneralSettingsTab);
-    setText(tab, "MAX SURCHARGE (%)", "");
+    setText(tab, "MAX SURCHARGE (%)", "");  // hidden while surcharging is off: left as it is
     setText(tab, "MAX QUICK DISCOUNT (%)", "20");
     setText(tab, "STORE IDENTIFIER", "Corner Butchery");
     setText(tab, "POINT VALUE (KSH)", "abc");
     tab->save();
+    EXPECT_EQ(tab->findChild<AppTextField*>("POINT VALUE (KSH)")->errorText(), "Enter a valid point value");
+    EXPECT_EQ(store().settings().maxDiscountPercentage, 5);
+    EXPECT_EQ(store().settings().pointWorth, 1.0);
+    EXPECT_EQ(toastText(), "Fix the fields marked in red");
+
+    setText(tab, "POINT VALUE (KSH)", "2");
+    tab->save();
+    EXPECT_EQ(tab->findChild<AppTextField*>("POINT VALUE (KSH)")->errorText(), QString());
     EXPECT_EQ(store().settings().maxSurchargePercentage, 12.5);
     EXPECT_EQ(store().settings().maxDiscountPercentage, 20);
     EXPECT_EQ(store().settings().storeName, "Corner Butchery");
-    EXPECT_EQ(store().settings().pointWorth, 1.0);
+    EXPECT_EQ(store().settings().pointWorth, 2.0);
     EXPECT_EQ(toastText(), "Configuration saved successfully");
+}
+
+// Every number field of the settings: keys that make no number never reach it, a text that
+// does not read (an old value, a paste) is refused with the field's own message and saves
+// nothing, and a good text is saved.
+TEST_F(SettingsScreenTest, EverySettingsNumberFieldTakesOnlyWhatReadsAndNamesItsError) {
+    SettingsUpdate shown;
+    shown.allowSurcharge = true;
+    shown.roundingRule = RoundingRule::nearest;
+    store().updateSettings(shown);
+    const auto& s = store().settings();
+    struct Case {
+        const char* field;
+        bool general;  // else the customer display tab
+        const char* typed;
+        const char* held;
+        const char* bad;
+        const char* message;
+        const char* good;
+        std::function<double()> stored;
+        double expected;
+    };
+    const Case cases[] = {
+        {"POINT VALUE (KSH)", true, "abc-1e5", "15", "nan", "Enter a valid point value", "2.5",
+         [&] { return s.pointWorth; }, 2.5},
+        {"MIN REDEMPTION", true, "1,000", "1000", "-5", "Enter a valid number of points", "50",
+         [&] { return s.minRedeemablePoints; }, 50},
+        {"ROUNDING INTERVAL", true, "0.05e", "0.05", "1e3", "Enter a valid rounding interval", "0.5",
+         [&] { return s.roundingInterval; }, 0.5},
+        {"MAX QUICK DISCOUNT (%)", true, "150", "15", "inf", "Enter a percentage from 0 to 100", "12.5",
+         [&] { return s.maxDiscountPercentage; }, 12.5},
+        {"MAX SURCHARGE (%)", true, "99999", "999", "-3", "Enter a percentage from 0 to 1000", "30",
+         [&] { return s.maxSurchargePercentage; }, 30},
+        {"AD ROTATION DELAY (SEC)", false, "2.5s", "25", "0", "Enter whole seconds from 1 to 3600", "45",
+         [&] { return double(s.adInterval); }, 45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        QWidget* tab = c.general ? static_cast<QWidget*>(mount(new GeneralSettingsTab))
+                                 : static_cast<QWidget*>(mount(new CustomerDisplaySettingsTab));
+        const auto save = [&] {
+            if (auto* general = qobject_cast<GeneralSettingsTab*>(tab)) general->save();
+            else static_cast<CustomerDisplaySettingsTab*>(tab)->sync();
+            processEvents(5);
+        };
+        auto* f = tab->findChild<AppTextField*>(c.field);
+        ASSERT_NE(f, nullptr);
+        f->controller()->clear();
+        f->editor()->setFocus();
+        QTest::keyClicks(f->editor(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(f->text(), c.held);
+
+        f->controller()->setText(QString::fromLatin1(c.bad));
+        save();
+        EXPECT_EQ(f->errorText(), c.message);
+        EXPECT_NE(c.stored(), c.expected);
+
+        f->controller()->setText(QString::fromLatin1(c.good));
+        save();
+        EXPECT_EQ(f->errorText(), QString());
+        EXPECT_EQ(c.stored(), c.expected);
+        delete tab;
+        processEvents(5);
+    }
 }
 
 TEST_F(SettingsScreenTest, TheScaleSliderWritesEachStepAndShowsAPercentage) {
@@ -408,11 +481,14 @@ TEST_F(SettingsScreenTest, SyncSavesTheDisplaySettingsThenConfirms) {
     setText(tab, "IDLE WELCOME TEXT", "Karibu");
     tab->sync();
     EXPECT_EQ(store().settings().adInterval, before);
-    EXPECT_EQ(store().settings().welcomeMessage, "Karibu");
-    EXPECT_EQ(toastText(), "Display settings updated");
+    EXPECT_NE(store().settings().welcomeMessage, "Karibu");  // nothing is written
+    EXPECT_EQ(tab->findChild<AppTextField*>("AD ROTATION DELAY (SEC)")->errorText(),
+              "Enter whole seconds from 1 to 3600");
     setText(tab, "AD ROTATION DELAY (SEC)", "15");
     tab->sync();
     EXPECT_EQ(store().settings().adInterval, 15);
+    EXPECT_EQ(store().settings().welcomeMessage, "Karibu");
+    EXPECT_EQ(toastText(), "Display settings updated");
     EXPECT_EQ(tab->findChild<QLabel*>("displayCount")->text().endsWith(" hardware display(s) detected"), true);
 }
 

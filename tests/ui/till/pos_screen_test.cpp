@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <functional>
 
 #include "widgets/look.h"
 #include "providers/till/till_view_rules.h"
@@ -754,4 +755,176 @@ TEST_F(PosScreenTest, CameraSheetReadsOneCodeAndSaysWhenThereIsNoCamera) {
     EXPECT_TRUE(alive.isNull() || !alive->isVisible());
     ASSERT_EQ(screen->state().cart().size(), 1);
     EXPECT_EQ(screen->state().cart().first().id(), soap);
+}
+
+// ---- Number fields ----
+
+// Every number field of the till: keys that make no number never reach it, a text that does not
+// read (an old value, or one set before the field checked keys) is refused with the field's own
+// message and changes nothing, and a good text is taken.
+TEST_F(PosScreenTest, EveryTillNumberFieldTakesOnlyWhatReadsAndNamesItsError) {
+    start();
+    ASSERT_TRUE(provider->login("1234"));
+    const qint64 soap = addItem("Soap", 50, 100);
+    const qint64 kale = addItem("Kale", 50, 80, Json{{"isWeighted", 1}});
+    const qint64 repair = addItem("Repair", 0, 650, Json{{"isService", 1}});
+    const qint64 wash = addItem("Car Wash", 0, 300, Json{{"isService", 1}, {"isWeighted", 1}});
+    open();
+    // The shown one: a closed dialog may linger until the event loop deletes it.
+    const auto shown = [&]<typename W>(W*, const char* name) -> W* {
+        for (auto* w : window->findChildren<W*>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    };
+    const auto field = [&](const char* name) { return shown(static_cast<AppTextField*>(nullptr), name); };
+    const auto click = [&](const char* name) {
+        auto* b = shown(static_cast<QPushButton*>(nullptr), name);
+        ASSERT_NE(b, nullptr) << name;
+        b->click();
+        processEvents(5);
+    };
+    const auto sales = [&] { return value("SELECT COUNT(*) FROM sales").get<qint64>(); };
+    const auto cartQty = [&] { return screen->state().cart().isEmpty() ? 0.0 : screen->state().cart().first().qty(); };
+
+    struct Case {
+        const char* name;
+        std::function<AppTextField*()> open;  // shows the field, empty
+        const char* typed;                    // keys typed into it
+        const char* held;                     // what it then holds
+        const char* bad;                      // a text that does not read
+        std::function<void()> press;          // the field's action
+        std::function<QString(AppTextField*)> message;
+        const char* expected;
+        std::function<bool()> taken;  // the press changed the sale or the store
+        const char* good;
+    };
+    const auto fieldError = [](AppTextField* f) { return f->errorText(); };
+    const auto toast = [&](AppTextField*) { return lastToast(); };
+    const Case cases[] = {
+        {"cash received",
+         [&] {
+             screen->state()._addToCart(item(soap), 1);
+             screen->checkout().choosePaymentMethod("Cash");
+             processEvents(5);
+             return cart()->checkoutPanel()->cashField();
+         },
+         "abc-1e5", "15", "abc",
+         [&] {
+             checkoutButton()->click();
+             ASSERT_TRUE(waitFor([&] { return !screen->state().isSavingTransaction(); }));
+         },
+         toast, "Enter a valid amount received", [&] { return waitFor([&] { return sales() > 0; }, 500); }, "150"},
+        {"quantity",
+         [&] {
+             screen->_showQuantityModal(item(soap));
+             return field("quantityField");
+         },
+         "-2x5", "25", "1e3", [&] { click("quantityConfirm"); }, fieldError, "Enter a valid quantity",
+         [&] { return cartQty() > 0; }, "2"},
+        {"service unit price",
+         [&] {
+             screen->_showQuantityModal(item(repair));
+             return field("unitPriceField");
+         },
+         "99999999999", "999999999", "-650", [&] { click("quantityConfirm"); }, fieldError, "Enter a valid unit price",
+         [&] { return cartQty() > 0; }, "700"},
+        {"typed weight",
+         [&] {
+             screen->_showWeightAdjustmentModal(item(kale));
+             return field("weightField");
+         },
+         "1.2.5kg", "1.25", "nan", [&] { click("weighConfirm"); }, fieldError, "Enter a valid weight",
+         [&] { return cartQty() > 0; }, "1.5"},
+        {"weighed service price",
+         [&] {
+             screen->_showWeightAdjustmentModal(item(wash));
+             field("weightField")->controller()->setText("1");
+             return field("weighPriceField");
+         },
+         "3,50", "350", "inf", [&] { click("weighConfirm"); }, fieldError, "Enter a valid unit price",
+         [&] { return cartQty() > 0; }, "320"},
+        {"split part",
+         [&] {
+             screen->state()._addToCart(item(soap), 1);
+             screen->_showSplitPaymentDialog();
+             click("addPaymentMethod");
+             return field("splitAmountField");
+         },
+         "+40.0.0", "40.00", "-40", [&] { click("addSplitPart"); }, fieldError, "Enter an amount above 0",
+         [&] { return dialogContent<SplitPaymentDialog>()->remainingLabel()->text() == "Remaining: KSh 60"; }, "40"},
+        {"line price",
+         [&] {
+             screen->state()._addToCart(item(repair), 1);
+             screen->adjustLine(0);
+             return field("linePriceField");
+         },
+         "-20", "20", "-20", [&] { click("updateLinePrice"); }, toast, "Enter a valid price",
+         [&] { return screen->state().cart().first().price() != 650; }, "600"},
+        {"quick expense",
+         [&] {
+             auto* dialog = QuickExpenseDialog::show(screen, *provider);
+             dialog->description().setText("Fare");
+             return field("expenseAmount");
+         },
+         "-5-00e", "-500", "twelve", [&] { click("saveExpense"); }, fieldError, "Enter a valid amount",
+         [&] { return waitFor([&] { return value("SELECT COUNT(*) FROM expenses").get<qint64>() > 0; }, 500); },
+         "120"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppTextField* f = c.open();
+        processEvents(5);
+        ASSERT_NE(f, nullptr);
+        f->controller()->clear();
+        typeInto(f, QString::fromLatin1(c.typed));
+        EXPECT_EQ(f->text(), c.held);
+
+        f->controller()->setText(QString::fromLatin1(c.bad));
+        // The field reports each edit as typing does (the cash field keeps the sale's amount so).
+        if (f == cart()->checkoutPanel()->cashField()) screen->checkout().amountReceivedEdited(f->text());
+        c.press();
+        EXPECT_EQ(c.message(f), c.expected);
+        EXPECT_FALSE(c.taken());
+
+        if (f == cart()->checkoutPanel()->cashField()) {
+            setField(f, QString::fromLatin1(c.good));
+        } else {
+            f->controller()->setText(QString::fromLatin1(c.good));
+        }
+        c.press();
+        EXPECT_TRUE(c.taken());
+
+        screen->checkout().closePrintPreview(false);
+        for (auto* d : window->findChildren<AppDialog*>())
+            if (d->isVisible()) d->done();
+        screen->state()._clearCartAndState();
+        processEvents(10);
+    }
+}
+
+// The largest cash the field takes still shows its change whole inside the cart, wide or narrow.
+TEST_F(PosScreenTest, ChangeDueOfTheLargestCashStaysInsideThePanel) {
+    const qint64 soap = addItem("Soap", 50, 0.5);
+    start();
+    provider->updateSettings({.decimalPlaces = 3});
+    for (const QSize size : {QSize(1280, 800), QSize(951, 700), QSize(420, 700), QSize(360, 700)}) {
+        SCOPED_TRACE(size.width());
+        open(size);
+        screen->state()._addToCart(item(soap), 1);
+        screen->state().setSelectedPaymentMethod("Cash");
+        screen->state().setCartExpanded(true);
+        ASSERT_TRUE(waitFor([&] { return !cartSliding(*screen); }));
+        auto* panel = cart()->checkoutPanel();
+        ASSERT_TRUE(panel->cashField()->isVisible());
+        setField(panel->cashField(), QString(20, QLatin1Char('9')));
+        processEvents(10);
+        EXPECT_EQ(panel->cashField()->text(), "999999999");
+        QLabel* change = panel->changeLabel();
+        EXPECT_EQ(change->text(), "KSh 999999998.500");
+        const QRect inPanel(change->mapTo(panel, QPoint(0, 0)), change->size());
+        EXPECT_TRUE(panel->rect().contains(inPanel)) << inPanel.x() << "+" << inPanel.width() << " in " << panel->width();
+        EXPECT_GE(change->width(), change->sizeHint().width());  // nothing cut off
+        window.reset();
+        processEvents();
+    }
 }
