@@ -8,10 +8,10 @@
 #include <memory>
 #include <type_traits>
 
-// Runs fn on a pool thread and resumes the caller on its own thread with the result; an
-// exception of fn reaches the caller. fn must not touch objects of the caller's thread.
+// Runs fn on a pool thread; the future carries its result or its exception. fn must not
+// touch objects of the caller's thread.
 template <typename F>
-QCoro::Task<std::invoke_result_t<F>> runOnWorker(F fn) {
+QFuture<std::invoke_result_t<F>> startOnWorker(F fn) {
     using R = std::invoke_result_t<F>;
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
@@ -28,5 +28,13 @@ QCoro::Task<std::invoke_result_t<F>> runOnWorker(F fn) {
         }
         promise->finish();
     });
+    return future;
+}
+
+// Runs fn on a pool thread and resumes the caller on its own thread with the result; an
+// exception of fn reaches the caller. fn must not touch objects of the caller's thread.
+template <typename F>
+QCoro::Task<std::invoke_result_t<F>> runOnWorker(F fn) {
+    QFuture<std::invoke_result_t<F>> future = startOnWorker(std::move(fn));
     co_return co_await future;
 }

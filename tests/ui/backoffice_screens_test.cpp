@@ -355,6 +355,7 @@ TEST_F(ScreenTest, TheAdjustmentDialogSpeaksOfTheBranchAndReportsAFailedWrite) {
     const qint64 rice = addItem("Rice", 10);
     env.prefs().setString("stock_governance_mode", "unified");
     start();
+    loginAdmin();
     QWidget page;
     show(&page);
     auto* dialog = StockAdjustmentDialog::open(*provider, *provider->findItemById(rice), "Purchase", &page);
@@ -377,6 +378,7 @@ TEST_F(ScreenTest, TheAdjustmentDialogSpeaksOfTheBranchAndReportsAFailedWrite) {
 TEST_F(ScreenTest, ClosingAnAdjustmentTakesItsKeyboardAlong) {
     const qint64 rice = addItem("Rice", 10);
     start();
+    loginAdmin();
     QWidget page;
     show(&page);
     auto& keyboard = VirtualKeyboardProvider::instance();

@@ -9,6 +9,9 @@
 #include "platform/method_channel.h"
 #include "platform/print_spooler.h"
 #include "platform/serial_port_system.h"
+#include "providers/devices/printer_settings_rules.h"
+#include "providers/store/inventory_provider.h"
+#include "providers/store/write_rights.h"
 #include "services/database/database_service.h"
 #include "services/devices/network_printer_client.h"
 #include "services/devices/printer_timeout.h"
@@ -144,28 +147,55 @@ void PrinterTestProvider::_saveLabelConfig() {
     }
 }
 
-void PrinterTestProvider::updateConfig(const PrinterConfig& c) {
+void PrinterTestProvider::setCashierSource(std::function<std::optional<Cashier>()> source) {
+    cashierSource_ = std::move(source);
+}
+
+bool PrinterTestProvider::_mayChangeConfig(bool isLabel) {
+    std::optional<Cashier> cashier;
+    if (cashierSource_) cashier = cashierSource_();
+    else if (InventoryProvider::hasInstance()) cashier = InventoryProvider::instance().currentCashier();
+    if (printersettings::canEdit(cashier)) return true;
+    // A later save (a link's "last seen") would otherwise write the refused edit.
+    PrinterConfig& slot = slotConfig(isLabel);
+    slot = isLabel ? PrinterConfig::newLabelConfig() : PrinterConfig();
+    if (isLabel) _loadLabelConfig();
+    else _loadConfig();
+    _showErrorToast(_slotTag(isLabel), WriteRights::kDeniedText);
+    notifyListeners();
+    return false;
+}
+
+bool PrinterTestProvider::updateConfig(const PrinterConfig& c) {
+    if (!_mayChangeConfig(false)) return false;
     config = c;
     _saveConfig();
     notifyListeners();
+    return true;
 }
 
-void PrinterTestProvider::updateLabelConfig(const PrinterConfig& c) {
+bool PrinterTestProvider::updateLabelConfig(const PrinterConfig& c) {
+    if (!_mayChangeConfig(true)) return false;
     labelConfig = c;
     _saveLabelConfig();
     notifyListeners();
+    return true;
 }
 
-void PrinterTestProvider::setBaudRate(int rate) {
+bool PrinterTestProvider::setBaudRate(int rate) {
+    if (!_mayChangeConfig(false)) return false;
     config.baudRate = rate;
     _saveConfig();
     notifyListeners();
+    return true;
 }
 
-void PrinterTestProvider::setUsbIdMethod(UsbIdentificationMethod method) {
+bool PrinterTestProvider::setUsbIdMethod(UsbIdentificationMethod method) {
+    if (!_mayChangeConfig(false)) return false;
     config.usbIdMethod = method;
     _saveConfig();
     notifyListeners();
+    return true;
 }
 
 QCoro::Task<> PrinterTestProvider::forgetDevice(bool isLabel) {

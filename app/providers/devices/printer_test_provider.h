@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "models/cashier.h"
 #include "models/pre_order.h"
 #include "models/printer_config.h"
 #include "platform/bluetooth_classic.h"
@@ -111,10 +112,16 @@ public:
     QCoro::Task<> sendRawBytes(QByteArray bytes);
 
     // ---- Configuration ----
-    void updateConfig(const PrinterConfig& c);
-    void updateLabelConfig(const PrinterConfig& c);
-    void setBaudRate(int rate);
-    void setUsbIdMethod(UsbIdentificationMethod method);
+    // The settings pages' writes. Each needs the printer pages' editing right (an
+    // administrator or a manager); anyone else is refused: nothing is saved, the stored
+    // configuration is put back in the slot (callers edit the public copy first),
+    // "Permission denied" is shown as the slot's error toast, and the result is false.
+    bool updateConfig(const PrinterConfig& c);
+    bool updateLabelConfig(const PrinterConfig& c);
+    bool setBaudRate(int rate);
+    bool setUsbIdMethod(UsbIdentificationMethod method);
+    // Who is logged in, for the check above; the store state's cashier unless set.
+    void setCashierSource(std::function<std::optional<Cashier>()> source);
     QCoro::Task<> forgetDevice(bool isLabel = false);
     void _loadConfig();
     void _loadLabelConfig();
@@ -191,6 +198,8 @@ private:
     QCoro::Task<QVariant> _invokeChannel(const char* channel, QString method, QVariant args, int limitMs);
     const CapabilityProfile& _requireProfile() const;
     PrinterConfig& slotConfig(bool isLabel) { return isLabel ? labelConfig : config; }
+    bool _mayChangeConfig(bool isLabel);
+    std::function<std::optional<Cashier>()> cashierSource_;
     void _markLinked(bool isLabel, PrinterType type, const QString& name);
     // A link starts: the slot shows connecting and the last error goes.
     void _beginConnecting(bool isLabel);

@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 
-#include "providers/settings/admin_password.h"
 
 namespace BackupFlow {
 
@@ -22,15 +21,6 @@ QString purgeFailedText(const QString& error) { return QStringLiteral("Error: ")
 QString restoreQuestion(const QString& path) {
     return QStringLiteral("Replace current database with ") + QFileInfo(path).fileName() +
            QStringLiteral("? Current data will be overwritten.");
-}
-
-std::optional<QString> passwordError(const QString& typed) {
-    switch (AdminPassword::check(typed)) {
-    case AdminPassword::Check::ok: return std::nullopt;
-    case AdminPassword::Check::notSet: return AdminPassword::kNotSetText;
-    case AdminPassword::Check::wrong: break;
-    }
-    return QStringLiteral("Verification failed");
 }
 
 }  // namespace BackupFlow

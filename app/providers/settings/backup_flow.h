@@ -2,7 +2,8 @@
 #include <QString>
 #include <optional>
 
-// The BACKUP tab's result texts and the password step of the purge and the restore.
+// The BACKUP tab's result texts. The password of the purge and the restore is checked by the
+// store state (InventoryProvider::verifyAdminPassword and the writes themselves).
 namespace BackupFlow {
 
 QString backupFailedText(const QString& error);    // "Backup failed: <error>"
@@ -11,9 +12,5 @@ QString backupDoneText(const QString& backupPath);  // "Backup successful: <file
 QString restoreFailedText(const QString& error);
 QString purgeFailedText(const QString& error);  // "Error: <error>"
 QString restoreQuestion(const QString& path);
-
-// The password step: none when the typed text matches, else the red message
-// ("Verification failed", or that no password is set); the dialog stays open then.
-std::optional<QString> passwordError(const QString& typed);
 
 }  // namespace BackupFlow

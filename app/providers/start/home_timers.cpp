@@ -1,5 +1,9 @@
 #include "providers/start/home_timers.h"
 
+#include <QDebug>
+#include <QFutureWatcher>
+#include <exception>
+
 HomeTimers::HomeTimers(Hooks hooks, Timing timing, QObject* parent)
     : QObject(parent), hooks_(std::move(hooks)), timing_(timing) {
     connect(&syncCheck_, &QTimer::timeout, this, [this] {
@@ -36,7 +40,22 @@ void HomeTimers::_startSyncCheck() {
 }
 
 void HomeTimers::count() {
-    const int n = hooks_.countUnsynced();
-    unsyncedCount_ = n;
-    emit unsyncedCountChanged(n);
+    if (counting_) return;
+    counting_ = true;
+    auto* watcher = new QFutureWatcher<int>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        counting_ = false;
+        QFuture<int> done = watcher->future();
+        try {
+            done.waitForFinished();  // finished already; rethrows the count's failure
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "Unsynced count failed:" << e.what();
+            return;
+        }
+        if (done.resultCount() < 1) return;  // cancelled
+        unsyncedCount_ = done.resultAt(0);
+        emit unsyncedCountChanged(unsyncedCount_);
+    });
+    watcher->setFuture(hooks_.countUnsynced());
 }

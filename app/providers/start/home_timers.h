@@ -1,4 +1,5 @@
 #pragma once
+#include <QFuture>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -6,6 +7,8 @@
 // The home shell's two periodic tasks while a cashier works: the count of rows waiting for
 // upload (at once, then every 30 s) and the cloud heartbeat (every 300 s, none at the start).
 // A tick that finds nobody logged in stops its timer for good; the next login makes a new shell.
+// The count runs elsewhere (a worker): its result arrives through unsyncedCountChanged, and a
+// tick while one is still running starts no second one.
 class HomeTimers : public QObject {
     Q_OBJECT
 public:
@@ -15,7 +18,8 @@ public:
     };
     struct Hooks {
         std::function<bool()> isLoggedIn;
-        std::function<int()> countUnsynced;    // never throws (failing tables count 0)
+        // Starts a count; a failed one leaves the last count shown.
+        std::function<QFuture<int>()> countUnsynced;
         std::function<void()> sendHeartbeat;   // started, not waited for
     };
 
@@ -29,6 +33,7 @@ public:
     int unsyncedCount() const { return unsyncedCount_; }
     bool isSyncCheckActive() const { return syncCheck_.isActive(); }
     bool isHeartbeatActive() const { return heartbeat_.isActive(); }
+    bool isCounting() const { return counting_; }
 
 signals:
     void unsyncedCountChanged(int count);
@@ -43,4 +48,5 @@ private:
     QTimer syncCheck_;
     QTimer heartbeat_;
     int unsyncedCount_ = 0;
+    bool counting_ = false;
 };

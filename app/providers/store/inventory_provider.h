@@ -284,6 +284,7 @@ public:
     QString getNextCode();
     QList<ItemComponent> getItemComponents(qint64 itemId);
 
+    // Both need the items page's editing right; without it they throw "Permission denied".
     QCoro::Task<qint64> addItem(Item item);
     QCoro::Task<> updateItem(Item item);
     QCoro::Task<> deleteItem(qint64 id);
@@ -304,6 +305,7 @@ public:
     // inventory_provider_transfers.cpp) ----
     // Each write: the store call (its exception ends the operation), the audit entry, a full
     // load, then a cloud step nobody waits for.
+    // Only an administrator or a manager records one; anyone else gets "Permission denied".
     QCoro::Task<> addAdjustment(StockAdjustment adjustment);
     QCoro::Task<> addBulkAdjustments(QList<StockAdjustment> adjustments);
     QCoro::Task<> addConversion(Conversion conversion);
@@ -420,8 +422,13 @@ public:
     // ---- Storage and maintenance (inventory_provider_storage.cpp) ----
     // Writes today's backup into backupPath and yields its path.
     QCoro::Task<QString> backupNow();
-    QCoro::Task<> restore(QString path);
-    QCoro::Task<> clearAllTransactions();
+    // The restore and the purge need the settings right ("Permission denied") and the
+    // administrator password, checked by verifyAdminPassword (its refusal is the error).
+    QCoro::Task<> restore(QString path, QString adminPassword);
+    QCoro::Task<> clearAllTransactions(QString adminPassword);
+    // The password check of the restore and the purge, for their dialog: wrong passwords are
+    // counted and pause further entries. None when it matched, else the refusal's text.
+    std::optional<QString> verifyAdminPassword(const QString& typed);
     void clearHardwareLogs();
     // {"ads", "products", "db", "backups"} in megabytes (1048576 bytes).
     Json getStorageUsage();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <functional>
 
+#include "providers/backoffice/back_office_rights.h"
 #include "providers/store/inventory_provider_internal.h"
+#include "providers/store/write_rights.h"
 #include "services/database/database_service.h"
 #include "services/database/value_addition_db_helper.h"
 #include "support/app_error.h"
@@ -31,6 +33,7 @@ bool removeById(QList<T>& list, const std::optional<qint64>& id) {
 // ---- Stock adjustments ----
 
 QCoro::Task<> InventoryProvider::addAdjustment(StockAdjustment adjustment) {
+    WriteRights::require(BackOfficeRights::canRecordStock(currentCashier_));
     DatabaseService::instance().insertAdjustment(adjustment);
     logAudit(AuditAction::stockAdjusted, QStringLiteral("Adjusted %1: %2 (%3)")
                                              .arg(adjustment.itemName, numberText(adjustment.quantity),

@@ -6,7 +6,9 @@
 
 #include "providers/store/inventory_provider.h"
 #include "platform/app_paths.h"
+#include "providers/backoffice/back_office_rights.h"
 #include "providers/store/inventory_provider_internal.h"
+#include "providers/store/write_rights.h"
 #include "services/cloud/cloud_service.h"
 #include "services/database/database_service.h"
 #include "support/app_error.h"
@@ -194,6 +196,7 @@ void InventoryProvider::_deleteKeptPhoto(const std::optional<QString>& path) {
 // ---- Item writes ----
 
 QCoro::Task<qint64> InventoryProvider::addItem(Item item) {
+    WriteRights::require(BackOfficeRights::canManage(currentCashier_, QStringLiteral("items")));
     if (item.imagePath && !item.imagePath->isEmpty())
         item.imagePath = _persistImage(item.imagePath, QStringLiteral("item_") + epochMillis());
     else
@@ -210,6 +213,7 @@ QCoro::Task<qint64> InventoryProvider::addItem(Item item) {
 }
 
 QCoro::Task<> InventoryProvider::updateItem(Item item) {
+    WriteRights::require(BackOfficeRights::canManage(currentCashier_, QStringLiteral("items")));
     // The stored version: the page's copy, else the row itself (never another item's row).
     std::optional<Item> stored;
     for (const auto& i : items_)

@@ -11,6 +11,8 @@
 
 #include "providers/store/inventory_provider.h"
 #include "platform/preferences.h"
+#include "providers/settings/admin_password.h"
+#include "providers/store/write_rights.h"
 #include "services/cloud/cloud_service.h"
 #include "services/database/database_service.h"
 #include "services/logger_service.h"
@@ -80,7 +82,14 @@ QCoro::Task<QString> InventoryProvider::backupNow() {
     co_return path;
 }
 
-QCoro::Task<> InventoryProvider::restore(QString path) {
+std::optional<QString> InventoryProvider::verifyAdminPassword(const QString& typed) {
+    if (!WriteRights::canChangeSettings(currentCashier_)) return WriteRights::kDeniedText;
+    return AdminPassword::verify(typed);
+}
+
+QCoro::Task<> InventoryProvider::restore(QString path, QString adminPassword) {
+    WriteRights::require(WriteRights::canChangeSettings(currentCashier_));
+    if (const auto refusal = AdminPassword::verify(adminPassword)) throw AppError(*refusal);
     QPointer<InventoryProvider> self(this);
     co_await DatabaseService::instance().restoreDatabase(path);
     if (!self) co_return;
@@ -89,7 +98,9 @@ QCoro::Task<> InventoryProvider::restore(QString path) {
     co_await std::move(reloading);
 }
 
-QCoro::Task<> InventoryProvider::clearAllTransactions() {
+QCoro::Task<> InventoryProvider::clearAllTransactions(QString adminPassword) {
+    WriteRights::require(WriteRights::canChangeSettings(currentCashier_));
+    if (const auto refusal = AdminPassword::verify(adminPassword)) throw AppError(*refusal);
     QPointer<InventoryProvider> self(this);
     co_await DatabaseService::instance().clearTransactions();
     if (!self) co_return;

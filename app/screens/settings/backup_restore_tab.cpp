@@ -224,7 +224,7 @@ void BackupRestoreTab::pickBackupFolder() {
     InventoryProvider::instance().updateSettings(u);
 }
 
-QCoro::Task<bool> BackupRestoreTab::askAdminPassword(QString title, QString text, QString confirmText) {
+QCoro::Task<std::optional<QString>> BackupRestoreTab::askAdminPassword(QString title, QString text, QString confirmText) {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("adminPasswordCheck"));
     auto* col = new QVBoxLayout(content);
@@ -258,26 +258,27 @@ QCoro::Task<bool> BackupRestoreTab::askAdminPassword(QString title, QString text
     QPointer<BackupRestoreTab> self(this);
     connect(cancel, &QPushButton::clicked, cancel, [cancel] { AppDialog::of(cancel)->done(false); });
     connect(confirm, &QPushButton::clicked, confirm, [self, confirm, field] {
-        // The typed text is compared as typed and never kept.
-        if (const auto error = BackupFlow::passwordError(field->text())) {
+        // The store state compares it as typed and counts wrong ones; it is never kept.
+        if (const auto error = InventoryProvider::instance().verifyAdminPassword(field->text())) {
             if (self) showSettingsSnack(self, *error, SnackTone::failure);
             return;
         }
-        AppDialog::of(confirm)->done(true);
+        AppDialog::of(confirm)->done(field->text());
     });
     const QVariant answer = co_await AppDialog::exec(this, content, dialogWidth(460));
-    co_return answer.isValid() && answer.toBool();
+    if (answer.typeId() != QMetaType::QString) co_return std::nullopt;
+    co_return answer.toString();
 }
 
 void BackupRestoreTab::restore() {
     auto run = [](QPointer<BackupRestoreTab> self) -> QCoro::Task<> {
         const auto file = SettingsPickers::file(self);
         if (!file || !self) co_return;
-        const bool allowed = co_await self->askAdminPassword(QStringLiteral("RESTORE SYSTEM?"),
-                                                             BackupFlow::restoreQuestion(*file), QStringLiteral("RESTORE"));
-        if (!self || !allowed) co_return;
+        const std::optional<QString> password = co_await self->askAdminPassword(
+            QStringLiteral("RESTORE SYSTEM?"), BackupFlow::restoreQuestion(*file), QStringLiteral("RESTORE"));
+        if (!self || !password) co_return;
         try {
-            co_await InventoryProvider::instance().restore(*file);
+            co_await InventoryProvider::instance().restore(*file, *password);
         } catch (const std::exception& e) {
             if (self) showSettingsSnack(self, BackupFlow::restoreFailedText(errorText(e)), SnackTone::failure);
             co_return;
@@ -306,16 +307,16 @@ void BackupRestoreTab::clearHardwareLogs() {
 
 void BackupRestoreTab::purge() {
     auto run = [](QPointer<BackupRestoreTab> self) -> QCoro::Task<> {
-        const bool allowed = co_await self->askAdminPassword(
+        const std::optional<QString> password = co_await self->askAdminPassword(
             QStringLiteral("PURGE SYSTEM DATA?"),
             QStringLiteral("This will delete all sales, adjustments, and expense history permanently."), QStringLiteral("PURGE"));
-        if (!self || !allowed) co_return;
+        if (!self || !password) co_return;
         const bool sure = co_await askSettingsQuestion(self, QStringLiteral("FINAL CONFIRMATION"),
                                                        QStringLiteral("ARE YOU SURE? This action cannot be undone."),
                                                        QStringLiteral("CANCEL"), QStringLiteral("ERASE NOW"));
         if (!self || !sure) co_return;
         try {
-            co_await InventoryProvider::instance().clearAllTransactions();
+            co_await InventoryProvider::instance().clearAllTransactions(*password);
         } catch (const std::exception& e) {
             if (self) showSettingsSnack(self, BackupFlow::purgeFailedText(errorText(e)), SnackTone::failure);
             co_return;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QCoro/QCoroTask>
 #include <QWidget>
+#include <optional>
 
 class QAbstractButton;
 class QLabel;
@@ -24,8 +25,9 @@ public:
 private:
     void buildPage();
     void refresh();
-    // The password dialog of the purge and the restore; true once the password matched.
-    QCoro::Task<bool> askAdminPassword(QString title, QString text, QString confirmText);
+    // The password dialog of the purge and the restore: the typed password once the store
+    // state took it (the write checks it again), none when cancelled.
+    QCoro::Task<std::optional<QString>> askAdminPassword(QString title, QString text, QString confirmText);
     void showBackupDone(const QString& path);
 
     bool backingUp_ = false;

@@ -13,6 +13,7 @@
 
 #include "platform/app_paths.h"
 #include "platform/image_picker.h"
+#include "providers/devices/printer_settings_rules.h"
 #include "providers/devices/printer_test_provider.h"
 #include "providers/shell/text_editing_controller.h"
 #include "providers/shell/theme_provider.h"
@@ -142,6 +143,7 @@ void GeneralSettingsTab::buildPage() {
     auto* browse = new QPushButton(QStringLiteral("BROWSE"), logoControls);
     browse->setObjectName(QStringLiteral("BROWSE"));
     connect(browse, &QPushButton::clicked, this, &GeneralSettingsTab::pickLogo);
+    logoBrowse_ = browse;
     logoRow->addWidget(logoPreview_);
     logoRow->addWidget(browse);
     auto* logoTile = _buildListTileSetting(QStringLiteral(" "), QStringLiteral("Business Logo"), logoControls);
@@ -325,6 +327,10 @@ void GeneralSettingsTab::refreshImmediate() {
         }
     }
     if (auto* sw = qobject_cast<SettingsSwitch*>(powerOnSwitch_)) sw->setChecked(printer.enablePowerOnPrint);
+    // Both write the receipt printer's configuration, which only its editors may change.
+    const bool printerEditor = printersettings::canEdit(InventoryProvider::instance().currentCashier());
+    if (powerOnSwitch_) powerOnSwitch_->setEnabled(printerEditor);
+    logoBrowse_->setEnabled(printerEditor);
 
     labelModeRow_->setVisible(isAdmin());
     exportPathLabel_->setText(GeneralSettings::hasExportPath(draft_.exportPath) ? *draft_.exportPath
@@ -407,8 +413,8 @@ void GeneralSettingsTab::pickLogo() {
             auto& printers = PrinterTestProvider::instance();
             PrinterConfig c = printers.config;
             c.logoPath = *kept.path;
-            printers.updateConfig(c);
-            if (!self) co_return;
+            // A refusal has shown its own toast.
+            if (!printers.updateConfig(c) || !self) co_return;
             self->refreshImmediate();
             showSettingsSnack(self, QStringLiteral("Business logo updated successfully"), SnackTone::success);
         } catch (const std::exception& e) {

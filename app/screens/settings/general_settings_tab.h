@@ -60,6 +60,7 @@ private:
     QLabel* logoSubtitle_ = nullptr;
     QLabel* logoPreview_ = nullptr;
     QWidget* powerOnSwitch_ = nullptr;
+    QWidget* logoBrowse_ = nullptr;
     QLabel* exportPathLabel_ = nullptr;
     QWidget* exportClear_ = nullptr;
     QWidget* labelSwitch_ = nullptr;

@@ -18,6 +18,7 @@
 #include "platform/assets.h"
 #include "platform/url_launcher.h"
 #include "providers/store/inventory_provider.h"
+#include "providers/store/write_rights.h"
 #include "services/cloud/cloud_service.h"
 #include "platform/app_paths.h"
 #include "widgets/app_dialog.h"
@@ -329,7 +330,7 @@ void HomeDrawer::rebuild() {
             close();
             emit cloudRequested();
         });
-    if (cashier && cashier->hasPermission(QStringLiteral("settings")))
+    if (WriteRights::canChangeSettings(cashier))
         addAction(ShellIcon::settingsOutlined, QStringLiteral("Settings"), QString(), [this] {
             close();
             emit settingsRequested();

@@ -197,12 +197,12 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     WindowController::instance().setFullScreen(true);
     timers_ = new HomeTimers(
         {[] { return InventoryProvider::instance().currentCashier().has_value(); },
-         [] {
+         []() -> QFuture<int> {
              try {
-                 return int(DatabaseService::instance().getUnsyncedCount());
-             } catch (const std::exception& e) {
-                 qWarning().noquote() << "Unsynced count failed:" << e.what();
-                 return 0;
+                 QFuture<qint64> counting = DatabaseService::instance().getUnsyncedCountInBackground();
+                 return counting.then([](qint64 n) { return int(n); });
+             } catch (...) {
+                 return QtFuture::makeExceptionalFuture<int>(std::current_exception());
              }
          },
          [] { startDetached(CloudService::instance().sendHeartbeat(), QStringLiteral("Heartbeat failed:")); }},

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "platform/install_settings.h"
 #include "support/password_hash.h"
@@ -483,7 +484,24 @@ constexpr IndexDef kIndexes[] = {
     {"idx_sale_item_batch_links_batchId", "sale_item_batch_links(batchId)"},
     // A sale's look-up of an item's components (and the page refresh after it) scanned the table.
     {"idx_item_components_childItemId", "item_components(childItemId)"},
+    // The count of rows waiting for upload reads only these instead of every row of each table.
+    {"idx_categories_unsynced", "categories(isSynced) WHERE isSynced = 0"},
+    {"idx_items_unsynced", "items(isSynced) WHERE isSynced = 0"},
+    {"idx_sales_unsynced", "sales(isSynced) WHERE isSynced = 0"},
+    {"idx_suppliers_unsynced", "suppliers(isSynced) WHERE isSynced = 0"},
+    {"idx_stock_adjustments_unsynced", "stock_adjustments(isSynced) WHERE isSynced = 0"},
+    {"idx_cashiers_unsynced", "cashiers(isSynced) WHERE isSynced = 0"},
+    {"idx_members_unsynced", "members(isSynced) WHERE isSynced = 0"},
+    {"idx_expenses_unsynced", "expenses(isSynced) WHERE isSynced = 0"},
+    {"idx_stock_requests_unsynced", "stock_requests(isSynced) WHERE isSynced = 0"},
+    {"idx_audit_logs_unsynced", "audit_logs(isSynced) WHERE isSynced = 0"},
+    {"idx_payment_methods_unsynced", "payment_methods(isSynced) WHERE isSynced = 0"},
+    {"idx_conversions_unsynced", "conversions(isSynced) WHERE isSynced = 0"},
+    {"idx_member_transactions_unsynced", "member_transactions(isSynced) WHERE isSynced = 0"},
 };
+
+// The partial indexes of the unsynced rows, one per counted table.
+bool isUnsyncedIndex(std::string_view name) { return name.ends_with("_unsynced"); }
 
 std::string createTable(const char* body) { return std::string("CREATE TABLE ") + body; }
 std::string createTableIfMissing(const char* body) { return std::string("CREATE TABLE IF NOT EXISTS ") + body; }
@@ -748,6 +766,13 @@ void DatabaseService::_onUpgrade(SqliteDb& db, int oldVersion, int /*newVersion*
         for (const char* table : {"stock_requests", "expenses", "audit_logs", "member_transactions"})
             run(addColumn(table, "deviceId TEXT"));
     });
+    if (below(70)) {
+        for (const auto& idx : kIndexes) {
+            if (!isUnsyncedIndex(idx.name)) continue;
+            const std::string sql = createIndex(idx.name);
+            step(("Index creation failed (" + sql + "): ").c_str(), [&] { run(sql); });
+        }
+    }
     // Some index steps run before the step that makes their table (files below 33, 40, 41);
     // make what they missed now, so upgraded files look things up as fast as new ones.
     for (const auto& idx : kIndexes) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -96,7 +97,7 @@ public:
     // Closes the connection and resets the instance's state, so the next test opens its own store.
     static void resetForTests();
 
-    static constexpr int kSchemaVersion = 69;
+    static constexpr int kSchemaVersion = 70;
     static constexpr const char* kFileName = "kalvoro_pos_v4.db";
 
     // ---- Connection (database_service.cpp) ----
@@ -143,7 +144,11 @@ public:
     // a name outside syncedTables().
     std::vector<Json> getUnsyncedRecords(const QString& table);
     void markAsSynced(const QString& table, qint64 id);
+    // The rows waiting for upload over countedTables(); a table that cannot be counted adds 0.
     qint64 getUnsyncedCount();
+    // The same count on a worker thread with a connection of its own, so the caller's
+    // thread stays free (it read every table on a large store); the future carries it back.
+    QFuture<qint64> getUnsyncedCountInBackground();
     // {table: count} for countedTables(), in that order; 0 for a table whose count failed.
     Json getUnsyncedCountsByModule();
 

@@ -1,8 +1,10 @@
 // Synchronisation bookkeeping: rows not yet uploaded (isSynced 0), their counts, and
 // marking uploaded rows. Table names come only from the fixed lists below.
 #include <algorithm>
+#include <mutex>
 
 #include "services/database/database_service.h"
+#include "support/worker.h"
 
 namespace {
 const std::string* knownTable(const std::vector<std::string>& list, const QString& name) {
@@ -53,10 +55,10 @@ void DatabaseService::markAsSynced(const QString& table, qint64 id) {
     database().execute("UPDATE " + t + " SET isSynced = 1 WHERE id = ?", {id});
 }
 
-qint64 DatabaseService::getUnsyncedCount() {
-    SqliteDb& db = database();
+namespace {
+qint64 countUnsynced(SqliteDb& db) {
     qint64 total = 0;
-    for (const auto& t : countedTables()) {
+    for (const auto& t : DatabaseService::countedTables()) {
         try {
             total += db.queryValue(countSql(t)).get<qint64>();
         } catch (const std::exception&) {
@@ -64,6 +66,21 @@ qint64 DatabaseService::getUnsyncedCount() {
         }
     }
     return total;
+}
+}  // namespace
+
+std::mutex& storeFileMutex();  // database_service.cpp
+
+qint64 DatabaseService::getUnsyncedCount() { return countUnsynced(database()); }
+
+QFuture<qint64> DatabaseService::getUnsyncedCountInBackground() {
+    const QString path = database().path();
+    return startOnWorker([path] {
+        // Held while the connection is open, so a restore never swaps the file under it.
+        std::lock_guard lock(storeFileMutex());
+        SqliteDb db(path, SqliteDb::OpenMode::ReadOnly);
+        return countUnsynced(db);
+    });
 }
 
 Json DatabaseService::getUnsyncedCountsByModule() {

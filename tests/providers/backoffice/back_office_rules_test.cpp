@@ -43,6 +43,7 @@ TEST_F(StockRulesTest, AReturnToASupplierTakesFromTheBatchesAndIsAudited) {
     addBatch(rice, 10, 100);
     const qint64 acme = addSupplier("Acme");
     auto& p = startIn("unified");
+    loginAdmin();
 
     StockAdjustmentForm form(item(rice), StockAdjustmentForm::ret);
     form.supplier = supplier(acme, "Acme");
@@ -342,6 +343,7 @@ TEST_F(StockRulesTest, SavingAnItem) {
     const qint64 flour = addItem("Flour", 10, 80, Json{{"costPrice", 50.0}});
     const qint64 bread = addItem("Bread", 4, 60);
     auto& p = startIn("isolated");
+    loginAdmin();
     db().insert("item_components", Json{{"childItemId", bread}, {"componentItemId", flour}, {"ratio", 0.5},
                                         {"isSynced", 1}});
 
@@ -393,6 +395,7 @@ TEST_F(StockRulesTest, ASecondItemMayNotTakeABarcodeAnotherItemHas) {
     const qint64 flour = addItem("Flour", 10, 80, Json{{"barcode", "6001234"}});
     addItem("Sugar", 10, 80, Json{{"code", "SUG-1"}});
     auto& p = startIn("isolated");
+    loginAdmin();
     struct Case {
         std::optional<qint64> edited;
         const char* barcode;
@@ -427,6 +430,7 @@ TEST_F(StockRulesTest, ASecondItemMayNotTakeABarcodeAnotherItemHas) {
 TEST_F(StockRulesTest, EditingAnItemKeepsTheStockMovedMeanwhile) {
     const qint64 bread = addItem("Bread", 4, 60);
     auto& p = startIn("isolated");
+    loginAdmin();
     ItemFormState edit(item(bread), p.categories());
     edit.loadComponents([&](qint64 id) { return p.getItemComponents(id); });
     db().execute("UPDATE items SET stockQuantity = 9, reservedQuantity = 2, selectionCount = 5 WHERE id = ?",
@@ -445,6 +449,7 @@ TEST_F(StockRulesTest, StoredComponentsSurviveAFailedLoadAndServiceItems) {
     const qint64 flour = addItem("Flour", 10);
     const qint64 bread = addItem("Bread", 4);
     auto& p = startIn("isolated");
+    loginAdmin();
     p.setItemComponents(bread, {ItemComponent{std::nullopt, bread, flour, 2, QString("Flour"), false}});
     ASSERT_EQ(count("item_components"), 1);
 
@@ -472,6 +477,7 @@ TEST_F(StockRulesTest, StoredComponentsSurviveAFailedLoadAndServiceItems) {
 
 TEST_F(StockRulesTest, AFailedSaveReportsTheStoreError) {
     auto& p = startIn("isolated");
+    loginAdmin();
     ItemFormState form(std::nullopt, p.categories());
     form.code = "X-1";
     form.name = "Thing";

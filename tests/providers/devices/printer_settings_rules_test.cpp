@@ -175,6 +175,11 @@ TEST(PrinterSettingsRules, PageIsCentredOnlyBeyondTwelveHundred) {
 using ReceiptLineEditing = PrinterFixture;
 
 TEST_F(ReceiptLineEditing, EachKeystrokeIsSavedAndTheNextReceiptCarriesTheLine) {
+    provider->setCashierSource([] {
+        Cashier admin;
+        admin.role = CashierRole::admin;
+        return std::optional<Cashier>(admin);
+    });
     FakeNetworkPrinter printer;
     ASSERT_TRUE(runTask(provider->connectNetworkPrinter("127.0.0.1", printer.port())));
     ps::editLine(*provider, false, 0, [](ReceiptLine& l) { l.isEnabled = true; });

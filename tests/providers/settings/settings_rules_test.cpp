@@ -81,7 +81,7 @@ TEST_F(AdminPasswordTest, WithoutAGivenPasswordNothingMatches) {
         EXPECT_EQ(AdminPassword::check(typed), AdminPassword::Check::notSet);
         EXPECT_FALSE(AdminPassword::matches(typed));
     }
-    EXPECT_EQ(BackupFlow::passwordError(QString()), QStringLiteral("Administrator password is not set."));
+    EXPECT_EQ(AdminPassword::verify(QString()), QStringLiteral("Administrator password is not set."));
 }
 
 TEST_F(AdminPasswordTest, TheGivenPasswordIsStoredOnlyAsAHash) {
@@ -90,8 +90,8 @@ TEST_F(AdminPasswordTest, TheGivenPasswordIsStoredOnlyAsAHash) {
     EXPECT_TRUE(stored()->startsWith(QStringLiteral("pbkdf2-sha256$")));
     EXPECT_FALSE(stored()->contains(QStringLiteral("Sesame")));
     EXPECT_TRUE(AdminPassword::matches(QStringLiteral("Open-Sesame")));
-    EXPECT_EQ(BackupFlow::passwordError(QStringLiteral("open-sesame")), QStringLiteral("Verification failed"));
-    EXPECT_EQ(BackupFlow::passwordError(QStringLiteral("Open-Sesame")), std::nullopt);
+    EXPECT_EQ(AdminPassword::verify(QStringLiteral("open-sesame")), QStringLiteral("Verification failed"));
+    EXPECT_EQ(AdminPassword::verify(QStringLiteral("Open-Sesame")), std::nullopt);
 }
 
 TEST_F(AdminPasswordTest, ChangingNeedsTheCurrentPassword) {

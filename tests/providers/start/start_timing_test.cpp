@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QPromise>
+#include <memory>
+#include <stdexcept>
 #include <cmath>
 
 #include "providers/start/home_timers.h"
@@ -68,17 +71,22 @@ struct HomeTimersTest : ::testing::Test {
     int counts = 0;
     int heartbeats = 0;
     int unsynced = 4;
-    HomeTimers timers{{[this] { return loggedIn; }, [this] { ++counts; return unsynced; }, [this] { ++heartbeats; }},
+    QFuture<int> countNow() {
+        ++counts;
+        return QtFuture::makeReadyFuture(unsynced);
+    }
+    HomeTimers timers{{[this] { return loggedIn; }, [this] { return countNow(); }, [this] { ++heartbeats; }},
                       {40, 100}};
 };
 
 TEST_F(HomeTimersTest, TheCountIsReadAtOnceAndTheHeartbeatOnlyAtItsFirstTick) {
     // The heartbeat far behind the count, so a loaded machine cannot bring them together.
-    HomeTimers apart{{[this] { return loggedIn; }, [this] { ++counts; return unsynced; }, [this] { ++heartbeats; }},
+    HomeTimers apart{{[this] { return loggedIn; }, [this] { return countNow(); }, [this] { ++heartbeats; }},
                      {40, 1500}};
     Counter changed(&apart, &HomeTimers::unsyncedCountChanged);
     apart.start();
     EXPECT_EQ(counts, 1);
+    ASSERT_TRUE(changed.wait(5000));
     EXPECT_EQ(apart.unsyncedCount(), 4);
     EXPECT_EQ(changed.count, 1);
     EXPECT_EQ(heartbeats, 0);
@@ -102,6 +110,48 @@ TEST_F(HomeTimersTest, BothTimersStopAtTheirNextTickOnceNobodyIsLoggedIn) {
     loggedIn = true;  // a new login does not restart them
     processEvents(130);
     EXPECT_EQ(counts, 1);
+}
+
+// The count is made elsewhere and arrives later: starting it returns at once, a tick while it
+// runs starts no second one, and a failed count leaves the last one shown.
+TEST_F(HomeTimersTest, TheCountArrivesLaterAndATickWhileItRunsStartsNoOther) {
+    int ticks = 0;
+    std::vector<std::unique_ptr<QPromise<int>>> running;
+    HomeTimers slow{{[&] { ++ticks; return loggedIn; },
+                     [&] {
+                         running.push_back(std::make_unique<QPromise<int>>());
+                         running.back()->start();
+                         return running.back()->future();
+                     },
+                     [] {}},
+                    {20, 600000}};
+    Counter changed(&slow, &HomeTimers::unsyncedCountChanged);
+    slow.start();
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_TRUE(slow.isCounting());
+    EXPECT_EQ(changed.count, 0);
+    QElapsedTimer t;
+    t.start();
+    while (ticks < 3 && t.elapsed() < 5000) processEvents(2);
+    ASSERT_GE(ticks, 3);
+    EXPECT_EQ(running.size(), 1u);
+
+    running.back()->addResult(7);
+    running.back()->finish();
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(slow.unsyncedCount(), 7);
+    EXPECT_FALSE(slow.isCounting());
+
+    t.restart();
+    while (running.size() < 2 && t.elapsed() < 5000) processEvents(2);
+    ASSERT_EQ(running.size(), 2u);
+    running.back()->setException(std::make_exception_ptr(std::runtime_error("disk gone")));
+    running.back()->finish();
+    t.restart();
+    while (slow.isCounting() && t.elapsed() < 5000) processEvents(2);
+    EXPECT_FALSE(slow.isCounting());
+    EXPECT_EQ(slow.unsyncedCount(), 7);
+    EXPECT_EQ(changed.count, 1);
 }
 
 // ---- Landing cards ----

@@ -73,6 +73,7 @@ TEST_F(BackOfficeTest, AnAdjustmentIsAuditedReloadedAndTakesTheStockStepOfTheMod
         SCOPED_TRACE(c.mode);
         const qint64 milk = addItem(QStringLiteral("Milk %1").arg(c.mode), 20);
         auto& p = startIn(c.mode);
+        loginAdmin();
         // A full synchronisation brings a level from the cloud; only a reload after it shows it.
         remote->duringFullSync = [&] { db().execute("UPDATE items SET stockQuantity = 99 WHERE id = ?", {milk}); };
         remote->uplinks.clear();
@@ -105,6 +106,7 @@ TEST_F(BackOfficeTest, AnAdjustmentIsAuditedReloadedAndTakesTheStockStepOfTheMod
 TEST_F(BackOfficeTest, AdjustmentAuditTextsAndTheLowStockNotice) {
     const qint64 milk = addItem("Milk", 8);
     auto& p = startIn("unified");
+    loginAdmin();
     runTask(p.addAdjustment(movement(milk, "Milk", 10, "Purchase")));
     EXPECT_EQ(lastAudit(), "Adjusted Milk: 10.0 (Purchase)");
     notices->shown.clear();

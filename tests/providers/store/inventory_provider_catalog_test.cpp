@@ -292,6 +292,7 @@ TEST_F(CatalogTest, APickerSearchesTheWholeStoreAPageAtATime) {
 
 TEST_F(CatalogTest, AddingAnItemKeepsACopyOfItsPhoto) {
     auto& p = start();
+    loginAdmin();
     Item item = newItem("Sugar", "ITM-0001");
     item.imagePath = picture("sugar.JPG");
     const qint64 id = runTask(p.addItem(item));
@@ -316,6 +317,7 @@ TEST_F(CatalogTest, AddingAnItemKeepsACopyOfItsPhoto) {
 
 TEST_F(CatalogTest, APathThatOnlyNamesThePhotoFolderIsCopied) {
     auto& p = start();
+    loginAdmin();
     // The folder's path as text inside another folder's path is not the folder.
     const QString lookalike = picture("x.png", "elsewhere" + photoFolder());
     Item item = newItem("Tea", "ITM-0009");
@@ -327,6 +329,7 @@ TEST_F(CatalogTest, APathThatOnlyNamesThePhotoFolderIsCopied) {
 
 TEST_F(CatalogTest, UpdatingThePhotoReplacesTheOldFileOnlyOnceTheRowIsWritten) {
     auto& p = start();
+    loginAdmin();
     Item item = newItem("Sugar", "ITM-0001");
     item.imagePath = picture("a.png");
     const qint64 id = runTask(p.addItem(item));
@@ -356,6 +359,7 @@ TEST_F(CatalogTest, UpdatingThePhotoReplacesTheOldFileOnlyOnceTheRowIsWritten) {
 
 TEST_F(CatalogTest, AFailedUpdateKeepsTheOldPhoto) {
     auto& p = start();
+    loginAdmin();
     Item item = newItem("Sugar", "ITM-0001");
     item.imagePath = picture("a.png");
     const qint64 id = runTask(p.addItem(item));
@@ -372,6 +376,7 @@ TEST_F(CatalogTest, AnOldPhotoOutsideThePhotoFolderIsNeverDeleted) {
     const QString outside = picture("mine.png");
     const qint64 id = addItem("Sugar", 10, 100, Json{{"imagePath", str(outside)}});
     auto& p = start();
+    loginAdmin();
     Item changed = pageItem(id);
     changed.imagePath = picture("new.png");
     runTask(p.updateItem(changed));
@@ -383,6 +388,7 @@ TEST_F(CatalogTest, AnOldPhotoOutsideThePhotoFolderIsNeverDeleted) {
 TEST_F(CatalogTest, UpdateAuditTextsNameThePriceAndNameChanges) {
     const qint64 id = addItem("Sugar", 10, 100, Json{{"selectionCount", 7}, {"reservedQuantity", 2.0}});
     auto& p = start();
+    loginAdmin();
     Item stockOnly = pageItem(id);
     stockOnly.stockQuantity = 20;
     stockOnly.selectionCount = 0;
@@ -405,6 +411,7 @@ TEST_F(CatalogTest, UpdateAuditTextsNameThePriceAndNameChanges) {
 
 TEST_F(CatalogTest, DeletingAnItemOnThePageRemovesItsPhotoAndIsAudited) {
     auto& p = start();
+    loginAdmin();
     Item item = newItem("Sugar", "ITM-0001");
     item.imagePath = picture("a.png");
     const qint64 id = runTask(p.addItem(item));

@@ -7,6 +7,7 @@
 #include "platform/app_paths.h"
 #include "providers/store/provider_fixture.h"
 #include "support/app_error.h"
+#include "support/password_hash.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ struct StorageTest : ProviderTest {
     StorageTest() {
         cloud = downloads;
         CloudService::setInstance(downloads);
+        setConfig("admin_password_hash", PasswordHash::make("Open-Sesame"));
     }
     QString documents(const QString& relative) { return QDir(AppPaths::documentsDir()).filePath(relative); }
     QString file(const QString& path, qint64 bytes = 3) {
@@ -91,11 +93,12 @@ TEST_F(StorageTest, RestoreBringsBackTheBackupAndRechecksTheCashier) {
     Cashier tom;
     tom.name = "Tom";
     tom.pin = "7777";
+    tom.role = CashierRole::admin;
     runTask(p.addCashier(tom));
     ASSERT_TRUE(p.login("7777"));
     ASSERT_EQ(p.members().size(), 2);
 
-    runTask(p.restore(backup));
+    runTask(p.restore(backup, "Open-Sesame"));
     ASSERT_EQ(p.members().size(), 1);
     EXPECT_EQ(p.members().first().name, "Ann");
     EXPECT_EQ(value("SELECT COUNT(*) FROM members"), 1);
@@ -109,9 +112,10 @@ TEST_F(StorageTest, RestoreBringsBackTheBackupAndRechecksTheCashier) {
 TEST_F(StorageTest, AFileThatIsNoStoreIsRefusedWithoutAnAuditEntry) {
     addMember("0711111111", "Ann");
     auto& p = start();
+    loginAdmin();
     const auto audits = auditRows().size();
     const QString bogus = file(env.path("bogus.db"), 4096);
-    EXPECT_EQ(failure(p.restore(bogus)), "Invalid database file.");
+    EXPECT_EQ(failure(p.restore(bogus, "Open-Sesame")), "Invalid database file.");
     EXPECT_EQ(auditRows().size(), audits);
     EXPECT_EQ(value("SELECT name FROM members"), "Ann");
 }
@@ -126,7 +130,8 @@ TEST_F(StorageTest, PurgeLeavesOnlyItsOwnAuditEntry) {
     runTask(p.addExpense(fuel));
     ASSERT_EQ(p.expenses().size(), 1);
 
-    runTask(p.clearAllTransactions());
+    loginAdmin();
+    runTask(p.clearAllTransactions("Open-Sesame"));
     EXPECT_EQ(value("SELECT COUNT(*) FROM expenses"), 0);
     EXPECT_EQ(value("SELECT stockQuantity FROM items WHERE id = ?", {milk}), 0.0);
     const auto audits = auditRows();

@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "providers/store/provider_fixture.h"
+#include "support/password_hash.h"
 
 namespace {
 
@@ -11,7 +12,9 @@ TEST_F(ProviderTest, EachWriteReloadsThenTakesItsOwnCloudStep) {
     const qint64 milk = addItem("Milk", 20, 100);
     addMember("0712345678", "Ann");
     db().insert("categories", Json{{"name", "Bakery"}, {"isSynced", 1}});
+    setConfig("admin_password_hash", PasswordHash::make("Open-Sesame"));
     auto& p = start();  // the default "isolated" stock mode
+    loginAdmin();
     int passes = 0;
     QObject::connect(&p, &InventoryProvider::loadPassEnded, [&] { ++passes; });
 
@@ -73,7 +76,7 @@ TEST_F(ProviderTest, EachWriteReloadsThenTakesItsOwnCloudStep) {
          {"members", "member_transactions"}, 0},
         {"voidSale", [&] { return p.voidSale(saleId, "Wrong item"); }, {"sales"}, 0},
         {"deleteItem", [&] { return p.deleteItem(milk); }, {}, 1},
-        {"clearAllTransactions", [&] { return p.clearAllTransactions(); }, {}, 0},
+        {"clearAllTransactions", [&] { return p.clearAllTransactions("Open-Sesame"); }, {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -146,6 +146,17 @@ struct ProviderTest : ::testing::Test {
         return db().insert("cashiers", Json{{"name", str(name)}, {"pin", str(pin)}, {"role", enumIndex(role)},
                                             {"permissions", ""}, {"isSynced", 1}});
     }
+    // A new cashier of that role and permission list ("items,settings"), logged in.
+    void loginAs(CashierRole role, const QString& permissions = QString()) {
+        static int next = 0;
+        const QString pin = QString::number(7100 + next++);
+        db().insert("cashiers", Json{{"name", str("User " + pin)}, {"pin", str(pin)}, {"role", enumIndex(role)},
+                                     {"permissions", str(permissions)}, {"isSynced", 1}});
+        ASSERT_TRUE(provider->login(pin));
+        // Only the writes under test leave audit entries.
+        db().execute("DELETE FROM audit_logs WHERE action = 'login'");
+    }
+    void loginAdmin() { loginAs(CashierRole::admin); }
     void addMember(const QString& phone, const QString& name) {
         db().insert("members", Json{{"name", str(name)}, {"phone", str(phone)}, {"isSynced", 1}});
     }

@@ -189,7 +189,7 @@ Strings keysOf(const std::map<std::string, Strings>& m) {
 TEST_F(DbTest, NewStoreHasTheFullSchemaSeedsAndSettings) {
     SqliteDb& d = db();
     EXPECT_TRUE(QFileInfo::exists(storePath()));
-    EXPECT_EQ(d.userVersion(), 69);
+    EXPECT_EQ(d.userVersion(), 70);
     EXPECT_EQ(dbtest::tables(d), keysOf(expectedColumns()));
     for (const auto& [table, cols] : expectedColumns()) EXPECT_EQ(columns(d, table), cols) << table;
     for (const auto& [table, keys] : expectedColumns()) {
@@ -198,20 +198,33 @@ TEST_F(DbTest, NewStoreHasTheFullSchemaSeedsAndSettings) {
     }
     EXPECT_EQ(dbtest::indexes(d), (Strings{
                                       "idx_audit_logs_datetime audit_logs(dateTime)",
+                                      "idx_audit_logs_unsynced audit_logs(isSynced)",
+                                      "idx_cashiers_unsynced cashiers(isSynced)",
+                                      "idx_categories_unsynced categories(isSynced)",
                                       "idx_conversion_outputs_conversionId conversion_outputs(conversionId)",
+                                      "idx_conversions_unsynced conversions(isSynced)",
+                                      "idx_expenses_unsynced expenses(isSynced)",
                                       "idx_item_components_childItemId item_components(childItemId)",
                                       "idx_items_barcode items(barcode)",
                                       "idx_items_name items(name)",
                                       "idx_items_selection items(selectionCount)",
+                                      "idx_items_unsynced items(isSynced)",
                                       "idx_member_transactions_phone member_transactions(memberPhone)",
+                                      "idx_member_transactions_unsynced member_transactions(isSynced)",
+                                      "idx_members_unsynced members(isSynced)",
+                                      "idx_payment_methods_unsynced payment_methods(isSynced)",
                                       "idx_sale_item_batch_links_batchId sale_item_batch_links(batchId)",
                                       "idx_sale_item_batch_links_saleItemId sale_item_batch_links(saleItemId)",
                                       "idx_sale_items_saleId sale_items(saleId)",
                                       "idx_sale_payments_saleId sale_payments(saleId)",
                                       "idx_sales_datetime sales(dateTime)",
+                                      "idx_sales_unsynced sales(isSynced)",
                                       "idx_stock_adjustments_itemId stock_adjustments(itemId)",
+                                      "idx_stock_adjustments_unsynced stock_adjustments(isSynced)",
                                       "idx_stock_batches_itemId stock_batches(itemId)",
                                       "idx_stock_request_items_requestId stock_request_items(requestId)",
+                                      "idx_stock_requests_unsynced stock_requests(isSynced)",
+                                      "idx_suppliers_unsynced suppliers(isSynced)",
                                   }));
 
     EXPECT_EQ(dumpJson(Json(d.query("SELECT * FROM categories"))), R"([{"id":1,"name":"General","isSynced":0}])");
@@ -347,7 +360,7 @@ TEST_F(DbTest, MissingAdminPinFailsTheOpeningOnceLoggedAndTheNextCallOpens) {
 
     InstallSettings::setInitialAdminPin(QStringLiteral("0420"));
     EXPECT_EQ(db().queryValue("SELECT pin FROM cashiers WHERE id = 1"), "0420");
-    EXPECT_EQ(db().userVersion(), 69);
+    EXPECT_EQ(db().userVersion(), 70);
     EXPECT_EQ(logged().size(), 5u);
 }
 
@@ -363,18 +376,18 @@ TEST_F(DbTest, UnreadableFileFailsEachOpeningUntilItIsGone) {
     ASSERT_EQ(logged().size(), 2u);
     EXPECT_EQ(errorPart(logged()[0]), "GET_DATABASE|Error: file is not a database");
     QFile::remove(storePath());
-    EXPECT_EQ(db().userVersion(), 69);
+    EXPECT_EQ(db().userVersion(), 70);
 }
 
-TEST_F(DbTest, NewerFileOpensWithoutASchemaStepAndTakesVersion69) {
+TEST_F(DbTest, NewerFileOpensWithoutASchemaStepAndTakesTheCurrentVersion) {
     QDir().mkpath(AppPaths::storeDir());
     {
         SqliteDb raw(storePath());
-        raw.exec("CREATE TABLE future (a TEXT); INSERT INTO future VALUES ('kept'); PRAGMA user_version = 70;");
+        raw.exec("CREATE TABLE future (a TEXT); INSERT INTO future VALUES ('kept'); PRAGMA user_version = 71;");
     }
     ConsoleCapture console;
     SqliteDb& d = db();
-    EXPECT_EQ(d.userVersion(), 69);
+    EXPECT_EQ(d.userVersion(), 70);
     EXPECT_EQ(dbtest::tables(d), Strings{"future"});
     EXPECT_EQ(d.queryValue("SELECT a FROM future"), "kept");
     EXPECT_TRUE(console.startingWith("Migration").empty());

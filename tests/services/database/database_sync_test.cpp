@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include "platform/install_settings.h"
 #include "services/database/database_service.h"
 #include "services/database/value_addition_db_helper.h"
@@ -12,6 +15,16 @@ struct SyncTest : ::testing::Test {
     DatabaseService& service = DatabaseService::instance();
     SqliteDb& db() { return service.database(); }
 };
+
+// Waits for the count without running the caller's event loop: it finishes only when it is
+// made on another thread.
+qint64 countedElsewhere(QFuture<qint64> future) {
+    QElapsedTimer t;
+    t.start();
+    while (!future.isFinished() && t.elapsed() < 10000) QThread::yieldCurrentThread();
+    EXPECT_TRUE(future.isFinished());
+    return future.isFinished() ? future.result() : -1;
+}
 
 std::vector<qint64> ids(const std::vector<Json>& rows) {
     std::vector<qint64> out;
@@ -78,6 +91,7 @@ TEST_F(SyncTest, CountsPerModuleInTheFixedOrderAndTheirSum) {
               R"("expenses":0,"stock_requests":0,"audit_logs":0,"payment_methods":6,"conversions":0,)"
               R"("member_transactions":0})");
     EXPECT_EQ(service.getUnsyncedCount(), 9);
+    EXPECT_EQ(countedElsewhere(service.getUnsyncedCountInBackground()), 9);
 
     // A table that cannot be counted reports 0 and adds nothing.
     db().exec("PRAGMA foreign_keys = OFF; DROP TABLE payment_methods; PRAGMA foreign_keys = ON;");
@@ -85,6 +99,35 @@ TEST_F(SyncTest, CountsPerModuleInTheFixedOrderAndTheirSum) {
     EXPECT_EQ(counts.size(), 13u);
     EXPECT_EQ(counts["payment_methods"], 0);
     EXPECT_EQ(service.getUnsyncedCount(), 3);
+    EXPECT_EQ(countedElsewhere(service.getUnsyncedCountInBackground()), 3);
+}
+
+// The count every 30 s read every row of each table; each now reads only its waiting rows.
+TEST_F(SyncTest, EachCountedTableIsCountedThroughItsIndexOfWaitingRows) {
+    for (const auto& table : DatabaseService::countedTables()) {
+        std::string plan;
+        for (const auto& r : db().query("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM " + table + " WHERE isSynced = 0"))
+            plan += r["detail"].get<std::string>() + "\n";
+        EXPECT_NE(plan.find("idx_" + table + "_unsynced"), std::string::npos) << table << ": " << plan;
+    }
+}
+
+// Rows written while a count runs elsewhere are taken by the next one; the caller's own
+// connection is never held up by it.
+TEST_F(SyncTest, TheBackgroundCountFollowsTheRowsOfTheCallersConnection) {
+    SqliteDb& d = db();
+    QFuture<qint64> first = service.getUnsyncedCountInBackground();
+    {
+        SqliteTransaction tx(d);
+        for (int i = 0; i < 40; ++i) d.execute("INSERT INTO categories (name) VALUES (?)", {"C" + std::to_string(i)});
+        for (int i = 0; i < 25; ++i) d.execute("INSERT INTO categories (name, isSynced) VALUES (?, 1)", {"S" + std::to_string(i)});
+        tx.commit();
+    }
+    // The new store's 8 seeds, with or without the 40 new rows: never a part of them.
+    const qint64 early = countedElsewhere(first);
+    EXPECT_TRUE(early == 8 || early == 48) << early;
+    EXPECT_EQ(countedElsewhere(service.getUnsyncedCountInBackground()), 48);
+    EXPECT_EQ(service.getUnsyncedCount(), 48);
 }
 
 TEST_F(SyncTest, AFailedOpeningReachesTheCaller) {

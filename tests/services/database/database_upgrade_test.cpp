@@ -237,7 +237,7 @@ const QString kV66 = "Migration to v66 (isSynced): duplicate column name: isSync
 
 TEST_F(UpgradeTest, Version68GetsOnlyTheDeviceIds) {
     EXPECT_EQ(upgradeFrom(68), QStringList{});
-    EXPECT_EQ(db().userVersion(), 69);
+    EXPECT_EQ(db().userVersion(), 70);
     for (const char* t : {"stock_requests", "expenses", "audit_logs", "member_transactions"})
         EXPECT_EQ(tail(names(t), 1), Strings{"deviceId"}) << t;
     EXPECT_EQ(tail(names("audit_logs"), 3), (Strings{"cashierId", "isSynced", "deviceId"}));
@@ -279,7 +279,7 @@ TEST_F(UpgradeTest, Versions55To59GetStepsOneAnd27To35) {
 
 TEST_F(UpgradeTest, Version54AddsTheJoinIndexesAndPreOrders) {
     EXPECT_EQ(upgradeFrom(54), QStringList{kV66});
-    EXPECT_EQ(dbtest::indexes(db()).size(), 15u);
+    EXPECT_EQ(dbtest::indexes(db()).size(), 28u);
     EXPECT_EQ(tail(names("pre_orders"), 4), (Strings{"depositMethod", "depositReference", "cashierName", "terminalId"}));
     EXPECT_EQ(db().queryValue("SELECT group_concat(orderIndex) FROM payment_methods ORDER BY id"), "0,0,0");
 }
@@ -296,7 +296,7 @@ TEST_F(UpgradeTest, Version30GetsEveryStepAndEndsWithTheNewColumns) {
                   kV66,
               }));
     SqliteDb& d = db();
-    EXPECT_EQ(d.userVersion(), 69);
+    EXPECT_EQ(d.userVersion(), 70);
 
     // The differences an upgraded file keeps.
     EXPECT_EQ(tail(names("audit_logs"), 1), Strings{"deviceId"});
@@ -334,7 +334,7 @@ TEST_F(UpgradeTest, Version30GetsEveryStepAndEndsWithTheNewColumns) {
 }
 
 TEST_F(UpgradeTest, CurrentVersionRunsNoStep) {
-    writeOldStore(storePath(), 69);
+    writeOldStore(storePath(), 70);
     ConsoleCapture console;
     db();
     for (const QString& l : console.lines()) EXPECT_FALSE(l.startsWith("Migration") || l.startsWith("Index")) << str(l);
@@ -343,9 +343,9 @@ TEST_F(UpgradeTest, CurrentVersionRunsNoStep) {
 // A store already at this version that lacks a later index gets it when opened, and the
 // sale's component look-up uses it instead of reading the whole table.
 TEST_F(UpgradeTest, ACurrentStoreWithoutTheComponentIndexGetsIt) {
-    writeOldStore(storePath(), 69);
+    writeOldStore(storePath(), 70);
     SqliteDb& d = db();
-    EXPECT_EQ(d.userVersion(), 69);
+    EXPECT_EQ(d.userVersion(), 70);
     const Strings indexes = dbtest::indexes(d);
     EXPECT_NE(std::find(indexes.begin(), indexes.end(), "idx_item_components_childItemId item_components(childItemId)"),
               indexes.end());
@@ -357,6 +357,28 @@ TEST_F(UpgradeTest, ACurrentStoreWithoutTheComponentIndexGetsIt) {
     EXPECT_NE(plan.find("idx_item_components_childItemId"), std::string::npos) << plan;
     // A restored copy with the index is still a store of ours.
     EXPECT_TRUE(DatabaseService::hasStoreLayout(d));
+}
+
+// The count of rows waiting for upload reads them through partial indexes; a store from
+// before them gets them on opening, and a restored copy holding them is still a store of ours.
+TEST_F(UpgradeTest, Version69GetsAnIndexOfWaitingRowsPerCountedTable) {
+    EXPECT_EQ(upgradeFrom(69), QStringList{});
+    SqliteDb& d = db();
+    EXPECT_EQ(d.userVersion(), 70);
+    for (const auto& table : DatabaseService::countedTables()) {
+        const std::string name = "idx_" + table + "_unsynced";
+        const Json sql = d.queryValue("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?", {name});
+        ASSERT_TRUE(sql.is_string()) << name;
+        EXPECT_EQ(sql.get<std::string>(), "CREATE INDEX " + name + " ON " + table + "(isSynced) WHERE isSynced = 0");
+    }
+    // The old rows are counted as before.
+    EXPECT_EQ(DatabaseService::instance().getUnsyncedCount(), 6);
+    EXPECT_TRUE(DatabaseService::hasStoreLayout(d));
+    // One that differs from ours is foreign.
+    d.exec("DROP INDEX idx_items_unsynced; CREATE INDEX idx_items_unsynced ON items(isSynced) WHERE isSynced = 1");
+    QString why;
+    EXPECT_FALSE(DatabaseService::hasStoreLayout(d, &why));
+    EXPECT_EQ(why, "foreign index idx_items_unsynced");
 }
 
 // ---- Settings copy ----

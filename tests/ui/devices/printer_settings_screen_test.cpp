@@ -37,6 +37,7 @@ struct DevicePagesTest : ProviderTest {
         printer = std::make_unique<PrinterTestProvider>(PrinterTestProvider::Timing{}, false);
         printer->profile = CapabilityProfile::load(QStringLiteral("default"));
         start();
+        printer->setCashierSource([this] { return provider->currentCashier(); });
     }
     ~DevicePagesTest() override {
         PrinterTestProvider::setErrorToastSink({});

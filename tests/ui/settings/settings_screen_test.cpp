@@ -522,6 +522,7 @@ TEST_F(SettingsScreenTest, ANonDatabaseRestoreIsRefusedAndTheStoreStays) {
     f.write("not a database");
     f.close();
     const auto items = DatabaseService::instance().database().queryValue("SELECT COUNT(*) FROM payment_methods");
+    ASSERT_TRUE(store().login("1234"));
     auto* tab = mount(new BackupRestoreTab);
     SettingsPickers::pickFile = [&](QWidget*) -> std::optional<QString> { return bogus; };
     tab->restore();
@@ -539,6 +540,7 @@ TEST_F(SettingsScreenTest, ANonDatabaseRestoreIsRefusedAndTheStoreStays) {
 }
 
 TEST_F(SettingsScreenTest, AWrongPurgePasswordKeepsTheDialogOpen) {
+    ASSERT_TRUE(store().login("1234"));
     auto* tab = mount(new BackupRestoreTab);
     tab->purge();
     processEvents(5);
@@ -556,6 +558,7 @@ TEST_F(SettingsScreenTest, AWrongPurgePasswordKeepsTheDialogOpen) {
 
 TEST_F(SettingsScreenTest, WithoutAPasswordThePurgeSaysSo) {
     DatabaseService::instance().removeSystemConfig("admin_password_hash");
+    ASSERT_TRUE(store().login("1234"));
     auto* tab = mount(new BackupRestoreTab);
     tab->purge();
     processEvents(5);
@@ -563,6 +566,39 @@ TEST_F(SettingsScreenTest, WithoutAPasswordThePurgeSaysSo) {
     clickInDialog("PURGE");
     EXPECT_EQ(toastText(), "Administrator password is not set.");
     EXPECT_NE(dialog(), nullptr);
+}
+
+// The dialog hands the password to the store state, which counts wrong ones: after five the
+// right one is refused too until the pause is over, and the purge goes on only then.
+TEST_F(SettingsScreenTest, WrongPurgePasswordsPauseTheDialogAndThePurgeTakesThePassword) {
+    ASSERT_TRUE(store().login("1234"));
+    DatabaseService::instance().database().execute(
+        "INSERT INTO expenses (description, amount, paymentMode, dateTime, isSynced) "
+        "VALUES ('Fuel', 250, 'Cash', '2024-03-05T09:00:00.000', 0)");
+    auto* tab = mount(new BackupRestoreTab);
+    tab->purge();
+    processEvents(5);
+    for (int i = 1; i < PinAttemptLimiter::kMaxAttempts; ++i) {
+        setText(dialog(), "adminPassword", QStringLiteral("guess-%1").arg(i));
+        clickInDialog("PURGE");
+        EXPECT_EQ(toastText(), "Verification failed") << i;
+    }
+    setText(dialog(), "adminPassword", "guess-5");
+    clickInDialog("PURGE");
+    EXPECT_EQ(toastText(), "Too many attempts. Try again in 30 s.");
+    setText(dialog(), "adminPassword", "Open-Sesame");
+    clickInDialog("PURGE");
+    EXPECT_EQ(toastText(), "Too many attempts. Try again in 30 s.");
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->findChild<QLabel*>("dialogTitle")->text(), "PURGE SYSTEM DATA?");
+
+    env->clock().advanceSecs(30);
+    clickInDialog("PURGE");
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->findChild<QLabel*>("dialogTitle")->text(), "FINAL CONFIRMATION");
+    clickInDialog("ERASE NOW");
+    ASSERT_TRUE(waitUntil([&] { return toastText() == "System database cleared"; })) << toastText().toStdString();
+    EXPECT_EQ(DatabaseService::instance().database().queryValue("SELECT COUNT(*) FROM expenses"), 0);
 }
 
 // ---- ORDERING SYSTEM, LOCAL NETWORK, ABOUT ----

@@ -351,9 +351,10 @@ TEST_F(StartScreensTest, LoggingOutShowsTheLoginInPlaceAndTheNextLoginMakesANewS
     EXPECT_TRUE(home->timers()->isSyncCheckActive());
     EXPECT_TRUE(home->timers()->isHeartbeatActive());
     EXPECT_TRUE(home->syncIcon()->isVisibleTo(home));
-    // The login's own audit entry already waits for upload.
+    // The login's own audit entry already waits for upload; the count arrives from its worker.
+    ASSERT_TRUE(waitUntil([&] { return home->timers()->unsyncedCount() > 0; }));
     const int waiting = home->timers()->unsyncedCount();
-    EXPECT_EQ(home->syncIcon()->indicator().caption, waiting > 0 ? "PENDING" : "SYNCED");
+    EXPECT_EQ(home->syncIcon()->indicator().caption, "PENDING");
     EXPECT_EQ(home->syncIcon()->indicator().badge, waiting);
 
     home->openDrawer();
