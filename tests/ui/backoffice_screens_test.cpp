@@ -543,6 +543,7 @@ TEST_F(ScreenTest, TheAuditTrailShowsAChangeMadeAfterTheStartWithoutAPickedRange
     env.clock().set(DateTime::local(2024, 3, 5, 10, 0));
     const qint64 milk = addItem("Milk", 20);
     start();
+    loginAdmin();
     AuditTrailTab audit(*provider);
     show(&audit);
     EXPECT_EQ(audit.rangeLabel()->text(), "Range: Mar 04 - Mar 05");
