@@ -10,6 +10,7 @@
 
 #include "providers/till/sale_receipt.h"
 #include "screens/till/content_scroll_area.h"
+#include "widgets/look.h"
 
 namespace {
 
@@ -106,8 +107,8 @@ ReceiptPreviewPaper buildReceiptPreviewPaper(const PrintPreview& preview) {
     auto* print = new QPushButton(QStringLiteral("PRINT"));
     print->setObjectName(QStringLiteral("previewPrint"));
     print->setMinimumHeight(40);
-    print->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #1976d2; border: none;"
-                                        " border-radius: 8px; font-weight: bold; }"));
+    // The action takes the theme's colour; only the paper and its red-outlined CLOSE are the receipt's own.
+    Look::setKind(print, QStringLiteral("primary"));
     buttons->addWidget(close);
     buttons->addWidget(print);
     // The buttons stay in sight under the paper; the paper scrolls when the page is short.
