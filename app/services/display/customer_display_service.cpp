@@ -14,6 +14,11 @@ Json& state() {
 
 // Held as the base class: a socket destroyed while connected says disconnected from the
 // base destructor, when it is no longer a QTcpSocket.
+Json& lastWeightData() {
+    static Json w;  // null until the first reading
+    return w;
+}
+
 QList<QPointer<QAbstractSocket>>& displays() {
     static QList<QPointer<QAbstractSocket>> list;
     return list;
@@ -129,4 +134,16 @@ void CustomerDisplayService::updateShopName(const QString& shopName) {
 void CustomerDisplayService::updateStatusBoard(const Json& orders) {
     state()["statusBoard"] = orders;
     _broadcast(QStringLiteral("updateStatusBoard"), Json{{"orders", orders}});
+}
+
+void CustomerDisplayService::showWeight(const QString& itemName, const QString& weight, const QString& price,
+                                        const QString& total, bool visible) {
+    Json data{{"itemName", str(itemName)},
+              {"weight", str(weight)},
+              {"price", str(price)},
+              {"total", str(total)},
+              {"visible", visible}};
+    if (lastWeightData() == data) return;
+    lastWeightData() = data;
+    _broadcast(QStringLiteral("showWeight"), data);
 }

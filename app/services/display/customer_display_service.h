@@ -43,6 +43,10 @@ public:
     static void updateShopName(const QString& shopName);
     // The order status board: the active orders' network maps.
     static void updateStatusBoard(const Json& orders);
+    // The weighing dialogs' reading; a call repeating the last one sends nothing, so a
+    // steady weight makes no traffic. A display that connects later gets no weight.
+    static void showWeight(const QString& itemName, const QString& weight, const QString& price,
+                           const QString& total, bool visible);
     // The last value of each kind sent, by kind ("shopName", "imagePath", "theme", "scale",
     // "cart", "isAdMuted", "catalogue", "viewMode", "statusBoard").
     static const Json& lastState();

@@ -613,4 +613,21 @@ TEST_F(AdvertTest, TheDisplayStartsWithAnEmptyCartAndTheMostChosenItems) {
     EXPECT_EQ(carts.back()["theme"], "light");
 }
 
+TEST(DisplayWeightTest, ARepeatedReadingIsSentOnceAndALateDisplayGetsNone) {
+    DisplayProbe display;
+    CustomerDisplayService::showWeight("Beef", "1.250", "500.00", "625.00", true);
+    CustomerDisplayService::showWeight("Beef", "1.250", "500.00", "625.00", true);
+    CustomerDisplayService::showWeight("Beef", "1.300", "500.00", "650.00", true);
+    const auto weights = display.withMethod("showWeight");
+    ASSERT_EQ(weights.size(), 2u);
+    EXPECT_EQ(dumpJson(weights[0]),
+              R"({"itemName":"Beef","weight":"1.250","price":"500.00","total":"625.00","visible":true})");
+    EXPECT_EQ(weights[1]["weight"], "1.300");
+
+    DisplayProbe late;
+    EXPECT_TRUE(late.withMethod("showWeight").empty());
+    CustomerDisplayService::showWeight("", "", "", "", false);
+    EXPECT_EQ(late.withMethod("showWeight").size(), 1u);
+}
+
 }  // namespace
