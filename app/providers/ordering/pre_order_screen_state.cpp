@@ -12,6 +12,31 @@
 #include "support/clock.h"
 #include "support/number_text.h"
 
+OrderProductCard OrderProductCard::of(const Item& item, const QList<Category>& categories,
+                                      const InventoryProvider& store) {
+    OrderProductCard c;
+    c.available = item.isService || item.stockQuantity > 0 || item.allowUnderstock || item.autoBuildEnabled;
+    c.onOffer = item.offerPrice && *item.offerPrice < item.price;
+    c.unitLabel = item.isWeighted ? QStringLiteral("kg") : QStringLiteral("pc");
+    if (!item.isService) {
+        const int decimals = item.isWeighted ? 1 : 0;
+        c.stockBadge = toFixed(item.stockQuantity - item.reservedQuantity, decimals) +
+                       (item.isWeighted ? QStringLiteral("kg") : QString());
+        if (item.reservedQuantity > 0) c.reservedLine = QStringLiteral("Res: ") + toFixed(item.reservedQuantity, decimals);
+    }
+    for (const auto& category : categories)
+        if (category.id == item.categoryId) {
+            c.categoryName = category.name;
+            break;
+        }
+    auto price = [&](double amount) {
+        return QStringLiteral("KSh ") + store.formatMoney(amount) + QLatin1Char('/') + c.unitLabel;
+    };
+    c.priceText = price(item.price);
+    if (c.onOffer) c.offerText = price(*item.offerPrice);
+    return c;
+}
+
 PreOrderScreenState::PreOrderScreenState(InventoryProvider& store, std::optional<PreOrder> existingOrder,
                                          QObject* parent)
     : QObject(parent), store_(store), existingOrder_(std::move(existingOrder)) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+#include "models/category.h"
 #include "models/item.h"
 #include "models/member.h"
 #include "models/pre_order.h"
@@ -33,6 +34,20 @@ struct OrderCartLine {
 
     double lineTotal() const { return price * qty; }
     bool operator==(const OrderCartLine&) const = default;
+};
+
+// What a catalogue tile of the ordering terminal shows.
+struct OrderProductCard {
+    bool available = true;  // a service, stock above 0, understock or built on demand
+    bool onOffer = false;   // an offer price below the price
+    QString unitLabel;      // "kg" or "pc"
+    std::optional<QString> stockBadge;    // free stock: "12.5kg" or "12"; none for a service
+    std::optional<QString> reservedLine;  // "Res: 2.0" while pre-orders hold some
+    QString categoryName;
+    QString priceText;                // "KSh 450.00/kg" (struck through when on offer)
+    std::optional<QString> offerText;  // on offer: the offer price the same way
+
+    static OrderProductCard of(const Item& item, const QList<Category>& categories, const InventoryProvider& store);
 };
 
 // The "Remove Item?" dialog of one line.

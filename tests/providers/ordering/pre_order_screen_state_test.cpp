@@ -273,4 +273,39 @@ TEST_F(PreOrderStateTest, ScrollingNearTheEndAsksForTheNextPage) {
     EXPECT_TRUE(waitFor([&] { return provider->posItems().size() == 70; }));
 }
 
+TEST_F(PreOrderStateTest, ProductTilesTellWhatCanBeOrderedAndTheFreeStock) {
+    startStore();
+    struct Case {
+        const char* name;
+        Json row;
+        bool available;
+        std::optional<QString> badge, reserved;
+        bool onOffer;
+    };
+    const Case cases[] = {
+        {"counted, none left", Json{{"stockQuantity", 0.0}}, false, "0", std::nullopt, false},
+        {"understock allowed", Json{{"stockQuantity", 0.0}, {"allowUnderstock", 1}}, true, "0", std::nullopt, false},
+        {"service", Json{{"stockQuantity", 0.0}, {"isService", 1}}, true, std::nullopt, std::nullopt, false},
+        {"weighed, reserved", Json{{"stockQuantity", 12.34}, {"reservedQuantity", 2.0}, {"isWeighted", 1}}, true,
+         QStringLiteral("10.3kg"), QStringLiteral("Res: 2.0"), false},
+        {"counted, reserved", Json{{"stockQuantity", 12.0}, {"reservedQuantity", 2.0}}, true, QStringLiteral("10"),
+         QStringLiteral("Res: 2"), false},
+        {"offer equal to price", Json{{"stockQuantity", 5.0}, {"price", 100.0}, {"offerPrice", 100.0}}, true,
+         QStringLiteral("5"), std::nullopt, false},
+        {"offer below price", Json{{"stockQuantity", 5.0}, {"price", 100.0}, {"offerPrice", 90.0}}, true,
+         QStringLiteral("5"), std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        Json row{{"code", "X"}, {"name", "X"}, {"price", 100.0}, {"categoryId", 99}};
+        for (auto it = c.row.begin(); it != c.row.end(); ++it) row[it.key()] = it.value();
+        const auto card = OrderProductCard::of(Item::fromMap(row), provider->categories(), *provider);
+        EXPECT_EQ(card.available, c.available) << c.name;
+        EXPECT_EQ(card.stockBadge, c.badge) << c.name;
+        EXPECT_EQ(card.reservedLine, c.reserved) << c.name;
+        EXPECT_EQ(card.onOffer, c.onOffer) << c.name;
+        EXPECT_EQ(card.offerText.has_value(), c.onOffer) << c.name;
+        EXPECT_EQ(card.categoryName, "") << c.name;  // a category that no longer exists
+    }
+}
+
 }  // namespace
