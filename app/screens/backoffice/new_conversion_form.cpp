@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,6 +25,23 @@
 #include "widgets/literal_text.h"
 #include "widgets/message_bar.h"
 #include "widgets/scale_reading_chip.h"
+
+namespace {
+// Closes its dialog without an answer on Escape, which the dialog itself ignores while a tap
+// outside may not close it.
+class EscapeCloses : public QObject {
+public:
+    explicit EscapeCloses(AppDialog* dialog) : QObject(dialog), dialog_(dialog) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+        dialog_->done();
+        return true;
+    }
+
+private:
+    AppDialog* dialog_;
+};
+}  // namespace
 
 NewConversionForm::NewConversionForm(InventoryProvider& store, bool isEmbedded, QWidget* parent)
     : QWidget(parent), store_(store), isEmbedded_(isEmbedded) {
@@ -344,10 +361,9 @@ QCoro::Task<> NewConversionForm::runSubmit() {
         connect(keep, &QPushButton::clicked, content, [content] { AppDialog::of(content)->done(0); });
         connect(spoil, &QPushButton::clicked, content, [content] { AppDialog::of(content)->done(1); });
         // A tap outside keeps the question open; Escape leaves it without recording.
-        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), content);
-        connect(escape, &QShortcut::activated, content, [content] { AppDialog::of(content)->done(); });
-        const QVariant answer =
-            co_await AppDialog::exec(this, content, AppDialogOptions{.barrierDismissible = false, .maxWidth = 440});
+        auto waiting = AppDialog::exec(this, content, AppDialogOptions{.barrierDismissible = false, .maxWidth = 440});
+        if (AppDialog* dialog = AppDialog::of(content)) dialog->installEventFilter(new EscapeCloses(dialog));
+        const QVariant answer = co_await std::move(waiting);
         if (!self || !answer.isValid()) co_return;
         choice = answer.toInt() == 1 ? BreakdownFormState::Remainder::markAsSpoilage
                                      : BreakdownFormState::Remainder::returnToStock;
