@@ -323,6 +323,7 @@ TEST_F(ProductionFormsTest, AValueAdditionTakesItsInputsAndCompletesOrCancels) {
             EXPECT_EQ(stock(sItem), 10);
             EXPECT_TRUE(p.valueAdditions().isEmpty());
         }
+        db().execute("DELETE FROM value_additions");  // each case starts with no runs
     }
 }
 
