@@ -1,0 +1,42 @@
+#include "runtime_folder.h"
+
+#include <QDebug>
+#include <QDir>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/app_paths.h"
+
+bool RuntimeFolder::ensure() { return ensure(AppPaths::runtimeDir()); }
+
+bool RuntimeFolder::ensure(const QString& dir) {
+    if (!QDir().mkpath(dir)) {
+        qWarning().noquote() << "Runtime folder cannot be made:" << dir;
+        return false;
+    }
+    const QByteArray path = QFile::encodeName(dir);
+    struct stat st {};
+    // lstat: a link planted in place of the folder is not followed.
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        qWarning().noquote() << "Runtime folder is not a folder:" << dir;
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        qWarning().noquote() << "Runtime folder belongs to another user:" << dir;
+        return false;
+    }
+    if ((st.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0) {
+        qWarning().noquote() << "Runtime folder cannot be closed to other users:" << dir;
+        return false;
+    }
+    return true;
+}
+
+pid_t RuntimeFolder::sameUserPeer(qintptr socketDescriptor) {
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return -1;
+    if (cred.uid != ::geteuid()) return -1;
+    return cred.pid;
+}
