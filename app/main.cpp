@@ -104,7 +104,10 @@ std::unique_ptr<QWidget> startCustomerDisplay() {
     // Borderless over the whole second screen, above everything; without one, centred on
     // the only screen.
     display->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    display->setGeometry(WindowPlacement::customerDisplay(screenList()));
+    const auto placement = WindowPlacement::customerDisplay(screenList());
+    // Each X screen of a multi-screen server is a desktop of its own: the screen is named too.
+    if (placement.screen >= 0) display->setScreen(QGuiApplication::screens().at(placement.screen));
+    display->setGeometry(placement.geometry);
     QPointer<QWidget> window(display.get());
     QTimer::singleShot(0, [window] {
         if (window) window->show();

@@ -1,15 +1,15 @@
 #include "window_placement.h"
 
-QRect WindowPlacement::customerDisplay(const QList<Screen>& screens) {
-    for (const Screen& s : screens) {
-        if (!s.primary) return s.geometry;
+WindowPlacement::Placement WindowPlacement::customerDisplay(const QList<Screen>& screens) {
+    for (int i = 0; i < screens.size(); ++i) {
+        if (!screens[i].primary) return {i, screens[i].geometry};
     }
-    QRect primary;
-    for (const Screen& s : screens) {
-        if (s.primary) primary = s.geometry;
+    int primary = screens.isEmpty() ? -1 : 0;
+    for (int i = 0; i < screens.size(); ++i) {
+        if (screens[i].primary) primary = i;
     }
-    if (primary.isEmpty() && !screens.isEmpty()) primary = screens.first().geometry;
-    const int x = primary.x() + (primary.width() - kDisplayFallbackSize.width()) / 2;
-    const int y = primary.y() + (primary.height() - kDisplayFallbackSize.height()) / 2;
-    return QRect(QPoint(x, y), kDisplayFallbackSize);
+    const QRect area = primary >= 0 ? screens[primary].geometry : QRect();
+    const int x = area.x() + (area.width() - kDisplayFallbackSize.width()) / 2;
+    const int y = area.y() + (area.height() - kDisplayFallbackSize.height()) / 2;
+    return {primary, QRect(QPoint(x, y), kDisplayFallbackSize)};
 }

@@ -59,20 +59,23 @@ TEST(WindowPlacement, TheCustomerDisplayTakesTheFirstScreenThatIsNotThePrimary) 
     struct Case {
         const char* name;
         QList<Screen> screens;
+        int screen;
         QRect expected;
     };
     const QRect left(0, 0, 1280, 800), middle(1280, 0, 1920, 1080), right(3200, 0, 1024, 600);
     const std::vector<Case> cases = {
-        {"second screen", {{left, true}, {middle, false}}, middle},
-        {"primary listed second", {{middle, false}, {left, true}}, middle},
-        {"three, primary in the middle", {{left, false}, {middle, true}, {right, false}}, left},
-        {"one screen: 1024 x 768 centred", {{QRect(0, 0, 1280, 800), true}}, QRect(128, 16, 1024, 768)},
-        {"one odd screen: halves truncated", {{QRect(0, 0, 1921, 1081), true}}, QRect(448, 156, 1024, 768)},
-        {"a primary that is not at the origin", {{QRect(1920, 0, 1920, 1080), true}}, QRect(2368, 156, 1024, 768)},
-        {"a screen smaller than the window", {{QRect(0, 0, 800, 600), true}}, QRect(-112, -84, 1024, 768)},
+        {"second screen", {{left, true}, {middle, false}}, 1, middle},
+        {"primary listed second", {{middle, false}, {left, true}}, 0, middle},
+        {"three, primary in the middle", {{left, false}, {middle, true}, {right, false}}, 0, left},
+        {"one screen: 1024 x 768 centred", {{QRect(0, 0, 1280, 800), true}}, 0, QRect(128, 16, 1024, 768)},
+        {"one odd screen: halves truncated", {{QRect(0, 0, 1921, 1081), true}}, 0, QRect(448, 156, 1024, 768)},
+        {"a primary that is not at the origin", {{QRect(1920, 0, 1920, 1080), true}}, 0, QRect(2368, 156, 1024, 768)},
+        {"a screen smaller than the window", {{QRect(0, 0, 800, 600), true}}, 0, QRect(-112, -84, 1024, 768)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(WindowPlacement::customerDisplay(c.screens), c.expected);
+        const auto placement = WindowPlacement::customerDisplay(c.screens);
+        EXPECT_EQ(placement.screen, c.screen);
+        EXPECT_EQ(placement.geometry, c.expected);
     }
 }
