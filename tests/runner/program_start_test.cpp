@@ -223,3 +223,29 @@ TEST(ProgramStart, ARestartedMainWaitsForTheLockOfTheOneItReplaces) {
     EXPECT_TRUE(Program::waitForOutput(restarted, restartedOut, "Kalvoro POS started")) << restartedOut.toStdString();
     EXPECT_EQ(program.lockHolder(), restarted.processId());
 }
+
+TEST(ProgramStart, WithoutADisplayTheWindowRolesEndWithOneAndSayWhyOnlyForTheMain) {
+    Program program;
+    struct Case {
+        QStringList arguments;
+        bool toldOnStandardError;
+    };
+    const std::vector<Case> cases = {{{}, true}, {{"--customer-display"}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcessEnvironment env = program.environment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(KALVORO_PROGRAM, c.arguments + QStringList{"--data-dir", program.dir.path()});
+        ASSERT_TRUE(Program::waitForEnd(p, 10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_EQ(err.contains("Startup Failure: Critical Error: Failed to create main application window."),
+                  c.toldOnStandardError)
+            << err.toStdString();
+        // Nothing started that could outlive it.
+        EXPECT_TRUE(RunnerProcesses::inDataDir(program.dir.path()).isEmpty());
+    }
+}
