@@ -248,15 +248,11 @@ int kalvoroAppMain(int argc, char** argv) {
         }
         return 1;
     }
-    GuardedApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kalvoro POS"));
-    QApplication::setApplicationVersion(QStringLiteral(KALVORO_APP_VERSION));
-    // Before anything else: a SIGTERM during the start still ends the program in order.
-    installTerminationHandler(app);
-
-    // One process per window role. A restarted main waits a little for the one it replaces.
+    // One process per window role, settled before the toolkit starts, so a second start
+    // hands over at once. A restarted main waits a little for the one it replaces.
     SingleInstance instance(mainRole ? SingleInstance::Role::main : SingleInstance::Role::customerDisplay);
-    if (RuntimeFolder::ensure()) {
+    const bool singleInstance = RuntimeFolder::ensure();
+    if (singleInstance) {
         bool acquired = instance.acquire(0);
         if (!acquired && mainRole && runner.restartCount > 0) {
             qInfo().noquote() << "Waiting for the Kalvoro POS being replaced to end";
@@ -268,10 +264,16 @@ int kalvoroAppMain(int argc, char** argv) {
             }
             return 0;
         }
-        if (mainRole) {
-            instance.listen();
-            WatchdogSignals::startWatchdogProcess(runner.restartCount);
-        }
+    }
+
+    GuardedApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kalvoro POS"));
+    QApplication::setApplicationVersion(QStringLiteral(KALVORO_APP_VERSION));
+    // Before the watchdog watches: a SIGTERM during the start still ends the program in order.
+    installTerminationHandler(app);
+    if (singleInstance && mainRole) {
+        instance.listen();
+        WatchdogSignals::startWatchdogProcess(runner.restartCount);
     }
 
     QApplication::setStyle(new AppStyle);

@@ -2,7 +2,9 @@
 
 #include <QDebug>
 #include <QDir>
+#include <cstring>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,4 +41,19 @@ pid_t RuntimeFolder::sameUserPeer(qintptr socketDescriptor) {
     if (::getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return -1;
     if (cred.uid != ::geteuid()) return -1;
     return cred.pid;
+}
+
+int RuntimeFolder::connectLocal(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (name.size() >= static_cast<qsizetype>(sizeof addr.sun_path)) return -1;
+    std::memcpy(addr.sun_path, name.constData(), name.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }

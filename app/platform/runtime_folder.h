@@ -16,4 +16,7 @@ bool ensure(const QString& dir);
 // -1 when the peer is another user or cannot be told.
 pid_t sameUserPeer(qintptr socketDescriptor);
 
+// A blocking connection to the local socket at `path` (close-on-exec); -1 when refused.
+int connectLocal(const QString& path);
+
 }  // namespace RuntimeFolder

@@ -7,6 +7,8 @@
 #include <QLocalSocket>
 #include <QThread>
 #include <csignal>
+#include <poll.h>
+#include <unistd.h>
 
 #include "platform/app_paths.h"
 #include "platform/runtime_folder.h"
@@ -92,14 +94,23 @@ void SingleInstance::onConnection() {
 }
 
 bool SingleInstance::askRunningToComeForward(int timeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(timeoutMs)) return false;
-    if (RuntimeFolder::sameUserPeer(socket.socketDescriptor()) < 0) return false;
-    socket.write(kComeForward);
-    if (!socket.waitForBytesWritten(timeoutMs)) return false;
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs)) return false;
+    // Plain socket calls: this runs before the application object exists.
+    const int fd = RuntimeFolder::connectLocal(socketPath());
+    if (fd < 0) return false;
+    bool ok = false;
+    if (RuntimeFolder::sameUserPeer(fd) >= 0 && ::write(fd, kComeForward.constData(), kComeForward.size()) == kComeForward.size()) {
+        QByteArray reply;
+        QDeadlineTimer deadline(timeoutMs);
+        while (!reply.contains('\n') && !deadline.hasExpired()) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(deadline.remainingTime())) <= 0) break;
+            char chunk[16];
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0) break;
+            reply.append(chunk, n);
+        }
+        ok = reply.startsWith("ok\n");
     }
-    return socket.readLine() == "ok\n";
+    ::close(fd);
+    return ok;
 }

@@ -33,21 +33,6 @@ bool processEnded(int pidfd, int timeoutMs) {
     return ::poll(&p, 1, timeoutMs) > 0;
 }
 
-int connectTo(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (name.size() >= static_cast<int>(sizeof addr.sun_path)) return -1;
-    std::memcpy(addr.sun_path, name.constData(), name.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 }  // namespace
 
 int WatchdogRun::run() {
@@ -61,7 +46,7 @@ int WatchdogRun::run() {
         qWarning().noquote() << "Watchdog: no process" << options_.parentPid << "to watch";
         return 1;
     }
-    const int socket = connectTo(WatchdogSignals::socketPath(options_.parentPid));
+    const int socket = RuntimeFolder::connectLocal(WatchdogSignals::socketPath(options_.parentPid));
     // Only the watched process itself, run by this user, may speak on its socket.
     if (socket >= 0 && RuntimeFolder::sameUserPeer(socket) != static_cast<pid_t>(options_.parentPid)) {
         qWarning().noquote() << "Watchdog: the socket of" << options_.parentPid << "is not the watched process's";

@@ -176,7 +176,8 @@ TEST(SingleInstance, ACallerOfAnotherUserIsNotHeard) {
     EXPECT_EQ(asOtherUser([&] {
                   const int fd = connectAsClient(socket);
                   if (fd < 0) return 2;
-                  [[maybe_unused]] auto w = ::write(fd, "raise\n", 6);
+                  // Refused at once, the write may find the socket closed: no SIGPIPE.
+                  [[maybe_unused]] auto w = ::send(fd, "raise\n", 6, MSG_NOSIGNAL);
                   char reply[8] = {};
                   return ::read(fd, reply, sizeof reply) > 0 ? 1 : 0;
               }),
