@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "providers/store/inventory_provider.h"
+#include "providers/store/write_rights.h"
 #include "services/audio_alert_service.h"
 #include "services/database/database_service.h"
 #include "services/network/local_network_service.h"
@@ -14,6 +15,7 @@
 
 namespace {
 const QString kManualHubKey = QStringLiteral("manual_main_terminal_ip");
+const QString kHubKeyConfig = QStringLiteral("hub_key");
 }  // namespace
 
 // ---- Set-up by role ----
@@ -27,6 +29,7 @@ QCoro::Task<> InventoryProvider::_initP2P() {
     QPointer<InventoryProvider> self(this);
     auto& net = LocalNetworkService::instance();
     const TerminalRole role = settings_.terminalRole;
+    _applyHubIdentity();
 
     if (role == TerminalRole::main) {
         if (!net.isServerRunning()) net.startServer(_hubBranchId());
@@ -170,6 +173,8 @@ QString InventoryProvider::_handleP2PError(const QString& error) {
     if (lower.contains(QLatin1String("socketexception")) || lower.contains(QLatin1String("connection refused")))
         return QStringLiteral("Main Hub unreachable. Check WiFi.");
     if (lower.contains(QLatin1String("timeoutexception"))) return QStringLiteral("Connection timed out.");
+    if (lower.contains(QLatin1String("hub key mismatch")))
+        return QStringLiteral("Hub key mismatch. Check the hub key in LOCAL NETWORK.");
     if (lower.contains(QLatin1String("403")) || lower.contains(QLatin1String("branch mismatch")))
         return QStringLiteral("Conflicting branch setup.");
     if (lower.contains(QLatin1String("hub error"))) {
@@ -190,8 +195,26 @@ void InventoryProvider::setTerminalRole(TerminalRole role) {
     notify();
 }
 
+void InventoryProvider::_applyHubIdentity() {
+    auto& net = LocalNetworkService::instance();
+    net.setBranchId(_hubBranchId());
+    net.setHubKey(DatabaseService::instance().getSystemConfig(kHubKeyConfig).value_or(QString()));
+}
+
+void InventoryProvider::setHubKey(const QString& key) {
+    WriteRights::require(WriteRights::canChangeSettings(currentCashier_));
+    DatabaseService::instance().saveSystemConfig(kHubKeyConfig, key);
+    _applyHubIdentity();
+    notify();
+}
+
+bool InventoryProvider::hasHubKey() const {
+    return !DatabaseService::instance().getSystemConfig(kHubKeyConfig).value_or(QString()).isEmpty();
+}
+
 QCoro::Task<bool> InventoryProvider::testLocalHubConnection(QString address) {
     QPointer<InventoryProvider> self(this);
+    _applyHubIdentity();
     QCoro::Task<bool> test = LocalNetworkService::instance().testConnection(address);
     const bool answered = co_await std::move(test);
     if (answered && self) setMainTerminalIpManual(address);
