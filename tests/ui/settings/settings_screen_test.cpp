@@ -34,6 +34,8 @@
 #include "services/database/database_service.h"
 #include "services/logger_service.h"
 #include "services/network/local_network_service.h"
+#include "support/app_error.h"
+#include "testlib/console_capture.h"
 #include "testlib/test_env.h"
 #include "ui/shown_text.h"
 #include "ui/settled.h"
@@ -691,3 +693,39 @@ TEST_F(SettingsScreenTest, Screenshots) {
 }
 
 }  // namespace
+
+TEST_F(SettingsScreenTest, TheHubKeyIsTypedMaskedStoredAndNeverShownAgain) {
+    ASSERT_TRUE(store().login("1234"));
+    ConsoleCapture console;
+    auto* tab = mount(new LocalNetworkSettingsTab);
+    auto* status = tab->findChild<QLabel*>("hubKeyStatus");
+    EXPECT_TRUE(status->text().startsWith("No hub key"));
+    EXPECT_FALSE(tab->findChild<QAbstractButton*>("removeHubKey")->isEnabled());
+    auto* line = qobject_cast<QLineEdit*>(tab->hubKeyField()->editor());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->echoMode(), QLineEdit::Password);
+
+    setText(tab, "hubKey", "shop-secret-42");
+    tab->findChild<QAbstractButton*>("saveHubKey")->click();
+    processEvents(5);
+    EXPECT_EQ(DatabaseService::instance().getSystemConfig("hub_key"), "shop-secret-42");
+    EXPECT_TRUE(hub->hasHubKey());
+    EXPECT_EQ(toastText(), "Hub key saved.");
+    EXPECT_TRUE(tab->hubKeyField()->text().isEmpty());
+    EXPECT_TRUE(status->text().startsWith("A hub key is set"));
+
+    // A new tab does not put the stored key back into its field.
+    delete tab;
+    auto* again = mount(new LocalNetworkSettingsTab);
+    EXPECT_TRUE(again->hubKeyField()->text().isEmpty());
+    again->findChild<QAbstractButton*>("removeHubKey")->click();
+    processEvents(5);
+    EXPECT_EQ(DatabaseService::instance().getSystemConfig("hub_key").value_or(""), "");
+    EXPECT_FALSE(hub->hasHubKey());
+    for (const QString& printed : console.lines()) EXPECT_FALSE(printed.contains("shop-secret-42")) << printed.toStdString();
+}
+
+TEST_F(SettingsScreenTest, TheHubKeyNeedsTheSettingsRight) {
+    EXPECT_THROW(store().setHubKey("k"), AppError);
+    EXPECT_EQ(DatabaseService::instance().getSystemConfig("hub_key").value_or(""), "");
+}
