@@ -495,10 +495,6 @@ public:
     void setTerminalRole(TerminalRole role);
     QCoro::Task<bool> testLocalHubConnection(QString address);
     void setMainTerminalIpManual(const QString& address);
-    // The branch's shared hub key ("hub_key"; empty: none). It is stored and handed to the
-    // link, never shown or logged. Needs the settings right ("Permission denied").
-    void setHubKey(const QString& key);
-    bool hasHubKey() const;
     void startP2PStatusPolling();
     // The user text for a failed hub request (an error's text or a rejection text).
     static QString _handleP2PError(const QString& error);
@@ -510,8 +506,6 @@ private:
     bool _isNetworkedTerminal() const;
     bool _isConnectedNetworkedTerminal() const;
     QString _hubBranchId() const;
-    // Gives the link this terminal's hub branch id and key before it is used.
-    void _applyHubIdentity();
     QCoro::Task<> _sendToHub(const HubRequest& request, std::function<QCoro::Task<bool>()> send);
     QCoro::Task<> _sendStatusToHub(qint64 id, QString status, const HubRequest& request);
     std::optional<QString> _orderNumberInList(qint64 id) const;

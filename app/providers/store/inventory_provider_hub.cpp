@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "providers/store/inventory_provider.h"
-#include "providers/store/write_rights.h"
+#include "providers/store/hub_key.h"
 #include "services/audio_alert_service.h"
 #include "services/database/database_service.h"
 #include "services/network/local_network_service.h"
@@ -15,7 +15,6 @@
 
 namespace {
 const QString kManualHubKey = QStringLiteral("manual_main_terminal_ip");
-const QString kHubKeyConfig = QStringLiteral("hub_key");
 }  // namespace
 
 // ---- Set-up by role ----
@@ -29,7 +28,8 @@ QCoro::Task<> InventoryProvider::_initP2P() {
     QPointer<InventoryProvider> self(this);
     auto& net = LocalNetworkService::instance();
     const TerminalRole role = settings_.terminalRole;
-    _applyHubIdentity();
+    net.setBranchId(_hubBranchId());
+    net.setHubKey(HubKey::stored());
 
     if (role == TerminalRole::main) {
         if (!net.isServerRunning()) net.startServer(_hubBranchId());
@@ -195,26 +195,10 @@ void InventoryProvider::setTerminalRole(TerminalRole role) {
     notify();
 }
 
-void InventoryProvider::_applyHubIdentity() {
-    auto& net = LocalNetworkService::instance();
-    net.setBranchId(_hubBranchId());
-    net.setHubKey(DatabaseService::instance().getSystemConfig(kHubKeyConfig).value_or(QString()));
-}
-
-void InventoryProvider::setHubKey(const QString& key) {
-    WriteRights::require(WriteRights::canChangeSettings(currentCashier_));
-    DatabaseService::instance().saveSystemConfig(kHubKeyConfig, key);
-    _applyHubIdentity();
-    notify();
-}
-
-bool InventoryProvider::hasHubKey() const {
-    return !DatabaseService::instance().getSystemConfig(kHubKeyConfig).value_or(QString()).isEmpty();
-}
-
 QCoro::Task<bool> InventoryProvider::testLocalHubConnection(QString address) {
     QPointer<InventoryProvider> self(this);
-    _applyHubIdentity();
+    LocalNetworkService::instance().setBranchId(_hubBranchId());
+    LocalNetworkService::instance().setHubKey(HubKey::stored());
     QCoro::Task<bool> test = LocalNetworkService::instance().testConnection(address);
     const bool answered = co_await std::move(test);
     if (answered && self) setMainTerminalIpManual(address);

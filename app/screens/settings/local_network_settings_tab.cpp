@@ -8,6 +8,7 @@
 
 #include "providers/settings/ordering_settings_rules.h"
 #include "providers/shell/text_editing_controller.h"
+#include "providers/store/hub_key.h"
 #include "providers/store/inventory_provider.h"
 #include "support/app_error.h"
 #include "widgets/app_alert.h"
@@ -110,7 +111,7 @@ void LocalNetworkSettingsTab::saveKey() {
         return;
     }
     try {
-        InventoryProvider::instance().setHubKey(typed);
+        HubKey::save(InventoryProvider::instance(), typed);
     } catch (const std::exception& e) {
         AppAlert::showToast(this, errorText(e), ToastOptions{std::nullopt, true, false});
         return;
@@ -121,7 +122,7 @@ void LocalNetworkSettingsTab::saveKey() {
 
 void LocalNetworkSettingsTab::clearKey() {
     try {
-        InventoryProvider::instance().setHubKey(QString());
+        HubKey::save(InventoryProvider::instance(), QString());
     } catch (const std::exception& e) {
         AppAlert::showToast(this, errorText(e), ToastOptions{std::nullopt, true, false});
         return;
@@ -133,7 +134,7 @@ void LocalNetworkSettingsTab::clearKey() {
 void LocalNetworkSettingsTab::refresh() {
     refreshing_ = true;
     switch_->setChecked(InventoryProvider::instance().settings().isP2PEnabled);
-    const bool keySet = InventoryProvider::instance().hasHubKey();
+    const bool keySet = HubKey::isSet();
     keyStatus_->setText(OrderingSettings::hubKeyStatus(keySet));
     clearKey_->setEnabled(keySet);
     refreshing_ = false;

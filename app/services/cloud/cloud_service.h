@@ -45,7 +45,7 @@ struct SyncResult {
 // (base URL, identity, status values), cloud_service_recovery.cpp, cloud_service_link.cpp
 // (branches, link, heartbeat, error logs), cloud_service_upload.cpp, cloud_service_schedule.cpp,
 // cloud_service_download.cpp, cloud_service_updates.cpp (stock, members, suppliers,
-// self-audit), cloud_service_media.cpp, cloud_service_transfers.cpp.
+// self-audit), cloud_service_media.cpp.
 class CloudService : public QObject {
     Q_OBJECT
 public:
@@ -65,8 +65,6 @@ public:
         std::chrono::milliseconds pictureLimit{55 * 1000};
         std::chrono::milliseconds advertLimit{40 * 1000};
         std::chrono::milliseconds pollLimit{15 * 1000};
-        std::chrono::milliseconds transferQueryLimit{15 * 1000};  // transfer updates, history, branches
-        std::chrono::milliseconds transferSendLimit{30 * 1000};   // sending and receiving a transfer
     };
 
     // The 15 modules in the order a full upload sends them.
@@ -160,7 +158,7 @@ public:
     // Downloads missing item photos through a full synchronisation; never throws.
     virtual QCoro::Task<> performCatalogueSelfAudit();
 
-    // ---- Transfers between branches (cloud_service_transfers.cpp) ----
+    // ---- Transfers between branches ----
     // The reply maps carry "success" and "message"; a failure is a reply with "success"
     // false, never an exception.
     virtual QCoro::Task<Json> initiateTransfer(Json transfer);

@@ -16,6 +16,9 @@ Json replyObject(const QByteArray& body) {
 
 Json failure(const std::exception& e) { return resultMap(false, errorText(e)); }
 
+// Sending and receiving a transfer may take twice as long as a query (30 s against 15 s).
+std::chrono::milliseconds doubled(std::chrono::milliseconds limit) { return limit * 2; }
+
 // The branch id as a query value: an unlinked terminal sends "null" and the cloud decides.
 QString branchText() { return cloud::branchId().value_or(QStringLiteral("null")); }
 
@@ -29,7 +32,7 @@ QCoro::Task<> CloudService::fetchTransferUpdates() {
                             cloud::encodePairs({{QStringLiteral("branch_id"), branchText()},
                                                 {QStringLiteral("android_id"), androidId},
                                                 {QStringLiteral("last_sync"), Clock::instance().now().toIso()}});
-        const HttpReply reply = co_await httpGet(url, timing_.transferQueryLimit);
+        const HttpReply reply = co_await httpGet(url, timing_.pollLimit);
         const Json decoded = replyObject(reply.body);
         const auto success = decoded.find("success");
         if (success == decoded.end() || !success->is_boolean())
@@ -54,7 +57,7 @@ QCoro::Task<Json> CloudService::fetchTransferHistory(std::optional<QString> star
         if (end) query.push_back({QStringLiteral("end"), *end});
         const QString url =
             cloud::syncUrl(getBaseUrl(), QStringLiteral("get_transfer_history")) + QLatin1Char('&') + cloud::encodePairs(query);
-        const HttpReply reply = co_await httpGet(url, timing_.transferQueryLimit);
+        const HttpReply reply = co_await httpGet(url, timing_.pollLimit);
         co_return replyObject(reply.body);
     } catch (const std::exception& e) {
         co_return failure(e);
@@ -67,7 +70,7 @@ QCoro::Task<Json> CloudService::fetchOtherBranches() {
         const QString url = cloud::syncUrl(getBaseUrl(), QStringLiteral("get_other_branches")) + QLatin1Char('&') +
                             cloud::encodePairs({{QStringLiteral("branch_id"), branchText()},
                                                 {QStringLiteral("android_id"), androidId}});
-        const HttpReply reply = co_await httpGet(url, timing_.transferQueryLimit);
+        const HttpReply reply = co_await httpGet(url, timing_.pollLimit);
         co_return replyObject(reply.body);
     } catch (const std::exception& e) {
         co_return failure(e);
@@ -89,7 +92,7 @@ QCoro::Task<Json> CloudService::initiateTransfer(Json transfer) {
         addIdentity(transfer, getAndroidId());
         const QString url = cloud::syncUrl(getBaseUrl(), QStringLiteral("initiate_transfer"));
         const HttpReply reply =
-            co_await httpPost(url, dumpJson(transfer).toUtf8(), QByteArrayLiteral("application/json"), timing_.transferSendLimit);
+            co_await httpPost(url, dumpJson(transfer).toUtf8(), QByteArrayLiteral("application/json"), doubled(timing_.pollLimit));
         co_return replyObject(reply.body);
     } catch (const std::exception& e) {
         co_return failure(e);
@@ -102,7 +105,7 @@ QCoro::Task<Json> CloudService::receiveTransfer(Json receipt) {
         addIdentity(receipt, getAndroidId());
         const QString url = cloud::syncUrl(getBaseUrl(), QStringLiteral("receive_transfer"));
         const HttpReply reply =
-            co_await httpPost(url, dumpJson(receipt).toUtf8(), QByteArrayLiteral("application/json"), timing_.transferSendLimit);
+            co_await httpPost(url, dumpJson(receipt).toUtf8(), QByteArrayLiteral("application/json"), doubled(timing_.pollLimit));
         co_return replyObject(reply.body);
     } catch (const std::exception& e) {
         co_return failure(e);

@@ -63,8 +63,7 @@ TEST_F(TransfersTest, RepliesComeBackAsTheyCameAndFailuresAsUnsuccessfulReplies)
     link();
     using R = FakeHttpServer;
     CloudService::Timing t = fastTiming();
-    t.transferQueryLimit = 300ms;
-    t.transferSendLimit = 300ms;
+    t.pollLimit = 300ms;  // sending and receiving: twice that
     service.setTiming(t);
     struct Case {
         const char* name;
@@ -98,7 +97,7 @@ TEST_F(TransfersTest, RepliesComeBackAsTheyCameAndFailuresAsUnsuccessfulReplies)
     }
     // A time-out reaches the screen as its own text.
     cloud.http().enqueue(R::hangingReply());
-    EXPECT_TRUE(jsonText(runTask(service.initiateTransfer(Json::object())), "message").contains("300 ms"));
+    EXPECT_TRUE(jsonText(runTask(service.initiateTransfer(Json::object())), "message").contains("600 ms"));
 }
 
 TEST_F(TransfersTest, AnUnlinkedTerminalPollsNothingButTheOthersStillAsk) {

@@ -18,6 +18,7 @@
 #include "providers/shell/text_editing_controller.h"
 #include "providers/shell/theme_provider.h"
 #include "providers/start/pin_attempt_limiter.h"
+#include "providers/store/hub_key.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/devices/printer_settings_screen.h"
 #include "screens/settings/about_software_tab.h"
@@ -726,6 +727,47 @@ TEST_F(SettingsScreenTest, TheHubKeyIsTypedMaskedStoredAndNeverShownAgain) {
 }
 
 TEST_F(SettingsScreenTest, TheHubKeyNeedsTheSettingsRight) {
-    EXPECT_THROW(store().setHubKey("k"), AppError);
+    EXPECT_THROW(HubKey::save(store(), "k"), AppError);
     EXPECT_EQ(DatabaseService::instance().getSystemConfig("hub_key").value_or(""), "");
+}
+
+// The hub's state on the ORDERING SYSTEM tab and the key field, light and dark at both sizes:
+// written only when KALVORO_SCREENSHOT_DIR names a folder.
+TEST_F(SettingsScreenTest, HubScreenshots) {
+    const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    // A hub link that runs the hub and has found one.
+    struct RunningHub : LocalNetworkService {
+        RunningHub() {
+            serverRunning_ = true;
+            mainTerminalIp_ = QStringLiteral("192.168.1.20");
+        }
+    };
+    LocalNetworkService::setInstance(std::make_shared<RunningHub>());
+    flag(false, true);
+    store().setP2PEnabled(true);
+    ASSERT_TRUE(store().login("1234"));
+    HubKey::save(store(), "shop-secret");
+    for (const AppTheme theme : {AppTheme::light, AppTheme::dark}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        ThemeStyle::apply(ThemeProvider::instance().themeData());
+        const QString themeName = theme == AppTheme::light ? "light" : "dark";
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            window.resize(size);
+            const QString suffix = QStringLiteral("_%1_%2x%3.png").arg(themeName).arg(size.width()).arg(size.height());
+            for (const TerminalRole role : {TerminalRole::main, TerminalRole::ordering}) {
+                store().setTerminalRole(role);
+                auto* tab = mount(new OrderingSystemSettingsTab);
+                waitForSettled(tab);
+                window.grab().save(dir + (role == TerminalRole::main ? "/hub_status_main" : "/hub_status_found") + suffix);
+                delete tab;
+            }
+            auto* network = mount(new LocalNetworkSettingsTab);
+            setText(network, "hubKey", "typed-key");
+            waitForSettled(network);
+            window.grab().save(dir + "/hub_key_field" + suffix);
+            delete network;
+        }
+    }
 }
