@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
@@ -758,8 +760,13 @@ TEST_F(SettingsScreenTest, HubScreenshots) {
             const QString suffix = QStringLiteral("_%1_%2x%3.png").arg(themeName).arg(size.width()).arg(size.height());
             for (const TerminalRole role : {TerminalRole::main, TerminalRole::ordering}) {
                 store().setTerminalRole(role);
+                if (role == TerminalRole::ordering) store().setMainTerminalIpManual("192.168.1.20");
                 auto* tab = mount(new OrderingSystemSettingsTab);
                 waitForSettled(tab);
+                // The role and the hub's state are at the end of the tab.
+                for (auto* area : tab->findChildren<QScrollArea*>())
+                    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                processEvents(5);
                 window.grab().save(dir + (role == TerminalRole::main ? "/hub_status_main" : "/hub_status_found") + suffix);
                 delete tab;
             }
