@@ -256,8 +256,8 @@ void InventoryProvider::_loadInventoryCore() {
 
 void InventoryProvider::_loadFinancials() {
     auto& db = DatabaseService::instance();
-    expenses_ = toList(db.getExpenses(kPageSize));
-    totalExpenses_ = db.getTotalExpenses();
+    expenses_ = toList(db.getExpenses(kPageSize, ExpenseQuery{expensesStartDate_, expensesEndDate_, std::nullopt, true}));
+    totalExpenses_ = db.getTotalExpenses(expensesStartDate_, expensesEndDate_);
     paymentMethods_ = toList(db.getPaymentMethods());
     for (auto& method : paymentMethods_) {
         if (method.name != QLatin1String("Credit")) continue;
