@@ -412,11 +412,8 @@ public:
     QCoro::Task<> addPaymentMethod(QString name);
     void reorderPaymentMethods(int oldIndex, int newIndex);
 
-    // A range applies only when both bounds are given. The range is kept: every full load reads
-    // the list and total of that range again, until it is cleared (both bounds none).
+    // A range applies only when both bounds are given.
     void updateExpenseSummary(const std::optional<DateTime>& start, const std::optional<DateTime>& end);
-    const std::optional<DateTime>& expensesStartDate() const { return expensesStartDate_; }
-    const std::optional<DateTime>& expensesEndDate() const { return expensesEndDate_; }
     void loadMoreExpenses(const std::optional<DateTime>& start, const std::optional<DateTime>& end);
     QList<Expense> getFilteredExpenses(const std::optional<DateTime>& start, const std::optional<DateTime>& end);
     QCoro::Task<> addExpense(Expense expense);
@@ -639,8 +636,6 @@ private:
     QList<ValueAddition> valueAdditions_;
     QList<BreakdownTemplate> breakdownTemplates_;
     double totalExpenses_ = 0;
-    std::optional<DateTime> expensesStartDate_;
-    std::optional<DateTime> expensesEndDate_;
     double totalMemberCredit_ = 0;
     int memberCount_ = 0;
     QString memberSearchQuery_;

@@ -116,8 +116,14 @@ QCoro::Task<> InventoryProvider::updateMember(Member member) {
         throw AppError(QStringLiteral("The phone number ") + member.phone + QStringLiteral(" is already used by ") +
                        holder->name + QStringLiteral("."));
     }
-    // A sale, repayment or sync made while the form was open keeps its balance and points.
-    db.updateMemberProfile(member);
+    // The profile columns only: a sale, repayment or sync made while the form was open keeps
+    // the balance and points it wrote.
+    Json profile = member.toMap();
+    profile.erase("points");
+    profile.erase("credit");
+    profile["isSynced"] = 0;
+    db.safeUpdate(QStringLiteral("members"), profile, QStringLiteral("id = ?"),
+                  Json::array({member.id ? Json(*member.id) : Json(nullptr)}));
 
     QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::uploadThenFullSync, kMemberModules));
     co_await std::move(reloading);
@@ -257,8 +263,8 @@ void InventoryProvider::reorderPaymentMethods(int oldIndex, int newIndex) {
 
 void InventoryProvider::updateExpenseSummary(const std::optional<DateTime>& start, const std::optional<DateTime>& end) {
     auto& db = DatabaseService::instance();
-    expensesStartDate_ = start;
-    expensesEndDate_ = end;
+    // Kept for the full loads to come, until cleared with both bounds none.
+    setExpensesRange(*this, start, end);
     totalExpenses_ = db.getTotalExpenses(start, end);
     expenses_ = toList(db.getExpenses(kPageSize, ExpenseQuery{start, end, std::nullopt, true}));
     notify();

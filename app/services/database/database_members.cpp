@@ -26,14 +26,6 @@ qint64 DatabaseService::updateMember(const Member& member) {
     return safeUpdate(QStringLiteral("members"), unsynced(member.toMap()), QStringLiteral("id = ?"), Json::array({id}));
 }
 
-qint64 DatabaseService::updateMemberProfile(const Member& member) {
-    Json values = unsynced(member.toMap());
-    // The balance and points move with sales, repayments and syncs, not with the profile.
-    for (const char* kept : {"points", "credit"}) values.erase(kept);
-    const Json id = member.id ? Json(*member.id) : Json(nullptr);
-    return safeUpdate(QStringLiteral("members"), values, QStringLiteral("id = ?"), Json::array({id}));
-}
-
 std::vector<Member> DatabaseService::getMembers(const MemberQuery& filter) {
     std::string sql = "SELECT * FROM members";
     SqlParams params;

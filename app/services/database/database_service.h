@@ -301,8 +301,6 @@ public:
     // ---- Members and the credit ledger (database_members.cpp) ----
     qint64 insertMember(const Member& member);  // guarded
     qint64 updateMember(const Member& member);  // guarded
-    // The profile columns only: points and credit stay as stored.
-    qint64 updateMemberProfile(const Member& member);
     std::vector<Member> getMembers(const MemberQuery& filter = {});  // by name
     // The member with exactly this phone; its credit is the ledger balance when it has entries.
     std::optional<Member> getMemberByPhone(const QString& phone);
