@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTreeView>
 #include <algorithm>
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     QString dataDir;
     auto store = openBenchStoreState(dataDir);
 
-    const Json busiest = DatabaseService::instance().database().queryOne(
+    const std::optional<Json> busiest = DatabaseService::instance().database().queryOne(
         "SELECT substr(dateTime, 1, 7) AS month, COUNT(*) AS n FROM sales GROUP BY month ORDER BY n DESC LIMIT 1");
     const QString month = qstr(busiest->at("month").get<std::string>());
     const QDate first = QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));

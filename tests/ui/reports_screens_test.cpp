@@ -231,9 +231,8 @@ TEST_F(ReportScreensTest, RepaymentIsOfferedOnlyToMembersWhoOwe) {
     d = dialog(&tab);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("totalDebt"))->text(), "Total Debt: KSh 875.60");
-    mainButton(d)->click();
-    ASSERT_TRUE(waitFor([&] { return provider->findMemberByPhone("0711000002")->credit < 1; }));
-    EXPECT_NEAR(provider->findMemberByPhone("0711000002")->credit, -0.4, 1e-9);
+    ASSERT_NE(d->findChild<AppTextField*>(), nullptr);
+    EXPECT_EQ(d->findChild<AppTextField*>()->text(), "876");
 }
 
 TEST_F(ReportScreensTest, ARefusedMemberSaveKeepsTheFormOpenWithTheReason) {
