@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -52,7 +53,9 @@ int RuntimeFolder::connectLocal(const QString& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        const int error = errno;  // the caller may want to know why
         ::close(fd);
+        errno = error;
         return -1;
     }
     return fd;

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <cerrno>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -35,18 +37,43 @@ bool processEnded(int pidfd, int timeoutMs) {
 
 }  // namespace
 
+// A main that crashes between starting its watchdog and being reached leaves its socket
+// behind, in this user's own folder, with nobody listening: that main ended without a word.
+bool WatchdogRun::endedBeforeWatched(const QString& socketPath) const {
+    if (options_.parentPid == 0) return false;
+    const QByteArray name = QFile::encodeName(socketPath);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    const int probe = RuntimeFolder::connectLocal(socketPath);
+    if (probe >= 0) {
+        ::close(probe);
+        return false;
+    }
+    if (errno != ECONNREFUSED) return false;
+    ::unlink(name.constData());
+    return true;
+}
+
+int WatchdogRun::restartUnwatched(const struct sigaction& pipeAction) {
+    qWarning().noquote() << "Watchdog: process" << options_.parentPid << "ended before it could be watched";
+    restart(pipeAction);
+    return 0;
+}
+
 int WatchdogRun::run() {
     // The watchdog shares the main's standard error, which may be a pipe that goes with
     // the main: a diagnostic line must not end the watchdog.
     struct sigaction ignore {}, previous {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
+    const QString socketPath = WatchdogSignals::socketPath(options_.parentPid);
     const int pidfd = openProcess(options_.parentPid);
     if (pidfd < 0) {
+        if (endedBeforeWatched(socketPath)) return restartUnwatched(previous);
         qWarning().noquote() << "Watchdog: no process" << options_.parentPid << "to watch";
         return 1;
     }
-    const int socket = RuntimeFolder::connectLocal(WatchdogSignals::socketPath(options_.parentPid));
+    const int socket = RuntimeFolder::connectLocal(socketPath);
     // Only the watched process itself, run by this user, may speak on its socket.
     if (socket >= 0 && RuntimeFolder::sameUserPeer(socket) != static_cast<pid_t>(options_.parentPid)) {
         qWarning().noquote() << "Watchdog: the socket of" << options_.parentPid << "is not the watched process's";
@@ -55,8 +82,9 @@ int WatchdogRun::run() {
         return 1;
     }
     if (socket < 0) {
-        qWarning().noquote() << "Watchdog: cannot reach process" << options_.parentPid;
         ::close(pidfd);
+        if (endedBeforeWatched(socketPath)) return restartUnwatched(previous);
+        qWarning().noquote() << "Watchdog: cannot reach process" << options_.parentPid;
         return 1;
     }
     const Outcome outcome = watch(pidfd, socket);

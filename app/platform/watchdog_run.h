@@ -39,6 +39,8 @@ public:
 private:
     enum class Outcome { ended, restart };
     Outcome watch(int pidfd, int socket);
+    bool endedBeforeWatched(const QString& socketPath) const;
+    int restartUnwatched(const struct sigaction& pipeAction);
     void restart(const struct sigaction& pipeAction);
 
     Options options_;

@@ -4,6 +4,7 @@
 //   exit:N           tells the watchdog exit code N and exits with it
 //   shutdown-exit:N  sends "shutdown", then exits with N
 //   vanish:N         exits with N without telling the watchdog
+//   early:N          exits with N right after starting the watchdog, before it connects
 //   silent           sends nothing more and waits to be ended
 #include <QCoreApplication>
 #include <QDateTime>
@@ -66,5 +67,9 @@ int main(int argc, char** argv) {
         QCoreApplication::exit(code);
     });
     WatchdogSignals::startWatchdogProcess(runner.restartCount);
+    if (step.section(':', 0, 0) == QLatin1String("early")) {
+        logLine(QStringLiteral("end %1 early").arg(QCoreApplication::applicationPid()));
+        ::_exit(step.section(':', 1, 1).toInt());
+    }
     return app.exec();
 }

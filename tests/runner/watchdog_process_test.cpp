@@ -98,6 +98,8 @@ TEST(WatchdogProcess, WhatTheMainsEndLeadsTo) {
         {"shutdown, then an error exit: no restart", "shutdown-exit:1", {""}, {"exit 0 restarted 0"}},
         {"gone without its exit code, even 0: restarted", "vanish:0,exit:0", {"", "--restart-count=1"},
          {"exit 0 restarted 1", "exit 0 restarted 0"}},
+        {"gone before its watchdog reached it: restarted", "early:0,exit:0", {"", "--restart-count=1"},
+         {"exit 0 restarted 1", "exit 0 restarted 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
