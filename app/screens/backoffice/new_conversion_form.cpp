@@ -381,6 +381,7 @@ QCoro::Task<> NewConversionForm::runSubmit() {
         resetForm();
         MessageBar::success(this, QStringLiteral("Breakdown saved successfully"));
     } else if (auto* d = AppDialog::of(this)) {
+        press_.spend();
         d->done(true);
     }
 }

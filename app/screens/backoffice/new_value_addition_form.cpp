@@ -239,6 +239,7 @@ QCoro::Task<> NewValueAdditionForm::runSubmit() {
         resetForm();
         MessageBar::success(this, QStringLiteral("Process initialized successfully"));
     } else if (auto* d = AppDialog::of(this)) {
+        press_.spend();
         d->done(true);
     }
 }

@@ -217,6 +217,7 @@ QCoro::Task<> RecipeForm::runSubmit() {
         resetForm();  // an edited recipe hands the editor back to "New Recipe"
         if (page) MessageBar::success(page, QStringLiteral("Recipe saved successfully"));
     } else if (auto* d = AppDialog::of(this)) {
+        press_.spend();
         d->done(true);
     }
 }

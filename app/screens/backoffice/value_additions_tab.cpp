@@ -79,6 +79,7 @@ QCoro::Task<> CompleteValueAdditionDialog::runSubmit() {
         co_return;
     }
     if (!self) co_return;
+    press_.spend();
     if (auto* d = AppDialog::of(this)) d->done(true);
 }
 

@@ -60,6 +60,15 @@ struct ProductionScreenTest : ProviderTest {
         c.notes = QString::fromLatin1(notes);
         DatabaseService::instance().insertConversion(c);
     }
+    // Types over what the field holds, key by key as a user would.
+    static void type(AppTextField* field, const QString& text) {
+        QTest::keyClick(field->editor(), Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(field->editor(), Qt::Key_Backspace);
+        else
+            QTest::keyClicks(field->editor(), text);
+        processEvents(10);
+    }
     // Presses a button of the open dialog by its object name.
     bool press(QWidget* host, const char* name) {
         AppDialog* d = openDialog(host);
@@ -275,7 +284,7 @@ TEST_F(ProductionScreenTest, EachProductionRecordingRunsOncePerPress) {
     auto* recipe = new RecipeForm(*provider, std::nullopt, false);
     AppDialog::show(&page, recipe);
     processEvents(10);
-    recipe->nameField()->controller()->setText("  Sausages ");
+    type(recipe->nameField(), "  Sausages ");
     recipe->state().outputItem = item(sausage);
     recipe->state().outputQty = "10";
     recipe->state().rows = {{item(mince), "8"}};
@@ -306,17 +315,14 @@ TEST_F(ProductionScreenTest, RecipesSearchEditAndDelete) {
     }
     RecipeManagementTab tab(*provider);
     show(&tab, {1280, 800});
-    tab.searchField()->controller()->setText("bEEf");
-    processEvents(10);
+    type(tab.searchField(), "bEEf");
     ASSERT_EQ(tab.shown().size(), 1);
-    tab.searchField()->controller()->setText("sausage");  // the output item's name
-    processEvents(10);
+    type(tab.searchField(), "sausage");  // the output item's name
     EXPECT_EQ(tab.shown().size(), 2);
-    tab.searchField()->controller()->setText("zzz");
-    processEvents(10);
+    type(tab.searchField(), "zzz");
     EXPECT_EQ(tab.emptyLabel()->text(), "No recipes match your search.");
-    tab.searchField()->controller()->clear();
-    processEvents(10);
+    type(tab.searchField(), "");
+    EXPECT_EQ(tab.shown().size(), 2);
 
     tab.edit(tab.shown().first());
     processEvents(20);
