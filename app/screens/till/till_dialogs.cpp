@@ -1,5 +1,7 @@
 #include "screens/till/till_dialogs.h"
 
+#include <QTimer>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -284,6 +286,10 @@ void WeighingDialog::refresh() {
         Look::setKind(panel_, QStringLiteral("weigh-panel-") + tone);
     }
     if (label_) label_->setEnabled(state_.canPrintLabel());
+    // Once this redraw is on screen, unless the dialog has gone meanwhile.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) state_.mirrorOnDisplay();
+    });
 }
 
 void WeighingDialog::printLabel() {
