@@ -1,5 +1,6 @@
 #include "screens/display/customer_display_app.h"
 
+#include <QLocale>
 #include <QVBoxLayout>
 
 #include "providers/shell/theme_provider.h"

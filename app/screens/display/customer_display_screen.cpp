@@ -138,7 +138,7 @@ void CustomerDisplayScreen::paintCart(QPainter& p, const QRectF& area) {
     p.fillRect(area, palette.cart);
     const QRectF inner = area.adjusted(24 * s, 32 * s, -24 * s, -24 * s);
     p.setPen(palette.text);
-    p.setFont(font(28 * s, QFont::Black, 1.5 * s));
+    p.setFont(sizedFont(28 * s, QFont::Black, 1.5 * s));
     const QRectF title(inner.left(), inner.top(), inner.width(), QFontMetricsF(p.font()).height());
     p.drawText(title, Qt::AlignCenter, state_.shopName.toUpper());
     const QRectF rest(inner.left(), title.bottom() + 24 * s, inner.width(), inner.bottom() - title.bottom() - 24 * s);
@@ -154,7 +154,7 @@ void CustomerDisplayScreen::paintLines(QPainter& p, const QRectF& area) {
     const double s = state_.scale;
     const QColor text = palette.text;
     // Heading.
-    p.setFont(font(14 * s, QFont::Black, 1.0 * s));
+    p.setFont(sizedFont(14 * s, QFont::Black, 1.0 * s));
     const double headH = QFontMetricsF(p.font()).height();
     p.setPen(withAlpha(text, 0.5));
     p.drawText(QRectF(area.left(), area.top(), area.width(), headH), Qt::AlignLeft | Qt::AlignVCenter,
@@ -166,8 +166,8 @@ void CustomerDisplayScreen::paintLines(QPainter& p, const QRectF& area) {
     y += 8 * s;
 
     // Grand total block, at the bottom.
-    const QFont labelFont = font(16 * s, QFont::Black, 1.5 * s);
-    QFont totalFont = font(48 * s, QFont::Black, 0, true);
+    const QFont labelFont = sizedFont(16 * s, QFont::Black, 1.5 * s);
+    QFont totalFont = sizedFont(48 * s, QFont::Black, 0, true);
     const QString totalText = QStringLiteral("KSh ") + state_.total;
     while (QFontMetricsF(totalFont).horizontalAdvance(totalText) > area.width() && totalFont.pixelSize() > 8)
         totalFont.setPixelSize(totalFont.pixelSize() - 2);  // shrunk to fit the width
@@ -185,9 +185,9 @@ void CustomerDisplayScreen::paintLines(QPainter& p, const QRectF& area) {
                totalText);
 
     // The lines, clipped above the total.
-    const QFont nameFont = font(20 * s, QFont::Bold);
-    const QFont qtyFont = font(16 * s, QFont::Medium);
-    const QFont priceFont = font(22 * s, QFont::Black, 0, true);
+    const QFont nameFont = sizedFont(20 * s, QFont::Bold);
+    const QFont qtyFont = sizedFont(16 * s, QFont::Medium);
+    const QFont priceFont = sizedFont(22 * s, QFont::Black, 0, true);
     const double nameH = QFontMetricsF(nameFont).height(), qtyH = QFontMetricsF(qtyFont).height();
     p.save();
     p.setClipRect(QRectF(area.left(), y, area.width(), blockTop - 20 * s - y));
@@ -216,7 +216,7 @@ void CustomerDisplayScreen::paintLines(QPainter& p, const QRectF& area) {
 
 void CustomerDisplayScreen::paintWelcome(QPainter& p, const QRectF& area) {
     const double s = state_.scale;
-    p.setFont(font(42 * s, QFont::Black, 2 * s));
+    p.setFont(sizedFont(42 * s, QFont::Black, 2 * s));
     p.setPen(state_.palette().welcomeText);
     p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, state_.welcomeMessage);
 }
@@ -224,21 +224,25 @@ void CustomerDisplayScreen::paintWelcome(QPainter& p, const QRectF& area) {
 void CustomerDisplayScreen::paintWeight(QPainter& p, const QRectF& area) {
     const DisplayPalette palette = state_.palette();
     const double s = state_.scale;
-    const QFont nameFont = font(32 * s, QFont::Black, 1.5 * s);
-    const QFont weightFont = font(96 * s, QFont::Black, 0, true);
-    const QFont unitFont = font(16 * s, QFont::Black, 2 * s);
-    const QFont priceFont = font(28 * s, QFont::Medium, 0, true);
-    const QFont amountFont = font(64 * s, QFont::Black, 0, true);
+    const QFont nameFont = sizedFont(32 * s, QFont::Black, 1.5 * s);
+    const QFont weightFont = sizedFont(96 * s, QFont::Black, 0, true);
+    const QFont unitFont = sizedFont(16 * s, QFont::Black, 2 * s);
+    const QFont priceFont = sizedFont(28 * s, QFont::Medium, 0, true);
+    const QFont amountFont = sizedFont(64 * s, QFont::Black, 0, true);
     auto h = [](const QFont& f) { return QFontMetricsF(f).height(); };
     const double pad = 24 * s, gap = 24 * s;
     const double boxH = pad + h(weightFont) + h(unitFont) + pad;
     const double total = h(nameFont) + gap + boxH + gap + h(priceFont) + 8 * s + h(amountFont);
     double y = area.top() + qMax(0.0, (area.height() - total) / 2);
+    // Amounts are shrunk to fit the panel, never cut; a name too long even then is cut.
     auto line = [&](const QFont& f, const QColor& c, const QString& t, double top, const QRectF& in) {
-        p.setFont(f);
+        QFont fitted = f;
+        while (QFontMetricsF(fitted).horizontalAdvance(t) > in.width() && fitted.pixelSize() > f.pixelSize() / 2)
+            fitted.setPixelSize(fitted.pixelSize() - 1);
+        p.setFont(fitted);
         p.setPen(c);
         p.drawText(QRectF(in.left(), top, in.width(), h(f)), Qt::AlignCenter,
-                   QFontMetricsF(f).elidedText(t, Qt::ElideRight, in.width()));
+                   QFontMetricsF(fitted).elidedText(t, Qt::ElideRight, in.width()));
     };
     line(nameFont, palette.text, state_.weightItemName.toUpper(), y, area);
     y += h(nameFont) + gap;

@@ -7,7 +7,7 @@
 
 namespace DisplayPainting {
 
-QFont font(double pixelSize, int weight, double spacing, bool monospace) {
+QFont sizedFont(double pixelSize, int weight, double spacing, bool monospace) {
     QFont f;
     if (monospace) {
         f.setFamilies({QStringLiteral("monospace")});
@@ -20,7 +20,7 @@ QFont font(double pixelSize, int weight, double spacing, bool monospace) {
 }
 
 QFont boardFont(double pixelSize, int weight, double spacing) {
-    QFont f = font(pixelSize, weight, spacing);
+    QFont f = sizedFont(pixelSize, weight, spacing);
     f.setFamilies({QStringLiteral("Space Grotesk"), QFont().family()});
     return f;
 }

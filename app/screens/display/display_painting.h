@@ -13,7 +13,7 @@ namespace DisplayPainting {
 void drawAdvert(QPainter& p, const AdvertArea& advert, const QRectF& area, bool cover, double scale,
                 const QColor& accent, int spinnerPhase);
 // weight: QFont::Weight; spacing in pixels between letters.
-QFont font(double pixelSize, int weight, double spacing = 0, bool monospace = false);
+QFont sizedFont(double pixelSize, int weight, double spacing = 0, bool monospace = false);
 QFont boardFont(double pixelSize, int weight, double spacing = 0);  // "Space Grotesk", else the default
 // The picture inside `area`, whole ("contain") or filling it and cropped ("cover").
 void drawPicture(QPainter& p, const QImage& image, const QRectF& area, bool cover);

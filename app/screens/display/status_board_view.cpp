@@ -2,7 +2,9 @@
 
 #include <QFileInfo>
 #include <QLinearGradient>
+#include <QImageReader>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -77,7 +79,7 @@ public:
         drawSeam(*p, QRectF(card.left(), head.bottom(), card.width(), 26 * s), s, DisplayColours::panelDark());
         const QRectF body(card.left() + 16 * s, head.bottom() + 26 * s, card.width() - 32 * s,
                           card.bottom() - head.bottom() - 26 * s - 12 * s);
-        const QFont itemsFont = font(16 * s, QFont::DemiBold);
+        const QFont itemsFont = sizedFont(16 * s, QFont::DemiBold);
         p->setFont(itemsFont);
         p->setPen(DisplayColours::ticketInk());
         const QFontMetricsF fm(itemsFont);
@@ -106,12 +108,12 @@ public:
             p->setPen(Qt::NoPen);
             p->setBrush(colour_);
             p->drawEllipse(QPointF(body.left() + 3.5 * s, statusY + 9 * s), 3.5 * s, 3.5 * s);
-            p->setFont(font(12.5 * s, QFont::ExtraBold, 0.5 * s));
+            p->setFont(sizedFont(12.5 * s, QFont::ExtraBold, 0.5 * s));
             p->setPen(colour_);
             p->drawText(QRectF(body.left() + 14 * s, statusY, body.width(), 18 * s), Qt::AlignLeft | Qt::AlignVCenter,
                         QStringLiteral("PREPARING"));
         } else if (status_ == QLatin1String("Ready for Collection")) {
-            p->setFont(font(13 * s, QFont::ExtraBold));
+            p->setFont(sizedFont(13 * s, QFont::ExtraBold));
             p->setPen(StatusBoard::readyGreen());
             p->drawText(QRectF(body.left(), statusY, body.width(), 18 * s), Qt::AlignLeft | Qt::AlignVCenter,
                         QStringLiteral("PLEASE COLLECT AT COUNTER"));
@@ -147,8 +149,11 @@ public:
             QPixmap pic;
             const QString key = QStringLiteral("board:") + image;
             if (!QPixmapCache::find(key, &pic)) {
-                pic = QPixmap(image).scaled(thumb.size().toSize() * 2, Qt::KeepAspectRatioByExpanding,
-                                            Qt::SmoothTransformation);
+                QImageReader reader(image);  // read at the thumbnail's size, not the photo's
+                const QSize full = reader.size();
+                if (full.isValid())
+                    reader.setScaledSize(full.scaled(thumb.size().toSize() * 2, Qt::KeepAspectRatioByExpanding));
+                pic = QPixmap::fromImage(reader.read());
                 QPixmapCache::insert(key, pic);
             }
             QPainterPath clip;
@@ -163,13 +168,13 @@ public:
         const QString price = index.data(MenuModel::priceRole).toString();
         const double priceW = QFontMetricsF(priceFont).horizontalAdvance(price);
         const QRectF text(thumb.right() + 14 * s, row.top(), row.width() - thumb.width() - 28 * s - priceW, 46 * s);
-        const QFont nameFont = font(16 * s, QFont::Bold);
+        const QFont nameFont = sizedFont(16 * s, QFont::Bold);
         p->setFont(nameFont);
         p->setPen(DisplayColours::ticketInk());
         p->drawText(QRectF(text.left(), text.top(), text.width(), text.height() * 0.55), Qt::AlignLeft | Qt::AlignBottom,
                     QFontMetricsF(nameFont).elidedText(index.data(MenuModel::nameRole).toString().toUpper(),
                                                        Qt::ElideRight, text.width()));
-        p->setFont(font(12 * s, QFont::DemiBold));
+        p->setFont(sizedFont(12 * s, QFont::DemiBold));
         p->setPen(DisplayColours::grey());
         p->drawText(QRectF(text.left(), text.top() + text.height() * 0.55, text.width(), text.height() * 0.45),
                     Qt::AlignLeft | Qt::AlignTop, index.data(MenuModel::categoryRole).toString().toUpper());
@@ -338,7 +343,7 @@ void BoardColumn::paintEvent(QPaintEvent*) {
     }
     if (!empty_.isEmpty()) {
         p.setPen(DisplayColours::grey());
-        p.setFont(font(14, QFont::Normal));  // not scaled
+        p.setFont(sizedFont(14, QFont::Normal));  // not scaled
         p.drawText(QRectF(0, head.bottom() + 16, width(), 30), Qt::AlignHCenter | Qt::AlignTop, empty_);
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QPainter>
 #include <QTcpServer>
 #include <QTest>
@@ -191,4 +192,60 @@ TEST(DisplayLinkClientTest, ItDoesNotTalkToAnotherUsersListenerAndKeepsTrying) {
     EXPECT_EQ(lines, 0);
     EXPECT_FALSE(client.isConnected());
     SocketOwner::setInstance(nullptr);
+}
+
+// Pictures of the display for a person to look at: written only when KALVORO_SCREENSHOT_DIR
+// names a folder.
+TEST_F(DisplayScreenTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    const QString advert = file(env, "advert.png");
+    Json lines = Json::array();
+    const char* names[] = {"Beef Steak Premium", "Goat Ribs", "Minced Beef", "Chicken Wings", "Fresh Milk 500ml",
+                           "Brookside Yoghurt", "White Bread 400g", "Brown Bread", "Sukuma Wiki", "Tomatoes",
+                           "Onions", "Rice 2kg"};
+    for (int i = 0; i < 12; ++i)
+        lines.push_back({{"name", names[i]}, {"qty", i % 3 ? "2" : "1.250"}, {"price", "KSh 1,187.50"}});
+    Json orders = Json::array();
+    const char* statuses[] = {"Pending", "Processing", "Ready for Collection"};
+    for (int i = 0; i < 7; ++i)
+        orders.push_back({{"order_barcode", "ORD-20261213-HUB-B00" + std::to_string(i)},
+                          {"status", statuses[i % 3]},
+                          {"dateTime", "2026-12-13T14:0" + std::to_string(i) + ":00.000"},
+                          {"items", Json::array({{{"itemName", "Beef Steak"}}, {{"itemName", "Pork Chops"}},
+                                                 {{"itemName", "Chicken Wings"}}})}});
+    auto& s = open();
+    s.link().stop();  // these pictures are fed by hand
+    auto send = [&](const char* method, Json data) {
+        s.handleLine({{"method", method}, {"data", std::move(data)}});
+        waitForSettled(&s, 2000);
+    };
+    for (QSize size : {QSize(1280, 800), QSize(1920, 1080)})
+        for (const char* theme : {"light", "dark"})
+            for (double scale : {1.0, 1.5}) {
+                s.resize(size);
+                const QString tag = QString("%1x%2_%3_%4").arg(size.width()).arg(size.height()).arg(theme).arg(scale);
+                auto shoot = [&](const QString& what) {
+                    processEvents(20);
+                    s.grab().save(dir + "/display_" + what + "_" + tag + ".png");
+                };
+                send("syncState", {{"viewMode", "cart"}, {"shopName", "Duka la Nyama"}, {"theme", theme}, {"scale", scale},
+                                   {"cart", {{"welcomeMessage", "KARIBU\nWelcome to Duka la Nyama"}}}});
+                shoot("welcome");
+                send("updateCart", {{"items", lines}, {"total", "14,250.00"}});
+                shoot("long_cart");
+                send("showWeight", {{"itemName", "Beef Steak Premium"}, {"weight", "1.250"}, {"price", "950.00"},
+                                    {"total", "1,187.50"}, {"visible", true}});
+                shoot("weight");
+                send("updateCart", {{"items", Json::array()}, {"total", "0.00"}});
+                send("updateAd", {{"imagePath", advert.toStdString()}});
+                waitFor([&] { return !s.advert().picture().isNull(); }, 3000);
+                shoot("advert");
+                send("setViewMode", {{"viewMode", "statusBoard"}});
+                shoot("board_empty");
+                send("updateStatusBoard", {{"orders", orders}});
+                shoot("board_orders");
+                send("updateAd", {{"imagePath", nullptr}});
+            }
 }
