@@ -59,7 +59,11 @@ void TextFieldBase::build(const InputDecoration& decoration, int maxLines, bool 
         icon->setPixmap(decoration.prefixIcon.pixmap(20, 20));
         row->addWidget(icon);
     }
-    if (!decoration.prefixText.isEmpty()) row->addWidget(new QLabel(decoration.prefixText, frame_));
+    if (!decoration.prefixText.isEmpty()) {
+        auto* prefix = new QLabel(decoration.prefixText, frame_);
+        Look::setKind(prefix, QStringLiteral("muted"));
+        row->addWidget(prefix);
+    }
 
     QWidget* edit = nullptr;
     if (maxLines > 1) {
@@ -93,6 +97,7 @@ void TextFieldBase::build(const InputDecoration& decoration, int maxLines, bool 
         p.setColor(QPalette::Text, *textColor);
         edit->setPalette(p);
     }
+    Look::setKind(edit, QStringLiteral("text-field-editor"));
     edit->installEventFilter(this);
     setFocusProxy(edit);
     row->addWidget(edit, 1);
@@ -112,6 +117,8 @@ void TextFieldBase::build(const InputDecoration& decoration, int maxLines, bool 
     row->addWidget(clear_);
     if (decoration.suffixIcon) {
         decoration.suffixIcon->setParent(frame_);
+        if (qobject_cast<QLabel*>(decoration.suffixIcon) && Look::kind(decoration.suffixIcon).isEmpty())
+            Look::setKind(decoration.suffixIcon, QStringLiteral("muted"));
         row->addWidget(decoration.suffixIcon);
     }
     column->addWidget(frame_);

@@ -88,7 +88,6 @@ void tillKinds(const ColourRoles& r, Rule rule) {
              QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;").arg(c(tint(i, kWash)), c(tint(i, 0.35))));
         // A full-width band on the wash with its text in the status colour.
         rule(QStringLiteral("QFrame[kind=\"band-%1\"]").arg(name), QStringLiteral("background: %1;").arg(c(tint(i, 0.1))));
-        rule(QStringLiteral("QFrame[kind=\"band-%1\"] QLabel").arg(name), QStringLiteral("color: %1;").arg(c(i)));
         // A round count over an icon.
         rule(QStringLiteral("QLabel[kind=\"count-%1\"]").arg(name),
              QStringLiteral("background: %1; color: %2; border-radius: 8px; font-weight: bold;").arg(c(i), c(on(name))));
@@ -134,8 +133,8 @@ void startKinds(const ColourRoles& r, Rule rule) {
                  .arg(c(r.dark ? tint(r.text, 0.05) : tint(r.dialog, alpha)), c(tint(r.text, r.dark ? 0.1 : 0.06))));
     // The home screen's bar in the theme colour, its round icon buttons lit under the pointer.
     rule(QStringLiteral("QWidget[kind=\"home-bar\"]"), QStringLiteral("background: %1;").arg(c(r.primary)));
-    rule(QStringLiteral("QWidget[kind=\"home-bar\"] QToolButton"), QStringLiteral("border: none; border-radius: 22px;"));
-    rule(QStringLiteral("QWidget[kind=\"home-bar\"] QToolButton:hover"),
+    rule(QStringLiteral("QToolButton[kind=\"home-bar-button\"]"), QStringLiteral("border: none; border-radius: 22px;"));
+    rule(QStringLiteral("QToolButton[kind=\"home-bar-button\"]:hover"),
          QStringLiteral("background: %1;").arg(c(tint(r.onPrimary, 30 / 255.0))));
     // The store's name under the title: orange, shaded to show on the theme colour.
     rule(QStringLiteral("QLabel[kind=\"home-store\"]"),
@@ -143,13 +142,12 @@ void startKinds(const ColourRoles& r, Rule rule) {
     // The drawer: a card with rounded right corners, a thin scroll bar in the second colour.
     const QString panel = QStringLiteral("QFrame[kind=\"drawer-panel\"]");
     rule(panel, QStringLiteral("background: %1; border-top-right-radius: 16px; border-bottom-right-radius: 16px;").arg(c(r.dialog)));
-    rule(panel + QStringLiteral(" QScrollArea, ") + panel + QStringLiteral(" QScrollArea > QWidget > QWidget"),
-         QStringLiteral("background: transparent;"));
-    rule(panel + QStringLiteral(" QScrollBar:vertical"), QStringLiteral("width: 4px; background: transparent;"));
-    rule(panel + QStringLiteral(" QScrollBar::handle:vertical"),
+    // Its list scrolls on a thin bar in the second colour.
+    const QString bar = QStringLiteral("QScrollBar[kind=\"thin-accent\"]");
+    rule(bar + QStringLiteral(":vertical"), QStringLiteral("width: 4px; background: transparent;"));
+    rule(bar + QStringLiteral("::handle:vertical"),
          QStringLiteral("background: %1; border-radius: 2px;").arg(c(tint(r.accent, 0.4))));
-    rule(panel + QStringLiteral(" QScrollBar::add-line, ") + panel + QStringLiteral(" QScrollBar::sub-line"),
-         QStringLiteral("height: 0px;"));
+    rule(bar + QStringLiteral("::add-line, ") + bar + QStringLiteral("::sub-line"), QStringLiteral("height: 0px;"));
     rule(QStringLiteral("QWidget[kind=\"drawer-header\"]"),
          QStringLiteral("background: %1; border-bottom: 1px solid %2; border-top-right-radius: 16px;")
              .arg(c(tint(r.primaryText, 0.16)), c(tint(r.text, 0.08))));
@@ -170,7 +168,6 @@ void startKinds(const ColourRoles& r, Rule rule) {
          QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;").arg(c(r.card), c(tint(r.text, r.dark ? 0.2 : 0.12))));
     rule(QStringLiteral("QWidget[kind=\"support-card\"]"),
          QStringLiteral("background: %1; border: 1px solid %2; border-radius: 15px;").arg(c(tint(r.muted, 0.06)), c(tint(r.muted, 0.2))));
-    rule(QStringLiteral("QWidget[kind=\"support-card\"] QLabel"), QStringLiteral("background: transparent; border: none;"));
     rule(QStringLiteral("QPushButton[kind=\"support-call\"]"),
          QStringLiteral("color: %1; background: %2; border: none; border-radius: 8px; padding: 10px 18px; font-weight: bold;")
              .arg(c(ColourRole::textOn(r.muted)), c(r.muted)));
@@ -184,11 +181,11 @@ void sharedWidgetKinds(const ColourRoles& r, Rule rule) {
     const QString field = QStringLiteral("QFrame[kind=\"text-field\"]");
     rule(field, QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;").arg(c(r.field), c(r.fieldBorder)));
     rule(field + QStringLiteral("[focused=\"true\"]"), QStringLiteral("border: 2px solid %1;").arg(c(r.primaryText)));
-    rule(field + QStringLiteral(" QLineEdit, ") + field + QStringLiteral(" QPlainTextEdit"),
+    // Its editor draws no box of its own: the frame is the field.
+    rule(QStringLiteral("QLineEdit[kind=\"text-field-editor\"], QPlainTextEdit[kind=\"text-field-editor\"]"),
          QStringLiteral("background: transparent; border: none; color: %1; lineedit-password-character: 8226;"
                         " selection-background-color: %2; selection-color: %3;")
              .arg(c(r.text), c(r.primary), c(r.onPrimary)));
-    rule(field + QStringLiteral(" QLabel"), QStringLiteral("color: %1;").arg(c(r.muted)));
     // A round emblem behind the success notice's tick.
     rule(QStringLiteral("QLabel[kind=\"emblem-success\"]"),
          QStringLiteral("background: %1; border-radius: 48px;").arg(c(ColourRole::over(tint(r.success, 0.12), r.dialog))));
@@ -206,12 +203,12 @@ void sharedWidgetKinds(const ColourRoles& r, Rule rule) {
     const QString caption = QStringLiteral("QWidget[kind=\"window-caption\"]");
     rule(caption, QStringLiteral("background: %1; border-bottom: 2px solid %2;")
                       .arg(c(ColourRole::over(r.raisedCard, r.pageSolid)), c(r.warning)));
-    rule(caption + QStringLiteral(" QLabel"), QStringLiteral("color: %1; background: transparent;").arg(c(r.text)));
-    rule(caption + QStringLiteral(" QLabel#captionIcon"),
+    rule(QStringLiteral("QLabel[kind=\"caption-icon\"]"),
          QStringLiteral("background: %1; border-radius: 4px;").arg(c(tint(r.warning, 0.15))));
-    rule(caption + QStringLiteral(" QToolButton"), QStringLiteral("border: none; background: transparent;"));
-    rule(caption + QStringLiteral(" QToolButton:hover"), QStringLiteral("background: %1;").arg(c(tint(r.text, 0.12))));
-    rule(caption + QStringLiteral(" QToolButton#closeButton:hover"), QStringLiteral("background: %1;").arg(c(r.danger)));
+    rule(QStringLiteral("QToolButton[kind=\"caption-button\"], QToolButton[kind=\"caption-close\"]"),
+         QStringLiteral("border: none; background: transparent;"));
+    rule(QStringLiteral("QToolButton[kind=\"caption-button\"]:hover"), QStringLiteral("background: %1;").arg(c(tint(r.text, 0.12))));
+    rule(QStringLiteral("QToolButton[kind=\"caption-close\"]:hover"), QStringLiteral("background: %1;").arg(c(r.danger)));
     // The camera sheet: light text on the dark viewfinder.
     const QColor onViewfinder = ColourRole::textOn(r.scrim);
     rule(QStringLiteral("QLabel[kind=\"viewfinder-title\"]"),
@@ -271,11 +268,19 @@ void Look::setKind(QWidget* widget, const QString& kind) {
 QString Look::kind(const QWidget* widget) { return widget ? widget->property(kKind).toString() : QString(); }
 
 void Look::setFont(QWidget* widget, int pixelSize, bool bold, double letterSpacing) {
-    QFont f = widget->font();
-    if (pixelSize > 0) f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-    widget->setFont(f);
+    const auto give = [&](QFont f) {
+        if (pixelSize > 0) f.setPixelSize(pixelSize);
+        f.setBold(bold);
+        if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+        return f;
+    };
+    // A sheet rule with a font keeps, in this property, the font the widget had before the
+    // sheet first touched it, and goes back to it on every polish (a kind change, a theme
+    // switch): the new font goes there too, or the next switch drops it.
+    static const char* const kSheetKeptFont = "_q_styleSheetWidgetFont";
+    if (const QVariant kept = widget->property(kSheetKeptFont); kept.isValid())
+        widget->setProperty(kSheetKeptFont, give(kept.value<QFont>()));
+    widget->setFont(give(widget->font()));
 }
 
 QString Look::css(const QColor& c) {
@@ -334,8 +339,9 @@ QString Look::styleSheet(const ColourRoles& r) {
                                          std::tuple{QStringLiteral("warning"), r.warning, r.onWarning},
                                          std::tuple{QStringLiteral("info"), r.info, r.onInfo}}) {
         rule(QStringLiteral("*[kind=\"bar-%1\"]").arg(name), QStringLiteral("background: %1; border-radius: 8px;").arg(c(fill)));
-        rule(QStringLiteral("*[kind=\"bar-%1\"] QLabel").arg(name), QStringLiteral("color: %1;").arg(c(on)));
-        rule(QStringLiteral("*[kind=\"bar-%1\"] QPushButton").arg(name),
+        // Its text and flat buttons take the on-colour.
+        rule(QStringLiteral("QLabel[kind=\"on-%1\"]").arg(name), QStringLiteral("color: %1;").arg(c(on)));
+        rule(QStringLiteral("QPushButton[kind=\"on-bar-%1\"]").arg(name),
              QStringLiteral("color: %1; font-weight: bold; border: none; background: transparent; padding: 0 10px;").arg(c(on)));
     }
     // A pill-shaped main action beside a list.
@@ -345,7 +351,6 @@ QString Look::styleSheet(const ColourRoles& r) {
              .arg(c(r.primary), c(r.onPrimary)));
     // The bar across the top of a screen in the theme colour.
     rule(QStringLiteral("*[kind=\"primary-bar\"]"), QStringLiteral("background: %1;").arg(c(r.primary)));
-    rule(QStringLiteral("*[kind=\"primary-bar\"] QLabel"), QStringLiteral("color: %1;").arg(c(r.onPrimary)));
     // A round button of the main action.
     for (const auto& [kind, fill, on] : {std::tuple{QStringLiteral("fab"), r.primary, r.onPrimary},
                                          std::tuple{QStringLiteral("fab-accent"), r.accent, r.onAccent},
@@ -463,6 +468,7 @@ QString Look::styleSheet(const ColourRoles& r) {
     text(QStringLiteral("warning"), r.warning);
     text(QStringLiteral("danger"), r.danger);
     text(QStringLiteral("info"), r.info);
+    text(QStringLiteral("fulfilment"), r.fulfilment);
     text(QStringLiteral("on-primary"), r.onPrimary);
     text(QStringLiteral("on-app-bar"), r.onAppBar);
     // A section's title chip: the theme colour on a light wash of itself.
@@ -565,12 +571,10 @@ QString Look::styleSheet(const ColourRoles& r) {
              .arg(c(r.dialog)));
     rule(QStringLiteral("*[kind=\"scrim\"]"), QStringLiteral("background: %1; border: none;").arg(c(r.scrim)));
     rule(QStringLiteral("QTabWidget[kind=\"side-tabs\"]::pane"), QStringLiteral("background: %1; border: none;").arg(c(r.dialog)));
-    rule(QStringLiteral("QTabWidget[kind=\"side-tabs\"] > QTabBar::tab"),
+    rule(QStringLiteral("QTabBar[kind=\"side-tabs\"]::tab"),
          QStringLiteral("padding: 10px; color: %1; background: %2; border: none;").arg(c(r.muted), c(r.pageSolid)));
-    rule(QStringLiteral("QTabWidget[kind=\"side-tabs\"] > QTabBar::tab:selected"),
+    rule(QStringLiteral("QTabBar[kind=\"side-tabs\"]::tab:selected"),
          QStringLiteral("color: %1; background: %2; font-weight: bold;").arg(c(r.primaryText), c(r.dialog)));
-    rule(QStringLiteral("QTabWidget[kind=\"side-tabs\"] QScrollArea, QTabWidget[kind=\"side-tabs\"] QScrollArea > QWidget > QWidget"),
-         QStringLiteral("background: %1;").arg(c(r.dialog)));
     rule(QStringLiteral("QToolButton[kind=\"tool\"]"),
          QStringLiteral("background: transparent; color: %1; border: none; border-radius: 6px; font-size: 11px;").arg(c(r.text)));
     rule(QStringLiteral("QToolButton[kind=\"tool\"]:hover, QToolButton[kind=\"tool\"]:pressed"),

@@ -23,9 +23,8 @@ public:
     // Gives a widget its kind and re-polishes it when the kind changed.
     static void setKind(QWidget* widget, const QString& kind);
     static QString kind(const QWidget* widget);
-    // Font size in pixels, weight and letter spacing, without a style sheet of the widget's own.
-    // Give it before the widget's first kind: the sheet keeps the font a widget had when it was
-    // first polished and goes back to it on every later polish (a kind change, a theme switch).
+    // Font size in pixels, weight and letter spacing, without a style sheet of the widget's own;
+    // kept through kind changes and theme switches whether given before or after the kind.
     static void setFont(QWidget* widget, int pixelSize, bool bold = false, double letterSpacing = 0);
 
     // The application style sheet for one set of roles.

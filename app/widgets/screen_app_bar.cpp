@@ -34,6 +34,7 @@ ScreenAppBar::ScreenAppBar(const QString& title, QWidget* parent) : QWidget(pare
     });
     Look::setKind(this, QStringLiteral("primary-bar"));
     Look::setFont(title_, 16, true);
+    Look::setKind(title_, QStringLiteral("on-primary"));
     UiKit::setIcon(back_, [](const ColourRoles& r) { return ShellIcons::icon(ShellIcon::arrowBack, r.onPrimary, 22); });
 }
 

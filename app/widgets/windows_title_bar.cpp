@@ -141,6 +141,10 @@ QCoro::Task<> WindowsTitleBar::onWindowClose() {
 void WindowsTitleBar::applyTheme() {
     const QColor text = Look::roles().text;
     Look::setKind(caption_, QStringLiteral("window-caption"));
+    Look::setKind(icon_, QStringLiteral("caption-icon"));
+    Look::setKind(title_, QStringLiteral("body"));
+    for (QToolButton* b : buttons_)
+        Look::setKind(b, b->objectName() == u"closeButton" ? QStringLiteral("caption-close") : QStringLiteral("caption-button"));
     buttons_[0]->setIcon(AppIcons::icon(AppIcon::minimize, text, 16));
     buttons_[2]->setIcon(AppIcons::icon(AppIcon::close, text, 16));
     updateMaximizeButton();

@@ -71,6 +71,23 @@ TEST_F(LookTest, TheSheetOfEveryThemeParses) {
     EXPECT_TRUE(sheetWarnings.isEmpty()) << sheetWarnings.join(u'\n').toStdString();
 }
 
+// A rule that reaches into a container ("[kind=x] QLabel", "A > B") is matched by walking up
+// from every widget of its type on each switch; with a full till open that alone took the
+// switch past its frame budget. Give the inner widget a kind of its own instead.
+TEST_F(LookTest, TheSheetHasNoRuleThatReachesIntoAContainer) {
+    const QString sheet = Look::styleSheet(Look::roles());
+    QStringList offenders;
+    for (const QString& line : sheet.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString selectors = line.left(line.indexOf(u'{'));
+        for (QString selector : selectors.split(u',')) {
+            selector = selector.trimmed();
+            // Sub-controls ("::tab") and states (":hover") belong to the widget itself.
+            if (selector.contains(u' ') || selector.contains(u'>')) offenders << selector;
+        }
+    }
+    EXPECT_TRUE(offenders.isEmpty()) << offenders.join(u'\n').toStdString();
+}
+
 TEST_F(LookTest, ASwitchRepaintsEveryOpenWindowInTheNewRoles) {
     ThemeProvider::instance().setAppTheme(AppTheme::light);
     QWidget page;
@@ -193,5 +210,34 @@ TEST_F(LookTest, ATickedCheckBoxShowsATickInEveryTheme) {
         const QRect pill = indicator(toggle);
         EXPECT_EQ(pill.width(), 40) << name;
         EXPECT_EQ(tickPixels(toggle, r.primary, 11), 0) << name;  // between its round ends
+    }
+}
+
+// Screens give many widgets their kind first and their font after; a theme switch must keep the
+// font either way, in a kind that sets a font weight of its own too.
+TEST_F(LookTest, AFontGivenAfterTheKindSurvivesASwitch) {
+    ThemeProvider::instance().setAppTheme(AppTheme::light);
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    QLabel* before = UiKit::label(QStringLiteral("before"), QString());
+    Look::setFont(before, 22, true);
+    Look::setKind(before, QStringLiteral("muted"));
+    QLabel* after = UiKit::label(QStringLiteral("after"), QStringLiteral("muted"));
+    auto* heading = new QLabel(QStringLiteral("HEADING"));
+    Look::setKind(heading, QStringLiteral("heading"));
+    QPushButton* button = UiKit::button(QStringLiteral("SAVE"), QStringLiteral("primary"));
+    for (QWidget* w : std::initializer_list<QWidget*>{before, after, heading, button}) layout->addWidget(w);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    Look::setFont(after, 22, true);
+    Look::setFont(heading, 18);
+    Look::setFont(button, 20, true);
+    for (AppTheme theme : {AppTheme::dark, AppTheme::midnight, AppTheme::light}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        for (QWidget* w : std::initializer_list<QWidget*>{before, after, button})
+            EXPECT_EQ(w->font().pixelSize(), w == button ? 20 : 22) << w->objectName().toStdString()
+                                                                    << qPrintable(Look::kind(w));
+        EXPECT_EQ(heading->font().pixelSize(), 18);
+        EXPECT_TRUE(heading->font().bold());  // the kind's own weight still holds
     }
 }

@@ -162,6 +162,7 @@ LabelPropertiesPanel::LabelPropertiesPanel(LabelDesignerProvider& designer, Fiel
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* host = new QWidget(scroll);
+    for (QWidget* w : {static_cast<QWidget*>(scroll), host}) Look::setKind(w, QStringLiteral("surface"));
     formHost_ = new QVBoxLayout(host);
     formHost_->setContentsMargins(12, 12, 12, 12);
     scroll->setWidget(host);
@@ -425,6 +426,7 @@ LabelTemplatePanel::LabelTemplatePanel(LabelDesignerProvider& designer, FieldCac
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(scroll);
+    for (QWidget* w : {static_cast<QWidget*>(scroll), body}) Look::setKind(w, QStringLiteral("surface"));
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(12, 12, 12, 12);
     col->setSpacing(10);
@@ -507,6 +509,7 @@ BarcodeRuleEditor::BarcodeRuleEditor(LabelDesignerProvider& designer, FieldCache
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         list->host = new QWidget(scroll);
+        for (QWidget* w : {static_cast<QWidget*>(scroll), list->host}) Look::setKind(w, QStringLiteral("surface"));
         list->column = new QVBoxLayout(list->host);
         list->column->setContentsMargins(8, 8, 8, 8);
         list->column->setSpacing(8);

@@ -362,6 +362,7 @@ LabelDesignerScreen::LabelDesignerScreen(LabelDesignerContext context, QWidget* 
     sidebar_->addTab(rules_, QStringLiteral("Barcode"));
     sidebar_->tabBar()->setExpanding(true);
     Look::setKind(sidebar_, QStringLiteral("side-tabs"));
+    Look::setKind(sidebar_->tabBar(), QStringLiteral("side-tabs"));
     slotColumn->addWidget(sidebar_);
     connect(properties_, &LabelPropertiesPanel::removed, this, [this] { closeDrawer(); });
     row->addWidget(sidebarSlot_);

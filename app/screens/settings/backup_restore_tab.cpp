@@ -54,11 +54,13 @@ public:
         row->setContentsMargins(16, 8, 8, 8);
         auto* label = new QLabel(text, this);
         label->setObjectName(QStringLiteral("backupDoneText"));
+        Look::setKind(label, QStringLiteral("on-success"));
         row->addWidget(label, 1);
         auto* share = new QPushButton(QStringLiteral("SHARE"), this);
         share->setObjectName(QStringLiteral("SHARE"));
         auto* close = new QPushButton(QStringLiteral("✕"), this);
         close->setObjectName(QStringLiteral("closeBackupBar"));
+        for (QPushButton* b : {share, close}) Look::setKind(b, QStringLiteral("on-bar-success"));
         row->addWidget(share);
         row->addWidget(close);
         connect(share, &QPushButton::clicked, this, [this, path] {

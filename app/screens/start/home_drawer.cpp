@@ -196,6 +196,8 @@ HomeDrawer::HomeDrawer(QWidget* parent) : QWidget(parent) {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Look::setKind(scroll_, QStringLiteral("transparent"));
+    Look::setKind(scroll_->verticalScrollBar(), QStringLiteral("thin-accent"));
     column->addWidget(scroll_, 1);
 
     auto& store = InventoryProvider::instance();
@@ -359,6 +361,7 @@ void HomeDrawer::rebuild() {
     links->addStretch(1);
     listLayout_->addLayout(links);
     listLayout_->addStretch(1);
+    Look::setKind(list_, QStringLiteral("transparent"));
     scroll_->setWidget(list_);  // deletes the list it replaces
     scroll_->verticalScrollBar()->setValue(scrollTop);
 }

@@ -318,6 +318,7 @@ void HomeScreen::build() {
 void HomeScreen::applyTheme() {
     const ColourRoles& r = Look::roles();
     Look::setKind(appBar_, QStringLiteral("home-bar"));
+    for (QToolButton* b : {menu_, heldCarts_, expense_}) Look::setKind(b, QStringLiteral("home-bar-button"));
     Look::setFont(title_, 15, true);
     Look::setKind(title_, QStringLiteral("on-primary"));
     Look::setFont(storeName_, 10);

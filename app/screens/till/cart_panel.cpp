@@ -686,6 +686,7 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
     styleFont(bandTitle_, 12, QFont::Bold);
     bandProgress_ = new QLabel(band_);
     styleFont(bandProgress_, 10);
+    for (QLabel* l : {bandTitle_, bandProgress_}) Look::setKind(l, QStringLiteral("fulfilment"));
     bandCol->addWidget(bandTitle_);
     bandCol->addWidget(bandProgress_);
     fl->addLayout(bandCol, 1);
