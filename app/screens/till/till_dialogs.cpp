@@ -286,10 +286,8 @@ void WeighingDialog::refresh() {
         Look::setKind(panel_, QStringLiteral("weigh-panel-") + tone);
     }
     if (label_) label_->setEnabled(state_.canPrintLabel());
-    // Once this redraw is on screen, unless the dialog has gone meanwhile.
-    QTimer::singleShot(0, this, [this] {
-        if (isVisible()) state_.mirrorOnDisplay();
-    });
+    // Once this redraw is on screen, unless the dialog has gone meanwhile (the opening one too).
+    QTimer::singleShot(0, this, [this] { state_.mirrorOnDisplay(); });
 }
 
 void WeighingDialog::printLabel() {
