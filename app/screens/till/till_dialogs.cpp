@@ -264,6 +264,11 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
 
 WeighingDialog::~WeighingDialog() { state_.close(); }
 
+void WeighingDialog::hideEvent(QHideEvent* event) {
+    state_.close();
+    TillDialogFrame::hideEvent(event);
+}
+
 void WeighingDialog::refresh() {
     if (!pos_) return;
     estimate_->setText(state_.estimateText());
