@@ -1,5 +1,6 @@
 #include "screens/ordering/kiosk_screen.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -185,7 +186,6 @@ KioskScreen::KioskScreen(QWidget* parent)
         if (payment_) payment_->markOrderNotSaved();
     });
 
-    WindowsTitleBar::setHideTitleBar(true, kReason);
     InventoryProvider& store = state_.store();
     if (store.settings().isP2PEnabled) {
         const auto& branch = store.settings().cloudBranchId;
@@ -195,7 +195,20 @@ KioskScreen::KioskScreen(QWidget* parent)
     refresh();
 }
 
-KioskScreen::~KioskScreen() { WindowsTitleBar::setHideTitleBar(false, kReason); }
+KioskScreen::~KioskScreen() {
+    // Later: the kiosk may go down with the window whose title bar would answer the change.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { WindowsTitleBar::setHideTitleBar(false, kReason); });
+}
+
+void KioskScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    WindowsTitleBar::setHideTitleBar(true, kReason);
+}
+
+void KioskScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    WindowsTitleBar::setHideTitleBar(false, kReason);
+}
 
 void KioskScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
