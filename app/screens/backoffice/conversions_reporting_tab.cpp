@@ -1,5 +1,6 @@
 #include "screens/backoffice/conversions_reporting_tab.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -52,6 +53,10 @@ ConversionsReportingTab::ConversionsReportingTab(InventoryProvider& store, QWidg
         Look::setKind(chip, QStringLiteral("segment"));
         chip->setCheckable(true);
         chip->setMinimumHeight(34);
+        // The chosen chip is drawn bold; room for that keeps its text whole.
+        QFont bold = chip->font();
+        bold.setBold(true);
+        chip->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(text) + 36);
         const Mode m = mode;
         connect(chip, &QPushButton::clicked, this, [this, m] { setMode(m); });
         chips->addWidget(chip);
@@ -172,6 +177,7 @@ QCoro::Task<> ConversionsReportingTab::runReverse(bool isBreakdown, Conversion c
     content->setObjectName(QStringLiteral("reverseDialog"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
     auto* title = new QLabel(isBreakdown ? QStringLiteral("Reverse Breakdown?") : QStringLiteral("Reverse Value Addition?"),
                              content);
     Look::setFont(title, 18, true);

@@ -14,6 +14,7 @@
 #include "screens/backoffice/recipe_management_tab.h"
 #include "screens/backoffice/value_additions_tab.h"
 #include "widgets/back_office_style.h"
+#include "widgets/literal_text.h"
 
 namespace {
 struct Entry {
@@ -39,7 +40,7 @@ ConversionsTab::ConversionsTab(InventoryProvider& store, QWidget* parent) : QWid
     side_ = new QFrame(this);
     side_->setObjectName(QStringLiteral("conversionsSideMenu"));
     Look::setKind(side_, QStringLiteral("surface"));
-    side_->setFixedWidth(240);
+    side_->setFixedWidth(272);  // the chosen entry's bold subtitle fits
     auto* sideColumn = new QVBoxLayout(side_);
     sideColumn->setContentsMargins(0, 20, 0, 12);
     sideColumn->setSpacing(2);
@@ -63,7 +64,7 @@ ConversionsTab::ConversionsTab(InventoryProvider& store, QWidget* parent) : QWid
         auto* item = new QPushButton(side_);
         item->setObjectName(QStringLiteral("navItem"));
         item->setCheckable(true);
-        item->setText(QString::fromUtf8(e.title) + QLatin1Char('\n') + QString::fromUtf8(e.subtitle));
+        item->setText(literalText(QString::fromUtf8(e.title) + QLatin1Char('\n') + QString::fromUtf8(e.subtitle)));
         item->setMinimumHeight(56);
         const BoIcon symbol = e.icon;
         UiKit::setIcon(item, [symbol](const ColourRoles& r) { return BoIcons::icon(symbol, r.muted); });

@@ -229,7 +229,10 @@ void NewConversionForm::selectItem(bool isSource, int outputIndex) { startDetach
 QCoro::Task<> NewConversionForm::runSelect(bool isSource, int outputIndex) {
     QPointer<NewConversionForm> self(this);
     const auto picked = co_await ItemSearchDelegate::pick(this, store_);
-    if (!self || !picked) co_return;  // a pick after the form closed is dropped
+    if (!self) co_return;
+    // The search page's keyboard is of no use back on the form.
+    VirtualKeyboardProvider::instance().hide();
+    if (!picked) co_return;  // a pick after the form closed is dropped
     if (isSource) {
         setSource(*picked);
     } else if (outputIndex >= 0 && outputIndex < state_.rows.size()) {
@@ -345,6 +348,7 @@ QCoro::Task<> NewConversionForm::runSubmit() {
         content->setObjectName(QStringLiteral("remainderDialog"));
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(24, 20, 24, 16);
+        column->setSpacing(12);
         auto* title = new QLabel(QStringLiteral("Remaining Balance"), content);
         Look::setFont(title, 18, true);
         column->addWidget(title);

@@ -162,7 +162,10 @@ void NewValueAdditionForm::selectItem(bool isOutput, int inputIndex) { startDeta
 QCoro::Task<> NewValueAdditionForm::runSelect(bool isOutput, int inputIndex) {
     QPointer<NewValueAdditionForm> self(this);
     const auto picked = co_await ItemSearchDelegate::pick(this, store_);
-    if (!self || !picked) co_return;
+    if (!self) co_return;
+    // The search page's keyboard is of no use back on the form.
+    VirtualKeyboardProvider::instance().hide();
+    if (!picked) co_return;
     if (isOutput) {
         state_.outputItem = *picked;
         remakeExpectedField();

@@ -24,16 +24,20 @@ int expandedHeight(const ProductionCard& c) {
     return h + 8;
 }
 
-int textWidth(const QFontMetrics& fm, const ProductionCard::Action& a) {
-    return a.text.isEmpty() ? 36 : fm.horizontalAdvance(a.text) + 52;
+// A button's text is drawn bold, so it is measured bold.
+int textWidth(const QFont& font, const ProductionCard::Action& a) {
+    if (a.text.isEmpty()) return 36;
+    QFont bold = font;
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(a.text) + 52;
 }
 
 // Header actions from the right edge, foot actions at the bottom right.
-QRect placeAction(const ProductionCard& c, const QRect& card, const QFontMetrics& fm, const QString& id, bool expanded) {
+QRect placeAction(const ProductionCard& c, const QRect& card, const QFont& font, const QString& id, bool expanded) {
     int right = card.right() - 12;
     for (const auto& a : c.actions) {
         if (!a.inHeader) continue;
-        const int w = textWidth(fm, a);
+        const int w = textWidth(font, a);
         const QRect r(right - w, card.top() + (ProductionCardList::kCollapsed - 36) / 2, w, 36);
         if (a.id == id) return r;
         right -= w + 6;
@@ -42,7 +46,7 @@ QRect placeAction(const ProductionCard& c, const QRect& card, const QFontMetrics
     right = card.right() - 12;
     for (const auto& a : c.actions) {
         if (a.inHeader) continue;
-        const int w = textWidth(fm, a);
+        const int w = textWidth(font, a);
         const QRect r(right - w, card.bottom() - 8 - kFootButton, w, kFootButton - 4);
         if (a.id == id) return r;
         right -= w + 6;
@@ -82,7 +86,7 @@ public:
         const QFontMetrics fm(option.font);
         int headerRight = card.right() - 12;
         for (const auto& a : c.actions)
-            if (a.inHeader) headerRight -= textWidth(fm, a) + 6;
+            if (a.inHeader) headerRight -= textWidth(option.font, a) + 6;
         const int left = badge.right() + 12;
         QFont bold = option.font;
         bold.setBold(true);
@@ -109,7 +113,7 @@ public:
                     fm.elidedText(c.subtitle, Qt::ElideRight, headerRight - left));
 
         const auto drawAction = [&](const ProductionCard::Action& a) {
-            const QRect r = placeAction(c, card, fm, a.id, expanded);
+            const QRect r = placeAction(c, card, option.font, a.id, expanded);
             if (r.isEmpty()) return;
             const QColor ink = roles.*a.role;
             if (a.text.isEmpty()) {
@@ -244,7 +248,7 @@ QRect ProductionCardList::cardRect(const QRect& itemRect) const {
 QRect ProductionCardList::actionRect(int row, const QString& id) const {
     const QModelIndex index = model_->index(row);
     if (!index.isValid()) return {};
-    return placeAction(model_->card(row), cardRect(visualRect(index)), fontMetrics(), id, model_->isExpanded(row));
+    return placeAction(model_->card(row), cardRect(visualRect(index)), font(), id, model_->isExpanded(row));
 }
 
 void ProductionCardList::mouseReleaseEvent(QMouseEvent* event) {

@@ -148,7 +148,10 @@ void RecipeForm::selectItem(bool isOutput, int inputIndex) { startDetached(runSe
 QCoro::Task<> RecipeForm::runSelect(bool isOutput, int inputIndex) {
     QPointer<RecipeForm> self(this);
     const auto picked = co_await ItemSearchDelegate::pick(this, store_);
-    if (!self || !picked) co_return;
+    if (!self) co_return;
+    // The search page's keyboard is of no use back on the form.
+    VirtualKeyboardProvider::instance().hide();
+    if (!picked) co_return;
     if (isOutput) {
         state_.outputItem = *picked;
         remakeOutputQty();

@@ -115,6 +115,7 @@ void RecipeManagementTab::confirmDelete(const Recipe& recipe) {
     content->setObjectName(QStringLiteral("deleteRecipe"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("Delete Recipe"), content);
     Look::setFont(title, 18, true);
     column->addWidget(title);

@@ -27,6 +27,7 @@ CompleteValueAdditionDialog::CompleteValueAdditionDialog(InventoryProvider& stor
     setObjectName(QStringLiteral("completeValueAddition"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("Complete Process"), this);
     Look::setFont(title, 18, true);
     column->addWidget(title);
@@ -41,7 +42,8 @@ CompleteValueAdditionDialog::CompleteValueAdditionDialog(InventoryProvider& stor
     qp.number = TypedNumber::quantity;
     qp.autofocus = true;
     if (output && output->isWeighted)
-        qp.decoration.suffixIcon = new ScaleReadingChip([this] { return actual_->text(); },
+        // The chip reads the field while it is made, before the field exists.
+        qp.decoration.suffixIcon = new ScaleReadingChip([this] { return actual_ ? actual_->text() : QString(); },
                                                         [this](const QString& reading) { actual_->controller()->setText(reading); });
     actual_ = new AppTextField(qp, this);
     actual_->controller()->setText(CompleteValueAddition::initialText(run_));
@@ -166,6 +168,7 @@ void ValueAdditionsTab::confirmCancel(const ValueAddition& run) {
     content->setObjectName(QStringLiteral("cancelProcess"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("Cancel Process"), content);
     Look::setKind(title, QStringLiteral("danger"));
     Look::setFont(title, 18, true);

@@ -28,7 +28,7 @@ private:
     InventoryProvider& store_;
     ValueAddition run_;
     Production::OnePress press_;
-    AppTextField* actual_;
+    AppTextField* actual_ = nullptr;
     QPushButton* complete_;
 };
 

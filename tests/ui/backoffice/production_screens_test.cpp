@@ -28,6 +28,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
 #include "widgets/list_editor_split.h"
+#include "widgets/scale_reading_chip.h"
 #include "widgets/theme_style.h"
 #include "ui/settled.h"
 
@@ -294,6 +295,41 @@ TEST_F(ProductionScreenTest, EachProductionRecordingRunsOncePerPress) {
     processEvents(50);
     EXPECT_EQ(count("recipes"), 1);
     EXPECT_EQ(provider->recipes().first().name, "Sausages");
+}
+
+// A weighed output's completion opens with the scale's chip beside the yield, and the chip's
+// reading is what is completed.
+TEST_F(ProductionScreenTest, AWeighedRunCompletesWithTheScaleReading) {
+    const qint64 mince = addItem("Mince", 20, 500, Json{{"costPrice", 200.0}});
+    const qint64 sausage = addItem("Sausage", 0, 800, Json{{"isWeighted", 1}});
+    start();
+    loginAs(CashierRole::admin);
+    ValueAddition run;
+    run.cashierId = firstCashier();
+    run.dateTime = env.clock().now();
+    run.outputItemId = sausage;
+    run.expectedOutputQuantity = 5;
+    run.status = "PENDING";
+    ValueAdditionInput in;
+    in.itemId = mince;
+    in.quantity = 2;
+    in.costPrice = 200;
+    run.inputs = {in};
+    runTask(provider->startValueAddition(run));
+    ScaleReadingChip::setSource([] { return ScaleReadingChip::Reading{4.4, true}; });
+    QWidget page;
+    show(&page);
+    auto* complete = new CompleteValueAdditionDialog(*provider, provider->valueAdditions().first());
+    AppDialog::show(&page, complete);
+    processEvents(10);
+    auto* chip = complete->findChild<ScaleReadingChip*>();
+    ASSERT_NE(chip, nullptr);
+    chip->click();
+    EXPECT_EQ(complete->actualField()->text(), "4.400");
+    complete->submit();
+    ASSERT_TRUE(waitFor([&] { return provider->valueAdditions().first().status == "COMPLETED"; }));
+    EXPECT_EQ(provider->valueAdditions().first().actualOutputQuantity, 4.4);
+    ScaleReadingChip::setSource(nullptr);
 }
 
 // Deleting the recipe open in the embedded editor gives the editor back to a new recipe.
