@@ -5,6 +5,7 @@
 
 #include "providers/store/inventory_provider.h"
 #include "services/database/database_service.h"
+#include "services/database/store_reader.h"
 #include "support/number_text.h"
 
 namespace {
@@ -69,17 +70,24 @@ ProfitsReport ProfitsReport::of(const QList<Sale>& sales, const QList<Expense>& 
     return r;
 }
 
-ProfitsReport ProfitsReport::read(InventoryProvider& store, const DateTime& start, const DateTime& end) {
-    SalesFilter filter;
-    filter.start = start;
-    filter.end = end;
-    const QList<Sale> sales = store.getFilteredSales(true, filter);
-    const QList<Expense> expenses = store.getFilteredExpenses(start, end);
-    auto& db = DatabaseService::instance();
-    const double shrinkage = db.getTotalShrinkageCost(start, end);
-    const std::vector<Json> batches = db.getBatchReport(start, end);
-    const QList<StockAdjustment> adjustments = db.getAdjustments({.start = start, .end = end});
-    return of(sales, expenses, shrinkage, batches, adjustments);
+ProfitsReport ProfitsReport::read(InventoryProvider&, const DateTime& start, const DateTime& end) {
+    return read(DatabaseService::instance().database(), start, end);
+}
+
+ProfitsReport ProfitsReport::read(SqliteDb& db, const DateTime& start, const DateTime& end) {
+    SalesQuery sales;
+    sales.start = start;
+    sales.end = end;
+    sales.loadDetails = true;
+    const std::vector<Expense> expenses =
+        StoreReads::expenses(db, std::nullopt, ExpenseQuery{start, end, std::nullopt, false});
+    return of(StoreReads::sales(db, std::nullopt, sales), QList<Expense>(expenses.begin(), expenses.end()),
+              StoreReads::totalShrinkageCost(db, start, end), StoreReads::batchReport(db, start, end),
+              StoreReads::adjustments(db, {.start = start, .end = end}));
+}
+
+QFuture<ProfitsReport> ProfitsReport::readOnWorker(const DateTime& start, const DateTime& end) {
+    return readStoreOnWorker([start, end](SqliteDb& db) { return read(db, start, end); });
 }
 
 ProfitsReport::Table ProfitsReport::itemTable(const std::function<QString(double)>& formatMoney) const {
