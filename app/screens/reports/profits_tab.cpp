@@ -91,6 +91,9 @@ ProfitsTab::ProfitsTab(InventoryProvider& store, QWidget* parent)
         this);
     list_ = cardListView(model_, new CardDelegate([this](const QModelIndex& i) { return model_->rowAt(i.row()); }), this);
     list_->setObjectName(QStringLiteral("auditList"));
+    // Every row is as tall as the next: a long period lists some hundred thousand items, and
+    // measuring each one would hold the page when they arrive.
+    list_->setUniformItemSizes(true);
     column->addWidget(list_, 1);
     empty_ = UiKit::label(QStringLiteral("No data captured for this period"), QStringLiteral("muted"), this);
     empty_->setAlignment(Qt::AlignCenter);
