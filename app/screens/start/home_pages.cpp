@@ -15,6 +15,10 @@
 #include "screens/backoffice/audit_trail_tab.h"
 #include "screens/backoffice/items_list_tab.h"
 #include "screens/backoffice/stock_levels_tab.h"
+#include "screens/cloud/cloud_link_screen.h"
+#include "screens/cloud/inter_store_transfer_screen.h"
+#include "screens/cloud/stock_request_screen.h"
+#include "providers/devices/scale_test_provider.h"
 #include "screens/devices/label_designer_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/till/quick_expense_dialog.h"
@@ -46,6 +50,13 @@ const std::map<QString, Factory>& factories() {
          [](QWidget* parent) -> QWidget* { return new AuditTrailTab(InventoryProvider::instance(), parent); }},
         {QStringLiteral("label_designer"), [](QWidget* parent) -> QWidget* { return new LabelDesignerScreen(parent); }},
         {QStringLiteral("settings"), [](QWidget* parent) -> QWidget* { return new SettingsScreen(parent); }},
+        {QStringLiteral("cloud"), [](QWidget* parent) -> QWidget* { return new CloudLinkScreen(parent); }},
+        {QStringLiteral("inter_store_transfers"),
+         [](QWidget* parent) -> QWidget* { return new InterStoreTransferScreen(InventoryProvider::instance(), parent); }},
+        {QStringLiteral("stock_requests"),
+         [](QWidget* parent) -> QWidget* {
+             return new StockRequestScreen(InventoryProvider::instance(), &ScaleTestProvider::instance(), parent);
+         }},
     };
     return table;
 }

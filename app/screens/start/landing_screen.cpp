@@ -13,6 +13,7 @@
 
 #include "providers/store/inventory_provider.h"
 #include "screens/start/landing_palette.h"
+#include "screens/cloud/onboarding_screen.h"
 #include "screens/start/login_screen.h"
 #include "screens/start/start_navigation.h"
 #include "widgets/look.h"
@@ -137,6 +138,15 @@ LandingScreen::LandingScreen(QWidget* parent) : QWidget(parent) {
     skip_->setCursor(Qt::PointingHandCursor);
     Look::setKind(skip_, QStringLiteral("landing-skip"));
     connect(skip_, &QPushButton::clicked, this, &LandingScreen::_navigateToLogin);
+    cloudSetup_ = new QPushButton(QStringLiteral("CLOUD SETUP"), this);
+    cloudSetup_->setObjectName(QStringLiteral("cloudSetupButton"));
+    cloudSetup_->setCursor(Qt::PointingHandCursor);
+    Look::setKind(cloudSetup_, QStringLiteral("landing-skip"));
+    connect(cloudSetup_, &QPushButton::clicked, this, [this] {
+        if (leaving_) return;
+        leaving_ = true;
+        StartNavigation::replace(this, new OnboardingScreen, true);
+    });
 
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
@@ -215,6 +225,9 @@ void LandingScreen::layoutStrip() {
     skip_->adjustSize();
     skip_->move(width() - skip_->width() - 24, 20);
     skip_->raise();
+    cloudSetup_->adjustSize();
+    cloudSetup_->move(skip_->x() - cloudSetup_->width() - 12, 20);
+    cloudSetup_->raise();
 }
 
 void LandingScreen::resizeEvent(QResizeEvent* event) {

@@ -35,6 +35,8 @@ public:
     int pageCount() const { return int(cards_.size()); }
     QPushButton* nextButton() const { return next_; }
     QPushButton* skipButton() const { return skip_; }
+    // Opens the online setup in this screen's place.
+    QPushButton* cloudSetupButton() const { return cloudSetup_; }
     SetupCard* card(int index) const { return cards_.value(index); }
     // Shows the card at the index (a swipe or the button); animated unless told otherwise.
     void goToPage(int index, bool animate = true);
@@ -59,6 +61,7 @@ private:
     QList<QWidget*> bars_;
     QPushButton* next_ = nullptr;
     QPushButton* skip_ = nullptr;
+    QPushButton* cloudSetup_ = nullptr;
     QPointer<QPropertyAnimation> slide_;
     int pressX_ = 0;
     bool leaving_ = false;

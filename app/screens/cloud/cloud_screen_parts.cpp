@@ -1,0 +1,79 @@
+#include "screens/cloud/cloud_screen_parts.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "widgets/app_alert.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_text_field.h"
+#include "widgets/look.h"
+#include "widgets/ui_kit.h"
+
+namespace CloudScreenParts {
+
+void say(QWidget* context, const QString& text, const QString& tone, int durationMs) {
+    const ColourRoles& r = Look::roles();
+    std::optional<QColor> colour;
+    if (tone == QLatin1String("success")) colour = r.success;
+    else if (tone == QLatin1String("danger")) colour = r.danger;
+    else if (tone == QLatin1String("warning")) colour = r.warning;
+    else if (tone == QLatin1String("fulfilment")) colour = r.fulfilment;
+    AppAlert::showSnackBar(context, text, colour, durationMs);
+}
+
+QLabel* badge(const QString& text, const QString& tone, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    Look::setFont(l, 11, true);
+    Look::setKind(l, QStringLiteral("badge-") + tone);
+    l->setAlignment(Qt::AlignCenter);
+    l->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return l;
+}
+
+QLabel* dialogTitle(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    Look::setFont(l, 17, true);
+    Look::setKind(l, QStringLiteral("body"));
+    l->setWordWrap(true);
+    return l;
+}
+
+AppTextField* field(const QString& label, QWidget* parent, bool obscured, const QString& hint) {
+    AppTextFieldParams p;
+    p.decoration.labelText = label;
+    p.decoration.hintText = hint;
+    p.obscureText = obscured;
+    auto* f = new AppTextField(p, parent);
+    f->setObjectName(label);
+    return f;
+}
+
+AppTextField* quantityField(const QString& label, const QString& text, QWidget* parent) {
+    AppTextFieldParams p;
+    p.decoration.labelText = label;
+    p.keyboardType = TextInputType::numberWithOptions(false, true);
+    p.number = TypedNumber::quantity;
+    auto* f = new AppTextField(p, parent);
+    f->setObjectName(label);
+    f->controller()->setText(text);
+    return f;
+}
+
+QPushButton* dialogActions(QBoxLayout* column, QWidget* content, const QString& action, const QString& kind) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = UiKit::button(QStringLiteral("CANCEL"), QStringLiteral("neutral-text"), content);
+    cancel->setObjectName(QStringLiteral("CANCEL"));
+    auto* go = UiKit::button(action, kind, content);
+    go->setObjectName(action);
+    row->addWidget(cancel);
+    row->addWidget(go);
+    column->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, cancel, [cancel] {
+        if (auto* d = AppDialog::of(cancel)) d->done();
+    });
+    return go;
+}
+
+}  // namespace CloudScreenParts

@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
+class AppTextField;
+
+// Small pieces the cloud, transfer and stock request pages share.
+namespace CloudScreenParts {
+
+// A message bar in the colour of a tone ("success", "danger", "warning", "fulfilment", else grey).
+void say(QWidget* context, const QString& text, const QString& tone, int durationMs = 4000);
+// A small status badge in a tone's colours.
+QLabel* badge(const QString& text, const QString& tone, QWidget* parent);
+// A dialog's bold title.
+QLabel* dialogTitle(const QString& text, QWidget* parent);
+// A single-line field with a label; obscured for passwords.
+AppTextField* field(const QString& label, QWidget* parent, bool obscured = false, const QString& hint = {});
+// A quantity field (digits and one point).
+AppTextField* quantityField(const QString& label, const QString& text, QWidget* parent);
+// CANCEL (closes the dialog) and the action button at the right of a dialog.
+QPushButton* dialogActions(QBoxLayout* column, QWidget* content, const QString& action, const QString& kind = QStringLiteral("primary"));
+
+}  // namespace CloudScreenParts

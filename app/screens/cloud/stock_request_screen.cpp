@@ -1,0 +1,511 @@
+#include "screens/cloud/stock_request_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "providers/backoffice/back_office_printing.h"
+#include "providers/store/inventory_provider.h"
+#include "screens/cloud/cloud_screen_parts.h"
+#include "screens/cloud/stock_request_dialogs.h"
+#include "services/cloud/cloud_service.h"
+#include "support/async.h"
+#include "support/clock.h"
+#include "widgets/app_dialog.h"
+#include "widgets/back_office_icons.h"
+#include "widgets/date_range_picker.h"
+#include "widgets/look.h"
+#include "widgets/shell_icons.h"
+#include "widgets/ui_kit.h"
+
+using namespace StockRequestRules;
+
+namespace {
+
+constexpr int kHeader = 64;
+constexpr int kLine = 44;
+constexpr int kReason = 18;
+constexpr int kActions = 52;
+
+QColor toneColour(const QString& tone) {
+    const ColourRoles& r = Look::roles();
+    if (tone == QLatin1String("success")) return r.success;
+    if (tone == QLatin1String("warning")) return r.warning;
+    if (tone == QLatin1String("danger")) return r.danger;
+    if (tone == QLatin1String("info")) return r.info;
+    if (tone == QLatin1String("primary")) return r.primaryText;
+    return r.muted;
+}
+
+bool showsReason(const StockRequestItem& l) { return l.returnedQty > 0 && l.returnReason && !l.returnReason->isEmpty(); }
+
+struct RowGeometry {
+    QRect card;
+    QRect print;
+    QRect badge;
+    std::vector<std::pair<QRect, StockRequestScreen::Target>> actions;
+    std::vector<QString> actionLabels;
+    int linesTop = 0;
+};
+
+int rowHeight(const StockRequest& r, bool expanded) {
+    if (!expanded) return kHeader + 8;
+    int h = kHeader + 8 + 8;
+    for (const auto& l : r.items) h += kLine + (showsReason(l) ? kReason : 0);
+    if (actionsFor(r.status).hasRow()) h += kActions;
+    return h;
+}
+
+RowGeometry rowGeometry(const QRect& rect, const StockRequest& r, bool expanded) {
+    RowGeometry g;
+    g.card = rect.adjusted(12, 4, -12, -4);
+    g.print = QRect(g.card.right() - 44, g.card.top() + (kHeader - 32) / 2, 32, 32);
+    g.badge = QRect(g.print.left() - 110, g.card.top() + (kHeader - 22) / 2, 100, 22);
+    g.linesTop = g.card.top() + kHeader;
+    if (!expanded) return g;
+    const Actions a = actionsFor(r.status);
+    if (!a.hasRow()) return g;
+    std::vector<std::pair<QString, StockRequestScreen::Target>> buttons;
+    if (a.receive) buttons.push_back({*a.receive, StockRequestScreen::Target::receive});
+    if (a.returnToSupplier) buttons.push_back({QStringLiteral("RETURN TO SUPPLIER"), StockRequestScreen::Target::returnToSupplier});
+    if (a.finalize) buttons.push_back({QStringLiteral("FINALIZE"), StockRequestScreen::Target::finalize});
+    const int top = g.card.bottom() - kActions + 6;
+    const int left = g.card.left() + 16;
+    const int width = g.card.width() - 32;
+    const int gap = 10;
+    const int each = (width - gap * int(buttons.size() - 1)) / int(buttons.size());
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        g.actions.push_back({QRect(left + int(i) * (each + gap), top, each, 38), buttons[i].second});
+        g.actionLabels.push_back(buttons[i].first);
+    }
+    return g;
+}
+
+class RequestRowPainter : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        const auto* m = static_cast<const StockRequestListModel*>(index.model());
+        if (m->isSpinnerRow(index.row())) return {200, 48};
+        return {200, rowHeight(m->request(index.row()), m->isExpanded(index.row()))};
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto* m = static_cast<const StockRequestListModel*>(index.model());
+        const ColourRoles& roles = Look::roles();
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        if (m->isSpinnerRow(index.row())) {
+            p->setPen(QPen(roles.primaryText, 3));
+            const QPoint c = option.rect.center();
+            p->drawArc(QRect(c.x() - 10, c.y() - 10, 20, 20), 0, 270 * 16);
+            p->restore();
+            return;
+        }
+        const StockRequest& r = m->request(index.row());
+        const bool expanded = m->isExpanded(index.row());
+        const RowGeometry g = rowGeometry(option.rect, r, expanded);
+        p->setPen(roles.divider);
+        p->setBrush(roles.card);
+        p->drawRoundedRect(g.card, 10, 10);
+        QFont bold = option.font;
+        bold.setPixelSize(14);
+        bold.setBold(true);
+        QFont plain = option.font;
+        plain.setPixelSize(12);
+        QFont small = plain;
+        small.setPixelSize(11);
+        small.setBold(true);
+        // Badge and print.
+        const QColor tone = toneColour(statusTone(r.status));
+        const QString status = r.status.toUpper();
+        QRect badge = g.badge;
+        const int bw = QFontMetrics(small).horizontalAdvance(status) + 18;
+        badge.setLeft(badge.right() - bw);
+        p->setPen(Qt::NoPen);
+        p->setBrush(tone);
+        p->drawRoundedRect(badge, 6, 6);
+        p->setPen(ColourRole::textOn(tone));
+        p->setFont(small);
+        p->drawText(badge, Qt::AlignCenter, status);
+        p->drawPixmap(g.print.adjusted(5, 5, -5, -5), BoIcons::pixmap(BoIcon::print, roles.primaryText, 22));
+        // Title and date.
+        const QRect words(g.card.left() + 16, g.card.top() + 8, badge.left() - g.card.left() - 28, kHeader - 16);
+        p->setFont(bold);
+        p->setPen(roles.text);
+        p->drawText(words.adjusted(0, 0, 0, -words.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(bold).elidedText(index.data().toString(), Qt::ElideRight, words.width()));
+        p->setFont(plain);
+        p->setPen(roles.muted);
+        p->drawText(words.adjusted(0, words.height() / 2, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                    r.dateTime.format(QStringLiteral("MMM dd, yyyy \u2022 HH:mm")));
+        if (!expanded) {
+            p->restore();
+            return;
+        }
+        int y = g.linesTop;
+        const int left = g.card.left() + 16;
+        const int right = g.card.right() - 16;
+        for (const auto& l : r.items) {
+            p->setPen(roles.divider);
+            p->drawLine(left, y, right, y);
+            p->setFont(bold);
+            p->setPen(roles.text);
+            p->drawText(QRect(left, y + 4, right - left - 110, 20), Qt::AlignLeft | Qt::AlignVCenter, l.itemName);
+            p->setFont(plain);
+            p->setPen(roles.muted);
+            p->drawText(QRect(left, y + 22, right - left - 110, 18), Qt::AlignLeft | Qt::AlignVCenter, lineQuantities(l));
+            // The variance badge.
+            const QColor v = toneColour(varianceTone(l));
+            const QString var = varianceText(l);
+            const int vw = QFontMetrics(small).horizontalAdvance(var) + 14;
+            const QRect vr(right - vw, y + 11, vw, 22);
+            p->setPen(Qt::NoPen);
+            p->setBrush(ColourRole::withAlpha(v, 0.15));
+            p->drawRoundedRect(vr, 6, 6);
+            p->setPen(v);
+            p->setFont(small);
+            p->drawText(vr, Qt::AlignCenter, var);
+            y += kLine;
+            if (showsReason(l)) {
+                QFont italic = plain;
+                italic.setItalic(true);
+                italic.setPixelSize(11);
+                p->setFont(italic);
+                p->setPen(roles.warning);
+                p->drawText(QRect(left, y - 4, right - left, kReason), Qt::AlignLeft | Qt::AlignVCenter,
+                            QStringLiteral("Reason: ") + *l.returnReason);
+                y += kReason;
+            }
+        }
+        for (size_t i = 0; i < g.actions.size(); ++i) {
+            const auto& [rect, target] = g.actions[i];
+            const QColor fill = target == StockRequestScreen::Target::receive ? roles.success
+                                : target == StockRequestScreen::Target::returnToSupplier ? roles.warning
+                                                                                         : roles.primaryText;
+            if (target == StockRequestScreen::Target::finalize) {
+                p->setPen(QPen(fill, 1.5));
+                p->setBrush(Qt::NoBrush);
+            } else {
+                p->setPen(Qt::NoPen);
+                p->setBrush(fill);
+            }
+            p->drawRoundedRect(rect, 8, 8);
+            p->setPen(target == StockRequestScreen::Target::finalize ? fill : ColourRole::textOn(fill));
+            p->setFont(small);
+            p->drawText(rect, Qt::AlignCenter, g.actionLabels[i]);
+        }
+        p->restore();
+    }
+};
+
+QLabel* text(const QString& t, const QString& kind, QWidget* parent, int size = 13, bool bold = false) {
+    auto* l = new QLabel(t, parent);
+    Look::setFont(l, size, bold);
+    Look::setKind(l, kind);
+    return l;
+}
+
+// A list of choices in a dialog; completes with the index chosen, or none.
+void chooseFrom(QWidget* context, const QString& heading, const QStringList& entries, std::function<void(int)> chosen) {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("choiceSheet"));
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(16, 16, 16, 12);
+    col->addWidget(text(heading, QStringLiteral("heading"), content, 12, true));
+    for (int i = 0; i < entries.size(); ++i) {
+        auto* b = UiKit::button(entries[i], QStringLiteral("row"), content);
+        b->setObjectName(entries[i]);
+        col->addWidget(b);
+        QObject::connect(b, &QPushButton::clicked, b, [b, chosen, i] {
+            if (auto* d = AppDialog::of(b)) d->done(true);
+            chosen(i);
+        });
+    }
+    AppDialog::show(context, content, {.maxWidth = 380});
+}
+
+}  // namespace
+
+// ---- Model ----
+
+void StockRequestListModel::setRequests(QList<StockRequest> requests, bool loadingMore, Json branches) {
+    beginResetModel();
+    requests_ = std::move(requests);
+    branches_ = std::move(branches);
+    spinner_ = loadingMore;
+    endResetModel();
+}
+
+int StockRequestListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(requests_.size()) + (spinner_ ? 1 : 0);
+}
+
+QVariant StockRequestListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || isSpinnerRow(index.row())) return {};
+    if (role == Qt::DisplayRole) return title(requests_[index.row()], branches_);
+    return {};
+}
+
+bool StockRequestListModel::isExpanded(int row) const {
+    return !isSpinnerRow(row) && expanded_.contains(requests_[row].id.value_or(0));
+}
+
+void StockRequestListModel::toggle(int row) {
+    if (isSpinnerRow(row)) return;
+    const qint64 id = requests_[row].id.value_or(0);
+    if (!expanded_.remove(id)) expanded_.insert(id);
+    emit layoutAboutToBeChanged();
+    emit layoutChanged();
+}
+
+// ---- Screen ----
+
+StockRequestScreen::StockRequestScreen(InventoryProvider& store, ScaleTestProvider* scales, QWidget* parent)
+    : QWidget(parent), store_(store), scales_(scales) {
+    setObjectName(QStringLiteral("stockRequestScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* top = new QWidget(this);
+    auto* bar = new QHBoxLayout(top);
+    bar->setContentsMargins(20, 14, 20, 6);
+    bar->addWidget(text(QStringLiteral("STOCK REQUESTS"), QStringLiteral("body"), top, 20, true), 1);
+    syncText_ = text({}, QStringLiteral("warning"), top, 10, true);
+    syncText_->setObjectName(QStringLiteral("syncText"));
+    syncSpinner_ = new Spinner(14, top);
+    syncSpinner_->setColour(Look::roles().warning);
+    UiKit::onThemeChange(syncSpinner_, [this] { syncSpinner_->setColour(Look::roles().warning); });
+    bar->addWidget(syncText_);
+    bar->addWidget(syncSpinner_);
+    newRequest_ = UiKit::button(QStringLiteral("NEW REQUEST"), QStringLiteral("primary"), top);
+    newRequest_->setObjectName(QStringLiteral("NEW REQUEST"));
+    UiKit::setIcon(newRequest_, [](const ColourRoles& r) { return BoIcons::icon(BoIcon::add, r.onPrimary, 18); });
+    bar->addWidget(newRequest_);
+    column->addWidget(top);
+    connect(newRequest_, &QPushButton::clicked, this, [this] { StockRequestDialogs::showCreateRequestDialog(this, store_); });
+
+    auto* filters = new QHBoxLayout;
+    filters->setContentsMargins(16, 4, 16, 8);
+    filters->setSpacing(8);
+    auto chip = [&](const char* name, BoIcon icon) {
+        QPushButton* c = UiKit::chip({}, this);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setCheckable(false);
+        UiKit::setIcon(c, [icon](const ColourRoles& r) { return BoIcons::icon(icon, r.primaryText, 16); });
+        filters->addWidget(c);
+        return c;
+    };
+    statusChip_ = chip("statusChip", BoIcon::sort);
+    supplierChip_ = chip("supplierChip", BoIcon::store);
+    dateChip_ = chip("dateChip", BoIcon::dateRange);
+    reset_ = new QToolButton(this);
+    reset_->setObjectName(QStringLiteral("resetFilters"));
+    reset_->setToolTip(QStringLiteral("Clear filters"));
+    reset_->setAutoRaise(true);
+    UiKit::setIcon(reset_, [](const ColourRoles& r) { return BoIcons::icon(BoIcon::refresh, r.danger, 20); });
+    filters->addWidget(reset_);
+    filters->addStretch(1);
+    column->addLayout(filters);
+    connect(statusChip_, &QPushButton::clicked, this, &StockRequestScreen::pickStatus);
+    connect(supplierChip_, &QPushButton::clicked, this, &StockRequestScreen::pickSupplier);
+    connect(dateChip_, &QPushButton::clicked, this, &StockRequestScreen::pickDate);
+    connect(reset_, &QToolButton::clicked, this, [this] { setFilter({}); });
+
+    model_ = new StockRequestListModel(this);
+    list_ = new QListView(this);
+    list_->setObjectName(QStringLiteral("stockRequestList"));
+    list_->setModel(model_);
+    list_->setItemDelegate(new RequestRowPainter(list_));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    Look::setKind(list_, QStringLiteral("transparent"));
+    column->addWidget(list_, 1);
+    empty_ = text(QStringLiteral("No matching stock requests found."), QStringLiteral("muted"), this, 15);
+    empty_->setAlignment(Qt::AlignCenter);
+    column->addWidget(empty_, 1);
+    list_->viewport()->installEventFilter(this);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= list_->verticalScrollBar()->maximum() - 200) _loadMore();
+    });
+    connect(&store_, &InventoryProvider::changed, this, &StockRequestScreen::refresh);
+    auto& cloud = CloudService::instance();
+    connect(&cloud, &CloudService::syncStateChanged, this, &StockRequestScreen::refreshSync);
+    refresh();
+}
+
+bool StockRequestScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QModelIndex index = list_->indexAt(pos);
+        if (index.isValid() && !model_->isSpinnerRow(index.row())) {
+            const Target t = targetAt(list_->visualRect(index), pos, model_->request(index.row()), model_->isExpanded(index.row()));
+            activate(index.row(), t == Target::none ? Target::header : t);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+StockRequestScreen::Target StockRequestScreen::targetAt(const QRect& row, const QPoint& pos, const StockRequest& request,
+                                                        bool expanded) {
+    const RowGeometry g = rowGeometry(row, request, expanded);
+    if (g.print.contains(pos)) return Target::print;
+    for (const auto& [rect, target] : g.actions)
+        if (rect.contains(pos)) return target;
+    if (pos.y() < g.card.top() + kHeader) return Target::header;
+    return Target::none;
+}
+
+void StockRequestScreen::activate(int row, Target target) {
+    if (row < 0 || row >= model_->rowCount() || model_->isSpinnerRow(row)) return;
+    const StockRequest r = model_->request(row);
+    switch (target) {
+    case Target::header: model_->toggle(row); break;
+    case Target::print: _printStockRequest(r); break;
+    case Target::receive: _showReceiveStockDialog(r); break;
+    case Target::returnToSupplier: _showReturnStockDialog(r); break;
+    case Target::finalize: _confirmFinalizeRequest(r); break;
+    case Target::none: break;
+    }
+}
+
+void StockRequestScreen::setFilter(const Filter& filter) {
+    filter_ = filter;
+    refresh();
+}
+
+void StockRequestScreen::refresh() {
+    const QList<StockRequest> shown = filter_.apply(store_.stockRequests());
+    model_->setRequests(shown, isLoadingMore_, store_.branches());
+    const bool list = !shown.isEmpty() || store_.isLoading();
+    list_->setVisible(list);
+    empty_->setVisible(!list);
+    statusChip_->setText(filter_.status ? filter_.status->toUpper() : QStringLiteral("ALL STATUS"));
+    QString supplier = QStringLiteral("ALL SUPPLIERS");
+    if (filter_.supplierId) {
+        // A supplier no longer among the loaded ones is still named by its id.
+        supplier = QStringLiteral("SUPPLIER #%1").arg(*filter_.supplierId);
+        for (const auto& s : store_.suppliers())
+            if (s.id == filter_.supplierId) supplier = s.name.toUpper();
+    }
+    supplierChip_->setText(supplier);
+    dateChip_->setText(dateChipLabel(filter_.dateRange));
+    reset_->setVisible(filter_.isSet());
+    refreshSync();
+}
+
+void StockRequestScreen::refreshSync() {
+    auto& cloud = CloudService::instance();
+    const bool syncing = cloud.isSyncing() || store_.isLoading();
+    syncText_->setVisible(syncing);
+    syncSpinner_->setVisible(syncing);
+    syncText_->setText(cloud.syncStatus().toUpper());
+}
+
+void StockRequestScreen::_loadMore() {
+    if (isLoadingMore_) return;
+    isLoadingMore_ = true;
+    refresh();
+    store_.loadMoreStockRequests();
+    isLoadingMore_ = false;
+    refresh();
+}
+
+void StockRequestScreen::pickStatus() {
+    QStringList entries{QStringLiteral("All Status")};
+    entries << filterStatuses();
+    QPointer<StockRequestScreen> self(this);
+    chooseFrom(this, QStringLiteral("STATUS"), entries, [self](int i) {
+        if (!self) return;
+        Filter f = self->filter_;
+        f.status = i == 0 ? std::nullopt : std::optional<QString>(filterStatuses()[i - 1]);
+        self->setFilter(f);
+    });
+}
+
+void StockRequestScreen::pickSupplier() {
+    QStringList entries{QStringLiteral("All Suppliers")};
+    QList<std::optional<qint64>> ids{std::nullopt};
+    for (const auto& s : store_.suppliers()) {
+        entries << s.name;
+        ids << s.id;
+    }
+    QPointer<StockRequestScreen> self(this);
+    chooseFrom(this, QStringLiteral("SUPPLIER"), entries, [self, ids](int i) {
+        if (!self) return;
+        Filter f = self->filter_;
+        f.supplierId = ids.value(i);
+        self->setFilter(f);
+    });
+}
+
+void StockRequestScreen::pickDate() {
+    auto run = [](QPointer<StockRequestScreen> self) -> QCoro::Task<> {
+        const DateTime now = Clock::instance().now();
+        const auto picked = co_await DateRangePicker::pick(self, QDate(2020, 1, 1), QDate(now.year(), now.month(), now.day()),
+                                                          self->filter_.dateRange);
+        if (!self || !picked) co_return;
+        Filter f = self->filter_;
+        f.dateRange = picked;
+        self->setFilter(f);
+    };
+    startDetached(run(QPointer<StockRequestScreen>(this)));
+}
+
+QWidget* StockRequestScreen::_showReceiveStockDialog(const StockRequest& request) {
+    const qint64 id = request.id.value_or(0);
+    InventoryProvider* store = &store_;
+    auto* dialog = new ReceiveStockDialog(
+        request, [store, id](const QList<StockRequestItem>& lines) { startDetached(store->receiveStock(id, lines)); }, scales_);
+    AppDialog::show(this, dialog, {.maxWidth = 640});
+    return dialog;
+}
+
+QWidget* StockRequestScreen::_showReturnStockDialog(const StockRequest& request) {
+    const qint64 id = request.id.value_or(0);
+    InventoryProvider* store = &store_;
+    auto* dialog = new ReturnStockDialog(
+        request, [store, id](const QList<StockRequestItem>& lines) { startDetached(store->returnStock(id, lines)); }, scales_,
+        [store](qint64 itemId) {
+            const auto item = store->findItemById(itemId);
+            return item ? item->stockQuantity : 0.0;
+        });
+    AppDialog::show(this, dialog, {.maxWidth = 640});
+    return dialog;
+}
+
+QWidget* StockRequestScreen::_confirmFinalizeRequest(const StockRequest& request) {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("finalizeDialog"));
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(24, 22, 24, 16);
+    col->setSpacing(10);
+    col->addWidget(CloudScreenParts::dialogTitle(QStringLiteral("Finalize Request?"), content));
+    auto* words = text(QStringLiteral("This will mark the request as COMPLETED. No more stock can be recorded against this request."),
+                       QStringLiteral("body"), content);
+    words->setWordWrap(true);
+    col->addWidget(words);
+    QPushButton* go = CloudScreenParts::dialogActions(col, content, QStringLiteral("FINALIZE NOW"));
+    const qint64 id = request.id.value_or(0);
+    InventoryProvider* store = &store_;
+    connect(go, &QPushButton::clicked, content, [go, store, id] {
+        startDetached(store->finalizeStockRequest(id));
+        if (auto* d = AppDialog::of(go)) d->done(true);
+    });
+    AppDialog::show(this, content, {.maxWidth = 440});
+    return content;
+}
+
+void StockRequestScreen::_printStockRequest(const StockRequest& request) {
+    const PrintTable t = printTable(request);
+    BackOfficePrinting::instance().printTableReport(t.rows, t.headers, t.title, t.colWidths);
+}
