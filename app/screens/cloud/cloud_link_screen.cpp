@@ -58,6 +58,9 @@ QFrame* sectionCard(QWidget* parent, QVBoxLayout*& column) {
 CloudLinkScreen::CloudLinkScreen(QWidget* parent)
     : QWidget(parent), state_(new CloudLinkState(CloudService::instance(), InventoryProvider::instance(), this)) {
     setObjectName(QStringLiteral("cloudLinkScreen"));
+    // Pushed over the home screen: its own opaque page, or the cards sit on black.
+    setAttribute(Qt::WA_StyledBackground);
+    Look::setKind(this, QStringLiteral("page-solid"));
     build();
     connect(state_, &CloudLinkState::changed, this, &CloudLinkScreen::refresh);
     connect(state_, &CloudLinkState::branchesLoaded, this, [this] { branchPassword_->controller()->setText({}); });
@@ -341,14 +344,14 @@ void CloudLinkScreen::refresh() {
     values_[QStringLiteral("Device ID")]->setText(s.deviceId ? *s.deviceId : QStringLiteral("Fetching..."));
     QLabel* endpoint = values_[QStringLiteral("API Endpoint")];
     endpoint->setToolTip(s.endpoint);
-    endpoint->setText(endpoint->fontMetrics().elidedText(s.endpoint, Qt::ElideRight, qMax(80, endpoint->width())));
+    endpoint->setText(s.endpoint);
 
     companyCard_->setVisible(!s.isLinked && s.linkStep == 1);
     branchCard_->setVisible(!s.isLinked && s.linkStep == 2);
     login_->setEnabled(!s.isBusy);
     link_->setEnabled(!s.isBusy);
-    login_->setText(s.isBusy ? QStringLiteral("PLEASE WAIT...") : QStringLiteral("LOGIN & LOAD BRANCHES"));
-    link_->setText(s.isBusy ? QStringLiteral("PLEASE WAIT...") : QStringLiteral("AUTHORIZE & LINK TERMINAL"));
+    login_->setText(s.isBusy ? QStringLiteral("PLEASE WAIT...") : QStringLiteral("LOGIN && LOAD BRANCHES"));  // "&&": a lone "&" marks a shortcut
+    link_->setText(s.isBusy ? QStringLiteral("PLEASE WAIT...") : QStringLiteral("AUTHORIZE && LINK TERMINAL"));
     // The choices follow the fetched list; the chosen branch stays chosen.
     const int wanted = int(s.branches.is_array() ? s.branches.size() : 0);
     if (branchChoice_->count() != wanted || branchChoice_->property("serial").toString() != QString::fromStdString(s.branches.dump())) {

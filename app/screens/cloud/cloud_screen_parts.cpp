@@ -1,12 +1,15 @@
 #include "screens/cloud/cloud_screen_parts.h"
 
 #include <QBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/back_office_icons.h"
+#include "widgets/shell_icons.h"
 #include "widgets/look.h"
 #include "widgets/ui_kit.h"
 
@@ -74,6 +77,22 @@ QPushButton* dialogActions(QBoxLayout* column, QWidget* content, const QString& 
         if (auto* d = AppDialog::of(cancel)) d->done();
     });
     return go;
+}
+
+QPixmap cachedIcon(ShellIcon icon, const QColor& colour, int size) {
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1/%2/%3").arg(int(icon)).arg(colour.rgba()).arg(size);
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.insert(key, ShellIcons::pixmap(icon, colour, size));
+    return *it;
+}
+
+QPixmap cachedIcon(BoIcon icon, const QColor& colour, int size) {
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1/%2/%3").arg(int(icon)).arg(colour.rgba()).arg(size);
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.insert(key, BoIcons::pixmap(icon, colour, size));
+    return *it;
 }
 
 }  // namespace CloudScreenParts

@@ -1,6 +1,11 @@
 #pragma once
 #include <QString>
 
+#include <QColor>
+#include <QPixmap>
+
+enum class ShellIcon;
+enum class BoIcon;
 class QBoxLayout;
 class QLabel;
 class QPushButton;
@@ -22,5 +27,9 @@ AppTextField* field(const QString& label, QWidget* parent, bool obscured = false
 AppTextField* quantityField(const QString& label, const QString& text, QWidget* parent);
 // CANCEL (closes the dialog) and the action button at the right of a dialog.
 QPushButton* dialogActions(QBoxLayout* column, QWidget* content, const QString& action, const QString& kind = QStringLiteral("primary"));
+
+// Symbols for painted rows, drawn once per colour and size: a list repaints many rows a frame.
+QPixmap cachedIcon(ShellIcon icon, const QColor& colour, int size);
+QPixmap cachedIcon(BoIcon icon, const QColor& colour, int size);
 
 }  // namespace CloudScreenParts

@@ -85,7 +85,7 @@ public:
         p->setBrush(ColourRole::withAlpha(ink, 0.15));
         p->drawEllipse(icon);
         p->drawPixmap(icon.adjusted(7, 7, -7, -7),
-                      ShellIcons::pixmap(out ? ShellIcon::localShipping : ShellIcon::inventory2, ink, 22));
+                      CloudScreenParts::cachedIcon(out ? ShellIcon::localShipping : ShellIcon::inventory2, ink, 22));
         // The badge at the right.
         const QString status = jsonText(e, "status").toUpper();
         QFont small = option.font;
@@ -192,6 +192,8 @@ void TransferHistoryModel::sync() {
             beginInsertRows({}, entries_, n - 1);
             entries_ = n;
             endInsertRows();
+        } else {
+            emit dataChanged(index(0), index(entries_ - 1));  // the same rows, read again
         }
     } else if (n != entries_ || first != firstId_) {
         beginResetModel();
@@ -212,7 +214,6 @@ void TransferHistoryModel::sync() {
             endRemoveRows();
         }
     }
-    if (entries_ > 0) emit dataChanged(index(0), index(entries_ - 1));
 }
 
 int TransferHistoryModel::rowCount(const QModelIndex& parent) const {
@@ -226,12 +227,11 @@ QVariant TransferHistoryModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-bool TransferHistoryModel::isExpanded(int row) const { return expanded_.contains(jsonText(entry(row), "id")); }
+bool TransferHistoryModel::isExpanded(int row) const { return !expanded_.isEmpty() && expanded_.contains(row); }
 
 void TransferHistoryModel::toggle(int row) {
     if (isSpinnerRow(row)) return;
-    const QString id = jsonText(entry(row), "id");
-    if (!expanded_.remove(id)) expanded_.insert(id);
+    if (!expanded_.remove(row)) expanded_.insert(row);
     emit layoutAboutToBeChanged();
     emit layoutChanged();
 }

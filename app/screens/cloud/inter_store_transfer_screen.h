@@ -36,7 +36,7 @@ private:
     int entries_ = 0;
     bool spinner_ = false;
     QString firstId_;
-    QSet<QString> expanded_;
+    QSet<int> expanded_;  // rows; a reset folds them all
 };
 
 // "INTER-STORE TRANSFERS": the branch's transfer history with a date filter and paging, the

@@ -142,7 +142,7 @@ QWidget* OnboardingScreen::buildOnlinePage() {
     outer->setContentsMargins(48, 24, 48, 48);
 
     form_ = new QWidget(page);
-    form_->setMaximumWidth(560);
+    form_->setFixedWidth(480);
     auto* col = new QVBoxLayout(form_);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
@@ -193,7 +193,7 @@ QWidget* OnboardingScreen::buildOnlinePage() {
 
     download_ = new QWidget(page);
     download_->setObjectName(QStringLiteral("downloadView"));
-    download_->setMaximumWidth(560);
+    download_->setFixedWidth(520);
     auto* d = new QVBoxLayout(download_);
     d->setSpacing(12);
     auto* spin = new Spinner(56, download_);
@@ -232,7 +232,7 @@ void OnboardingScreen::refresh() {
     companyPassword_->setVisible(!two);
     branchChoice_->setVisible(two);
     linkKey_->setVisible(two);
-    step_->setText(two ? QStringLiteral("LINK & DOWNLOAD") : QStringLiteral("VERIFY COMPANY"));
+    step_->setText(two ? QStringLiteral("LINK && DOWNLOAD")  /* "&&": a lone "&" marks a shortcut */ : QStringLiteral("VERIFY COMPANY"));
     step_->setEnabled(!f.isBusy);
     const QString serial = QString::fromStdString(f.branches.dump());
     if (branchChoice_->property("serial").toString() != serial) {

@@ -472,7 +472,7 @@ QWidget* showAddItemDialog(QWidget* context, InventoryProvider& store, std::func
             const auto item = co_await ItemSearchDelegate::pick(dialog, *store);
             if (!dialog || !item) co_return;
             *chosen = item;
-            button->setText(item->name);
+            button->setText(QString(item->name).replace(QLatin1Char('&'), QStringLiteral("&&")));
         };
         startDetached(run(self, product, chosen, &store));
     });

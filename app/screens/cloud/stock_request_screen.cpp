@@ -135,7 +135,7 @@ public:
         p->setPen(ColourRole::textOn(tone));
         p->setFont(small);
         p->drawText(badge, Qt::AlignCenter, status);
-        p->drawPixmap(g.print.adjusted(5, 5, -5, -5), BoIcons::pixmap(BoIcon::print, roles.primaryText, 22));
+        p->drawPixmap(g.print.adjusted(5, 5, -5, -5), CloudScreenParts::cachedIcon(BoIcon::print, roles.primaryText, 22));
         // Title and date.
         const QRect words(g.card.left() + 16, g.card.top() + 8, badge.left() - g.card.left() - 28, kHeader - 16);
         p->setFont(bold);
@@ -237,11 +237,33 @@ void chooseFrom(QWidget* context, const QString& heading, const QStringList& ent
 // ---- Model ----
 
 void StockRequestListModel::setRequests(QList<StockRequest> requests, bool loadingMore, Json branches) {
-    beginResetModel();
-    requests_ = std::move(requests);
     branches_ = std::move(branches);
-    spinner_ = loadingMore;
-    endResetModel();
+    const qsizetype had = requests_.size();
+    // A further page keeps the rows above it (and the scroll position): only its rows are added.
+    const bool extends = had > 0 && requests.size() >= had && requests.front().id == requests_.front().id &&
+                         requests[had - 1].id == requests_[had - 1].id;
+    if (!extends) {
+        beginResetModel();
+        requests_ = std::move(requests);
+        spinner_ = loadingMore;
+        endResetModel();
+        return;
+    }
+    if (spinner_) {
+        beginRemoveRows({}, int(had), int(had));
+        spinner_ = false;
+        endRemoveRows();
+    }
+    const qsizetype now = requests.size();
+    if (now > had) beginInsertRows({}, int(had), int(now) - 1);
+    requests_ = std::move(requests);
+    if (now > had) endInsertRows();
+    emit dataChanged(index(0), index(int(had) - 1));
+    if (loadingMore) {
+        beginInsertRows({}, int(now), int(now));
+        spinner_ = true;
+        endInsertRows();
+    }
 }
 
 int StockRequestListModel::rowCount(const QModelIndex& parent) const {

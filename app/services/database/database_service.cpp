@@ -65,14 +65,18 @@ bool makeFolder(const QString& dir, QString* error) {
 }
 
 // The log size (pages) past which a checkpoint is due: SQLite's own automatic threshold.
-constexpr int kCheckpointPages = 1000;
+int checkpointPages = 1000;
 // How long the store must go without a commit before the housekeeping runs. A checkpoint
 // copying and syncing beside a run of sales, or an audit trim on this thread in the middle
 // of one, stalled those sales by tens of milliseconds.
 constexpr int kHousekeepingDelayMs = 1000;
 // A log past this size (pages, about 40 MB) is checkpointed even while commits keep coming,
 // so that a store that never pauses keeps its log bounded. Trims still wait for a pause.
-constexpr int kCheckpointForcePages = 10000;
+int checkpointForcePages = 10000;
+// Rounds of one checkpoint chasing the commits that come in while it copies, and the log
+// growth (pages) during a round below which the rest is left to the store's connection.
+constexpr int kCheckpointRounds = 8;
+constexpr qint64 kCheckpointRestPages = 500;
 
 // The store's last commit and its log size then, as the commit hook saw them (one store
 // connection per process).
@@ -111,6 +115,11 @@ DatabaseService& DatabaseService::instance() {
     auto& s = current();
     if (!s) s.reset(new DatabaseService());
     return *s;
+}
+
+void DatabaseService::setCheckpointPagesForTests(int due, int forced) {
+    checkpointPages = due;
+    checkpointForcePages = forced;
 }
 
 void DatabaseService::resetForTests() {
@@ -212,7 +221,7 @@ std::unique_ptr<SqliteDb> DatabaseService::_initDatabase() {
 int DatabaseService::_onWalCommit(void* self, sqlite3*, const char*, int pages) {
     lastCommitAt = std::chrono::steady_clock::now();
     walPagesAtLastCommit = pages;
-    if (pages >= kCheckpointPages) {
+    if (pages >= checkpointPages) {
         auto* service = static_cast<DatabaseService*>(self);
         service->checkpointDue_ = true;
         service->_scheduleHousekeeping();
@@ -236,7 +245,7 @@ void DatabaseService::_scheduleHousekeeping() {
         housekeepingPending_ = false;
         if (msSinceLastCommit() < kHousekeepingDelayMs) {
             // Still busy: only a log past its bound is checkpointed now; the rest waits.
-            if (walPagesAtLastCommit >= kCheckpointForcePages && checkpointDue_) {
+            if (walPagesAtLastCommit >= checkpointForcePages && checkpointDue_) {
                 const bool rotation = std::exchange(rotationDue_, false);
                 _runHousekeeping();
                 rotationDue_ = rotation;
@@ -260,16 +269,44 @@ void DatabaseService::_runHousekeeping() {
     if (checkpointDue_ && isOpen()) {
         checkpointDue_ = false;
         const QString path = openConnection_->path();
+        const quint64 round = housekeepingRound_;
         // Passive: it copies what no reader needs and never waits for the store's connection.
-        QThreadPool::globalInstance()->start([path] {
+        QThreadPool::globalInstance()->start([path, round] {
             std::lock_guard lock(storeFileMutex());
             if (!QFileInfo::exists(path)) return;
             try {
                 SqliteDb db(path, SqliteDb::OpenMode::ReadWrite);
-                db.exec("PRAGMA wal_checkpoint(PASSIVE)");
+                // What is committed while a round copies is left for the next round, so
+                // rounds chase the commits until a round finds (almost) nothing new.
+                qint64 previousLog = -1;
+                for (int r = 0; r < kCheckpointRounds; ++r) {
+                    const auto row = db.queryOne("PRAGMA wal_checkpoint(PASSIVE)");
+                    if (!row) break;
+                    const qint64 log = row->value("log", qint64(-1));
+                    // A reader still needs older frames, or little was committed since the
+                    // last round: another round would copy next to nothing.
+                    if (row->value("checkpointed", qint64(-2)) < log || log - previousLog < kCheckpointRestPages) break;
+                    previousLog = log;
+                }
             } catch (const std::exception& e) {
                 qWarning().noquote() << "Checkpoint failed:" << e.what();
+                return;
             }
+            // The last few frames are copied by the store's own connection between two of its
+            // commits, so the log is then wholly copied and the next commit starts it again
+            // from its beginning, over blocks the file already has. Left to the rounds alone,
+            // sales coming faster than a round kept the log growing (and every commit writing
+            // to new blocks) for as long as they kept coming.
+            if (auto* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [round] {
+                    DatabaseService& service = instance();
+                    if (round != service.housekeepingRound_ || !service.isOpen()) return;
+                    try {
+                        service.openConnection_->exec("PRAGMA wal_checkpoint(PASSIVE)");
+                    } catch (const std::exception& e) {
+                        qWarning().noquote() << "Checkpoint failed:" << e.what();
+                    }
+                }, Qt::QueuedConnection);
         });
     }
 }

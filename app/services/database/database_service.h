@@ -96,6 +96,8 @@ public:
     static DatabaseService& instance();
     // Closes the connection and resets the instance's state, so the next test opens its own store.
     static void resetForTests();
+    // The log sizes (pages) at which a checkpoint is due, and forced while commits keep coming.
+    static void setCheckpointPagesForTests(int due, int forced);
 
     static constexpr int kSchemaVersion = 70;
     static constexpr const char* kFileName = "kalvoro_pos_v4.db";

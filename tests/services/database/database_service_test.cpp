@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -544,4 +546,29 @@ TEST_F(DbTest, SystemConfigReadsWritesAndRemoves) {
     s.removeSystemConfig("branch_name");
     EXPECT_FALSE(s.getSystemConfig("branch_name").has_value());
     EXPECT_TRUE(db().tableExists("items"));
+}
+
+// Commits that never pause for a whole second (a busy till, an import) still let the log start
+// over from its beginning once a forced checkpoint has copied it. Before, the log only ever grew
+// while they kept coming (to 650 MB over a thousand sales), and with it every commit's cost.
+// A log that starts over writes over the file's first frames: the file stops growing.
+TEST_F(DbTest, TheLogStartsOverWhileCommitsNeverPause) {
+    DatabaseService::setCheckpointPagesForTests(16, 64);
+    struct Restore {
+        ~Restore() { DatabaseService::setCheckpointPagesForTests(1000, 10000); }
+    } restore;
+    db().exec("CREATE TABLE filler (data BLOB)");
+    const QString wal = storePath() + "-wal";
+    qint64 size = 0;
+    int commitsWithoutGrowth = 0;
+    QElapsedTimer t;
+    t.start();
+    while (commitsWithoutGrowth < 50 && t.elapsed() < 10000) {
+        db().exec("INSERT INTO filler (data) VALUES (randomblob(8000))");  // three pages or more
+        QCoreApplication::processEvents();
+        const qint64 now = QFileInfo(wal).size();
+        commitsWithoutGrowth = now > size ? 0 : commitsWithoutGrowth + 1;
+        size = std::max(size, now);
+    }
+    EXPECT_EQ(commitsWithoutGrowth, 50) << "the log grew to " << size << " bytes in " << t.elapsed() << " ms";
 }
