@@ -256,8 +256,9 @@ void InventoryProvider::_loadInventoryCore() {
 
 void InventoryProvider::_loadFinancials() {
     auto& db = DatabaseService::instance();
-    expenses_ = toList(db.getExpenses(kPageSize));
-    totalExpenses_ = db.getTotalExpenses();
+    const auto [expensesStart, expensesEnd] = expensesRange(*this);
+    expenses_ = toList(db.getExpenses(kPageSize, ExpenseQuery{expensesStart, expensesEnd, std::nullopt, true}));
+    totalExpenses_ = db.getTotalExpenses(expensesStart, expensesEnd);
     paymentMethods_ = toList(db.getPaymentMethods());
     for (auto& method : paymentMethods_) {
         if (method.name != QLatin1String("Credit")) continue;

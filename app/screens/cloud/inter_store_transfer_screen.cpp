@@ -241,6 +241,9 @@ void TransferHistoryModel::toggle(int row) {
 InterStoreTransferScreen::InterStoreTransferScreen(InventoryProvider& store, QWidget* parent)
     : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("interStoreTransferScreen"));
+    // An opaque page: the home page area behind is dark.
+    setAttribute(Qt::WA_StyledBackground);
+    Look::setKind(this, QStringLiteral("page-solid"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -293,6 +293,9 @@ void StockRequestListModel::toggle(int row) {
 StockRequestScreen::StockRequestScreen(InventoryProvider& store, ScaleTestProvider* scales, QWidget* parent)
     : QWidget(parent), store_(store), scales_(scales) {
     setObjectName(QStringLiteral("stockRequestScreen"));
+    // An opaque page: the home page area behind is dark.
+    setAttribute(Qt::WA_StyledBackground);
+    Look::setKind(this, QStringLiteral("page-solid"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
