@@ -20,6 +20,9 @@
 #include "screens/cloud/stock_request_screen.h"
 #include "providers/devices/scale_test_provider.h"
 #include "screens/devices/label_designer_screen.h"
+#include "screens/ordering/kiosk_screen.h"
+#include "screens/ordering/pending_orders_screen.h"
+#include "screens/ordering/pre_order_screen.h"
 #include "screens/reports/cashiers_tab.h"
 #include "screens/reports/expenses_tab.h"
 #include "screens/reports/members_tab.h"
@@ -81,6 +84,10 @@ const std::map<QString, Factory>& factories() {
          [](QWidget* parent) -> QWidget* {
              return new StockRequestScreen(InventoryProvider::instance(), &ScaleTestProvider::instance(), parent);
          }},
+        {QStringLiteral("ordering"), [](QWidget* parent) -> QWidget* { return new PreOrderScreen(std::nullopt, parent); }},
+        {QStringLiteral("pending_preorders"),
+         [](QWidget* parent) -> QWidget* { return new PendingOrdersScreen(parent); }},
+        {QStringLiteral("kiosk"), [](QWidget* parent) -> QWidget* { return new KioskScreen(parent); }},
     };
     return table;
 }

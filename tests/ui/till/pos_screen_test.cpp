@@ -55,9 +55,10 @@ TEST_F(PosScreenTest, PreOrderButtonsFollowTheStoreAndOpenTheirPages) {
     SettingsUpdate preOrdersOn;
     preOrdersOn.isPreOrderSystemEnabled = true;
     provider->updateSettings(preOrdersOn);
-    // This build has no pre-order screens yet: the till shows no button that opens nothing.
+    // The pre-order screens are built: the till offers the ones it can open.
     open({1280, 800});
-    EXPECT_FALSE(screen->preOrderButtons()->isVisible());
+    EXPECT_TRUE(screen->preOrderButtons()->isVisible());
+    EXPECT_TRUE(screen->preOrderButtons()->newOrderButton()->isVisible());
 
     QWidget host;
     host.resize(1280, 700);
