@@ -267,7 +267,10 @@ void Look::apply() {
     roles_ = ColourRole::of(ThemeProvider::instance().themeData());
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QApplication::setPalette(ThemeStyle::palette(roles_));
-        qApp->setStyleSheet(styleSheet(roles_));
+        // The old sheet goes first: a sheet replaced in place re-polishes every widget once more
+        // for each widget above it (about ten times each on the till), while one taken away and
+        // one given each polish every widget once.
+        for (const QString& sheet : {QString(), styleSheet(roles_)}) qApp->setStyleSheet(sheet);
     }
     emit changed();
 }
