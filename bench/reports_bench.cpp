@@ -5,8 +5,8 @@
 //                  expenses, shrinkage, batches and movements)
 //   detailed scroll  the detailed view scrolled frame by frame through 10,000 sales, pages
 //                  loading as it goes
-//   profits page   the profits page given a period of 100,000 sales: the time to its figures,
-//                  read on a worker, and the frames drawn meanwhile
+//   profits page   the profits page given a period of 100,000 sales: the read alone, the time
+//                  to its figures on the page (read on a worker), and the frames drawn meanwhile
 #include <QApplication>
 #include <QLabel>
 #include <QElapsedTimer>
@@ -112,7 +112,13 @@ int main(int argc, char** argv) {
                                                {rangeStart.toIso(), rangeEnd.toIso()})
                                    .get<qint64>();
         std::printf("profits page period: %lld sales\n", (long long)inRange);
+        std::vector<double> direct;
+        for (int i = 0; i < 3; ++i)
+            direct.push_back(timed([&] { ProfitsReport::read(*store, rangeStart, rangeEnd); }));
+        report("profits (100k sales)", direct);
         ProfitsTab tab(*store);
+        int shown = 0;
+        QObject::connect(&tab, &ProfitsTab::figuresShown, [&] { ++shown; });
         tab.resize(1280, 800);
         tab.show();
         while (tab.isReading()) benchPump();
@@ -120,9 +126,10 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 5; ++i) {
             QElapsedTimer total;
             total.start();
+            const int before = shown;
             tab.applyRange(from, to);
             // A frame: the events of the moment and a repaint of the page.
-            while (tab.isReading()) {
+            while (shown == before) {
                 frames.push_back(timed([&] {
                     benchPump();
                     tab.repaint();

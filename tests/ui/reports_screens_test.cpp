@@ -438,6 +438,28 @@ TEST_F(ReportScreensTest, ReportPagesAnswerWhileTheirFiguresAreRead) {
     EXPECT_EQ(rec.totalLabel()->text(), "KSh " + provider->formatMoney(70));
 }
 
+// A busy till changes the store more often than a long period can be read: the figures of a
+// read overtaken by a change still show, and another read follows the change.
+TEST_F(ReportScreensTest, FiguresOvertakenByAStoreChangeStillShowThenFollowIt) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 1000);
+    start();
+    std::unique_lock held(storeFileMutex());
+    ProfitsTab profits(*provider);
+    ReconciliationTab rec(*provider);
+    int profitsShown = 0, recShown = 0;
+    QObject::connect(&profits, &ProfitsTab::figuresShown, [&] { ++profitsShown; });
+    QObject::connect(&rec, &ReconciliationTab::figuresShown, [&] { ++recShown; });
+    addSale(2, "2024-05-13T10:00:00.000", 500);
+    reload();
+    held.unlock();
+    ASSERT_TRUE(waitFor([&] { return !profits.isReading() && !rec.isReading(); }));
+    EXPECT_EQ(profitsShown, 2);
+    EXPECT_EQ(recShown, 2);
+    EXPECT_EQ(profits.metric(0)->text(), "KSh " + provider->formatMoney(1500));
+    EXPECT_EQ(rec.figures().cashSales, 1500);
+}
+
 // Every report page with data, light and dark at two sizes: written only when
 // KALVORO_SCREENSHOT_DIR names a folder.
 TEST_F(ReportScreensTest, Screenshots) {

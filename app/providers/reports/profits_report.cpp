@@ -67,13 +67,12 @@ ProfitsReport ProfitsReport::of(const QList<Sale>& sales, const QList<Expense>& 
         Batch b;
         b.itemName = row.contains("itemName") && row["itemName"].is_string() ? qstr(row["itemName"].get<std::string>())
                                                                              : QString();
-        if (row.contains("dateTime") && row["dateTime"].is_string())
-            b.dateTime = DateTime::parse(qstr(row["dateTime"].get<std::string>())).value_or(DateTime());
+        if (row.contains("dateTime") && row["dateTime"].is_string()) b.dateText = qstr(row["dateTime"].get<std::string>());
         b.used = realField(row, "initialQuantity") - realField(row, "quantity");
         b.netYield = realField(row, "batchRevenue") - b.used * realField(row, "costPrice");
         t.r.batches.push_back(b);
     }
-    return t.r;
+    return std::move(t.r);
 }
 
 ProfitsReport ProfitsReport::read(InventoryProvider&, const DateTime& start, const DateTime& end) {
@@ -135,13 +134,13 @@ ProfitsReport ProfitsReport::read(SqliteDb& db, const DateTime& start, const Dat
         while (st.step()) {
             Batch b;
             b.itemName = st.columnText(0);
-            b.dateTime = DateTime::parse(st.columnText(1)).value_or(DateTime());
+            b.dateText = st.columnText(1);
             b.used = st.columnDouble(2) - st.columnDouble(3);
             b.netYield = st.columnDouble(5) - b.used * st.columnDouble(4);
             t.r.batches.push_back(b);
         }
     }
-    return t.r;
+    return std::move(t.r);
 }
 
 QFuture<ProfitsReport> ProfitsReport::readOnWorker(const DateTime& start, const DateTime& end) {

@@ -28,7 +28,8 @@ struct ProfitsReport {
     };
     struct Batch {
         QString itemName;
-        DateTime dateTime;
+        QString dateText;  // as stored; parsed only for the rows shown (a period holds thousands)
+        DateTime dateTime() const { return DateTime::parse(dateText).value_or(DateTime()); }
         double used = 0;       // initial less what is left
         double netYield = 0;  // revenue of its sales less the used quantity at its cost
     };

@@ -75,7 +75,7 @@ ProfitsTab::ProfitsTab(InventoryProvider& store, QWidget* parent)
             if (byBatch_) {
                 const auto& b = report_.batches[size_t(row)];
                 r.title = b.itemName;
-                r.subtitle = b.dateTime.format(QStringLiteral("MMM d, HH:mm"));
+                r.subtitle = b.dateTime().format(QStringLiteral("MMM d, HH:mm"));
                 yield = b.netYield;
             } else {
                 const auto& f = report_.items[size_t(row)];
@@ -150,18 +150,22 @@ QCoro::Task<> ProfitsTab::runRead() {
     reading_ = true;
     do {
         readAgain_ = false;
+        const ReportPeriods::Range asked = range_;
         try {
-            QFuture<ProfitsReport> reading = ProfitsReport::readOnWorker(range_.first, range_.second);
+            QFuture<ProfitsReport> reading = ProfitsReport::readOnWorker(asked.first, asked.second);
             ProfitsReport fresh = co_await reading;
             if (!self) co_return;
-            // Figures read before a change are out of date: the next round shows its own.
-            if (!readAgain_) {
+            // Figures of another period are dropped. After a change of the store they still
+            // show, and the next round follows: a busy till changes the store more often than
+            // a long period can be read.
+            if (asked == range_) {
                 report_ = std::move(fresh);
                 showReport();
+                emit figuresShown();
             }
         } catch (const std::exception& e) {
             if (!self) co_return;
-            if (!readAgain_) MessageBar::error(this, errorText(e));
+            if (asked == range_) MessageBar::error(this, errorText(e));
         }
     } while (readAgain_);
     reading_ = false;

@@ -32,6 +32,10 @@ public:
     QLabel* emptyLabel() const { return empty_; }
     QPushButton* periodButton() const { return period_; }
 
+signals:
+    // The figures of the period on the chip are on the page.
+    void figuresShown();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -160,18 +160,21 @@ QCoro::Task<> ReconciliationTab::runRead() {
     reading_ = true;
     do {
         readAgain_ = false;
+        const QDate asked = selected_;
         try {
-            QFuture<Reconciliation> reading = Reconciliation::ofDayOnWorker(selected_);
+            QFuture<Reconciliation> reading = Reconciliation::ofDayOnWorker(asked);
             Reconciliation fresh = co_await reading;
             if (!self) co_return;
-            // Figures read before a change are out of date: the next round shows its own.
-            if (!readAgain_) {
+            // Figures of another day are dropped; after a change of the store they still show
+            // and the next round follows.
+            if (asked == selected_) {
                 figures_ = fresh;
                 showFigures();
+                emit figuresShown();
             }
         } catch (const std::exception& e) {
             if (!self) co_return;
-            if (!readAgain_) MessageBar::error(this, errorText(e));
+            if (asked == selected_) MessageBar::error(this, errorText(e));
         }
     } while (readAgain_);
     reading_ = false;

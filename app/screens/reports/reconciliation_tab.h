@@ -25,6 +25,11 @@ public:
     QPushButton* printButton() const { return print_; }
     QLabel* totalLabel() const { return total_; }
 
+signals:
+    // The figures of the day on the chip are on the page.
+    void figuresShown();
+
+public:
     void showDay(const QDate& day);
     void print();
     void exportCsv();
