@@ -11,21 +11,46 @@ bool ProductionNames::refresh(const QList<Conversion>& conversions, const QList<
     if (conversions.constData() == conversionsData_ && conversions.size() == conversionsSize_ &&
         valueAdditions.constData() == valueAdditionsData_ && valueAdditions.size() == valueAdditionsSize_)
         return false;
+    // A further page keeps the breakdowns before it and the runs as they were; a reload starts
+    // again from its first page.
+    const bool furtherPage = conversionsSize_ > 0 && conversions.size() > conversionsSize_ &&
+                             valueAdditions.constData() == valueAdditionsData_ &&
+                             valueAdditions.size() == valueAdditionsSize_ &&
+                             conversions.first().id == firstConversionId_ &&
+                             conversions[conversionsSize_ - 1].id == lastConversionId_;
+    const qsizetype from = furtherPage ? conversionsSize_ : 0;
     conversionsData_ = conversions.constData();
     conversionsSize_ = conversions.size();
     valueAdditionsData_ = valueAdditions.constData();
     valueAdditionsSize_ = valueAdditions.size();
+    firstConversionId_ = conversions.isEmpty() ? std::nullopt : conversions.first().id;
+    lastConversionId_ = conversions.isEmpty() ? std::nullopt : conversions.last().id;
+    if (!furtherPage) {
+        names_.clear();
+        asked_.clear();
+    }
     QSet<qint64> ids;
-    for (const auto& c : conversions) ids.insert(c.inputItemId);
-    for (const auto& v : valueAdditions) ids.insert(v.outputItemId);
-    names_.clear();
+    for (qsizetype i = from; i < conversions.size(); ++i)
+        if (!asked_.contains(conversions[i].inputItemId)) ids.insert(conversions[i].inputItemId);
+    if (!furtherPage)
+        for (const auto& v : valueAdditions) ids.insert(v.outputItemId);
     if (ids.isEmpty()) return false;
-    Json list = Json::array();
-    for (qint64 id : ids) list.push_back(id);
-    for (const Json& row : DatabaseService::instance().database().query(
-             "SELECT id, name FROM items WHERE id IN (SELECT value FROM json_each(?))", {list.dump()}))
-        names_.insert(row["id"].get<qint64>(), QString::fromStdString(row["name"].get<std::string>()));
+    ask(ids);
     return true;
+}
+
+void ProductionNames::ask(const QSet<qint64>& ids) {
+    std::string list = "[";
+    for (qint64 id : ids) {
+        if (list.size() > 1) list += ',';
+        list += std::to_string(id);
+    }
+    list += ']';
+    SqliteStatement st = DatabaseService::instance().database().cached(
+        "SELECT id, name FROM items WHERE id IN (SELECT value FROM json_each(?))");
+    st.bind(1, list);
+    while (st.step()) names_.insert(st.columnInt(0), st.columnText(1));
+    asked_.unite(ids);
 }
 
 QString ProductionNames::name(qint64 itemId) const {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 #include "models/conversion.h"
 #include "models/value_addition.h"
@@ -13,17 +14,23 @@
 class ProductionNames {
 public:
     // Reads the names when the lists are not the ones read last (a reload gives new lists);
-    // true when it queried.
+    // a further page of breakdowns only asks for the ids it brings. True when it queried.
     bool refresh(const QList<Conversion>& conversions, const QList<ValueAddition>& valueAdditions);
     // "Deleted Item" for an id no item has.
     QString name(qint64 itemId) const;
 
 private:
+    // Reads the names of the ids not asked for yet.
+    void ask(const QSet<qint64>& ids);
+
     const void* conversionsData_ = nullptr;
     const void* valueAdditionsData_ = nullptr;
     qsizetype conversionsSize_ = -1;
     qsizetype valueAdditionsSize_ = -1;
+    std::optional<qint64> firstConversionId_;
+    std::optional<qint64> lastConversionId_;
     QHash<qint64, QString> names_;
+    QSet<qint64> asked_;
 };
 
 // The report of the production events of the period: breakdowns and value additions merged.

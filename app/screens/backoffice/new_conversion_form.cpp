@@ -143,8 +143,10 @@ NewConversionForm::NewConversionForm(InventoryProvider& store, bool isEmbedded, 
     connect(secondary, &QPushButton::clicked, this, [this] {
         if (isEmbedded_)
             resetForm();
-        else if (auto* d = AppDialog::of(this))
+        else if (auto* d = AppDialog::of(this)) {
+            VirtualKeyboardProvider::instance().hide();
             d->done();
+        }
     });
     finish_ = BoStyle::button(QStringLiteral("Finish Breakdown"), QStringLiteral("primary"), this);
     finish_->setMinimumHeight(44);
@@ -386,6 +388,7 @@ QCoro::Task<> NewConversionForm::runSubmit() {
         MessageBar::success(this, QStringLiteral("Breakdown saved successfully"));
     } else if (auto* d = AppDialog::of(this)) {
         press_.spend();
+        VirtualKeyboardProvider::instance().hide();
         d->done(true);
     }
 }

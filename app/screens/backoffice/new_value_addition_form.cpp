@@ -91,8 +91,10 @@ NewValueAdditionForm::NewValueAdditionForm(InventoryProvider& store, bool isEmbe
     connect(secondary, &QPushButton::clicked, this, [this] {
         if (isEmbedded_)
             resetForm();
-        else if (auto* d = AppDialog::of(this))
+        else if (auto* d = AppDialog::of(this)) {
+            VirtualKeyboardProvider::instance().hide();
             d->done();
+        }
     });
     initialize_ = BoStyle::button(QStringLiteral("Initialize Process"), QStringLiteral("primary"), this);
     initialize_->setMinimumHeight(44);
@@ -243,6 +245,7 @@ QCoro::Task<> NewValueAdditionForm::runSubmit() {
         MessageBar::success(this, QStringLiteral("Process initialized successfully"));
     } else if (auto* d = AppDialog::of(this)) {
         press_.spend();
+        VirtualKeyboardProvider::instance().hide();
         d->done(true);
     }
 }

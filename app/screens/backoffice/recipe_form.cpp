@@ -81,8 +81,10 @@ RecipeForm::RecipeForm(InventoryProvider& store, std::optional<Recipe> recipe, b
     connect(secondary, &QPushButton::clicked, this, [this] {
         if (isEmbedded_)
             resetForm();
-        else if (auto* d = AppDialog::of(this))
+        else if (auto* d = AppDialog::of(this)) {
+            VirtualKeyboardProvider::instance().hide();
             d->done();
+        }
     });
     save_ = BoStyle::button(recipe_ ? QStringLiteral("Update Recipe") : QStringLiteral("Save Recipe"),
                             QStringLiteral("primary"), this);
@@ -221,6 +223,7 @@ QCoro::Task<> RecipeForm::runSubmit() {
         if (page) MessageBar::success(page, QStringLiteral("Recipe saved successfully"));
     } else if (auto* d = AppDialog::of(this)) {
         press_.spend();
+        VirtualKeyboardProvider::instance().hide();
         d->done(true);
     }
 }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "providers/backoffice/value_addition_form_state.h"
+#include "providers/shell/virtual_keyboard_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/backoffice/new_value_addition_form.h"
 #include "screens/backoffice/production_cards.h"
@@ -52,6 +53,7 @@ CompleteValueAdditionDialog::CompleteValueAdditionDialog(InventoryProvider& stor
     buttons->addStretch(1);
     auto* cancel = BoStyle::button(QStringLiteral("Cancel"), QStringLiteral("text"), this);
     connect(cancel, &QPushButton::clicked, this, [this] {
+        VirtualKeyboardProvider::instance().hide();  // it would stay over the page
         if (auto* d = AppDialog::of(this)) d->done();
     });
     complete_ = BoStyle::button(QStringLiteral("Complete Process"), QStringLiteral("success"), this);
@@ -82,6 +84,7 @@ QCoro::Task<> CompleteValueAdditionDialog::runSubmit() {
     }
     if (!self) co_return;
     press_.spend();
+    VirtualKeyboardProvider::instance().hide();
     if (auto* d = AppDialog::of(this)) d->done(true);
 }
 
