@@ -547,6 +547,7 @@ private:
     void _onIncomingTransfers();
     void _reloadAuditLogs();
     void _extendDefaultAuditRange();
+    void _extendDefaultConversionRange();
     QCoro::Task<> _loadPass();
     void _logLoadFailure(const QString& error, const QString& where);
     void _runSearch(const std::function<void()>& search, const std::function<void()>& onFailure);
@@ -666,6 +667,7 @@ private:
     bool auditRangePicked_ = false;
     std::optional<DateTime> conversionStartDate_;
     std::optional<DateTime> conversionEndDate_;
+    bool conversionRangePicked_ = false;
     bool isInitialized_ = false;
     std::optional<QString> loginError_;
     std::optional<QString> searchError_;

@@ -601,3 +601,49 @@ TEST_F(ProductionFormsTest, RecordNamesAreReadOncePerReloadOverTheWholeCatalogue
     EXPECT_EQ(names.name(beef), "Beef quarter");
 }
 
+
+// ---- The store's production range ----
+
+// Until a range is picked the records run to the end of the day they are read on, so a
+// breakdown written after the start (an automatic build at a sale, another terminal) shows.
+TEST_F(ProductionFormsTest, TheDefaultProductionRangeFollowsTheDayOfEachReload) {
+    env.clock().set(DateTime::local(2024, 3, 5, 10, 0));
+    const qint64 beef = addItem("Beef", 50);
+    auto& p = startIn("unified");
+    auto& store = DatabaseService::instance();
+    auto write = [&](const DateTime& at) {
+        env.clock().set(at);
+        Conversion c;
+        c.dateTime = at;
+        c.inputItemId = beef;
+        c.inputQuantity = 1;
+        store.insertConversion(c);
+        ValueAddition v;
+        v.dateTime = at;
+        v.outputItemId = beef;
+        v.expectedOutputQuantity = 1;
+        v.status = "PENDING";
+        ValueAdditionDbHelper::startValueAddition(v);
+        reload();
+    };
+    struct Case {
+        const char* name;
+        DateTime at;
+        int shown;
+        const char* end;
+    };
+    for (const Case& c : {Case{"later that day", DateTime::local(2024, 3, 5, 22, 15), 1, "2024-03-05T23:59:59.999999"},
+                          Case{"the next day", DateTime::local(2024, 3, 6, 8, 30), 2, "2024-03-06T23:59:59.999999"}}) {
+        SCOPED_TRACE(c.name);
+        write(c.at);
+        EXPECT_EQ(p.conversions().size(), c.shown);
+        EXPECT_EQ(p.valueAdditions().size(), c.shown);
+        EXPECT_EQ(p.conversionEndDate()->toIso(), c.end);
+    }
+
+    // A picked range keeps its end.
+    p.setConversionFilter(DateTime::local(2024, 3, 1), DateTime::local(2024, 3, 6));
+    write(DateTime::local(2024, 3, 7, 9, 0));
+    EXPECT_EQ(p.conversions().size(), 2);
+    EXPECT_EQ(p.conversionEndDate()->toIso(), "2024-03-06T23:59:59.999");
+}
