@@ -1,6 +1,7 @@
 #include "screens/display/status_board_view.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QLinearGradient>
 #include <QImageReader>
 #include <QPainter>
@@ -46,10 +47,47 @@ void drawSeam(QPainter& p, const QRectF& strip, double s, const QColor& notch) {
     p.restore();
 }
 
-class TicketDelegate : public QStyledItemDelegate {
+// Rows and tickets are drawn once into a picture and then copied: the board repaints on every
+// scroll step, and a ticket (antialiased dashes, gradients, wrapped text) costs far more to draw
+// than to copy. The key holds everything a row shows, so a changed row is drawn again.
+class CachedRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const double dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+        const QString key = rowKey(index) + QStringLiteral("|%1x%2@%3")
+                                                .arg(option.rect.width())
+                                                .arg(option.rect.height())
+                                                .arg(dpr);
+        auto found = cache_.constFind(key);
+        if (found == cache_.constEnd()) {
+            // A few screens of rows; past that the oldest rows are drawn again when they return.
+            if (cache_.size() >= kCachedRows) cache_.clear();
+            QPixmap row((QSizeF(option.rect.size()) * dpr).toSize());
+            row.setDevicePixelRatio(dpr);
+            row.fill(Qt::transparent);
+            QPainter rp(&row);
+            paintRow(&rp, QRect(QPoint(0, 0), option.rect.size()), index);
+            rp.end();
+            found = cache_.insert(key, row);
+        }
+        p->drawPixmap(option.rect.topLeft(), *found);
+    }
+
+protected:
+    static constexpr int kCachedRows = 96;
+    virtual QString rowKey(const QModelIndex& index) const = 0;
+    virtual void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index) const = 0;
+
+private:
+    mutable QHash<QString, QPixmap> cache_;
+};
+
+class TicketDelegate : public CachedRowDelegate {
 public:
     TicketDelegate(QString status, QColor colour, const double& scale, QObject* parent)
-        : QStyledItemDelegate(parent), status_(std::move(status)), colour_(colour), scale_(scale) {}
+        : CachedRowDelegate(parent), status_(std::move(status)), colour_(colour), scale_(scale) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         const double s = scale_;
@@ -57,9 +95,17 @@ public:
     }
     static double ticketHeight(double s) { return (40 + 24) * s + 26 * s + (16 * 3 * 1.3 + 24 + 32) * s; }
 
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+protected:
+    QString rowKey(const QModelIndex& index) const override {
+        return QStringList{index.data(OrderTicketModel::pickupRole).toString(),
+                           index.data(OrderTicketModel::timeRole).toString(),
+                           index.data(OrderTicketModel::itemsRole).toString(), QString::number(scale_)}
+            .join(QChar(0x1F));
+    }
+
+    void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index) const override {
         const double s = scale_;
-        const QRectF card = QRectF(option.rect).adjusted(0, 0, 0, -18 * s);
+        const QRectF card = QRectF(rect).adjusted(0, 0, 0, -18 * s);
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(Qt::NoPen);
@@ -127,15 +173,23 @@ private:
     const double& scale_;
 };
 
-class MenuDelegate : public QStyledItemDelegate {
+class MenuDelegate : public CachedRowDelegate {
 public:
-    MenuDelegate(const double& scale, QObject* parent) : QStyledItemDelegate(parent), scale_(scale) {}
+    MenuDelegate(const double& scale, QObject* parent) : CachedRowDelegate(parent), scale_(scale) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         return QSize(option.rect.width(), qRound((46 + 24 + 26) * scale_));
     }
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+protected:
+    QString rowKey(const QModelIndex& index) const override {
+        return QStringList{index.data(MenuModel::nameRole).toString(), index.data(MenuModel::categoryRole).toString(),
+                           index.data(MenuModel::priceRole).toString(), index.data(MenuModel::imageRole).toString(),
+                           QString::number(scale_)}
+            .join(QChar(0x1F));
+    }
+
+    void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index) const override {
         const double s = scale_;
-        const QRectF row = QRectF(option.rect).adjusted(14 * s, 12 * s, -14 * s, -26 * s);
+        const QRectF row = QRectF(rect).adjusted(14 * s, 12 * s, -14 * s, -26 * s);
         const QColor menu = StatusBoard::menuColour();
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
@@ -181,7 +235,7 @@ public:
         p->setFont(priceFont);
         p->setPen(menu);
         p->drawText(QRectF(row.left(), row.top(), row.width(), 46 * s), Qt::AlignRight | Qt::AlignVCenter, price);
-        drawSeam(*p, QRectF(option.rect.left(), option.rect.bottom() - 26 * s, option.rect.width(), 26 * s), s,
+        drawSeam(*p, QRectF(rect.left(), rect.bottom() - 26 * s, rect.width(), 26 * s), s,
                  DisplayColours::panelDark());
         p->restore();
     }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTest>
 
@@ -168,6 +169,55 @@ TEST_F(DisplayScreenTest, TheBoardShowsColumnsOnlyWhileThereAreOrders) {
     ASSERT_NE(list, nullptr);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+// Tickets and menu rows are kept as drawn pictures: whatever a row shows must draw it anew.
+TEST_F(DisplayScreenTest, ABoardRowThatChangesIsDrawnAgain) {
+    auto order = [](const char* time, const char* item) {
+        return Json::array({{{"order_barcode", "ORD-20261213-HUB-B007"},
+                             {"status", "Pending"},
+                             {"dateTime", std::string("2026-12-13T") + time + ":00.000"},
+                             {"items", Json::array({{{"itemName", item}}})}}});
+    };
+    auto menu = [](const char* name, const char* category, const char* price) {
+        return Json::array({{{"name", name}, {"price", price}, {"category", category}}});
+    };
+    struct Case {
+        const char* what;
+        Json orders, catalogue;
+    };
+    const Case before{"before", order("14:05", "Beef"), menu("Beef", "Butchery", "KSh 500")};
+    const std::vector<Case> changes{
+        {"ticket items", order("14:05", "Pork"), before.catalogue},
+        {"ticket time", order("15:40", "Beef"), before.catalogue},
+        {"menu name", before.orders, menu("Lamb", "Butchery", "KSh 500")},
+        {"menu category", before.orders, menu("Beef", "Grocery", "KSh 500")},
+        {"menu price", before.orders, menu("Beef", "Butchery", "KSh 900")},
+    };
+    auto& s = open({1920, 1080});
+    ASSERT_TRUE(connected());
+    CustomerDisplayService::setViewMode("statusBoard");
+    ASSERT_TRUE(shows([](auto& st) { return st.showsStatusBoard(); }));
+    auto* board = s.board();
+    auto lists = board->findChildren<QListView*>();
+    ASSERT_EQ(lists.size(), 4);
+    auto draw = [&](const Case& c) {
+        CustomerDisplayService::updateCatalogue(c.catalogue);
+        CustomerDisplayService::updateStatusBoard(c.orders);
+        EXPECT_TRUE(shows([&](auto& st) { return st.orders == c.orders && st.catalogue == c.catalogue; })) << c.what;
+        QList<QImage> images;
+        for (auto* l : lists) {
+            l->verticalScrollBar()->setValue(0);  // the lists scroll by themselves
+            images << l->viewport()->grab().toImage();
+        }
+        return images;
+    };
+    const auto first = draw(before);
+    for (const auto& c : changes) {
+        const auto changed = draw(c);
+        EXPECT_NE(changed, first) << c.what;
+        EXPECT_EQ(draw(before), first) << c.what;
+    }
 }
 
 TEST(DisplayLinkClientTest, ItDoesNotTalkToAnotherUsersListenerAndKeepsTrying) {
