@@ -470,8 +470,6 @@ QString Look::styleSheet(const ColourRoles& r) {
     text(QStringLiteral("info"), r.info);
     text(QStringLiteral("fulfilment"), r.fulfilment);
     text(QStringLiteral("on-primary"), r.onPrimary);
-    // Small orange lines on the theme colour (the ordering terminal's store name).
-    text(QStringLiteral("on-primary-warning"), ColourRole::readableOn(r.warning, {r.primary}, 3.0));
     text(QStringLiteral("on-app-bar"), r.onAppBar);
     // A section's title chip: the theme colour on a light wash of itself.
     rule(QStringLiteral("QLabel[kind=\"section\"]"),

@@ -28,6 +28,20 @@ QColor onBar(const QColor& ink) {
 }
 
 
+// A small line in the status orange, shaded to read on the bar.
+class OrangeLine : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(onBar(Look::roles().warning));
+        p.setFont(font());
+        p.drawText(contentsRect(), int(alignment()), text());
+    }
+};
+
 }  // namespace
 
 // ---- Link indicator ----
@@ -122,7 +136,8 @@ OrderingTopBar::OrderingTopBar(PreOrderScreenState& state, bool showBack, QWidge
     auto* title = UiKit::label(QStringLiteral("ORDER TERMINAL"), QStringLiteral("on-primary"), this);
     Look::setFont(title, 17, true, 1);
     title->setAlignment(Qt::AlignCenter);
-    storeName_ = UiKit::label(QString(), QStringLiteral("on-primary-warning"), this);
+    storeName_ = new OrangeLine(this);
+    Look::setKind(storeName_, QStringLiteral("transparent"));
     storeName_->setObjectName(QStringLiteral("orderingStoreName"));
     Look::setFont(storeName_, 10, true);
     storeName_->setAlignment(Qt::AlignCenter);
