@@ -351,13 +351,14 @@ QString Look::styleSheet(const ColourRoles& r) {
              .arg(c(r.primary), c(r.onPrimary)));
     // The bar across the top of a screen in the theme colour.
     rule(QStringLiteral("*[kind=\"primary-bar\"]"), QStringLiteral("background: %1;").arg(c(r.primary)));
-    // A round button of the main action.
+    // A round button of the main action; one with a text grows into a pill. The minimum width
+    // counts without the padding: 20 + 2 × 18 makes an icon-only one exactly round.
     for (const auto& [kind, fill, on] : {std::tuple{QStringLiteral("fab"), r.primary, r.onPrimary},
                                          std::tuple{QStringLiteral("fab-accent"), r.accent, r.onAccent},
                                          std::tuple{QStringLiteral("fab-success"), r.success, r.onSuccess}})
         rule(QStringLiteral("QPushButton[kind=\"%1\"], QToolButton[kind=\"%1\"]").arg(kind),
              QStringLiteral("background: %1; color: %2; border: none; border-radius: 28px; padding: 0 18px;"
-                            " min-height: 56px; min-width: 56px; font-weight: bold;")
+                            " min-height: 56px; min-width: 20px; font-weight: bold;")
                  .arg(c(fill), c(on)));
 
     // Outlined and text buttons draw in the theme colour (or the danger colour) on the card.

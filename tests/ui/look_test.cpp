@@ -241,3 +241,20 @@ TEST_F(LookTest, AFontGivenAfterTheKindSurvivesASwitch) {
         EXPECT_TRUE(heading->font().bold());  // the kind's own weight still holds
     }
 }
+
+// The round action buttons sit a fixed distance from the page's edge: one without a text must
+// be as wide as it is high, or it runs off the page.
+TEST_F(LookTest, AnIconOnlyRoundButtonIsRoundAndOneWithATextGrows) {
+    QWidget page;
+    auto* round = new QPushButton(&page);
+    Look::setKind(round, QStringLiteral("fab"));
+    round->setIcon(QIcon(QPixmap(24, 24)));
+    auto* pill = new QPushButton(QStringLiteral("REGISTER NEW"), &page);
+    Look::setKind(pill, QStringLiteral("fab"));
+    round->setFixedSize(56, 56);
+    page.show();
+    pill->adjustSize();
+    EXPECT_EQ(round->size(), QSize(56, 56));
+    EXPECT_EQ(round->sizeHint(), QSize(56, 56));
+    EXPECT_GT(pill->width(), 120);
+}

@@ -7,8 +7,17 @@
 #include "screens/display/customer_display_screen.h"
 #include "services/display/customer_display_service.h"
 
-CustomerDisplayApp::CustomerDisplayApp(QWidget* parent)
-    : CustomerDisplayApp(CustomerDisplayService::kDefaultPort, parent) {}
+namespace {
+// The till listens on the fixed port; a test's till on a free port names it to the display
+// program it starts, so tests never meet a till or display running on the same machine.
+quint16 linkPort() {
+    bool ok = false;
+    const uint port = qEnvironmentVariable("KALVORO_DISPLAY_PORT").toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : CustomerDisplayService::kDefaultPort;
+}
+}  // namespace
+
+CustomerDisplayApp::CustomerDisplayApp(QWidget* parent) : CustomerDisplayApp(linkPort(), parent) {}
 
 CustomerDisplayApp::CustomerDisplayApp(quint16 port, QWidget* parent)
     : QWidget(parent), screen_(new CustomerDisplayScreen(port, this)) {

@@ -32,7 +32,7 @@ void drawPicture(QPainter& p, const QImage& image, const QRectF& area, bool cove
     QRectF target(QPointF(0, 0), size);
     target.moveCenter(area.center());
     p.save();
-    p.setClipRect(area);
+    p.setClipRect(area, Qt::IntersectClip);  // inside a rounded frame, keep its corners
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::Antialiasing);
     p.drawImage(target, image);

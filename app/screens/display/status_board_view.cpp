@@ -221,20 +221,33 @@ protected:
         const QFont priceFont = boardFont(16 * s, QFont::Bold);
         const QString price = index.data(MenuModel::priceRole).toString();
         const double priceW = QFontMetricsF(priceFont).horizontalAdvance(price);
-        const QRectF text(thumb.right() + 14 * s, row.top(), row.width() - thumb.width() - 28 * s - priceW, 46 * s);
+        const QRectF text(thumb.right() + 14 * s, row.top(), row.right() - thumb.right() - 14 * s, 46 * s);
+        // Beside the name while the name keeps half the room; in a narrow column (large scale)
+        // the price goes down beside the category, so the name is not cut to nothing.
+        const bool besideName = text.width() - 14 * s - priceW >= text.width() / 2;
+        const QRectF nameRect(text.left(), text.top(), besideName ? text.width() - 14 * s - priceW : text.width(),
+                              text.height() * 0.55);
+        const QRectF lowerRect(text.left(), nameRect.bottom(),
+                               text.width() - 14 * s - priceW, text.height() * 0.45);
         const QFont nameFont = sizedFont(16 * s, QFont::Bold);
         p->setFont(nameFont);
         p->setPen(DisplayColours::ticketInk());
-        p->drawText(QRectF(text.left(), text.top(), text.width(), text.height() * 0.55), Qt::AlignLeft | Qt::AlignBottom,
+        p->drawText(nameRect, Qt::AlignLeft | Qt::AlignBottom,
                     QFontMetricsF(nameFont).elidedText(index.data(MenuModel::nameRole).toString().toUpper(),
-                                                       Qt::ElideRight, text.width()));
-        p->setFont(sizedFont(12 * s, QFont::DemiBold));
+                                                       Qt::ElideRight, nameRect.width()));
+        const QFont categoryFont = sizedFont(12 * s, QFont::DemiBold);
+        p->setFont(categoryFont);
         p->setPen(DisplayColours::grey());
-        p->drawText(QRectF(text.left(), text.top() + text.height() * 0.55, text.width(), text.height() * 0.45),
-                    Qt::AlignLeft | Qt::AlignTop, index.data(MenuModel::categoryRole).toString().toUpper());
+        p->drawText(lowerRect, Qt::AlignLeft | Qt::AlignTop,
+                    QFontMetricsF(categoryFont).elidedText(index.data(MenuModel::categoryRole).toString().toUpper(),
+                                                           Qt::ElideRight, lowerRect.width()));
         p->setFont(priceFont);
         p->setPen(menu);
-        p->drawText(QRectF(row.left(), row.top(), row.width(), 46 * s), Qt::AlignRight | Qt::AlignVCenter, price);
+        if (besideName)
+            p->drawText(QRectF(row.left(), row.top(), row.width(), 46 * s), Qt::AlignRight | Qt::AlignVCenter, price);
+        else
+            p->drawText(QRectF(text.left(), lowerRect.top() - 2 * s, text.width(), lowerRect.height() + 4 * s),
+                        Qt::AlignRight | Qt::AlignVCenter, price);
         drawSeam(*p, QRectF(rect.left(), rect.bottom() - 26 * s, rect.width(), 26 * s), s,
                  DisplayColours::panelDark());
         p->restore();
@@ -244,8 +257,33 @@ private:
     const double& scale_;
 };
 
-QListView* boardList(QWidget* parent) {
-    auto* list = new QListView(parent);
+// The menu's top and bottom twentieth fade into the paper, so rows slide in and out softly
+// instead of being cut under the column's head.
+class FadingList : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QListView::paintEvent(event);
+        QPainter p(viewport());
+        const QColor paper = DisplayColours::ticketPaper();
+        const double band = viewport()->height() * 0.05;
+        if (band < 1) return;
+        QLinearGradient top(0, 0, 0, band);
+        top.setColorAt(0, paper);
+        top.setColorAt(1, withAlpha(paper, 0));
+        p.fillRect(QRectF(0, 0, viewport()->width(), band), top);
+        const double bottomEdge = viewport()->height();
+        QLinearGradient bottom(0, bottomEdge - band, 0, bottomEdge);
+        bottom.setColorAt(0, withAlpha(paper, 0));
+        bottom.setColorAt(1, paper);
+        p.fillRect(QRectF(0, bottomEdge - band, viewport()->width(), band), bottom);
+    }
+};
+
+QListView* boardList(QWidget* parent, QListView* list = nullptr) {
+    if (!list) list = new QListView(parent);
     list->setFrameShape(QFrame::NoFrame);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -365,8 +403,10 @@ void BoardColumn::setEmptyText(const QString& text) {
 
 void BoardColumn::resizeEvent(QResizeEvent*) {
     const double inset = (counted_ ? 16 : 0) * scale;
-    content_->setGeometry(QRectF(inset, headHeight() + inset, width() - 2 * inset, height() - headHeight() - 2 * inset)
-                              .toRect());
+    // The menu ends above the rounded corners, which its paper-coloured fade would square off.
+    const double bottom = counted_ ? inset : 18 * scale;
+    content_->setGeometry(
+        QRectF(inset, headHeight() + inset, width() - 2 * inset, height() - headHeight() - inset - bottom).toRect());
 }
 
 void BoardColumn::paintEvent(QPaintEvent*) {
@@ -412,7 +452,7 @@ StatusBoardView::StatusBoardView(const CustomerDisplayState& state, AdvertArea& 
     if (QFileInfo(logo).isFile()) logo_.load(logo);
 
     menuModel_ = new MenuModel(this);
-    menuList_ = boardList(this);
+    menuList_ = boardList(this, new FadingList(this));
     menuList_->setModel(menuModel_);
     menuList_->setItemDelegate(new MenuDelegate(state_.scale, menuList_));
     menuColumn_ = new BoardColumn(QStringLiteral("MENU"), StatusBoard::menuColour(), false, menuList_, this);

@@ -14,6 +14,7 @@ namespace {
 // and keeps the process to see how it ends.
 struct ProgramStarter : ProcessStarter {
     QString dataDir;
+    quint16 port = 0;
     QStringList arguments;
     std::unique_ptr<QProcess> process;
     bool startDetached(const QString&, const QStringList& args, QString* error) override {
@@ -22,6 +23,7 @@ struct ProgramStarter : ProcessStarter {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("KALVORO_DATA_DIR", dataDir);
+        env.insert("KALVORO_DISPLAY_PORT", QString::number(port));
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start(QStringLiteral(KALVORO_PROGRAM), args);
@@ -35,7 +37,7 @@ struct OneMonitor : MonitorSource {
 };
 }  // namespace
 
-// The till's end on the real port, the display the real program: launched by force, it
+// The till's end on a free port, the display the real program: launched by force, it
 // connects, takes a cart, and ends with 0 when the till closes.
 TEST(DisplayProcessTest, TheRealDisplayConnectsAndEndsWhenTheTillCloses) {
     TestEnv env;
@@ -45,9 +47,10 @@ TEST(DisplayProcessTest, TheRealDisplayConnectsAndEndsWhenTheTillCloses) {
     MonitorSource::setInstance(std::make_shared<OneMonitor>());
     CustomerDisplayService::Timing t;
     t.launchWaitMs = t.healthCheckMs = t.relaunchMs = 600000;
-    CustomerDisplayService::resetForTests(CustomerDisplayService::kDefaultPort, t);
+    CustomerDisplayService::resetForTests(0, t);
     runTask(CustomerDisplayService::init());
-    ASSERT_TRUE(CustomerDisplayService::isServerRunning()) << "port 45450 is taken";
+    ASSERT_TRUE(CustomerDisplayService::isServerRunning());
+    starter->port = CustomerDisplayService::port();
 
     runTask(CustomerDisplayService::launchDisplayProcess(true));
     ASSERT_NE(starter->process, nullptr);
