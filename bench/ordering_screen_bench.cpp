@@ -101,12 +101,16 @@ void addBoardOrders(InventoryProvider& store) {
     auto& db = DatabaseService::instance();
     const QStringList statuses = {QStringLiteral("Pending"), QStringLiteral("Processing"),
                                   QStringLiteral("Ready for Collection")};
+    // Every other order belongs to a member of the store (the phone is the member's key).
+    QStringList phones;
+    for (const Json& row : db.database().query("SELECT phone FROM members ORDER BY id LIMIT 250"))
+        phones << qstr(row["phone"].get<std::string>());
     for (int n = 0; n < 500; ++n) {
         PreOrder o;
         o.orderBarcode = QStringLiteral("ORD-20240305-T1-%1").arg(n + 1, 4, 10, QLatin1Char('0'));
         o.dateTime = DateTime::local(2024, 3, 5, 8 + n % 10, n % 60);
         o.status = statuses.at(n % 3);
-        o.memberPhone = QStringLiteral("07%1").arg(10000000 + n * 7919 % 89999999, 8, 10, QLatin1Char('0'));
+        if (n % 2 == 0 && n / 2 < phones.size()) o.memberPhone = phones.at(n / 2);
         if (n % 4 == 0) o.notes = QStringLiteral("4PM");
         for (int l = 0; l < 1 + n % 4; ++l) {
             const int id = benchCountedItemId(n * 4 + l);
@@ -210,7 +214,7 @@ int main(int argc, char** argv) {
 
     // ---- Scrolling 5,000 loaded items ----
     if (runs("scroll")) {
-        for (int i = 0; i < 400 && provider->posItems().size() < 5000; ++i) {
+        for (int i = 0; i < 2000 && provider->posItems().size() < 5000; ++i) {
             provider->loadMoreItems();
             benchWaitForLoad(*provider);
             settle();
