@@ -5,7 +5,10 @@
 //                  expenses, shrinkage, batches and movements)
 //   detailed scroll  the detailed view scrolled frame by frame through 10,000 sales, pages
 //                  loading as it goes
+//   profits page   the profits page given a period of 100,000 sales: the time to its figures,
+//                  read on a worker, and the frames drawn meanwhile
 #include <QApplication>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -20,6 +23,7 @@
 #include "providers/reports/profits_report.h"
 #include "providers/reports/sales_report_state.h"
 #include "providers/store/inventory_provider.h"
+#include "screens/reports/profits_tab.h"
 #include "screens/reports/sales_reports_tab.h"
 #include "services/database/database_service.h"
 #include "widgets/app_style.h"
@@ -92,6 +96,48 @@ int main(int argc, char** argv) {
         }
         std::printf("detailed view: %lld sales loaded\n", (long long)tab.state().sales().size());
         report("detailed scroll frame", frames);
+    }
+    {
+        // The earliest day from which on 100,000 sales have been made.
+        const std::optional<Json> nth = DatabaseService::instance().database().queryOne(
+            "SELECT dateTime FROM sales ORDER BY dateTime LIMIT 1 OFFSET 99999");
+        const std::optional<Json> firstSale =
+            DatabaseService::instance().database().queryOne("SELECT dateTime FROM sales ORDER BY dateTime LIMIT 1");
+        const QDate from = QDate::fromString(qstr(firstSale->at("dateTime").get<std::string>()).left(10), Qt::ISODate);
+        const QDate to = QDate::fromString(qstr(nth->at("dateTime").get<std::string>()).left(10), Qt::ISODate);
+        const auto [rangeStart, rangeEnd] = ReportPeriods::profitsPicked(from, to);
+        const qint64 inRange = DatabaseService::instance()
+                                   .database()
+                                   .queryValue("SELECT COUNT(*) FROM sales WHERE dateTime BETWEEN ? AND ?",
+                                               {rangeStart.toIso(), rangeEnd.toIso()})
+                                   .get<qint64>();
+        std::printf("profits page period: %lld sales\n", (long long)inRange);
+        ProfitsTab tab(*store);
+        tab.resize(1280, 800);
+        tab.show();
+        while (tab.isReading()) benchPump();
+        std::vector<double> toFigures, frames;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer total;
+            total.start();
+            tab.applyRange(from, to);
+            // A frame: the events of the moment and a repaint of the page.
+            while (tab.isReading()) {
+                frames.push_back(timed([&] {
+                    benchPump();
+                    tab.repaint();
+                }));
+            }
+            toFigures.push_back(total.nsecsElapsed() / 1e6);
+            if (i == 0)
+                std::printf("profits page %s to %s: %s, revenue %s\n", qPrintable(from.toString(Qt::ISODate)),
+                            qPrintable(to.toString(Qt::ISODate)), qPrintable(tab.periodButton()->text()),
+                            qPrintable(tab.metric(0)->text()));
+            tab.applyRange(first, last);  // another period between rounds
+            while (tab.isReading()) benchPump();
+        }
+        report("profits page, figures", toFigures);
+        report("profits page, frames", frames);
     }
     store.reset();
     removeBenchStore(dataDir);

@@ -26,6 +26,8 @@ public:
         player_.setSource(QUrl::fromLocalFile(path));
         connect(&player_, &QMediaPlayer::positionChanged, this, &VideoPlayer::progressed);
         connect(&player_, &QMediaPlayer::playbackStateChanged, this, &VideoPlayer::progressed);
+        // The end of the clip may be told after the player has already stopped.
+        connect(&player_, &QMediaPlayer::mediaStatusChanged, this, &VideoPlayer::progressed);
         connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
             frame_ = frame.toImage();
             emit progressed();

@@ -174,6 +174,21 @@ void startKinds(const ColourRoles& r, Rule rule) {
     rule(QStringLiteral("QWidget[kind=\"guide-bar\"]"), QStringLiteral("background: %1;").arg(c(r.card)));
 }
 
+// The device pages' own kinds: a box lit in the theme colour (the chosen scale slot, the live
+// weight, the map of a linked printer) and the status pill at the top of a page.
+template <typename Rule>
+void deviceKinds(const ColourRoles& r, Rule rule) {
+    const auto c = [](const QColor& colour) { return Look::css(colour); };
+    rule(QStringLiteral("*[kind=\"wash-primary\"]"),
+         QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;")
+             .arg(c(tint(r.primaryText, kWash)), c(tint(r.primaryText, 0.35))));
+    rule(QStringLiteral("*[kind=\"pill\"]"),
+         QStringLiteral("background: transparent; border: 1px solid %1; border-radius: 12px;").arg(c(r.fieldBorder)));
+    rule(QStringLiteral("*[kind=\"pill-danger\"]"),
+         QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;")
+             .arg(c(tint(r.danger, kWash)), c(tint(r.danger, 0.6))));
+}
+
 // The shared widgets' kinds: text fields, the window caption, the camera sheet, pin keys.
 template <typename Rule>
 void sharedWidgetKinds(const ColourRoles& r, Rule rule) {
@@ -252,7 +267,10 @@ void Look::apply() {
     roles_ = ColourRole::of(ThemeProvider::instance().themeData());
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QApplication::setPalette(ThemeStyle::palette(roles_));
-        qApp->setStyleSheet(styleSheet(roles_));
+        // The old sheet goes first: a sheet replaced in place re-polishes every widget once more
+        // for each widget above it (about ten times each on the till), while one taken away and
+        // one given each polish every widget once.
+        for (const QString& sheet : {QString(), styleSheet(roles_)}) qApp->setStyleSheet(sheet);
     }
     emit changed();
 }
@@ -589,6 +607,7 @@ QString Look::styleSheet(const ColourRoles& r) {
     tillKinds(r, rule);
     startKinds(r, rule);
     sharedWidgetKinds(r, rule);
+    deviceKinds(r, rule);
 
     rule(QStringLiteral("QToolTip"),
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; padding: 4px;")

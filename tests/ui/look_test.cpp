@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QStyleOption>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -240,6 +241,38 @@ TEST_F(LookTest, AFontGivenAfterTheKindSurvivesASwitch) {
         EXPECT_EQ(heading->font().pixelSize(), 18);
         EXPECT_TRUE(heading->font().bold());  // the kind's own weight still holds
     }
+}
+
+// A switch polishes each widget a bounded number of times, however deep it sits: replacing the
+// application sheet in place polished a widget once more for every widget above it, which on the
+// till (ten levels, eight hundred widgets) made a switch take a third of a second.
+TEST_F(LookTest, ASwitchPolishesADeepWidgetNoMoreOftenThanATopLevelOne) {
+    QWidget window;
+    QWidget* parent = &window;
+    for (int depth = 0; depth < 12; ++depth) {
+        auto* child = UiKit::card();
+        (new QVBoxLayout(parent))->addWidget(child);
+        parent = child;
+    }
+    QLabel* deepest = UiKit::label(QStringLiteral("12 kg"), QStringLiteral("success"));
+    (new QVBoxLayout(parent))->addWidget(deepest);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    struct StyleChanges : QObject {
+        QHash<QObject*, int> seen;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::StyleChange) ++seen[o];
+            return false;
+        }
+    } changes;
+    qApp->installEventFilter(&changes);
+    ThemeProvider::instance().setAppTheme(AppTheme::midnight);
+    qApp->removeEventFilter(&changes);
+
+    EXPECT_GE(changes.seen.value(&window), 1);
+    EXPECT_LE(changes.seen.value(deepest), changes.seen.value(&window));
+    EXPECT_EQ(deepest->palette().color(deepest->foregroundRole()).rgb(), Look::roles().success.rgb());
 }
 
 // The round action buttons sit a fixed distance from the page's edge: one without a text must

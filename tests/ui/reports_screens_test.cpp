@@ -31,6 +31,9 @@
 #include "providers/shell/theme_provider.h"
 
 #include <QDir>
+#include <mutex>
+
+#include "services/database/store_reader.h"
 
 namespace {
 
@@ -211,6 +214,8 @@ TEST_F(ReportScreensTest, AVoidNeedsAReasonAndTheTotalStaysThePeriods) {
 TEST_F(ReportScreensTest, RepaymentIsOfferedOnlyToMembersWhoOwe) {
     db().insert("members", Json{{"name", "Ann"}, {"phone", "0711000001"}, {"credit", 0.0}});
     db().insert("members", Json{{"name", "Ben"}, {"phone", "0711000002"}, {"credit", 875.6}});
+    db().insert("member_transactions", Json{{"memberPhone", "0711000002"}, {"type", 0}, {"amount", 875.6},
+                                            {"dateTime", "2024-03-01T10:00:00.000"}});
     start();
     MembersTab tab(*provider);
     show(&tab);
@@ -233,6 +238,13 @@ TEST_F(ReportScreensTest, RepaymentIsOfferedOnlyToMembersWhoOwe) {
     EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("totalDebt"))->text(), "Total Debt: KSh 875.60");
     ASSERT_NE(d->findChild<AppTextField*>(), nullptr);
     EXPECT_EQ(d->findChild<AppTextField*>()->text(), "876");
+    d->findChild<AppTextField*>()->controller()->setText("500");
+    mainButton(d)->click();
+    // The balance column (the list and its total) and the ledger (a member read by phone) agree.
+    ASSERT_TRUE(waitFor([&] { return tab.creditLabel()->text() == "KSh 376"; }));
+    EXPECT_NEAR(provider->members()[1].credit, 375.6, 1e-9);
+    EXPECT_NEAR(provider->findMemberByPhone("0711000002")->credit, 375.6, 1e-9);
+    EXPECT_EQ(value("SELECT paymentMethod FROM member_transactions WHERE type = 1"), "Cash");
 }
 
 TEST_F(ReportScreensTest, ARefusedMemberSaveKeepsTheFormOpenWithTheReason) {
@@ -378,6 +390,7 @@ TEST_F(ReportScreensTest, ReconciliationAndProfitsShowTheirFigures) {
     start();
     ReconciliationTab rec(*provider);
     show(&rec);
+    ASSERT_TRUE(waitFor([&] { return !rec.isReading(); }));
     EXPECT_EQ(rec.figures().cashSales, 1000);
     EXPECT_EQ(rec.totalLabel()->text(), "KSh " + provider->formatMoney(-200));
     rec.print();
@@ -386,12 +399,43 @@ TEST_F(ReportScreensTest, ReconciliationAndProfitsShowTheirFigures) {
 
     ProfitsTab profits(*provider);
     show(&profits);
+    ASSERT_TRUE(waitFor([&] { return !profits.isReading(); }));
     EXPECT_EQ(profits.metric(0)->text(), "KSh " + provider->formatMoney(1000));
     EXPECT_EQ(profits.metric(4)->text(), "-KSh " + provider->formatMoney(900));
     printing->connected = false;
     profits.print();
     EXPECT_TRUE(toasts(&profits).contains("Connect a printer first!"));
     EXPECT_EQ(printing->tables.size(), 1u);
+}
+
+// The figures are read on a worker. While another holder keeps the store file, as a long read
+// of a busy period would, the pages come up and answer; a period picked meanwhile is the one
+// whose figures show once the file is free; a page closed meanwhile is left alone.
+TEST_F(ReportScreensTest, ReportPagesAnswerWhileTheirFiguresAreRead) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 1000);
+    addSale(2, "2024-04-02T09:00:00.000", 70);
+    start();
+    std::unique_lock held(storeFileMutex());
+    ReconciliationTab rec(*provider);
+    show(&rec);
+    ProfitsTab profits(*provider);
+    show(&profits);
+    {
+        ProfitsTab closed(*provider);
+        show(&closed);
+    }
+    EXPECT_TRUE(rec.isReading());
+    EXPECT_TRUE(profits.isReading());
+    EXPECT_EQ(profits.metric(0)->text(), "");
+    profits.applyRange(QDate(2024, 4, 1), QDate(2024, 4, 30));
+    EXPECT_EQ(profits.periodButton()->text(), "Apr 1 - Apr 30");
+    rec.showDay(QDate(2024, 4, 2));
+    held.unlock();
+    ASSERT_TRUE(waitFor([&] { return !rec.isReading() && !profits.isReading(); }));
+    EXPECT_EQ(profits.metric(0)->text(), "KSh " + provider->formatMoney(70));
+    EXPECT_EQ(rec.figures().cashSales, 70);
+    EXPECT_EQ(rec.totalLabel()->text(), "KSh " + provider->formatMoney(70));
 }
 
 // Every report page with data, light and dark at two sizes: written only when

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,7 @@
 #include "support/json.h"
 
 class InventoryProvider;
+class SqliteDb;
 
 // One period's profit statement: revenue, gross margin, expenses, shrinkage and net profit,
 // with the yield of each item and of each cost batch received in the period.
@@ -45,6 +47,10 @@ struct ProfitsReport {
     // Reads the period from the store (sales with their lines, active expenses, shrinkage,
     // batches and adjustments) and works it out.
     static ProfitsReport read(InventoryProvider& store, const DateTime& start, const DateTime& end);
+    static ProfitsReport read(SqliteDb& db, const DateTime& start, const DateTime& end);
+    // The same on a worker with a connection of its own: a busy month holds a hundred thousand
+    // sales, far more than a frame's work.
+    static QFuture<ProfitsReport> readOnWorker(const DateTime& start, const DateTime& end);
 
     // A loss counted in an item's yield: a negative movement whose reason names one of the loss words.
     static bool isItemLoss(const StockAdjustment& adjustment);

@@ -2,7 +2,8 @@
 
 #include "providers/reports/report_periods.h"
 #include "providers/reports/report_text.h"
-#include "providers/store/inventory_provider.h"
+#include "services/database/database_service.h"
+#include "services/database/store_reader.h"
 #include "support/number_text.h"
 
 namespace {
@@ -38,13 +39,23 @@ Reconciliation Reconciliation::of(const QList<Sale>& sales, const QList<Expense>
     return r;
 }
 
-Reconciliation Reconciliation::ofDay(InventoryProvider& store, const QDate& day) {
+Reconciliation Reconciliation::ofDay(InventoryProvider&, const QDate& day) {
+    return ofDay(DatabaseService::instance().database(), day);
+}
+
+Reconciliation Reconciliation::ofDay(SqliteDb& db, const QDate& day) {
     const auto [start, end] = ReportPeriods::reconciliationDay(day);
-    SalesFilter filter;
-    filter.start = start;
-    filter.end = end;
-    const QList<Sale> sales = store.getFilteredSales(true, filter);
-    return of(sales, store.getFilteredExpenses(start, end));
+    SalesQuery sales;
+    sales.start = start;
+    sales.end = end;
+    sales.loadDetails = true;
+    const std::vector<Expense> expenses =
+        StoreReads::expenses(db, std::nullopt, ExpenseQuery{start, end, std::nullopt, false});
+    return of(StoreReads::sales(db, std::nullopt, sales), QList<Expense>(expenses.begin(), expenses.end()));
+}
+
+QFuture<Reconciliation> Reconciliation::ofDayOnWorker(const QDate& day) {
+    return readStoreOnWorker([day](SqliteDb& db) { return ofDay(db, day); });
 }
 
 QString Reconciliation::csv() const {

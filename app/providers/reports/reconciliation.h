@@ -1,5 +1,6 @@
 #pragma once
 #include <QDate>
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include "models/sale.h"
 
 class InventoryProvider;
+class SqliteDb;
 
 // What each payment channel should hold for one day: the day's sales by payment method, less
 // the expenses paid in cash and by M-Pesa. Methods the store added count nowhere.
@@ -28,6 +30,9 @@ struct Reconciliation {
     static Reconciliation of(const QList<Sale>& sales, const QList<Expense>& expenses);
     // The day's sales (with their parts) and active expenses, read from the store.
     static Reconciliation ofDay(InventoryProvider& store, const QDate& day);
+    static Reconciliation ofDay(SqliteDb& db, const QDate& day);
+    // The same on a worker with a connection of its own.
+    static QFuture<Reconciliation> ofDayOnWorker(const QDate& day);
 
     QString csv() const;
     static QString csvName(const QDate& day);

@@ -186,8 +186,8 @@ void CashiersTab::openForm(const std::optional<Cashier>& cashier) {
         startDetached([](QPointer<QWidget> body, InventoryProvider* store, Cashier c) -> QCoro::Task<> {
             QString error;
             try {
-                if (c.id) co_await store->updateCashier(c);
-                else co_await store->addCashier(c);
+                QCoro::Task<> saving = c.id ? store->updateCashier(c) : store->addCashier(c);
+                co_await std::move(saving);
             } catch (const std::exception& e) {
                 error = MemberRules::shownError(errorText(e));
             }

@@ -193,7 +193,8 @@ void ExpensesTab::openRecordForm() {
         QPointer<ExpensesTab> self(this);
         startDetached([](QPointer<ExpensesTab> self, InventoryProvider* store, Expense e) -> QCoro::Task<> {
             try {
-                co_await store->addExpense(e);
+                QCoro::Task<> adding = store->addExpense(e);
+                co_await std::move(adding);
             } catch (const std::exception& ex) {
                 if (self) MessageBar::error(self, errorText(ex));
             }
@@ -228,7 +229,8 @@ void ExpensesTab::openVoidConfirm(const Expense& expense) {
         QPointer<ExpensesTab> self(this);
         startDetached([](QPointer<ExpensesTab> self, InventoryProvider* store, qint64 id, QString reason) -> QCoro::Task<> {
             try {
-                co_await store->voidExpense(id, reason);
+                QCoro::Task<> voiding = store->voidExpense(id, reason);
+                co_await std::move(voiding);
             } catch (const std::exception& ex) {
                 if (self) MessageBar::error(self, errorText(ex));
             }

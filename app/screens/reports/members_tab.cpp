@@ -202,7 +202,10 @@ void MembersTab::exportCsv() { startDetached(runExport()); }
 QCoro::Task<> MembersTab::runExport() {
     QPointer<MembersTab> self(this);
     try {
-        co_await ReportHelper::shareCSV(MemberRules::csv(store_.members()), MemberRules::csvName());
+        const QString csv = MemberRules::csv(store_.members());
+        const QString name = MemberRules::csvName();
+        QCoro::Task<> sharing = ReportHelper::shareCSV(csv, name);
+        co_await std::move(sharing);
     } catch (const std::exception& e) {
         if (self) MessageBar::error(this, errorText(e));
     }
@@ -270,8 +273,9 @@ void MembersTab::openForm(const std::optional<Member>& member) {
                          MemberRules::Form form) -> QCoro::Task<> {
             QString error;
             try {
-                if (form.edited) co_await store->updateMember(form.build());
-                else co_await store->addMember(form.build());
+                const Member member = form.build();
+                QCoro::Task<> saving = form.edited ? store->updateMember(member) : store->addMember(member);
+                co_await std::move(saving);
             } catch (const std::exception& e) {
                 error = MemberRules::shownError(errorText(e));
             }
@@ -448,7 +452,8 @@ void MembersTab::openRepayment(const Member& member) {
         startDetached([](QPointer<MembersTab> self, InventoryProvider* store, QString phone, QString mode,
                          double value) -> QCoro::Task<> {
             try {
-                co_await store->recordMemberPayment(phone, mode, value);
+                QCoro::Task<> paying = store->recordMemberPayment(phone, mode, value);
+                co_await std::move(paying);
             } catch (const std::exception& e) {
                 if (self) MessageBar::error(self, errorText(e));
             }

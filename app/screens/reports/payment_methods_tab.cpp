@@ -130,7 +130,8 @@ void PaymentMethodsTab::openAddDialog() {
         if (name->text().isEmpty()) return;
         startDetached([](QPointer<PaymentMethodsTab> self, InventoryProvider* store, QString name) -> QCoro::Task<> {
             try {
-                co_await store->addPaymentMethod(name);
+                QCoro::Task<> adding = store->addPaymentMethod(name);
+                co_await std::move(adding);
             } catch (const std::exception& e) {
                 if (self) MessageBar::error(self, errorText(e));
             }

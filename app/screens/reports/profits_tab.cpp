@@ -1,5 +1,6 @@
 #include "screens/reports/profits_tab.h"
 
+#include <QCoro/QCoroFuture>
 #include <QGridLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -90,10 +91,16 @@ ProfitsTab::ProfitsTab(InventoryProvider& store, QWidget* parent)
         this);
     list_ = cardListView(model_, new CardDelegate([this](const QModelIndex& i) { return model_->rowAt(i.row()); }), this);
     list_->setObjectName(QStringLiteral("auditList"));
+    // Every row is as tall as the next: a long period lists some hundred thousand items, and
+    // measuring each one would hold the page when they arrive.
+    list_->setUniformItemSizes(true);
     column->addWidget(list_, 1);
     empty_ = UiKit::label(QStringLiteral("No data captured for this period"), QStringLiteral("muted"), this);
     empty_->setAlignment(Qt::AlignCenter);
     column->addWidget(empty_, 1);
+    // Neither the list nor "no data" until the first read is done.
+    list_->hide();
+    empty_->hide();
     QPushButton* print = BoStyle::button(QStringLiteral("GENERATE SYSTEM REPORT"), QStringLiteral("primary"), this,
                                          BoIcon::print, &ColourRoles::onPrimary);
     print->setMinimumHeight(44);
@@ -119,7 +126,7 @@ void ProfitsTab::placeMetrics() {
 
 void ProfitsTab::setByBatch(bool on) {
     byBatch_ = on;
-    refresh();
+    showReport();
 }
 
 void ProfitsTab::applyRange(const QDate& first, const QDate& last) {
@@ -131,14 +138,38 @@ void ProfitsTab::refresh() {
     banner_->setVisible(store_.settings().stockGovernanceMode == QLatin1String("unified"));
     period_->setText(range_.first.format(QStringLiteral("MMM d")) + QStringLiteral(" - ") +
                      range_.second.format(QStringLiteral("MMM d")));
-    byItem_->setChecked(!byBatch_);
-    byBatchButton_->setChecked(byBatch_);
-    try {
-        report_ = ProfitsReport::read(store_, range_.first, range_.second);
-    } catch (const std::exception& e) {
-        MessageBar::error(this, errorText(e));
+    if (reading_) {
+        readAgain_ = true;
         return;
     }
+    startDetached(runRead());
+}
+
+QCoro::Task<> ProfitsTab::runRead() {
+    QPointer<ProfitsTab> self(this);
+    reading_ = true;
+    do {
+        readAgain_ = false;
+        try {
+            QFuture<ProfitsReport> reading = ProfitsReport::readOnWorker(range_.first, range_.second);
+            ProfitsReport fresh = co_await reading;
+            if (!self) co_return;
+            // Figures read before a change are out of date: the next round shows its own.
+            if (!readAgain_) {
+                report_ = std::move(fresh);
+                showReport();
+            }
+        } catch (const std::exception& e) {
+            if (!self) co_return;
+            if (!readAgain_) MessageBar::error(this, errorText(e));
+        }
+    } while (readAgain_);
+    reading_ = false;
+}
+
+void ProfitsTab::showReport() {
+    byItem_->setChecked(!byBatch_);
+    byBatchButton_->setChecked(byBatch_);
     const double figures[] = {report_.revenue, report_.margin, report_.expenses, report_.shrinkage, report_.netProfit()};
     for (int i = 0; i < 5; ++i) {
         const double v = figures[i];

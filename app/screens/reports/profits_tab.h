@@ -21,6 +21,8 @@ public:
     ~ProfitsTab() override;
 
     const ProfitsReport& report() const { return report_; }
+    // The period is read on a worker; the figures shown are those of the last read done.
+    bool isReading() const { return reading_; }
     bool byBatch() const { return byBatch_; }
     void setByBatch(bool on);
     void applyRange(const QDate& first, const QDate& last);
@@ -35,13 +37,17 @@ protected:
 
 private:
     void refresh();
+    void showReport();
     void placeMetrics();
+    QCoro::Task<> runRead();
     QCoro::Task<> runPickRange();
 
     InventoryProvider& store_;
     ReportPeriods::Range range_;
     ProfitsReport report_;
     bool byBatch_ = false;
+    bool reading_ = false;
+    bool readAgain_ = false;  // the store or the period changed during a read
     QLabel* banner_;
     QPushButton* period_;
     QGridLayout* grid_;

@@ -1,5 +1,6 @@
 #include "screens/reports/reconciliation_tab.h"
 
+#include <QCoro/QCoroFuture>
 #include <QGridLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -147,12 +148,36 @@ void ReconciliationTab::showDay(const QDate& day) {
 }
 
 void ReconciliationTab::refresh() {
-    try {
-        figures_ = Reconciliation::ofDay(store_, selected_);
-    } catch (const std::exception& e) {
-        MessageBar::error(this, errorText(e));
+    if (reading_) {
+        readAgain_ = true;
         return;
     }
+    startDetached(runRead());
+}
+
+QCoro::Task<> ReconciliationTab::runRead() {
+    QPointer<ReconciliationTab> self(this);
+    reading_ = true;
+    do {
+        readAgain_ = false;
+        try {
+            QFuture<Reconciliation> reading = Reconciliation::ofDayOnWorker(selected_);
+            Reconciliation fresh = co_await reading;
+            if (!self) co_return;
+            // Figures read before a change are out of date: the next round shows its own.
+            if (!readAgain_) {
+                figures_ = fresh;
+                showFigures();
+            }
+        } catch (const std::exception& e) {
+            if (!self) co_return;
+            if (!readAgain_) MessageBar::error(this, errorText(e));
+        }
+    } while (readAgain_);
+    reading_ = false;
+}
+
+void ReconciliationTab::showFigures() {
     auto money = [this](double v) { return QStringLiteral("KSh ") + store_.formatMoney(v); };
     const double sales[] = {figures_.cashSales, figures_.mpesaSales, figures_.mpesaStkSales};
     const double expenses[] = {figures_.cashExpenses, figures_.mpesaExpenses, 0};
@@ -178,9 +203,15 @@ void ReconciliationTab::exportCsv() { startDetached(runExport()); }
 
 QCoro::Task<> ReconciliationTab::runExport() {
     QPointer<ReconciliationTab> self(this);
+    const QDate day = selected_;
     try {
-        const Reconciliation fresh = Reconciliation::ofDay(store_, selected_);
-        co_await ReportHelper::shareCSV(fresh.csv(), Reconciliation::csvName(selected_));
+        QFuture<Reconciliation> reading = Reconciliation::ofDayOnWorker(day);
+        const Reconciliation fresh = co_await reading;
+        if (!self) co_return;
+        const QString csv = fresh.csv();
+        const QString name = Reconciliation::csvName(day);
+        QCoro::Task<> sharing = ReportHelper::shareCSV(csv, name);
+        co_await std::move(sharing);
     } catch (const std::exception& e) {
         if (self) MessageBar::error(this, errorText(e));
     }

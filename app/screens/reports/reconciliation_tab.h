@@ -18,6 +18,8 @@ public:
     ~ReconciliationTab() override;
 
     const Reconciliation& figures() const { return figures_; }
+    // The day is read on a worker; the figures shown are those of the last read done.
+    bool isReading() const { return reading_; }
     QPushButton* dayButton() const { return day_; }
     QPushButton* shareButton() const { return share_; }
     QPushButton* printButton() const { return print_; }
@@ -32,13 +34,17 @@ protected:
 
 private:
     void refresh();
+    void showFigures();
     void placeCards();
+    QCoro::Task<> runRead();
     QCoro::Task<> runPickDay();
     QCoro::Task<> runExport();
 
     InventoryProvider& store_;
     QDate selected_;
     Reconciliation figures_;
+    bool reading_ = false;
+    bool readAgain_ = false;  // the store or the day changed during a read
     QLabel* dayLine_;
     QPushButton* day_;
     QPushButton* share_;

@@ -391,7 +391,8 @@ void SalesReportsTab::openVoidDialog(int row) {
         QPointer<SalesReportsTab> self(this);
         startDetached([](QPointer<SalesReportsTab> self, InventoryProvider* store, qint64 id, QString reason) -> QCoro::Task<> {
             try {
-                co_await store->voidSale(id, reason);
+                QCoro::Task<> voiding = store->voidSale(id, reason);
+                co_await std::move(voiding);
             } catch (const std::exception& e) {
                 if (self) MessageBar::error(self, errorText(e));
             }
@@ -433,7 +434,10 @@ void SalesReportsTab::exportCsv() { startDetached(runExport()); }
 QCoro::Task<> SalesReportsTab::runExport() {
     QPointer<SalesReportsTab> self(this);
     try {
-        co_await ReportHelper::shareCSV(state_.csv(), SalesReportState::csvName());
+        const QString csv = state_.csv();
+        const QString name = SalesReportState::csvName();
+        QCoro::Task<> sharing = ReportHelper::shareCSV(csv, name);
+        co_await std::move(sharing);
     } catch (const std::exception& e) {
         if (self) MessageBar::error(this, errorText(e));
     }

@@ -141,8 +141,8 @@ void SuppliersTab::openForm(const std::optional<Supplier>& supplier) {
         QPointer<SuppliersTab> self(this);
         startDetached([](QPointer<SuppliersTab> self, InventoryProvider* store, Supplier s, bool isNew) -> QCoro::Task<> {
             try {
-                if (isNew) co_await store->addSupplier(s);
-                else co_await store->updateSupplier(s);
+                QCoro::Task<> saving = isNew ? store->addSupplier(s) : store->updateSupplier(s);
+                co_await std::move(saving);
             } catch (const std::exception& e) {
                 if (self) MessageBar::error(self, errorText(e));
             }

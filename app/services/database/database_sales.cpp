@@ -13,6 +13,7 @@
 #include "models/sale.h"
 #include "models/stock_adjustment.h"
 #include "services/database/database_service.h"
+#include "services/database/store_reader.h"
 
 #include <QHash>
 #include "services/database/stock_steps.h"
@@ -447,6 +448,10 @@ void DatabaseService::voidSale(qint64 saleId, const QString& reason) {
 // ---- Queries ----
 
 QList<Sale> DatabaseService::getSales(std::optional<int> limit, const SalesQuery& query) {
+    return StoreReads::sales(database(), limit, query);
+}
+
+QList<Sale> StoreReads::sales(SqliteDb& db, std::optional<int> limit, const SalesQuery& query) {
     std::string where;
     std::vector<std::string> conditions;
     SqlParams params;
@@ -469,7 +474,6 @@ QList<Sale> DatabaseService::getSales(std::optional<int> limit, const SalesQuery
     if (limit) tail += " LIMIT " + std::to_string(*limit);
     if (query.offset) tail += (limit ? "" : " LIMIT -1") + std::string(" OFFSET ") + std::to_string(*query.offset);
 
-    SqliteDb& db = database();
     const std::vector<Json> rows =
         db.query("SELECT s.*, c.name AS cashierName FROM sales s LEFT JOIN cashiers c ON c.id = s.cashierId" + where + tail,
                  params);

@@ -394,6 +394,60 @@ TEST_F(ReportsTest, BatchYieldTakesEveryLaterSaleOfTheBatch) {
     EXPECT_EQ(table.rows[0], (QStringList{"Rice", "4.0", "200.00"}));
 }
 
+// The page reads the period column by column instead of through the sale lists: it must give
+// the report the lists give, items in the order met (sales newest first, equal times by id,
+// lines as stored), without voided sales.
+TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
+    const qint64 milk = addItem("Milk", 10, 60, Json{{"costPrice", 40.0}});
+    addSale({1, "2024-05-13T08:00:00.000", 300});
+    addLine(1, "Bread", 1, 100, 100, 20);
+    addLine(1, "Milk", 2, 100, 200, 40);
+    addSale({2, "2024-05-13T12:00:00.000", 160});
+    addLine(2, "Sugar", 1, 100, 100, 10);
+    addLine(2, "Bread", 1, 60, 60, 5);
+    addSale({3, "2024-05-13T12:00:00.000", 90});  // the same moment: the higher id comes first
+    addLine(3, "Eggs", 3, 30, 90, 9);
+    addSale({4, "2024-05-13T13:00:00.000", 999, "Cash", true});
+    addLine(4, "Caviar", 1, 999, 999, 500);
+    addSale({5, "2024-05-13T14:00:00.000", 45});
+    db().insert("sale_items", Json{{"saleId", 5}, {"itemName", "Salt"}, {"qty", 1.0}, {"price", 45.0}, {"total", 45.0}});
+    addSale({6, "2024-05-14T09:00:00.000", 70});  // after the period
+    addLine(6, "Tea", 1, 70, 70, 7);
+    addMovement(milk, "Milk", -1, "Spillage", 0);
+    addMovement(milk, "Yoghurt", -2, "Damaged", 30);
+    addExpense("2024-05-13T10:00:00.000", 80, "Cash");
+    auto& p = start();
+
+    const auto [from, to] = ReportPeriods::profitsPicked(QDate(2024, 5, 13), QDate(2024, 5, 13));
+    const ProfitsReport read = ProfitsReport::read(p, from, to);
+    SalesFilter filter;
+    filter.start = from;
+    filter.end = to;
+    const ProfitsReport lists =
+        ProfitsReport::of(p.getFilteredSales(true, filter), p.getFilteredExpenses(from, to),
+                          DatabaseService::instance().getTotalShrinkageCost(from, to),
+                          DatabaseService::instance().getBatchReport(from, to),
+                          DatabaseService::instance().getAdjustments({.start = from, .end = to}));
+    QStringList names;
+    for (const auto& f : read.items) names << f.name;
+    EXPECT_EQ(names, (QStringList{"Salt", "Eggs", "Sugar", "Bread", "Milk", "Yoghurt"}));
+    EXPECT_EQ(read.revenue, 595);
+    EXPECT_EQ(read.revenue, lists.revenue);
+    EXPECT_EQ(read.margin, lists.margin);
+    EXPECT_EQ(read.expenses, lists.expenses);
+    EXPECT_EQ(read.shrinkage, lists.shrinkage);
+    ASSERT_EQ(read.items.size(), lists.items.size());
+    for (size_t i = 0; i < read.items.size(); ++i) {
+        SCOPED_TRACE(read.items[i].name.toStdString());
+        EXPECT_EQ(read.items[i].name, lists.items[i].name);
+        EXPECT_EQ(read.items[i].qty, lists.items[i].qty);
+        EXPECT_EQ(read.items[i].revenue, lists.items[i].revenue);
+        EXPECT_EQ(read.items[i].margin, lists.items[i].margin);
+        EXPECT_EQ(read.items[i].shrinkage, lists.items[i].shrinkage);
+    }
+    EXPECT_EQ(read.items[4].shrinkage, 40);  // Milk's spillage at the item's cost
+}
+
 // ---- Members ----
 
 TEST(MemberRulesTest, StatusColourByDebtAndLimit) {

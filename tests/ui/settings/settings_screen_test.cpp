@@ -675,24 +675,39 @@ TEST_F(SettingsScreenTest, Screenshots) {
     const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
     QDir().mkpath(dir);
-    ThemeProvider::instance().setAppTheme(AppTheme::brilliantDeepOrange);
-    ThemeStyle::apply(ThemeProvider::instance().themeData());
     window.setObjectName(QStringLiteral("shotWindow"));
-    window.setStyleSheet(QStringLiteral("QWidget#shotWindow { background: %1; }").arg(ThemeProvider::instance().themeData().scaffoldBackground.name()));
     flag(true, true);
     store().setP2PEnabled(true);
     ASSERT_TRUE(store().login("1234"));
     auto* screen = mount(new SettingsScreen);
-    for (int i = 0; i < screen->tabBar()->count(); ++i) {
-        screen->selectTab(i);
-        if (auto* secured = qobject_cast<SecuredSettingsTab*>(screen->currentContent())) {
-            window.grab().save(dir + "/settings_secured_locked.png");
-            secured->pinController()->setText("1234");
+    // Every tab in the four themes looked at side by side, at both till sizes; the theme is
+    // switched with the screen open, as a shopkeeper would from the general tab.
+    for (const AppTheme theme : {AppTheme::brilliantDeepOrange, AppTheme::light, AppTheme::dark, AppTheme::midnight,
+                                 AppTheme::brilliantOrange}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        window.setStyleSheet(QStringLiteral("QWidget#shotWindow { background: %1; }")
+                                 .arg(ThemeProvider::instance().themeData().scaffoldBackground.name()));
+        const QString themeName = QString::fromLatin1(EnumTraits<AppTheme>::names[size_t(theme)]);
+        const bool first = theme == AppTheme::brilliantDeepOrange;
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            if (first && size.width() > 1280) continue;
+            window.resize(size);
+            const QString suffix = first ? QString() : QStringLiteral("_%1_%2").arg(themeName).arg(size.width());
+            for (int i = 0; i < screen->tabBar()->count(); ++i) {
+                screen->selectTab(i);
+                if (auto* secured = qobject_cast<SecuredSettingsTab*>(screen->currentContent());
+                    secured && first) {
+                    window.grab().save(dir + "/settings_secured_locked.png");
+                    secured->pinController()->setText("1234");
+                }
+                waitForSettled(screen);
+                QString name = screen->tabBar()->tabText(i).toLower().replace(' ', '_');
+                window.grab().save(dir + "/settings_" + QString::number(i + 1) + "_" + name + suffix + ".png");
+            }
         }
-        waitForSettled(screen);
-        QString name = screen->tabBar()->tabText(i).toLower().replace(' ', '_');
-        window.grab().save(dir + "/settings_" + QString::number(i + 1) + "_" + name + ".png");
     }
+    window.resize(1280, 800);
+    ThemeProvider::instance().setAppTheme(AppTheme::brilliantDeepOrange);
 }
 
 }  // namespace
