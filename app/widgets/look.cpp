@@ -341,6 +341,14 @@ QString Look::styleSheet(const ColourRoles& r) {
              .arg(c(r.fieldBorder), c(r.text)));
     rule(QStringLiteral("QPushButton[kind=\"segment\"]:checked"),
          QStringLiteral("background: %1; color: %2; font-weight: bold;").arg(c(r.primary), c(r.onPrimary)));
+    // A side menu's entries: the chosen one on a wash of the theme colour with a bar at its left.
+    rule(QStringLiteral("QPushButton[kind=\"nav\"], QPushButton[kind=\"nav-selected\"]"),
+         QStringLiteral("text-align: left; border: none; border-left: 4px solid transparent; padding: 6px 14px;"
+                        " background: transparent; color: %1;")
+             .arg(c(r.text)));
+    rule(QStringLiteral("QPushButton[kind=\"nav-selected\"]"),
+         QStringLiteral("background: %1; border-left: 4px solid %2; color: %2; font-weight: bold;")
+             .arg(c(tint(r.primaryText, kWash)), c(r.primaryText)));
     // Tonal buttons: the status colour on a light wash of itself, for a lesser action of that kind.
     for (const auto& [kind, ink] : {std::pair{QStringLiteral("warning-tonal"), r.warning},
                                     std::pair{QStringLiteral("danger-tonal"), r.danger},

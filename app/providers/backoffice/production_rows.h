@@ -50,14 +50,17 @@ public:
     };
 
     bool running() const { return *busy_; }
-    // None while a recording runs.
+    // None while a recording runs, and for good once the form is spent.
     std::optional<Hold> tryHold() {
-        if (*busy_) return std::nullopt;
+        if (*busy_ || spent_) return std::nullopt;
         return std::optional<Hold>(std::in_place, busy_);
     }
+    // A dialog that recorded is closing: a press that still reaches it records nothing.
+    void spend() { spent_ = true; }
 
 private:
     std::shared_ptr<bool> busy_ = std::make_shared<bool>(false);
+    bool spent_ = false;
 };
 
 }  // namespace Production

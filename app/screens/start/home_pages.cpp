@@ -13,6 +13,7 @@
 #include "providers/store/pending_cart.h"
 #include "screens/backoffice/adjustments_tab.h"
 #include "screens/backoffice/audit_trail_tab.h"
+#include "screens/backoffice/conversions_tab.h"
 #include "screens/backoffice/items_list_tab.h"
 #include "screens/backoffice/stock_levels_tab.h"
 #include "screens/cloud/cloud_link_screen.h"
@@ -59,6 +60,8 @@ const std::map<QString, Factory>& factories() {
          [](QWidget* parent) -> QWidget* { return new AdjustmentsTab(InventoryProvider::instance(), parent); }},
         {QStringLiteral("audit_trail"),
          [](QWidget* parent) -> QWidget* { return new AuditTrailTab(InventoryProvider::instance(), parent); }},
+        {QStringLiteral("conversions"),
+         [](QWidget* parent) -> QWidget* { return new ConversionsTab(InventoryProvider::instance(), parent); }},
         {QStringLiteral("suppliers"),
          [](QWidget* parent) -> QWidget* { return new SuppliersTab(InventoryProvider::instance(), parent); }},
         {QStringLiteral("sales_reports"),
