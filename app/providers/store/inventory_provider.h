@@ -382,6 +382,9 @@ public:
     static InventoryProvider& instance();
     static bool hasInstance();
     static void resetInstanceForTests();  // disposes of it; the next read makes a new one
+    // Makes `provider` the root's instance, kept by the caller (a benchmark's store with a timing
+    // of its own); null forgets it.
+    static void setInstance(InventoryProvider* provider);
     // One row of the hardware log (the page watchdog's crash recoveries); yields its id.
     qint64 insertHardwareLog(const HardwareLog& entry);
 

@@ -22,6 +22,7 @@
 #include "providers/devices/scale_test_provider.h"
 #include "providers/ordering/ordering_weighing_state.h"
 #include "providers/store/inventory_provider.h"
+#include "screens/ordering/ordering_top_bar.h"
 #include "screens/till/quick_expense_dialog.h"
 #include "services/cloud/mpesa_service.h"
 #include "support/async.h"
@@ -33,6 +34,7 @@
 #include "widgets/app_text_field.h"
 #include "widgets/camera_scanner_sheet.h"
 #include "widgets/item_image_cache.h"
+#include "widgets/literal_text.h"
 #include "widgets/look.h"
 #include "widgets/page_navigator.h"
 #include "widgets/ui_kit.h"
@@ -194,43 +196,12 @@ PreOrderScreen::PreOrderScreen(std::optional<PreOrder> existingOrder, QWidget* p
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    // Top bar: back (when pushed), title, store, expense, member.
-    auto* bar = new QFrame(this);
-    Look::setKind(bar, QStringLiteral("banner-primary"));
-    auto* bl = new QHBoxLayout(bar);
-    bl->setContentsMargins(12, 6, 12, 6);
-    if (pushed_) {
-        auto* back = UiKit::button(QStringLiteral("←"), QStringLiteral("icon"), bar);
-        back->setToolTip(QStringLiteral("Back"));
-        connect(back, &QPushButton::clicked, this, [] {
-            if (PageNavigator* nav = navigatorKey.currentState()) nav->pop();
-        });
-        bl->addWidget(back);
-    }
-    bl->addWidget(UiKit::label(QStringLiteral("SYNCED"), QStringLiteral("banner-primary"), bar));
-    bl->addStretch();
-    auto* titles = new QVBoxLayout;
-    auto* title = UiKit::label(QStringLiteral("ORDER TERMINAL"), QStringLiteral("banner-primary"), bar);
-    title->setAlignment(Qt::AlignCenter);
-    titles->addWidget(title);
-    storeName_ = UiKit::label(QString(), QStringLiteral("banner-primary"), bar);
-    storeName_->setAlignment(Qt::AlignCenter);
-    titles->addWidget(storeName_);
-    bl->addLayout(titles);
-    bl->addStretch();
-    auto* expense = UiKit::button(QStringLiteral("Post Expense"), QStringLiteral("accent"), bar);
-    expense->setToolTip(QStringLiteral("Post Expense"));
-    connect(expense, &QPushButton::clicked, this, [this] { QuickExpenseDialog::show(this); });
-    bl->addWidget(expense);
-    memberButton_ = UiKit::button(QStringLiteral("Member"), QStringLiteral("accent"), bar);
-    connect(memberButton_, &QPushButton::clicked, this, &PreOrderScreen::askForMember);
-    bl->addWidget(memberButton_);
-    memberChip_ = UiKit::label(QString(), QStringLiteral("badge-success"), bar);
-    bl->addWidget(memberChip_);
-    memberDrop_ = UiKit::button(QStringLiteral("✕"), QStringLiteral("icon"), bar);
-    connect(memberDrop_, &QPushButton::clicked, this, [this] { state_->resetMember(); });
-    bl->addWidget(memberDrop_);
-    root->addWidget(bar);
+    topBar_ = new OrderingTopBar(*state_, pushed_, this);
+    connect(topBar_, &OrderingTopBar::backRequested, this, [] {
+        if (PageNavigator* nav = navigatorKey.currentState()) nav->pop();
+    });
+    connect(topBar_, &OrderingTopBar::memberRequested, this, &PreOrderScreen::askForMember);
+    root->addWidget(topBar_);
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -320,7 +291,6 @@ PreOrderScreen::PreOrderScreen(std::optional<PreOrder> existingOrder, QWidget* p
         placeBottomCart();
     });
     connect(state_.get(), &PreOrderScreenState::changed, this, [this] {
-        refreshTopBar();
         sideCart_->refresh();
         bottomCart_->refresh();
         placeBottomCart();
@@ -328,7 +298,6 @@ PreOrderScreen::PreOrderScreen(std::optional<PreOrder> existingOrder, QWidget* p
     connect(&store, &InventoryProvider::changed, this, [this] {
         refreshCatalogue();
         rebuildChips();
-        refreshTopBar();
     });
 
     keyHook_ = KeyHookRegistry::instance().addHook([self = QPointer<PreOrderScreen>(this)](const KeyPress& e) {
@@ -336,7 +305,6 @@ PreOrderScreen::PreOrderScreen(std::optional<PreOrder> existingOrder, QWidget* p
     });
     refreshCatalogue();
     rebuildChips();
-    refreshTopBar();
     relayout();
 }
 
@@ -375,14 +343,6 @@ bool PreOrderScreen::onKey(int key, const QString& text, bool isDown, bool isRep
     return state_->_handleGlobalKeyEvent(event, context);
 }
 
-void PreOrderScreen::refreshTopBar() {
-    storeName_->setText(state_->store().settings().storeName.toUpper());
-    const auto& member = state_->selectedMember();
-    memberButton_->setVisible(!member);
-    memberChip_->setVisible(member.has_value());
-    memberDrop_->setVisible(member.has_value());
-    if (member) memberChip_->setText(member->name);
-}
 
 void PreOrderScreen::refreshCatalogue() {
     const QList<Item> items = state_->store().posItems();
@@ -404,12 +364,20 @@ void PreOrderScreen::rebuildChips() {
         qDeleteAll(chips_);
         chips_.clear();
         while (QLayoutItem* item = layout->takeAt(0)) delete item;
-        auto* all = UiKit::chip(QStringLiteral("All Items"), chipRow_);
+        // The till's category chips: their text keeps its weight when checked, so none is cut.
+        const auto chipOf = [this](const QString& text) {
+            auto* chip = UiKit::chip(text, chipRow_);
+            Look::setKind(chip, QStringLiteral("category-chip"));
+            chip->setFixedHeight(30);
+            chip->setCursor(Qt::PointingHandCursor);
+            return chip;
+        };
+        auto* all = chipOf(QStringLiteral("All Items"));
         connect(all, &QPushButton::clicked, this, [this] { state_->selectCategory(std::nullopt); });
         chips_ << all;
         layout->addWidget(all);
         for (const auto& category : categories) {
-            auto* chip = UiKit::chip(category.name, chipRow_);
+            auto* chip = chipOf(category.name);
             const auto id = category.id;
             connect(chip, &QPushButton::clicked, this, [this, id] { state_->selectCategory(id); });
             chips_ << chip;
@@ -419,7 +387,7 @@ void PreOrderScreen::rebuildChips() {
     }
     chips_[0]->setChecked(!state_->selectedCategoryId());
     for (int i = 1; i < chips_.size() && i - 1 < categories.size(); ++i) {
-        chips_[i]->setText(categories[i - 1].name);
+        chips_[i]->setText(literalText(categories[i - 1].name));
         chips_[i]->setChecked(state_->selectedCategoryId() && categories[i - 1].id == *state_->selectedCategoryId());
     }
 }

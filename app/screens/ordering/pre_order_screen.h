@@ -20,6 +20,7 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class OrderCartPanel;
+class OrderingTopBar;
 
 // The catalogue page of the ordering terminal.
 class OrderCatalogueModel : public QAbstractListModel {
@@ -73,6 +74,7 @@ public:
     OrderCartPanel* sideCart() const { return sideCart_; }
     OrderCartPanel* bottomCart() const { return bottomCart_; }
     bool isWide() const { return wide_; }
+    OrderingTopBar* topBar() const { return topBar_; }
 
     // The tile tap: the weighing dialog or the quantity modal, or the out-of-stock toast.
     void tapItem(const Item& item);
@@ -100,15 +102,11 @@ private:
     void refreshCatalogue();
     void rebuildChips();
     void relayout();
-    void refreshTopBar();
     void placeBottomCart();
 
     std::unique_ptr<PreOrderScreenState> state_;
     std::unique_ptr<PreOrderSubmission> submission_;
-    QLabel* storeName_ = nullptr;
-    QPushButton* memberButton_ = nullptr;
-    QLabel* memberChip_ = nullptr;
-    QPushButton* memberDrop_ = nullptr;
+    OrderingTopBar* topBar_ = nullptr;
     AppTextField* search_ = nullptr;
     QWidget* chipRow_ = nullptr;
     QList<QPushButton*> chips_;

@@ -8,11 +8,14 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "providers/devices/scale_test_provider.h"
 #include "providers/shell/theme_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/ordering/kiosk_screen.h"
+#include "screens/ordering/ordering_top_bar.h"
 #include "screens/ordering/pending_orders_screen.h"
 #include "screens/ordering/pre_order_screen.h"
+#include "screens/till/till_top_bar.h"
 #include "services/database/database_service.h"
 #include "services/logger_service.h"
 #include "testlib/test_env.h"
@@ -159,6 +162,80 @@ TEST_F(OrderingScreensTest, TheKioskTakesTapsIntoItsCartAndOpensThePaymentSheet)
     EXPECT_FALSE(kiosk->cartPanel()->isVisible());
 }
 
+TEST_F(OrderingScreensTest, TheTopBarShowsTheLinksAndTheScalePanelOnlyWithScales) {
+    auto* screen = mount(new PreOrderScreen(std::nullopt, nullptr), {1280, 800});
+    OrderingTopBar* bar = screen->topBar();
+    EXPECT_EQ(bar->syncLine()->text(), "SYNCED");
+    EXPECT_FALSE(bar->shownRole().has_value());  // the local network is off
+    EXPECT_FALSE(bar->scalePanel()->isVisible());
+    EXPECT_TRUE(bar->memberButton()->isVisible());
+    EXPECT_FALSE(bar->scaleLink()->link().connected);
+    EXPECT_FALSE(bar->printerLink()->link().connected);
+
+    // Scales on with no slot enabled: ZERO, TARE and the net weight alone.
+    auto& scales = ScaleTestProvider::instance();
+    for (int slot = 0; slot < 3; ++slot) scales.setScaleEnabled(slot, false);
+    store().updateSettings({.isScalesSystemEnabled = true});
+    processEvents(10);
+    ScalePanel* panel = bar->scalePanel();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->chips().isEmpty());
+    EXPECT_TRUE(panel->zeroButton()->isVisible());
+    EXPECT_TRUE(panel->caption()->isVisible());
+    EXPECT_TRUE(panel->netWeight()->text().contains(">---<")) << panel->netWeight()->text().toStdString();
+
+    // A reading shows in the panel and on its chip; a slot that sends nothing shows "---".
+    scales.setScaleEnabled(0, true);
+    scales.setScaleEnabled(1, true);
+    scales._handleChannelCall("onAclasData", QVariantMap{{"slot", 1}, {"weight", "1.250"}, {"isStable", true}});
+    processEvents(10);
+    ASSERT_EQ(panel->chips().size(), 2);
+    EXPECT_TRUE(panel->netWeight()->text().contains(">1.250<")) << panel->netWeight()->text().toStdString();
+    EXPECT_EQ(panel->chips().at(0)->weightText(), "1.250");
+    EXPECT_EQ(panel->chips().at(1)->weightText(), "---");
+    QTest::mouseClick(panel->chips().at(1), Qt::LeftButton);
+    processEvents(10);
+    EXPECT_TRUE(panel->netWeight()->text().contains(">---<"));
+    EXPECT_FALSE(panel->chips().at(1)->isBlinking());
+
+    panel->showRenameDialog(1);
+    processEvents(10);
+    bool titled = false;
+    for (auto* label : window->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == "Rename Scale 2") titled = true;
+    EXPECT_TRUE(titled);
+    auto* name = window->findChild<AppTextField*>("scaleNameField");
+    ASSERT_NE(name, nullptr);
+    name->controller()->setText("  ");
+    window->findChild<QPushButton*>("scaleRenameConfirm")->click();
+    processEvents(10);
+    EXPECT_EQ(scales.scale(1).config.name, "  ");  // blanks are a name, saved as typed
+}
+
+TEST_F(OrderingScreensTest, DroppingTheMemberKeepsTheCartTheDepositAndTheNotes) {
+    auto* screen = mount(new PreOrderScreen(std::nullopt, nullptr), {1280, 800});
+    auto& state = screen->state();
+    state._addToCart(item(ids[2]), 2);
+    state.depositController().setText("300");
+    state.notesController().setText("Collect at 5");
+    Member member;
+    member.name = "Wanjiru";
+    member.phone = "0712345678";
+    state.setSelectedMember(member);
+    processEvents(10);
+    OrderingTopBar* bar = screen->topBar();
+    EXPECT_FALSE(bar->memberButton()->isVisible());
+    EXPECT_EQ(bar->memberChip()->text(), "Wanjiru");
+    QTest::mouseClick(bar->memberDrop(), Qt::LeftButton);
+    processEvents(10);
+    EXPECT_FALSE(state.selectedMember().has_value());
+    EXPECT_TRUE(bar->memberButton()->isVisible());
+    EXPECT_FALSE(bar->memberChip()->isVisible());
+    EXPECT_EQ(state.cart().size(), 1);
+    EXPECT_EQ(state.depositController().text(), "300");
+    EXPECT_EQ(state.notesController().text(), "Collect at 5");
+}
+
 // KALVORO_SCREENSHOT_DIR names a folder.
 TEST_F(OrderingScreensTest, Screenshots) {
     const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
@@ -175,6 +252,16 @@ TEST_F(OrderingScreensTest, Screenshots) {
             screen->state()._addToCart(item(ids[0]), 1.25);
             processEvents(50);
             window->grab().save(dir + "/ordering_" + at + ".png");
+            // The second row: the scale panel and a chosen member.
+            store().updateSettings({.isScalesSystemEnabled = true});
+            Member member;
+            member.name = "Wanjiru Kamau";
+            member.phone = "0712345678";
+            screen->state().setSelectedMember(member);
+            processEvents(30);
+            window->grab().save(dir + "/ordering_scales_" + at + ".png");
+            store().updateSettings({.isScalesSystemEnabled = false});
+            screen->state().resetMember();
             screen->openWeighing(item(ids[0]));
             processEvents(30);
             window->grab().save(dir + "/ordering_weighing_" + at + ".png");
