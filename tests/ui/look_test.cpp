@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QStyleOption>
 #include <QFrame>
 #include <QHash>
@@ -290,4 +291,22 @@ TEST_F(LookTest, AnIconOnlyRoundButtonIsRoundAndOneWithATextGrows) {
     EXPECT_EQ(round->size(), QSize(56, 56));
     EXPECT_EQ(round->sizeHint(), QSize(56, 56));
     EXPECT_GT(pill->width(), 120);
+}
+
+// A chosen chip turns bold: its text must still fit, and the chips beside it must not move.
+TEST_F(LookTest, AChosenChipKeepsItsWholeTextAndItsWidth) {
+    QWidget page;
+    auto* row = new QHBoxLayout(&page);
+    QPushButton* chip = UiKit::chip(QStringLiteral("By Item"), &page);
+    row->addWidget(chip);
+    row->addStretch(1);
+    page.show();
+    processEvents();
+    const int unchosen = chip->sizeHint().width();
+    chip->setChecked(true);
+    processEvents();
+    EXPECT_EQ(chip->sizeHint().width(), unchosen);
+    QFont bold = chip->font();
+    bold.setBold(true);
+    EXPECT_GE(chip->width(), QFontMetrics(bold).horizontalAdvance(chip->text()) + 28);
 }

@@ -614,11 +614,13 @@ TEST_F(ProductionFormsTest, TheDefaultProductionRangeFollowsTheDayOfEachReload) 
     auto write = [&](const DateTime& at) {
         env.clock().set(at);
         Conversion c;
+        c.cashierId = firstCashier();
         c.dateTime = at;
         c.inputItemId = beef;
         c.inputQuantity = 1;
         store.insertConversion(c);
         ValueAddition v;
+        v.cashierId = firstCashier();
         v.dateTime = at;
         v.outputItemId = beef;
         v.expectedOutputQuantity = 1;
