@@ -84,6 +84,19 @@ struct ReportScreensTest : ProviderTest {
 
 }  // namespace
 
+// The VIEW and VOID buttons of a card sit inside the card, clear of its edge.
+TEST(CardDelegateTest, ActionButtonsStayInsideTheCard) {
+    const QRect row(0, 0, 600, CardDelegate::kRowHeight);
+    const QRect card = row.adjusted(12, 3, -12, -3);
+    for (int n = 1; n <= 3; ++n) {
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE(std::to_string(i) + " of " + std::to_string(n));
+            const QRect b = CardDelegate::actionRect(row, i, n);
+            EXPECT_TRUE(card.adjusted(8, 0, -8, 0).contains(b)) << b.left() << ".." << b.right();
+        }
+    }
+}
+
 TEST_F(ReportScreensTest, EveryReportPageIsAvailableFromTheHomeScreen) {
     start();
     for (const char* id : {"suppliers", "sales_reports", "expenses", "members", "cashiers", "payment_methods",

@@ -37,7 +37,8 @@ QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
 
 QRect CardDelegate::actionRect(const QRect& row, int i, int n) {
     const int w = 84, h = 30, gap = 6;
-    const int right = row.right() - 12 - (n - 1 - i) * (w + gap);
+    // Inside the card (12 from the row's edge) with the card's own inner margin.
+    const int right = row.right() - 12 - 12 - (n - 1 - i) * (w + gap);
     return QRect(right - w + 1, row.center().y() - h / 2, w, h);
 }
 
