@@ -2,7 +2,9 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -42,9 +44,18 @@ struct Program {
     QTemporaryDir dir;
     std::vector<std::unique_ptr<QProcess>> started;
 
+    // A display of this test looks for its till on a port nobody serves: a main of another
+    // test running beside it must not become its till, and end it by closing.
+    quint16 displayPort = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }();
+
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("KALVORO_DATA_DIR");
+        env.insert("KALVORO_DISPLAY_PORT", QString::number(displayPort));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("KALVORO_INITIAL_ADMIN_PIN", "1234");
         return env;

@@ -205,12 +205,23 @@ TEST_F(DisplayScreenTest, ABoardRowThatChangesIsDrawnAgain) {
         CustomerDisplayService::updateCatalogue(c.catalogue);
         CustomerDisplayService::updateStatusBoard(c.orders);
         EXPECT_TRUE(shows([&](auto& st) { return st.orders == c.orders && st.catalogue == c.catalogue; })) << c.what;
-        QList<QImage> images;
-        for (auto* l : lists) {
-            l->verticalScrollBar()->setValue(0);  // the lists scroll by themselves
-            images << l->viewport()->grab().toImage();
+        const auto grabAll = [&] {
+            QList<QImage> images;
+            for (auto* l : lists) {
+                l->verticalScrollBar()->setValue(0);  // the lists scroll by themselves
+                images << l->viewport()->grab().toImage();
+            }
+            return images;
+        };
+        // A loaded machine may still be laying the new rows out: the picture once it settles.
+        QList<QImage> last = grabAll();
+        for (int i = 0; i < 50; ++i) {
+            processEvents(20);
+            QList<QImage> now = grabAll();
+            if (now == last) break;
+            last = std::move(now);
         }
-        return images;
+        return last;
     };
     const auto first = draw(before);
     for (const auto& c : changes) {
