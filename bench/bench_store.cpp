@@ -73,8 +73,13 @@ QString BenchStoreParams::key() const {
                              .arg(auditRows)
                              .arg(cashiers)
                              .arg(seed);
-    return QString::fromLatin1(QCryptographicHash::hash(text.toLatin1(), QCryptographicHash::Sha1).toHex().left(12));
+    // Stores without production records keep the key they had.
+    const QString production =
+        conversions || valueAdditions ? QStringLiteral("-p%1-%2").arg(conversions).arg(valueAdditions) : QString();
+    return QString::fromLatin1(QCryptographicHash::hash((text + production).toLatin1(), QCryptographicHash::Sha1).toHex().left(12));
 }
+
+DateTime benchStoreNow() { return DateTime::local(2024, 3, 5, 18, 0, 0); }
 
 QString benchItemCode(int itemId) { return QStringLiteral("ITM-%1").arg(itemId, 6, 10, QLatin1Char('0')); }
 QString benchItemBarcode(int itemId) { return QStringLiteral("59%1").arg(itemId, 10, 10, QLatin1Char('0')); }
@@ -94,7 +99,7 @@ void generateBenchStore(const QString& dataDir, const BenchStoreParams& p) {
 
     std::mt19937 rng(p.seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const DateTime now = DateTime::local(2024, 3, 5, 18, 0, 0);
+    const DateTime now = benchStoreNow();
     const DateTime start = now.addDays(-365);
     const qint64 spanSecs = now.secsSinceEpoch() - start.secsSinceEpoch();
 
@@ -213,6 +218,41 @@ void generateBenchStore(const QString& dataDir, const BenchStoreParams& p) {
             const DateTime at = start.addSecs(static_cast<qint64>(a) * spanSecs / std::max(1, p.auditRows));
             audit(at.toIso(), a % 2 ? QStringLiteral("SALE") : QStringLiteral("LOGIN"),
                   QStringLiteral("Bench entry %1").arg(a));
+        }
+
+        // Production: breakdowns (every tenth an automatic one) and runs in all three states.
+        const DateTime recent = now.addDays(-30);
+        const qint64 recentSecs = now.secsSinceEpoch() - recent.secsSinceEpoch();
+        Inserter conversion(db,
+                            "INSERT INTO conversions (dateTime, cashierId, inputItemId, inputQuantity, inputCost, "
+                            "spoilageQuantity, notes, isSynced) VALUES (?, 1, ?, ?, ?, ?, ?, 1)");
+        Inserter output(db, "INSERT INTO conversion_outputs (conversionId, itemId, quantity, costPrice) VALUES (?, ?, ?, ?)");
+        for (int c = 0; c < p.conversions; ++c) {
+            const DateTime at = recent.addSecs(static_cast<qint64>(c) * recentSecs / std::max(1, p.conversions));
+            const int input = 1 + (c * 37) % p.items;
+            const double qty = 10 + c % 20;
+            const double spoiled = c % 3 == 0 ? 1 : 0;
+            conversion(at.toIso(), input, qty, 300.0, spoiled,
+                       c % 10 == 0 ? QStringLiteral("Auto-Build") : QStringLiteral("Bench cut %1").arg(c));
+            const qint64 id = db.lastInsertId();
+            output(id, 1 + (input + 1) % p.items, (qty - spoiled) / 2, 320.0);
+            output(id, 1 + (input + 2) % p.items, (qty - spoiled) / 2, 320.0);
+        }
+        Inserter run(db,
+                     "INSERT INTO value_additions (dateTime, cashierId, outputItemId, expectedOutputQuantity, "
+                     "actualOutputQuantity, status, totalCost, notes, isSynced) VALUES (?, 1, ?, ?, ?, ?, ?, '', 1)");
+        Inserter runInput(db,
+                          "INSERT INTO value_addition_inputs (valueAdditionId, itemId, quantity, costPrice) VALUES (?, ?, ?, ?)");
+        for (int v = 0; v < p.valueAdditions; ++v) {
+            const DateTime at = recent.addSecs(static_cast<qint64>(v) * recentSecs / std::max(1, p.valueAdditions));
+            const int outputItem = 1 + (v * 53) % p.items;
+            const QString status = v % 3 == 0 ? QStringLiteral("PENDING") : v % 3 == 1 ? QStringLiteral("COMPLETED")
+                                                                                        : QStringLiteral("CANCELLED");
+            run(at.toIso(), outputItem, 10.0, status == QLatin1String("COMPLETED") ? std::optional<double>(9.5) : std::nullopt,
+                status, 550.0);
+            const qint64 id = db.lastInsertId();
+            runInput(id, 1 + (outputItem + 3) % p.items, 2.0, 200.0);
+            runInput(id, 1 + (outputItem + 4) % p.items, 3.0, 50.0);
         }
         tx.commit();
     }

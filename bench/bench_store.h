@@ -2,6 +2,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "support/date_time.h"
+
 // Sizes of the generated benchmark store; the defaults are the store the targets refer to.
 struct BenchStoreParams {
     int items = 100000;
@@ -14,6 +16,8 @@ struct BenchStoreParams {
     int ledgerEntries = 100000;
     int auditRows = 50000;
     int cashiers = 10;
+    int conversions = 0;     // breakdowns of two outputs each, over the last 30 days
+    int valueAdditions = 0;  // runs of two inputs each, over the last 30 days
     quint32 seed = 20240305;
 
     QString key() const;  // names the cached copy
@@ -28,6 +32,8 @@ void generateBenchStore(const QString& dataDir, const BenchStoreParams& params =
 // Points AppPaths, the preferences, the clock and DatabaseService at it; the caller owns the
 // folder (removeBenchStore when done).
 QString ensureBenchStore(const BenchStoreParams& params = {});
+// The time the generated store was made at; its records lie before it.
+DateTime benchStoreNow();
 void removeBenchStore(const QString& dataDir);
 
 // Item codes and barcodes of the generated store, for benchmarks that scan or sell.

@@ -5,8 +5,9 @@
 
 #include "bench_store.h"
 
-std::unique_ptr<InventoryProvider> openBenchStoreState(QString& dataDir, InventoryProvider::Timing timing) {
-    dataDir = ensureBenchStore();
+std::unique_ptr<InventoryProvider> openBenchStoreState(QString& dataDir, InventoryProvider::Timing timing,
+                                                       const BenchStoreParams& params) {
+    dataDir = ensureBenchStore(params);
     auto store = std::make_unique<InventoryProvider>(timing);
     QElapsedTimer t;
     t.start();

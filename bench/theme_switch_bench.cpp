@@ -7,6 +7,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,13 @@ protected:
         return false;
     }
 };
+
+// Time this thread spent on the processor: on a shared machine it varies less than the wall clock.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 void settle() {
     for (int i = 0; i < 5; ++i) {
@@ -92,10 +100,11 @@ int main(int argc, char** argv) {
     const AppTheme themes[] = {AppTheme::dark, AppTheme::light, AppTheme::midnight, AppTheme::brilliantOrange,
                                AppTheme::forest, AppTheme::brilliantDeepOrange};
     const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 30;
-    std::vector<double> switchMs, frameMs;
+    std::vector<double> switchMs, frameMs, cpuMs;
     for (int i = 0; i < rounds; ++i) {
         for (PaintProbe* p : probes) p->painted = false;
         QElapsedTimer t;
+        const double cpu0 = threadCpuMs();
         t.start();
         ThemeProvider::instance().setAppTheme(themes[i % std::size(themes)]);
         const double applied = t.nsecsElapsed() / 1e6;
@@ -107,9 +116,11 @@ int main(int argc, char** argv) {
             for (QWidget* w : windows) w->repaint();  // offscreen windows have no vsync to wait for
         }
         const double framed = t.nsecsElapsed() / 1e6;
+        const double cpu = threadCpuMs() - cpu0;
         if (i >= 2) {  // the first switches warm the caches up
             switchMs.push_back(applied);
             frameMs.push_back(framed);
+            cpuMs.push_back(cpu);
         }
         settle();
     }
@@ -120,5 +131,6 @@ int main(int argc, char** argv) {
     };
     report("theme switch: new sheet and palette applied", switchMs);
     report("theme switch -> next frame of all three windows (<= 150)", frameMs);
+    report("  the same, processor time of the main thread", cpuMs);
     return 0;
 }

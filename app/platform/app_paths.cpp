@@ -1,6 +1,7 @@
 #include "app_paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <cstring>
 
@@ -31,6 +32,9 @@ void AppPaths::configure(int argc, char** argv) {
             setDataDir(QString::fromLocal8Bit(argv[++i]));
         }
     }
+    // Processes started from this one (its watchdog, a restart, the customer display) are
+    // given only their own switches: the folder reaches them through the environment.
+    if (!dataDirRef().isEmpty()) qputenv("KALVORO_DATA_DIR", QFile::encodeName(dataDirRef()));
 }
 
 void AppPaths::setDataDir(const QString& dir) {

@@ -5,7 +5,8 @@
 // KALVORO_DATA_DIR) everything lies under DIR, so tests never touch a real store.
 class AppPaths {
 public:
-    // Reads --data-dir from the arguments (or the environment); call before anything else.
+    // Reads --data-dir from the arguments (or the environment) and hands it on to child
+    // processes through KALVORO_DATA_DIR; call before anything else.
     static void configure(int argc, char** argv);
     static void setDataDir(const QString& dir);  // empty: the user's own folders
     static QString dataDir();

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QInputMethod>
 #include <QLabel>
 #include <QLineEdit>
@@ -194,6 +195,20 @@ void TextFieldBase::showOnScreenKeyboard(KeyboardType type) {
             if (self && self->onChanged_) self->onChanged_(text);
         },
         type, std::move(accepts));
+}
+
+// A focused field loses its focus while the widget underneath is taken down: what the editor
+// reports then must not reach this half-destroyed field.
+TextFieldBase::~TextFieldBase() {
+    if (line_) line_->disconnect(this);
+    if (multi_) multi_->disconnect(this);
+}
+
+// A form saved or a page left with this field focused: the keys have nothing left to type into.
+void TextFieldBase::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    auto& keyboard = VirtualKeyboardProvider::instance();
+    if (controller_ && keyboard.targetController() == controller_ && !event->spontaneous()) keyboard.hide();
 }
 
 bool TextFieldBase::showsClearButton() const { return !hasSuffix_ && controller_ && !controller_->text().isEmpty(); }

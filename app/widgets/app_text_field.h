@@ -46,6 +46,7 @@ using TextChanged = std::function<void(const QString&)>;
 class TextFieldBase : public QWidget {
     Q_OBJECT
 public:
+    ~TextFieldBase() override;
     TextEditingController* controller() const { return controller_; }
     QString text() const { return controller_->text(); }
     // The editing control (a QLineEdit, or a QPlainTextEdit for several lines): it holds the focus.
@@ -74,6 +75,7 @@ protected:
     virtual void onSubmitted() {}
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
     TextChanged onChanged_;
     bool readOnly_ = false;

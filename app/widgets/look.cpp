@@ -174,6 +174,21 @@ void startKinds(const ColourRoles& r, Rule rule) {
     rule(QStringLiteral("QWidget[kind=\"guide-bar\"]"), QStringLiteral("background: %1;").arg(c(r.card)));
 }
 
+// The device pages' own kinds: a box lit in the theme colour (the chosen scale slot, the live
+// weight, the map of a linked printer) and the status pill at the top of a page.
+template <typename Rule>
+void deviceKinds(const ColourRoles& r, Rule rule) {
+    const auto c = [](const QColor& colour) { return Look::css(colour); };
+    rule(QStringLiteral("*[kind=\"wash-primary\"]"),
+         QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;")
+             .arg(c(tint(r.primaryText, kWash)), c(tint(r.primaryText, 0.35))));
+    rule(QStringLiteral("*[kind=\"pill\"]"),
+         QStringLiteral("background: transparent; border: 1px solid %1; border-radius: 12px;").arg(c(r.fieldBorder)));
+    rule(QStringLiteral("*[kind=\"pill-danger\"]"),
+         QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;")
+             .arg(c(tint(r.danger, kWash)), c(tint(r.danger, 0.6))));
+}
+
 // The shared widgets' kinds: text fields, the window caption, the camera sheet, pin keys.
 template <typename Rule>
 void sharedWidgetKinds(const ColourRoles& r, Rule rule) {
@@ -252,7 +267,10 @@ void Look::apply() {
     roles_ = ColourRole::of(ThemeProvider::instance().themeData());
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QApplication::setPalette(ThemeStyle::palette(roles_));
-        qApp->setStyleSheet(styleSheet(roles_));
+        // The old sheet goes first: a sheet replaced in place re-polishes every widget once more
+        // for each widget above it (about ten times each on the till), while one taken away and
+        // one given each polish every widget once.
+        for (const QString& sheet : {QString(), styleSheet(roles_)}) qApp->setStyleSheet(sheet);
     }
     emit changed();
 }
@@ -323,6 +341,14 @@ QString Look::styleSheet(const ColourRoles& r) {
              .arg(c(r.fieldBorder), c(r.text)));
     rule(QStringLiteral("QPushButton[kind=\"segment\"]:checked"),
          QStringLiteral("background: %1; color: %2; font-weight: bold;").arg(c(r.primary), c(r.onPrimary)));
+    // A side menu's entries: the chosen one on a wash of the theme colour with a bar at its left.
+    rule(QStringLiteral("QPushButton[kind=\"nav\"], QPushButton[kind=\"nav-selected\"]"),
+         QStringLiteral("text-align: left; border: none; border-left: 4px solid transparent; padding: 6px 14px;"
+                        " background: transparent; color: %1;")
+             .arg(c(r.text)));
+    rule(QStringLiteral("QPushButton[kind=\"nav-selected\"]"),
+         QStringLiteral("background: %1; border-left: 4px solid %2; color: %2; font-weight: bold;")
+             .arg(c(tint(r.primaryText, kWash)), c(r.primaryText)));
     // Tonal buttons: the status colour on a light wash of itself, for a lesser action of that kind.
     for (const auto& [kind, ink] : {std::pair{QStringLiteral("warning-tonal"), r.warning},
                                     std::pair{QStringLiteral("danger-tonal"), r.danger},
@@ -351,13 +377,14 @@ QString Look::styleSheet(const ColourRoles& r) {
              .arg(c(r.primary), c(r.onPrimary)));
     // The bar across the top of a screen in the theme colour.
     rule(QStringLiteral("*[kind=\"primary-bar\"]"), QStringLiteral("background: %1;").arg(c(r.primary)));
-    // A round button of the main action.
+    // A round button of the main action; one with a text grows into a pill. The minimum width
+    // counts without the padding: 20 + 2 × 18 makes an icon-only one exactly round.
     for (const auto& [kind, fill, on] : {std::tuple{QStringLiteral("fab"), r.primary, r.onPrimary},
                                          std::tuple{QStringLiteral("fab-accent"), r.accent, r.onAccent},
                                          std::tuple{QStringLiteral("fab-success"), r.success, r.onSuccess}})
         rule(QStringLiteral("QPushButton[kind=\"%1\"], QToolButton[kind=\"%1\"]").arg(kind),
              QStringLiteral("background: %1; color: %2; border: none; border-radius: 28px; padding: 0 18px;"
-                            " min-height: 56px; min-width: 56px; font-weight: bold;")
+                            " min-height: 56px; min-width: 20px; font-weight: bold;")
                  .arg(c(fill), c(on)));
 
     // Outlined and text buttons draw in the theme colour (or the danger colour) on the card.
@@ -588,6 +615,7 @@ QString Look::styleSheet(const ColourRoles& r) {
     tillKinds(r, rule);
     startKinds(r, rule);
     sharedWidgetKinds(r, rule);
+    deviceKinds(r, rule);
 
     rule(QStringLiteral("QToolTip"),
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; padding: 4px;")

@@ -1,6 +1,7 @@
 #include "widgets/ui_kit.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -22,8 +23,32 @@ QPushButton* button(const QString& text, const QString& kind, QWidget* parent) {
     return b;
 }
 
+namespace {
+
+// A chosen chip draws its text in bold: it is measured in bold whether chosen or not, so that
+// choosing it neither clips its text nor moves the chips beside it.
+class ChipButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return widened(QPushButton::sizeHint()); }
+    QSize minimumSizeHint() const override { return widened(QPushButton::minimumSizeHint()); }
+
+private:
+    QSize widened(QSize size) const {
+        QFont bold = font();
+        bold.setBold(true);
+        const int extra = QFontMetrics(bold).horizontalAdvance(text()) - fontMetrics().horizontalAdvance(text());
+        if (extra > 0) size.rwidth() += extra;
+        return size;
+    }
+};
+
+}  // namespace
+
 QPushButton* chip(const QString& text, QWidget* parent) {
-    QPushButton* b = button(text, QStringLiteral("chip"), parent);
+    auto* b = new ChipButton(literalText(text), parent);
+    b->setCursor(Qt::PointingHandCursor);
+    Look::setKind(b, QStringLiteral("chip"));
     b->setCheckable(true);
     return b;
 }

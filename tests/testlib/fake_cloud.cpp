@@ -108,6 +108,19 @@ std::optional<FakeHttpServer::Reply> FakeCloud::answer(const FakeHttpServer::Req
             if (!data.contains("server_time")) data["server_time"] = str(serverTime);
             return jsonReply(ok(data));
         }
+        if (action == QLatin1String("get_transfer_history")) {
+            const QUrlQuery query(url);
+            const auto offset = size_t(query.queryItemValue(QStringLiteral("offset")).toLongLong());
+            const auto limit = size_t(query.queryItemValue(QStringLiteral("limit")).toLongLong());
+            Json page = Json::array();
+            for (size_t i = offset; i < transferHistory.size() && i < offset + limit; ++i) page.push_back(transferHistory[i]);
+            return jsonReply(ok(Json{{"transfers", page}}));
+        }
+        if (action == QLatin1String("get_other_branches")) return jsonReply(ok(Json{{"branches", otherBranches}}));
+        if (action == QLatin1String("initiate_transfer") || action == QLatin1String("receive_transfer")) {
+            if (transferStockUpdates.is_null()) return jsonReply(ok());
+            return jsonReply(ok(Json{{"branch_stock_updates", transferStockUpdates}}));
+        }
         if (action == QLatin1String("get_stock_updates")) return jsonReply(ok(Json{{"branch_stock_updates", stockUpdates}}));
         if (action == QLatin1String("get_member_updates")) return jsonReply(ok(Json{{"member_updates", memberUpdates}}));
         if (action == QLatin1String("get_supplier_updates"))

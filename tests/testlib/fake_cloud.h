@@ -38,6 +38,14 @@ public:
     bool stockUpdatesInUploads = false;
     Json memberUpdates = Json::array();
     Json supplierUpdates = Json::array();
+    // ---- Transfers between branches ----
+    // Every transfer of the branch, newest first; get_transfer_history serves pages of it.
+    Json transferHistory = Json::array();
+    // "get_other_branches"' list.
+    Json otherBranches = Json::array({Json{{"id", 8}, {"name", "Kilimani"}}});
+    // initiate_transfer and receive_transfer reply with these stock levels when not null.
+    Json transferStockUpdates = nullptr;
+
     // Media files by their path under the site root, without the leading "/".
     QHash<QString, QByteArray> media;
     // The next N uploads are stored and then left without an answer.

@@ -8,6 +8,7 @@
 #include "platform/install_settings.h"
 #include "services/audio_alert_service.h"
 #include "services/cloud/cloud_service.h"
+#include "services/display/customer_display_service.h"
 #include "services/database/database_service.h"
 
 namespace {
@@ -37,6 +38,9 @@ TestEnv::TestEnv() : clock_(std::make_shared<ManualClock>()) {
     InstallSettings::setInitialAdminPin(QStringLiteral("1234"));
     AudioAlertService::setPlayerFactory([] { return std::make_unique<SilentAudioPlayer>(); });
     ClickSound::setInstance(std::make_shared<SilentClick>());
+    // The store state starts the display link: on a free port, so that tests running at the
+    // same time never share the till's fixed one.
+    CustomerDisplayService::resetForTests(0);
 }
 
 TestEnv::~TestEnv() {

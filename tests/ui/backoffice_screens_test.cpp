@@ -974,6 +974,29 @@ TEST_F(ScreenTest, Screenshots) {
         show(&tab);
         shoot(&tab, "audit_trail");
     }
+    // The items and stock levels side by side in four themes, switched with the tabs open.
+    {
+        ItemsListTab items(*provider);
+        show(&items);
+        StockLevelsTab stock(*provider);
+        show(&stock);
+        stock.list()->stockModel()->toggle(1);
+        for (const AppTheme theme : {AppTheme::light, AppTheme::dark, AppTheme::midnight, AppTheme::brilliantOrange}) {
+            ThemeProvider::instance().setAppTheme(theme);
+            for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+                const QString suffix = QStringLiteral("_%1_%2")
+                                           .arg(QLatin1String(EnumTraits<AppTheme>::names[size_t(theme)]))
+                                           .arg(size.width());
+                for (auto [tab, name] : {std::pair<QWidget*, QString>{&items, QStringLiteral("items_list")},
+                                         std::pair<QWidget*, QString>{&stock, QStringLiteral("stock_levels")}}) {
+                    tab->window()->resize(size);
+                    waitForSettled(tab);
+                    tab->window()->grab().save(dir + "/" + name + suffix + ".png");
+                }
+            }
+        }
+        ThemeProvider::instance().setAppTheme(AppTheme::brilliantDeepOrange);
+    }
 }
 
 TEST_F(ScreenTest, ThumbnailsAreDecodedOffThePaintAndUnreadableFilesKeepThePlaceholder) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -59,6 +61,39 @@ struct KeyboardTest : ::testing::Test {
 };
 
 }  // namespace
+
+// A saved form closes with its field still focused: the keyboard must not stay over the
+// page with nothing to type into.
+TEST_F(KeyboardTest, TheKeyboardGoesWithTheFieldItTypesInto) {
+    const std::vector<std::pair<const char*, std::function<void(QWidget*)>>> ends = {
+        {"its dialog closed", [](QWidget* holder) { holder->hide(); }},
+        {"deleted", [](QWidget* holder) { delete holder; }},
+    };
+    for (const auto& [what, end] : ends) {
+        SCOPED_TRACE(what);
+        auto* holder = new QWidget;
+        auto* column = new QVBoxLayout(holder);
+        auto* field = new AppTextField(AppTextFieldParams{});
+        column->addWidget(field);
+        page->addWidget(holder);
+        processEvents();
+        focus(field);
+        ASSERT_TRUE(waitFor([&] { return overlay->isVisible(); }));
+        end(holder);
+        EXPECT_TRUE(waitFor([&] { return !overlay->isVisible(); }));
+        EXPECT_FALSE(keyboard.visible());
+        if (std::string(what) != "deleted") delete holder;
+    }
+    // A field hidden while another has the keyboard leaves it alone.
+    auto* typing = add<AppTextField>(AppTextFieldParams{});
+    auto* other = add<AppTextField>(AppTextFieldParams{});
+    processEvents();
+    focus(typing);
+    ASSERT_TRUE(waitFor([&] { return overlay->isVisible(); }));
+    other->hide();
+    processEvents(5);
+    EXPECT_TRUE(overlay->isVisible());
+}
 
 TEST_F(KeyboardTest, PanelChosenByInputType) {
     using T = TextInputType;

@@ -2,8 +2,10 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QStyleOption>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -240,4 +242,71 @@ TEST_F(LookTest, AFontGivenAfterTheKindSurvivesASwitch) {
         EXPECT_EQ(heading->font().pixelSize(), 18);
         EXPECT_TRUE(heading->font().bold());  // the kind's own weight still holds
     }
+}
+
+// A switch polishes each widget a bounded number of times, however deep it sits: replacing the
+// application sheet in place polished a widget once more for every widget above it, which on the
+// till (ten levels, eight hundred widgets) made a switch take a third of a second.
+TEST_F(LookTest, ASwitchPolishesADeepWidgetNoMoreOftenThanATopLevelOne) {
+    QWidget window;
+    QWidget* parent = &window;
+    for (int depth = 0; depth < 12; ++depth) {
+        auto* child = UiKit::card();
+        (new QVBoxLayout(parent))->addWidget(child);
+        parent = child;
+    }
+    QLabel* deepest = UiKit::label(QStringLiteral("12 kg"), QStringLiteral("success"));
+    (new QVBoxLayout(parent))->addWidget(deepest);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    struct StyleChanges : QObject {
+        QHash<QObject*, int> seen;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::StyleChange) ++seen[o];
+            return false;
+        }
+    } changes;
+    qApp->installEventFilter(&changes);
+    ThemeProvider::instance().setAppTheme(AppTheme::midnight);
+    qApp->removeEventFilter(&changes);
+
+    EXPECT_GE(changes.seen.value(&window), 1);
+    EXPECT_LE(changes.seen.value(deepest), changes.seen.value(&window));
+    EXPECT_EQ(deepest->palette().color(deepest->foregroundRole()).rgb(), Look::roles().success.rgb());
+}
+
+// The round action buttons sit a fixed distance from the page's edge: one without a text must
+// be as wide as it is high, or it runs off the page.
+TEST_F(LookTest, AnIconOnlyRoundButtonIsRoundAndOneWithATextGrows) {
+    QWidget page;
+    auto* round = new QPushButton(&page);
+    Look::setKind(round, QStringLiteral("fab"));
+    round->setIcon(QIcon(QPixmap(24, 24)));
+    auto* pill = new QPushButton(QStringLiteral("REGISTER NEW"), &page);
+    Look::setKind(pill, QStringLiteral("fab"));
+    round->setFixedSize(56, 56);
+    page.show();
+    pill->adjustSize();
+    EXPECT_EQ(round->size(), QSize(56, 56));
+    EXPECT_EQ(round->sizeHint(), QSize(56, 56));
+    EXPECT_GT(pill->width(), 120);
+}
+
+// A chosen chip turns bold: its text must still fit, and the chips beside it must not move.
+TEST_F(LookTest, AChosenChipKeepsItsWholeTextAndItsWidth) {
+    QWidget page;
+    auto* row = new QHBoxLayout(&page);
+    QPushButton* chip = UiKit::chip(QStringLiteral("By Item"), &page);
+    row->addWidget(chip);
+    row->addStretch(1);
+    page.show();
+    processEvents();
+    const int unchosen = chip->sizeHint().width();
+    chip->setChecked(true);
+    processEvents();
+    EXPECT_EQ(chip->sizeHint().width(), unchosen);
+    QFont bold = chip->font();
+    bold.setBold(true);
+    EXPECT_GE(chip->width(), QFontMetrics(bold).horizontalAdvance(chip->text()) + 28);
 }

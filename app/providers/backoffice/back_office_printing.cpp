@@ -26,6 +26,14 @@ void UnconnectedBackOfficePrinting::printTableReport(const std::vector<QStringLi
     reportNotConnected(QStringLiteral("Table report failed: "));
 }
 
+void UnconnectedBackOfficePrinting::printReport(const QStringList&, const QString&) {
+    reportNotConnected(QStringLiteral("Report failed: "));
+}
+
+void UnconnectedBackOfficePrinting::printReceipt(const printdocs::ReceiptRequest&) {
+    reportNotConnected(QStringLiteral("Print error: "));
+}
+
 void UnconnectedBackOfficePrinting::printGoodsReceiptNote(const std::optional<QString>&,
                                                           const std::vector<GoodsReceiptLine>&,
                                                           std::function<QString(double)>, const QString&,
@@ -54,3 +62,13 @@ void PrinterServiceBackOfficePrinting::printGoodsReceiptNote(const std::optional
                                                  totalCost, dateTime),
                   QStringLiteral("GRN print error:"));
 }
+
+void PrinterServiceBackOfficePrinting::printReport(const QStringList& lines, const QString& title) {
+    startDetached(printer_.printReport(lines, title), QStringLiteral("Report print error:"));
+}
+
+void PrinterServiceBackOfficePrinting::printReceipt(const printdocs::ReceiptRequest& request) {
+    startDetached(printer_.printReceipt(request), QStringLiteral("Print error:"));
+}
+
+bool PrinterServiceBackOfficePrinting::isReceiptConnected() const { return printer_.isReceiptConnected(); }

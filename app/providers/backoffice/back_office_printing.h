@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "services/devices/printer_documents.h"
 #include "support/date_time.h"
 
 // One line of a goods receipt note.
@@ -16,11 +17,17 @@ struct GoodsReceiptLine {
     bool operator==(const GoodsReceiptLine&) const = default;
 };
 
-// The two printouts of the stock pages. The printer service reports its own failures (a
-// toast and a hardware-log row), so the calls return nothing.
+// The printouts of the back-office pages on the receipt printer. The printer service reports
+// its own failures (a toast and a hardware-log row), so the calls return nothing.
 class BackOfficePrinting {
 public:
     virtual ~BackOfficePrinting() = default;
+
+    // A list of lines; a line "---" prints as a rule.
+    virtual void printReport(const QStringList& lines, const QString& title) = 0;
+    // A sale's receipt printed again.
+    virtual void printReceipt(const printdocs::ReceiptRequest& request) = 0;
+    virtual bool isReceiptConnected() const = 0;
 
     virtual void printTableReport(const std::vector<QStringList>& rows, const QStringList& headers,
                                   const QString& title, const std::vector<int>& colWidths) = 0;
@@ -37,6 +44,9 @@ public:
 // Used until the printer service is wired in: each call is reported as a printer error.
 class UnconnectedBackOfficePrinting : public BackOfficePrinting {
 public:
+    void printReport(const QStringList&, const QString&) override;
+    void printReceipt(const printdocs::ReceiptRequest&) override;
+    bool isReceiptConnected() const override { return false; }
     void printTableReport(const std::vector<QStringList>&, const QStringList&, const QString& title,
                           const std::vector<int>&) override;
     void printGoodsReceiptNote(const std::optional<QString>&, const std::vector<GoodsReceiptLine>&,
@@ -52,6 +62,9 @@ class PrinterTestProvider;
 class PrinterServiceBackOfficePrinting : public BackOfficePrinting {
 public:
     explicit PrinterServiceBackOfficePrinting(PrinterTestProvider& printer) : printer_(printer) {}
+    void printReport(const QStringList& lines, const QString& title) override;
+    void printReceipt(const printdocs::ReceiptRequest& request) override;
+    bool isReceiptConnected() const override;
     void printTableReport(const std::vector<QStringList>& rows, const QStringList& headers, const QString& title,
                           const std::vector<int>& colWidths) override;
     void printGoodsReceiptNote(const std::optional<QString>& receiverName, const std::vector<GoodsReceiptLine>& lines,
@@ -81,6 +94,13 @@ public:
         double totalCost = 0;
         std::optional<DateTime> dateTime;
     };
+    struct Report {
+        QStringList lines;
+        QString title;
+    };
+    void printReport(const QStringList& lines, const QString& title) override { reports.push_back({lines, title}); }
+    void printReceipt(const printdocs::ReceiptRequest& request) override { receipts.push_back(request); }
+    bool isReceiptConnected() const override { return connected; }
     void printTableReport(const std::vector<QStringList>& rows, const QStringList& headers, const QString& title,
                           const std::vector<int>& colWidths) override {
         tables.push_back({rows, headers, title, colWidths});
@@ -95,4 +115,7 @@ public:
     }
     std::vector<Table> tables;
     std::vector<Note> notes;
+    std::vector<Report> reports;
+    std::vector<printdocs::ReceiptRequest> receipts;
+    bool connected = true;
 };

@@ -1,8 +1,8 @@
 #include "providers/settings/advert_media.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
+
+#include "services/display/customer_display_service.h"
 
 namespace AdvertMedia {
 
@@ -43,14 +43,4 @@ QString displayCountText(int count) {
 
 }  // namespace AdvertMedia
 
-QStringList availableDisplays() {
-    QStringList out;
-    const auto screens = QGuiApplication::screens();
-    for (const QScreen* s : screens) {
-        const QString name = s->name().isEmpty() ? QStringLiteral("Monitor") : s->name();
-        const QSize size = s->geometry().size();
-        out << QStringLiteral("%1 (%2x%3)").arg(name).arg(size.width()).arg(size.height());
-    }
-    if (out.isEmpty()) out << QStringLiteral("Monitor detection failed");
-    return out;
-}
+QStringList availableDisplays() { return CustomerDisplayService::getAvailableDisplays(); }

@@ -33,5 +33,5 @@ QString displayCountText(int count);
 }  // namespace AdvertMedia
 
 // One text per monitor, the main one included: "<name> (<w>x<h>)", or the single text
-// "Monitor detection failed" when there are none to read.
+// "Monitor detection failed" when the monitors cannot be listed.
 QStringList availableDisplays();

@@ -75,4 +75,9 @@ NetworkStatus networkStatus(TerminalRole role, bool hubRunning, const QString& m
 
 QString speedText(double speed) { return QString::number(speed, 'f', 1) + QLatin1Char('x'); }
 
+QString hubKeyStatus(bool keySet) {
+    return keySet ? QStringLiteral("A hub key is set. Every terminal of this branch needs the same key.")
+                  : QStringLiteral("No hub key: any terminal on this network that knows the branch id can connect.");
+}
+
 }  // namespace OrderingSettings

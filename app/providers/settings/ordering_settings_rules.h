@@ -30,6 +30,9 @@ struct NetworkStatus {
 };
 NetworkStatus networkStatus(TerminalRole role, bool hubRunning, const QString& mainTerminalIp);
 
+// The LOCAL NETWORK tab's line under the hub key field.
+QString hubKeyStatus(bool keySet);
+
 // "1.0x".
 QString speedText(double speed);
 

@@ -7,6 +7,11 @@ VirtualKeyboardProvider& VirtualKeyboardProvider::instance() {
 
 void VirtualKeyboardProvider::show(TextEditingController* target, ChangeCallback onChanged, KeyboardType type,
                                    TextFilter accepts) {
+    if (target_ != target) {
+        if (target_) disconnect(target_, &QObject::destroyed, this, nullptr);
+        // A field that goes takes the keyboard with it.
+        if (target) connect(target, &QObject::destroyed, this, [this] { hide(); });
+    }
     target_ = target;
     keyboardType_ = type;
     onChanged_ = std::move(onChanged);
@@ -16,6 +21,7 @@ void VirtualKeyboardProvider::show(TextEditingController* target, ChangeCallback
 }
 
 void VirtualKeyboardProvider::hide() {
+    if (target_) disconnect(target_, &QObject::destroyed, this, nullptr);
     visible_ = false;
     target_ = nullptr;
     onChanged_ = nullptr;

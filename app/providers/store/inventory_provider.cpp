@@ -51,7 +51,7 @@ InventoryProvider::InventoryProvider(Timing timing, QObject* parent)
     auditStartDate_ = now.addDays(-(now.weekday() - 1)).startOfDay();
     _extendDefaultAuditRange();
     conversionStartDate_ = now.startOfDay().addSecs(-604800);
-    conversionEndDate_ = now;
+    _extendDefaultConversionRange();
 
     for (QTimer* t : {&idleTimer_, &searchDebounce_, &memberSearchDebounce_, &adTimer_}) t->setSingleShot(true);
     connect(&idleTimer_, &QTimer::timeout, this, [this] {
@@ -235,6 +235,7 @@ void InventoryProvider::_loadValueAdditions() {
     try {
         ValueAdditionDbHelper::ensureTablesCreated();
         recipes_ = ValueAdditionDbHelper::getRecipes();
+        _extendDefaultConversionRange();
         valueAdditions_ = ValueAdditionDbHelper::getValueAdditions(conversionStartDate_, conversionEndDate_);
         breakdownTemplates_ = ValueAdditionDbHelper::getBreakdownTemplates();
     } catch (const std::exception& e) {
@@ -256,8 +257,9 @@ void InventoryProvider::_loadInventoryCore() {
 
 void InventoryProvider::_loadFinancials() {
     auto& db = DatabaseService::instance();
-    expenses_ = toList(db.getExpenses(kPageSize));
-    totalExpenses_ = db.getTotalExpenses();
+    const auto [expensesStart, expensesEnd] = expensesRange(*this);
+    expenses_ = toList(db.getExpenses(kPageSize, ExpenseQuery{expensesStart, expensesEnd, std::nullopt, true}));
+    totalExpenses_ = db.getTotalExpenses(expensesStart, expensesEnd);
     paymentMethods_ = toList(db.getPaymentMethods());
     for (auto& method : paymentMethods_) {
         if (method.name != QLatin1String("Credit")) continue;
@@ -285,6 +287,7 @@ void InventoryProvider::_loadAuditAndLogs() {
     _extendDefaultAuditRange();
     auditLogs_ = toList(db.getAuditLogs(auditStartDate_, auditEndDate_));
     auditLogsStale_ = false;
+    _extendDefaultConversionRange();
     conversions_ = db.getConversions(conversionStartDate_, conversionEndDate_);
     incomingStockRequests_ = cloud_.internalRequests.value();
     inTransitTransfers_ = cloud_.incomingTransfers.value();
@@ -431,6 +434,14 @@ void InventoryProvider::_extendDefaultAuditRange() {
     if (auditRangePicked_) return;
     const QDate today = Clock::instance().now().toQDateTime().date();
     auditEndDate_ = DateTime::local(today.year(), today.month(), today.day(), 23, 59, 59, 999, 999);
+}
+
+// The production records' default range ends with the current day in the same way, so a
+// breakdown or run recorded elsewhere after the start shows without picking a range.
+void InventoryProvider::_extendDefaultConversionRange() {
+    if (conversionRangePicked_) return;
+    const QDate today = Clock::instance().now().toQDateTime().date();
+    conversionEndDate_ = DateTime::local(today.year(), today.month(), today.day(), 23, 59, 59, 999, 999);
 }
 
 const QList<AuditLog>& InventoryProvider::auditLogs() const {

@@ -382,6 +382,9 @@ public:
     static InventoryProvider& instance();
     static bool hasInstance();
     static void resetInstanceForTests();  // disposes of it; the next read makes a new one
+    // Makes `provider` the root's instance, kept by the caller (a benchmark's store with a timing
+    // of its own); null forgets it.
+    static void setInstance(InventoryProvider* provider);
     // One row of the hardware log (the page watchdog's crash recoveries); yields its id.
     qint64 insertHardwareLog(const HardwareLog& entry);
 
@@ -547,6 +550,7 @@ private:
     void _onIncomingTransfers();
     void _reloadAuditLogs();
     void _extendDefaultAuditRange();
+    void _extendDefaultConversionRange();
     QCoro::Task<> _loadPass();
     void _logLoadFailure(const QString& error, const QString& where);
     void _runSearch(const std::function<void()>& search, const std::function<void()>& onFailure);
@@ -666,6 +670,7 @@ private:
     bool auditRangePicked_ = false;
     std::optional<DateTime> conversionStartDate_;
     std::optional<DateTime> conversionEndDate_;
+    bool conversionRangePicked_ = false;
     bool isInitialized_ = false;
     std::optional<QString> loginError_;
     std::optional<QString> searchError_;

@@ -198,6 +198,7 @@ private:
 }  // namespace
 
 void InventoryProvider::setConversionFilter(std::optional<DateTime> start, std::optional<DateTime> end) {
+    conversionRangePicked_ = true;
     conversionStartDate_ = start;
     conversionEndDate_.reset();
     if (end) conversionEndDate_ = DateTime::local(end->year(), end->month(), end->day(), 23, 59, 59, 999);

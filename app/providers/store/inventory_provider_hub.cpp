@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "providers/store/inventory_provider.h"
+#include "providers/store/hub_key.h"
 #include "services/audio_alert_service.h"
 #include "services/database/database_service.h"
 #include "services/network/local_network_service.h"
@@ -27,6 +28,8 @@ QCoro::Task<> InventoryProvider::_initP2P() {
     QPointer<InventoryProvider> self(this);
     auto& net = LocalNetworkService::instance();
     const TerminalRole role = settings_.terminalRole;
+    net.setBranchId(_hubBranchId());
+    net.setHubKey(HubKey::stored());
 
     if (role == TerminalRole::main) {
         if (!net.isServerRunning()) net.startServer(_hubBranchId());
@@ -170,6 +173,8 @@ QString InventoryProvider::_handleP2PError(const QString& error) {
     if (lower.contains(QLatin1String("socketexception")) || lower.contains(QLatin1String("connection refused")))
         return QStringLiteral("Main Hub unreachable. Check WiFi.");
     if (lower.contains(QLatin1String("timeoutexception"))) return QStringLiteral("Connection timed out.");
+    if (lower.contains(QLatin1String("hub key mismatch")))
+        return QStringLiteral("Hub key mismatch. Check the hub key in LOCAL NETWORK.");
     if (lower.contains(QLatin1String("403")) || lower.contains(QLatin1String("branch mismatch")))
         return QStringLiteral("Conflicting branch setup.");
     if (lower.contains(QLatin1String("hub error"))) {
@@ -192,6 +197,8 @@ void InventoryProvider::setTerminalRole(TerminalRole role) {
 
 QCoro::Task<bool> InventoryProvider::testLocalHubConnection(QString address) {
     QPointer<InventoryProvider> self(this);
+    LocalNetworkService::instance().setBranchId(_hubBranchId());
+    LocalNetworkService::instance().setHubKey(HubKey::stored());
     QCoro::Task<bool> test = LocalNetworkService::instance().testConnection(address);
     const bool answered = co_await std::move(test);
     if (answered && self) setMainTerminalIpManual(address);

@@ -2,9 +2,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <iterator>
+#include <optional>
+#include <utility>
 #include <vector>
+
+#include "support/date_time.h"
 
 // Helpers shared by the implementation files of InventoryProvider.
 namespace inventorydetail {
@@ -25,6 +30,20 @@ inline bool isFileInFolder(const QString& path, const QString& folder) {
     const QString root = QFileInfo(folder).canonicalFilePath();
     const QString canonical = file.canonicalFilePath();
     return !root.isEmpty() && canonical.startsWith(root + QLatin1Char('/'));
+}
+
+// The expenses list's range, kept on the store state object so that every full load reads the
+// list and total of that range again (none: all dates).
+inline std::pair<std::optional<DateTime>, std::optional<DateTime>> expensesRange(const QObject& store) {
+    auto read = [&](const char* name) -> std::optional<DateTime> {
+        const QVariant v = store.property(name);
+        return v.isValid() ? std::optional<DateTime>(DateTime::fromMicrosSinceEpoch(v.toLongLong())) : std::nullopt;
+    };
+    return {read("expensesStart"), read("expensesEnd")};
+}
+inline void setExpensesRange(QObject& store, const std::optional<DateTime>& start, const std::optional<DateTime>& end) {
+    store.setProperty("expensesStart", start ? QVariant(start->microsSinceEpoch()) : QVariant());
+    store.setProperty("expensesEnd", end ? QVariant(end->microsSinceEpoch()) : QVariant());
 }
 
 }  // namespace inventorydetail

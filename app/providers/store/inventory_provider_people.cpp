@@ -2,6 +2,7 @@
 #include <QDebug>
 #include <algorithm>
 
+#include "providers/reports/cashier_form_state.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/store/inventory_provider_internal.h"
 #include "services/cloud/cloud_service.h"
@@ -115,7 +116,14 @@ QCoro::Task<> InventoryProvider::updateMember(Member member) {
         throw AppError(QStringLiteral("The phone number ") + member.phone + QStringLiteral(" is already used by ") +
                        holder->name + QStringLiteral("."));
     }
-    db.updateMember(member);
+    // The profile columns only: a sale, repayment or sync made while the form was open keeps
+    // the balance and points it wrote.
+    Json profile = member.toMap();
+    profile.erase("points");
+    profile.erase("credit");
+    profile["isSynced"] = 0;
+    db.safeUpdate(QStringLiteral("members"), profile, QStringLiteral("id = ?"),
+                  Json::array({member.id ? Json(*member.id) : Json(nullptr)}));
 
     QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::uploadThenFullSync, kMemberModules));
     co_await std::move(reloading);
@@ -194,6 +202,7 @@ QCoro::Task<> InventoryProvider::updateSupplier(Supplier supplier) {
 // ---- Cashiers ----
 
 QCoro::Task<> InventoryProvider::addCashier(Cashier cashier) {
+    CashierFormState::checkSave(currentCashier_, std::nullopt, cashier);
     checkPinFree(cashier, true);
     DatabaseService::instance().insertCashier(cashier);
     QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::step(CloudStep::fullSync));
@@ -201,6 +210,10 @@ QCoro::Task<> InventoryProvider::addCashier(Cashier cashier) {
 }
 
 QCoro::Task<> InventoryProvider::updateCashier(Cashier cashier) {
+    std::optional<Cashier> stored;
+    for (const auto& other : DatabaseService::instance().getCashiers())
+        if (other.id == cashier.id) stored = other;
+    CashierFormState::checkSave(currentCashier_, stored, cashier);
     checkPinFree(cashier, false);
     DatabaseService::instance().updateCashier(cashier);
     // The load also re-checks the logged-in cashier.
@@ -250,6 +263,8 @@ void InventoryProvider::reorderPaymentMethods(int oldIndex, int newIndex) {
 
 void InventoryProvider::updateExpenseSummary(const std::optional<DateTime>& start, const std::optional<DateTime>& end) {
     auto& db = DatabaseService::instance();
+    // Kept for the full loads to come, until cleared with both bounds none.
+    setExpensesRange(*this, start, end);
     totalExpenses_ = db.getTotalExpenses(start, end);
     expenses_ = toList(db.getExpenses(kPageSize, ExpenseQuery{start, end, std::nullopt, true}));
     notify();

@@ -16,6 +16,8 @@ InventoryProvider& InventoryProvider::instance() {
 
 bool InventoryProvider::hasInstance() { return rootInstance() != nullptr; }
 
+void InventoryProvider::setInstance(InventoryProvider* provider) { rootInstance() = provider; }
+
 void InventoryProvider::resetInstanceForTests() {
     auto& provider = rootInstance();
     if (!provider) return;

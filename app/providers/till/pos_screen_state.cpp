@@ -6,7 +6,12 @@
 #include "support/clock.h"
 #include "support/number_text.h"
 
-PosScreenState::PosScreenState(InventoryProvider& store, QObject* parent) : QObject(parent), store_(store) {}
+PosScreenState::PosScreenState(InventoryProvider& store, QObject* parent) : QObject(parent), store_(store) {
+    // Every full load shows an empty cart on the customer display; a sale in progress is put back.
+    connect(&store_, &InventoryProvider::loadPassEnded, this, [this] {
+        if (!cart_.isEmpty()) _syncCustomerDisplay();
+    });
+}
 
 PosScreenState::~PosScreenState() = default;
 

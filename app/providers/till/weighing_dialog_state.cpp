@@ -7,6 +7,7 @@
 #include "providers/till/pos_screen_state.h"
 #include "providers/till/till_view_rules.h"
 #include "services/devices/scale_frames.h"
+#include "services/display/customer_display_service.h"
 #include "support/app_error.h"
 #include "support/async.h"
 #include "support/number_text.h"
@@ -104,10 +105,24 @@ std::optional<QString> WeighingDialogState::orderedQuantityText() const {
     return std::nullopt;
 }
 
+void WeighingDialogState::close() {
+    isClosed_ = true;
+    CustomerDisplayService::showWeight({}, {}, {}, {}, false);  // the display's weight view goes
+}
+
+void WeighingDialogState::mirrorOnDisplay() const {
+    if (isClosed_) return;
+    const double weight = effectiveWeight();
+    const double unitPrice = unitPriceForTotals();
+    const auto& store = pos_.store();
+    CustomerDisplayService::showWeight(item_.name, toFixed(weight, 3), store.formatMoney(unitPrice),
+                                       store.formatMoney(weight * unitPrice), true);
+}
+
 bool WeighingDialogState::confirm() {
     if (!canConfirm()) return false;
     isProcessing_ = true;
-    isClosed_ = true;
+    close();
     std::optional<double> customPrice;
     // A cleared price sells at the catalogue price.
     if (item_.isService) customPrice = TypedNumber::read(priceController_.text(), TypedNumber::money);

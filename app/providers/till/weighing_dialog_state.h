@@ -56,7 +56,11 @@ public:
     bool isProcessing() const { return isProcessing_; }
     // Set by confirm and when the dialog goes: nothing is mirrored to the customer display after.
     bool isClosed() const { return isClosed_; }
-    void close() { isClosed_ = true; }
+    void close();
+
+    // The customer display mirrors the weight shown while the dialog is open; called after
+    // each redraw of the weight, it sends nothing once the dialog is closed.
+    void mirrorOnDisplay() const;
 
     // Administrators with scales on see LABEL; it works while the label printer is linked.
     bool showsLabelButton() const;

@@ -12,22 +12,12 @@
 namespace deviceparts {
 
 namespace {
-ThemeData theme() { return ThemeProvider::instance().themeData(); }
-QString rgba(QColor c, double alpha = 1.0) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(int(alpha * 255));
-}
 QFont monoFont() {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPointSizeF(10);
     return f;
 }
 }  // namespace
-
-QColor accent(const ThemeData&) { return Look::roles().primaryText; }
-QColor muted(const ThemeData&) { return Look::roles().muted; }
-QColor kGreen() { return Look::roles().success; }
-QColor kRed() { return Look::roles().danger; }
-QColor kOrange() { return Look::roles().warning; }
 
 QWidget* innerTabRow(QTabBar* tabs, QWidget* parent) { return UiKit::innerTabRow(tabs, parent); }
 
@@ -38,7 +28,8 @@ QLabel* sectionHeader(const QString& text, QWidget* parent) {
     f.setBold(true);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color:%1; margin-top:14px; margin-bottom:4px;").arg(rgba(muted(theme()), 0.6)));
+    label->setContentsMargins(0, 14, 0, 4);
+    Look::setKind(label, QStringLiteral("muted"));
     return label;
 }
 
@@ -50,8 +41,14 @@ void setTextIfChanged(QLabel* label, const QString& text) {
 ChoiceChip::ChoiceChip(const QString& label, QWidget* parent) : QPushButton(label.toUpper(), parent) {
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(34);
+    setCheckable(true);
+    Look::setFont(this, 11, true);
+    Look::setKind(this, QStringLiteral("chip"));
     restyle();
 }
+
+// Only the page decides the selection, from its provider.
+void ChoiceChip::nextCheckState() {}
 
 void ChoiceChip::setState(bool selected, bool editable) {
     if (selected == selected_ && editable == editable_) return;
@@ -61,21 +58,11 @@ void ChoiceChip::setState(bool selected, bool editable) {
 }
 
 void ChoiceChip::restyle() {
-    const ThemeData t = theme();
-    // A chip without the editing right keeps its look but takes no taps.
+    // A chip without the editing right keeps its look but takes no taps; an unselected one dims.
     setAttribute(Qt::WA_TransparentForMouseEvents, !editable_);
     setFocusPolicy(editable_ ? Qt::StrongFocus : Qt::NoFocus);
-    QString css;
-    if (selected_) {
-        css = QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %1;border-radius:8px;padding:6px 14px;"
-                             "font-weight:bold;font-size:11px;}")
-                  .arg(rgba(accent(t)), rgba(t.onPrimary));
-    } else {
-        css = QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;border-radius:8px;"
-                             "padding:6px 14px;font-weight:bold;font-size:11px;}")
-                  .arg(rgba(t.onSurface, editable_ ? 0.87 : 0.35), rgba(t.onSurface, 0.25));
-    }
-    setStyleSheet(css);
+    setChecked(selected_);
+    setEnabled(editable_ || selected_);
 }
 
 CaptionedField captionedField(const QString& caption, const QString& hint, QWidget* parent) {
@@ -90,17 +77,12 @@ CaptionedField captionedField(const QString& caption, const QString& hint, QWidg
     cf.setBold(true);
     cf.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     f.caption->setFont(cf);
-    f.caption->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(muted(theme()))));
+    Look::setKind(f.caption, QStringLiteral("muted"));
     f.edit = new QLineEdit(f.box);
     f.edit->setPlaceholderText(hint);
     f.edit->setFont(monoFont());
     f.edit->setMinimumHeight(36);
-    const ThemeData t = theme();
-    f.edit->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:1px solid %2;border-radius:8px;padding:4px 10px;color:%3;}"
-                                         "QLineEdit:focus{border:1px solid %4;}"
-                                         "QLineEdit:disabled{color:%5;}")
-                              .arg(rgba(t.onSurface, 0.04), rgba(t.onSurface, 0.18), rgba(t.onSurface),
-                                   rgba(accent(t)), rgba(t.onSurface, 0.38)));
+    Look::setKind(f.edit, QStringLiteral("field"));
     col->addWidget(f.caption);
     col->addWidget(f.edit);
     return f;
@@ -113,13 +95,8 @@ void setFieldEditable(QLineEdit* edit, bool editable) {
 ActionButton::ActionButton(const QString& label, QWidget* parent) : QPushButton(label, parent), label_(label) {
     setMinimumHeight(42);
     setCursor(Qt::PointingHandCursor);
-    const ThemeData t = theme();
-    setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;border-radius:10px;"
-                                 "font-weight:bold;letter-spacing:1px;padding:6px 12px;}"
-                                 "QPushButton:hover{background:%3;}"
-                                 "QPushButton:disabled{color:%4;border-color:%5;}")
-                      .arg(rgba(accent(t)), rgba(accent(t), 0.6), rgba(accent(t), 0.08), rgba(t.onSurface, 0.35),
-                           rgba(t.onSurface, 0.15)));
+    Look::setFont(this, 0, true, 1);
+    Look::setKind(this, QStringLiteral("outlined"));
     spinner_ = new Spinner(18, this);
 
     spinner_->hide();
@@ -139,9 +116,8 @@ void ActionButton::resizeEvent(QResizeEvent* e) {
 }
 
 DeviceCard::DeviceCard(const QString& title, const QString& subtitle, QWidget* parent) : QFrame(parent) {
-    const ThemeData t = theme();
     setObjectName(QStringLiteral("deviceCard"));
-    setStyleSheet(QStringLiteral("QFrame#deviceCard{border:1px solid %1;border-radius:10px;}").arg(rgba(t.onSurface, 0.15)));
+    Look::setKind(this, QStringLiteral("outlined-card"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 10, 10);
     auto* texts = new QVBoxLayout;
@@ -151,7 +127,8 @@ DeviceCard::DeviceCard(const QString& title, const QString& subtitle, QWidget* p
     tf.setBold(true);
     title_->setFont(tf);
     subtitle_ = new QLabel(subtitle, this);
-    subtitle_->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(rgba(muted(t))));
+    Look::setFont(subtitle_, 11);
+    Look::setKind(subtitle_, QStringLiteral("muted"));
     texts->addWidget(title_);
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
@@ -161,10 +138,7 @@ DeviceCard::DeviceCard(const QString& title, const QString& subtitle, QWidget* p
     connect_ = new QPushButton(QStringLiteral("CONNECT"), this);
     connect_->setMinimumHeight(32);
     connect_->setCursor(Qt::PointingHandCursor);
-    connect_->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %1;border-radius:8px;padding:4px 14px;"
-                                           "font-weight:bold;background:transparent;}"
-                                           "QPushButton:disabled{color:%2;border-color:%3;}")
-                                .arg(rgba(accent(t)), rgba(t.onSurface, 0.35), rgba(t.onSurface, 0.15)));
+    Look::setKind(connect_, QStringLiteral("outlined"));
     row->addWidget(spinner_);
     row->addWidget(connect_);
 }
@@ -188,14 +162,14 @@ void MapRows::setRows(const QList<devicepages::MapRow>& rows) {
         delete item->widget();
         delete item;
     }
-    const ThemeData t = theme();
     for (const auto& r : rows) {
         auto* line = new QWidget(this);
         auto* h = new QHBoxLayout(line);
         h->setContentsMargins(0, 0, 0, 0);
         auto* caption = new QLabel(r.caption, line);
         caption->setFixedWidth(captionWidth_);
-        caption->setStyleSheet(QStringLiteral("color:%1;font-size:10px;font-weight:bold;").arg(rgba(muted(t))));
+        Look::setFont(caption, 10, true);
+        Look::setKind(caption, QStringLiteral("muted"));
         auto* value = new QLabel(r.value, line);
         value->setFont(monoFont());
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -212,14 +186,14 @@ StatusPill::StatusPill(QWidget* parent) : QFrame(parent) {
     row->setContentsMargins(12, 6, 14, 6);
     row->setSpacing(8);
     spinner_ = new Spinner(14, this);
-    dot_ = new QLabel(this);
-    dot_->setFixedSize(12, 12);
+    dot_ = new StatusDot(this);
     word_ = new QLabel(this);
     QFont f = word_->font();
     f.setBold(true);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     word_->setFont(f);
     message_ = new QLabel(this);
+    Look::setKind(message_, QStringLiteral("primary"));
     row->addWidget(spinner_);
     row->addWidget(dot_);
     row->addWidget(word_);
@@ -229,28 +203,42 @@ StatusPill::StatusPill(QWidget* parent) : QFrame(parent) {
 
 void StatusPill::setState(bool connected, bool connecting, bool error, const QString& word,
                           const std::optional<QString>& message) {
-    const ThemeData t = theme();
-
     spinner_->setVisible(connecting);
     dot_->setVisible(!connecting);
     const bool red = error && !connecting;
-    QString dotCss;
-    if (connected) dotCss = QStringLiteral("background:%1;border-radius:6px;").arg(rgba(kGreen()));
-    else if (red) dotCss = QStringLiteral("border:2px solid %1;border-radius:6px;").arg(rgba(kRed()));
-    else dotCss = QStringLiteral("border:2px solid %1;border-radius:6px;").arg(rgba(QColor(0x9E, 0x9E, 0x9E)));
-    if (dot_->styleSheet() != dotCss) dot_->setStyleSheet(dotCss);
+    dot_->setState(connected ? StatusDot::on : red ? StatusDot::failed : StatusDot::off);
     setTextIfChanged(word_, word);
-    const QString wordCss = QStringLiteral("color:%1;").arg(rgba(t.onSurface, connected ? 1.0 : 0.55));
-    if (word_->styleSheet() != wordCss) word_->setStyleSheet(wordCss);
+    Look::setKind(word_, connected ? QStringLiteral("body") : QStringLiteral("muted"));
     const bool showMessage = connecting && message;
     message_->setVisible(showMessage);
-    if (showMessage) {
-        setTextIfChanged(message_, *message);
-        message_->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(accent(t))));
+    if (showMessage) setTextIfChanged(message_, *message);
+    Look::setKind(this, red ? QStringLiteral("pill-danger") : QStringLiteral("pill"));
+}
+
+StatusDot::StatusDot(QWidget* parent) : QWidget(parent) {
+    setFixedSize(12, 12);
+    connect(&Look::instance(), &Look::changed, this, qOverload<>(&QWidget::update));
+}
+
+void StatusDot::setState(State state) {
+    if (state == state_) return;
+    state_ = state;
+    update();
+}
+
+void StatusDot::paintEvent(QPaintEvent*) {
+    const ColourRoles& r = Look::roles();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (state_ == on) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(r.success);
+        p.drawEllipse(QRectF(1, 1, 10, 10));
+    } else {
+        p.setPen(QPen(state_ == failed ? r.danger : r.muted, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(2, 2, 8, 8));
     }
-    const QString css = QStringLiteral("QFrame#statusPill{border:1px solid %1;border-radius:16px;background:%2;}")
-                            .arg(red ? rgba(kRed(), 0.6) : rgba(t.onSurface, 0.15), rgba(t.onSurface, 0.03));
-    if (styleSheet() != css) setStyleSheet(css);
 }
 
 }  // namespace deviceparts

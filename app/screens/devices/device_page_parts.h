@@ -17,14 +17,6 @@ class QVBoxLayout;
 // Building pieces shared by the device settings pages.
 namespace deviceparts {
 
-// The theme colour and muted text of the current roles (the theme argument is the one shown).
-QColor accent(const ThemeData& theme);
-QColor muted(const ThemeData& theme);
-// Status colours of the current roles: connected and stable, failing, waiting.
-QColor kGreen();
-QColor kRed();
-QColor kOrange();
-
 // Small, bold, widely spaced, muted heading; the text unchanged.
 QLabel* sectionHeader(const QString& text, QWidget* parent = nullptr);
 // Sets a text only when it differs, so labels under constant notifications do not relayout.
@@ -43,6 +35,9 @@ public:
     explicit ChoiceChip(const QString& label, QWidget* parent = nullptr);
     void setState(bool selected, bool editable);
     bool selected() const { return selected_; }
+
+protected:
+    void nextCheckState() override;
 
 private:
     void restyle();
@@ -109,6 +104,23 @@ private:
     QList<devicepages::MapRow> rows_;
 };
 
+// A small round light: filled green when on, a red ring when failed, a muted ring when off;
+// drawn from the current roles.
+class StatusDot : public QWidget {
+    Q_OBJECT
+public:
+    enum State { off, on, failed };
+    explicit StatusDot(QWidget* parent = nullptr);
+    void setState(State state);
+    State state() const { return state_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    State state_ = off;
+};
+
 // Status pill: spinner or dot, the status word, and a message while connecting.
 class StatusPill : public QFrame {
     Q_OBJECT
@@ -119,7 +131,7 @@ public:
 
 private:
     Spinner* spinner_;
-    QLabel* dot_;
+    StatusDot* dot_;
     QLabel* word_;
     QLabel* message_;
 };

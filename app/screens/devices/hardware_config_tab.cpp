@@ -14,6 +14,7 @@
 #include "screens/devices/receipt_line_editor.h"
 #include "support/async.h"
 #include "widgets/app_alert.h"
+#include "widgets/look.h"
 
 namespace ps = printersettings;
 
@@ -26,7 +27,8 @@ QLabel* tabHeading(const QString& title, QWidget* parent) {
     f.setBold(true);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: %1; padding-top: 16px; padding-bottom: 6px;").arg(DevicePalette::accent().name()));
+    label->setContentsMargins(0, 16, 0, 6);
+    Look::setKind(label, QStringLiteral("primary"));
     return label;
 }
 
@@ -34,7 +36,7 @@ void setLink(QLabel* label, bool connected) {
     const QString word = ps::linkWord(connected);
     if (label->text() == word) return;
     label->setText(word);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg((connected ? DevicePalette::success() : DevicePalette::error()).name()));
+    Look::setKind(label, connected ? QStringLiteral("success") : QStringLiteral("danger"));
 }
 
 }  // namespace
@@ -61,8 +63,7 @@ HardwareConfigTab::HardwareConfigTab(PrinterTestProvider& printer, ScaleTestProv
     column->addWidget(tabHeading(QStringLiteral("System Connectivity"), body));
     auto* card = new QFrame(body);
     card->setObjectName(QStringLiteral("connectivityCard"));
-    card->setStyleSheet(QStringLiteral("#connectivityCard { border: 1px solid %1; border-radius: 10px; }")
-                            .arg(DevicePalette::border().name(QColor::HexArgb)));
+    Look::setKind(card, QStringLiteral("outlined-card"));
     auto* groups = new QVBoxLayout(card);
     groups->setContentsMargins(16, 12, 16, 12);
     groups->setSpacing(10);
@@ -75,7 +76,7 @@ HardwareConfigTab::HardwareConfigTab(PrinterTestProvider& printer, ScaleTestProv
                         QLabel*& value2) {
         auto* head = new QHBoxLayout;
         auto* i = new QLabel(card);
-        i->setPixmap(DeviceIcons::pixmap(icon, DevicePalette::accent(), 22));
+        UiKit::onThemeChange(i, [i, icon] { i->setPixmap(DeviceIcons::pixmap(icon, Look::roles().primaryText, 22)); });
         auto* t = new QLabel(title, card);
         QFont bold = t->font();
         bold.setBold(true);
@@ -87,7 +88,7 @@ HardwareConfigTab::HardwareConfigTab(PrinterTestProvider& printer, ScaleTestProv
             auto* row = new QHBoxLayout;
             row->setContentsMargins(32, 0, 0, 0);
             auto* c = new QLabel(caption, card);
-            c->setStyleSheet(QStringLiteral("color: %1;").arg(DevicePalette::muted().name(QColor::HexArgb)));
+            Look::setKind(c, QStringLiteral("muted"));
             value = new QLabel(card);
             value->setFont(mono);
             row->addWidget(c);
@@ -101,7 +102,7 @@ HardwareConfigTab::HardwareConfigTab(PrinterTestProvider& printer, ScaleTestProv
     addGroup(DeviceIcon::print, QStringLiteral("RECEIPT PRINTER"), QStringLiteral("Type"), printerType_, printerStatus_);
     auto* rule = new QFrame(card);
     rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color: %1;").arg(DevicePalette::border().name(QColor::HexArgb)));
+    Look::setKind(rule, QStringLiteral("rule"));
     groups->addWidget(rule);
     addGroup(DeviceIcon::scale, QStringLiteral("DIGITAL SCALE"), QStringLiteral("Parsing"), scaleParsing_, scaleStatus_);
     column->addWidget(card);
@@ -150,7 +151,7 @@ void HardwareConfigTab::refresh() {
 
 void HardwareConfigTab::printHardwareConfig() {
     if (!printer_.isConnected) {
-        AppAlert::showSnackBar(this, QStringLiteral("Printer offline"), DevicePalette::error(), 4000);
+        AppAlert::showSnackBar(this, QStringLiteral("Printer offline"), Look::roles().danger, 4000);
         return;
     }
     const ps::ScaleSummary scale{scale_.activeScaleType(), scale_.parsingMethod(), scale_.isConnected()};

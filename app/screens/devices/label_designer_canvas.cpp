@@ -227,6 +227,6 @@ void RulerStrip::setState(double pixelsPerMm, double mouse, std::optional<double
 void RulerStrip::paintEvent(QPaintEvent*) {
     ++repaints_;
     QPainter p(this);
-    p.fillRect(rect(), QColor(0xF5, 0xF5, 0xF5));
+    p.fillRect(rect(), LabelPaper::rulerGround());
     painter_.paint(p, size());
 }

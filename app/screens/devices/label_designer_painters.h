@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QFont>
 #include <QList>
 #include <QPainter>
@@ -9,6 +10,12 @@
 #include <optional>
 
 #include "services/devices/label_template.h"
+
+// The label as it prints and the rulers around it: the same in every theme, like the paper.
+namespace LabelPaper {
+inline QColor rulerGround() { return QColor(0xF5, 0xF5, 0xF5); }
+inline QColor edge() { return QColor(Qt::black); }
+}  // namespace LabelPaper
 
 // Millimetre ruler along one edge of the workspace: ticks from 0 to 150 mm, a label every
 // 10 mm, the selected component's position in blue and the pointer in red.

@@ -41,6 +41,29 @@ namespace {
 QColor kRed() { return Look::roles().danger; }
 QColor kGreen() { return Look::roles().success; }
 
+// A patch of the label's own world, drawn alike in every theme: the rulers' corner, the
+// preview's edge around the paper.
+class PaperPatch : public QWidget {
+public:
+    PaperPatch(std::optional<QColor> fill, std::optional<QColor> edge, QWidget* parent)
+        : QWidget(parent), fill_(fill), edge_(edge) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (fill_) p.fillRect(rect(), *fill_);
+        if (edge_) {
+            p.setPen(*edge_);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+
+private:
+    std::optional<QColor> fill_;
+    std::optional<QColor> edge_;
+};
+
 // The glyphs no shared icon set has, drawn in one colour.
 enum class Glyph { eye, save, upload, text, barcode, line, box, digits, summary, calendar, copy, rotate };
 
@@ -459,10 +482,8 @@ QWidget* LabelDesignerScreen::buildWorkspace() {
     auto* grid = new QGridLayout(ws);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    corner_ = new QWidget(ws);
+    corner_ = new PaperPatch(LabelPaper::rulerGround(), std::nullopt, ws);
     corner_->setFixedSize(RulerPainter::kThickness, RulerPainter::kThickness);
-    corner_->setAttribute(Qt::WA_StyledBackground);
-    corner_->setStyleSheet(QStringLiteral("background: #F5F5F5;"));  // the rulers' ground
     hRuler_ = new RulerStrip(RulerPainter::Axis::horizontal, ws);
     vRuler_ = new RulerStrip(RulerPainter::Axis::vertical, ws);
     canvas_ = new LabelCanvas(*ctx_.designer, [this] { return ctx_.printer ? ctx_.printer->labelConfig.dpi : 203; },
@@ -765,24 +786,21 @@ void LabelDesignerScreen::openPreview() {
     auto* dialog = new QDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Label Preview"));
-    dialog->setStyleSheet(QStringLiteral("QDialog { background: white; }"));
+    Look::setKind(dialog, QStringLiteral("surface"));
     auto* col = new QVBoxLayout(dialog);
     col->setContentsMargins(20, 16, 20, 12);
     auto* title = new QLabel(QStringLiteral("Label Preview"), dialog);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; color: #212121;"));
+    Look::setFont(title, 18, true);
+    Look::setKind(title, QStringLiteral("body"));
     col->addWidget(title);
-    auto* frame = new QFrame(dialog);
-    frame->setStyleSheet(QStringLiteral("QFrame { border: 1px solid black; }"));
+    auto* frame = new PaperPatch(std::nullopt, LabelPaper::edge(), dialog);
     auto* fc = new QVBoxLayout(frame);
     fc->setContentsMargins(1, 1, 1, 1);
     auto* preview = new LabelCanvas(*ctx_.designer, [this] { return ctx_.printer ? ctx_.printer->labelConfig.dpi : 203; },
                                     LabelCanvas::Mode::preview, frame);
-    preview->setStyleSheet(QString());
     fc->addWidget(preview);
     col->addWidget(frame, 0, Qt::AlignCenter);
-    auto* close = new QPushButton(QStringLiteral("Close"), dialog);
-    close->setFlat(true);
-    close->setStyleSheet(QStringLiteral("color: #1976D2; font-weight: bold; padding: 8px;"));
+    auto* close = UiKit::button(QStringLiteral("Close"), QStringLiteral("text"), dialog);
     connect(close, &QPushButton::clicked, dialog, &QDialog::close);
     col->addWidget(close, 0, Qt::AlignRight);
     previewCanvas_ = preview;

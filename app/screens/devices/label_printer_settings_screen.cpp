@@ -55,7 +55,7 @@ QScrollArea* scrolling(QWidget* content) {
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(content);
-    area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    Look::setKind(area, QStringLiteral("transparent"));
     return area;
 }
 
@@ -92,7 +92,6 @@ LabelPrinterSettingsScreen::LabelPrinterSettingsScreen(PrinterTestProvider& prin
 }
 
 void LabelPrinterSettingsScreen::build() {
-    const ThemeData t = ThemeProvider::instance().themeData();
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(margin_, 16, margin_, 0);
     outer_->setSpacing(8);
@@ -174,7 +173,8 @@ QWidget* LabelPrinterSettingsScreen::buildConfiguration() {
     });
     v->addWidget(templateList_);
     noTemplates_ = new QLabel(QStringLiteral("No custom templates found. Create one in the Designer."), page);
-    noTemplates_->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(muted(ThemeProvider::instance().themeData()).name(QColor::HexArgb)));
+    Look::setFont(noTemplates_, 11);
+    Look::setKind(noTemplates_, QStringLiteral("muted"));
     v->addWidget(noTemplates_);
 
     v->addWidget(sectionHeader(QStringLiteral("HARDWARE SPECIFICATIONS"), page));
@@ -295,11 +295,8 @@ QWidget* LabelPrinterSettingsScreen::buildConfiguration() {
     scanButton(windowsBlock_, QStringLiteral("SCAN SYSTEM PRINTERS"), [this] { return printers_.scanWindowsPrinters(); });
     windowsCards_ = cardList(windowsBlock_);
 
-    reset_ = new QPushButton(QStringLiteral("RESET CONFIGURATION"), page);
-    reset_->setCursor(Qt::PointingHandCursor);
-    reset_->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-weight:bold;"
-                                         "letter-spacing:1px;padding:12px;}")
-                              .arg(kRed().name()));
+    reset_ = UiKit::button(QStringLiteral("RESET CONFIGURATION"), QStringLiteral("danger-text"), page);
+    Look::setFont(reset_, 0, true, 1);
     connect(reset_, &QPushButton::clicked, this,
             [this] { startDetached(printers_.forgetDevice(true), QStringLiteral("Label printer reset failed:")); });
     v->addWidget(reset_, 0, Qt::AlignHCenter);
@@ -308,7 +305,6 @@ QWidget* LabelPrinterSettingsScreen::buildConfiguration() {
 }
 
 QWidget* LabelPrinterSettingsScreen::buildDiagnostics() {
-    const ThemeData t = ThemeProvider::instance().themeData();
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(0, 0, 8, 24);
@@ -334,14 +330,14 @@ QWidget* LabelPrinterSettingsScreen::buildDiagnostics() {
     hf.setBold(true);
     mapHeading_->setFont(hf);
     auto* icon = new QLabel(mapCard_);
-    icon->setPixmap(ShellIcons::pixmap(ShellIcon::print, accent(t), 20));
+    UiKit::onThemeChange(icon, [icon] { icon->setPixmap(ShellIcons::pixmap(ShellIcon::print, Look::roles().primaryText, 20)); });
     auto* headingRow = new QHBoxLayout;
     headingRow->addWidget(icon);
     headingRow->addWidget(mapHeading_, 1);
     mv->addLayout(headingRow);
     auto* rule = new QFrame(mapCard_);
     rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color:%1;").arg(muted(t).name(QColor::HexArgb)));
+    Look::setKind(rule, QStringLiteral("rule"));
     mv->addWidget(rule);
     mapRows_ = new MapRows(140, mapCard_);
     mv->addWidget(mapRows_);
@@ -355,7 +351,7 @@ QWidget* LabelPrinterSettingsScreen::buildDiagnostics() {
     for (const char* line : {"Raster formatting and font scaling", "Label alignment (TSPL Commands)",
                              "Gap detection and sensor calibration", "Bus response and latency check"}) {
         auto* row = new QLabel(QStringLiteral("✓  ") + QString::fromUtf8(line), page);
-        row->setStyleSheet(QStringLiteral("padding:4px 0;"));
+        row->setContentsMargins(0, 4, 0, 4);
         v->addWidget(row);
     }
     v->addStretch(1);
@@ -378,14 +374,13 @@ void LabelPrinterSettingsScreen::saveDimension(const QString& text, int which) {
 }
 
 void LabelPrinterSettingsScreen::refresh() {
-    const ThemeData t = ThemeProvider::instance().themeData();
     const PrinterConfig& c = printers_.labelConfig;
     const bool canEdit = devicepages::canEdit(InventoryProvider::instance().currentCashier());
     const bool connected = printers_.isLabelConnected;
     const bool connecting = printers_.isLabelConnecting;
 
     setTextIfChanged(statusLine_, labelpage::headerLine(connected, connecting));
-    statusLine_->setStyleSheet(QStringLiteral("color:%1;").arg(connected ? kGreen().name() : muted(t).name(QColor::HexArgb)));
+    Look::setKind(statusLine_, connected ? QStringLiteral("success") : QStringLiteral("muted"));
     pill_->setState(connected, connecting, printers_.errorMessage.has_value(), labelpage::statusWord(connected, connecting),
                     printers_.labelStatusMessage);
 
@@ -439,12 +434,7 @@ void LabelPrinterSettingsScreen::refresh() {
     testPage_->setBusy(printers_.isLabelPrinting);
     printMap_->setBusy(printers_.isLabelPrinting);
     setTextIfChanged(mapHeading_, labelpage::mapHeading(connected, printers_.connectedLabelPrinterName));
-    const QString cardCss =
-        connected ? QStringLiteral("QFrame#mapCard{border:1px solid %1;border-radius:12px;background:%2;}")
-                        .arg(accent(t).name(), QColor(accent(t).red(), accent(t).green(), accent(t).blue(), 20).name(QColor::HexArgb))
-                  : QStringLiteral("QFrame#mapCard{border:1px solid %1;border-radius:12px;}")
-                        .arg(QColor(t.onSurface.red(), t.onSurface.green(), t.onSurface.blue(), 40).name(QColor::HexArgb));
-    if (mapCard_->styleSheet() != cardCss) mapCard_->setStyleSheet(cardCss);
+    Look::setKind(mapCard_, connected ? QStringLiteral("wash-primary") : QStringLiteral("outlined-card"));
     mapRows_->setRows(labelpage::mapRows(c));
 }
 

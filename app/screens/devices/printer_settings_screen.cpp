@@ -18,15 +18,11 @@
 #include "screens/devices/printer_settings_widgets.h"
 #include "support/async.h"
 #include "widgets/app_text_field.h"
+#include "widgets/look.h"
 
 namespace ps = printersettings;
 
 namespace {
-
-QColor withAlpha(QColor c, double a) {
-    c.setAlphaF(float(a));
-    return c;
-}
 
 QFont monoFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
 
@@ -53,15 +49,14 @@ public:
         row->setContentsMargins(12, 6, 14, 6);
         row->setSpacing(8);
         spinner_ = new Spinner(12, this);
-        dot_ = new QLabel(this);
-        dot_->setFixedSize(12, 12);
+        dot_ = new deviceparts::StatusDot(this);
         word_ = new QLabel(this);
         QFont bold = word_->font();
         bold.setBold(true);
         bold.setLetterSpacing(QFont::AbsoluteSpacing, 1);
         word_->setFont(bold);
         message_ = new QLabel(this);
-        message_->setStyleSheet(QStringLiteral("color: %1;").arg(DevicePalette::accent().name()));
+        Look::setKind(message_, QStringLiteral("primary"));
         row->addWidget(spinner_);
         row->addWidget(dot_);
         row->addWidget(word_);
@@ -74,37 +69,17 @@ public:
         const QString msg = connecting ? message.value_or(QString()) : QString();
         message_->setText(msg);
         message_->setVisible(!msg.isEmpty());
-        const int dotKind = connected ? 0 : failed ? 1 : 2;
-        const bool redBorder = failed && !connecting;
-        const auto key = std::tuple(dotKind, redBorder);
-        if (styled_ == key) return;
-        styled_ = key;
-        QPixmap dot(12, 12);
-        dot.fill(Qt::transparent);
-        QPainter p(&dot);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (dotKind == 0) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(DevicePalette::success());
-            p.drawEllipse(QRectF(1, 1, 10, 10));
-        } else {
-            p.setPen(QPen(dotKind == 1 ? DevicePalette::error() : QColor(0x9E, 0x9E, 0x9E), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(QRectF(2, 2, 8, 8));
-        }
-        p.end();
-        dot_->setPixmap(dot);
-        const QColor border = redBorder ? withAlpha(DevicePalette::error(), 0.5) : DevicePalette::border();
-        setStyleSheet(QStringLiteral("#statusPill { border: 1px solid %1; border-radius: 14px; }")
-                          .arg(border.name(QColor::HexArgb)));
+        dot_->setState(connected ? deviceparts::StatusDot::on
+                       : failed  ? deviceparts::StatusDot::failed
+                                 : deviceparts::StatusDot::off);
+        Look::setKind(this, failed && !connecting ? QStringLiteral("pill-danger") : QStringLiteral("pill"));
     }
 
 private:
     Spinner* spinner_;
-    QLabel* dot_;
+    deviceparts::StatusDot* dot_;
     QLabel* word_;
     QLabel* message_;
-    std::optional<std::tuple<int, bool>> styled_;
 };
 
 // The saved configuration at a glance.
@@ -129,22 +104,16 @@ public:
         rows_->setVerticalSpacing(6);
         rows_->setColumnStretch(1, 1);
         column->addLayout(rows_);
+        // The printer's symbol is drawn in the card's colour: again after a theme switch.
+        connect(&Look::instance(), &Look::changed, this, [this] { drawIcon(); });
     }
     void showConfig(const PrinterConfig& c, bool connected, const QString& heading, const QList<ps::MapRow>& rows) {
         if (heading_->text() != heading) heading_->setText(heading);
         if (!type_ || *type_ != c.type || connected_ != connected) {
             type_ = c.type;
             connected_ = connected;
-            const DeviceIcon icon = c.type == PrinterType::usb         ? DeviceIcon::usb
-                                    : c.type == PrinterType::bluetooth ? DeviceIcon::bluetooth
-                                    : c.type == PrinterType::network   ? DeviceIcon::lan
-                                                                       : DeviceIcon::print;
-            const QColor colour = connected ? DevicePalette::accent() : DevicePalette::muted();
-            icon_->setPixmap(DeviceIcons::pixmap(icon, colour, 20));
-            const QColor fill = connected ? withAlpha(DevicePalette::accent(), 0.06) : QColor(Qt::transparent);
-            const QColor line = connected ? DevicePalette::accent() : DevicePalette::border();
-            setStyleSheet(QStringLiteral("#mapCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                              .arg(fill.name(QColor::HexArgb), line.name(QColor::HexArgb)));
+            drawIcon();
+            Look::setKind(this, connected ? QStringLiteral("wash-primary") : QStringLiteral("outlined-card"));
         }
         if (rows == shown_) return;
         shown_ = rows;
@@ -155,7 +124,7 @@ public:
         int r = 0;
         for (const ps::MapRow& row : rows) {
             auto* caption = new QLabel(row.caption, this);
-            caption->setStyleSheet(QStringLiteral("color: %1;").arg(DevicePalette::muted().name(QColor::HexArgb)));
+            Look::setKind(caption, QStringLiteral("muted"));
             auto* value = new QLabel(row.value, this);
             value->setFont(monoFont());
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -173,6 +142,15 @@ public:
     }
 
 private:
+    void drawIcon() {
+        if (!type_) return;
+        const DeviceIcon icon = *type_ == PrinterType::usb         ? DeviceIcon::usb
+                                : *type_ == PrinterType::bluetooth ? DeviceIcon::bluetooth
+                                : *type_ == PrinterType::network   ? DeviceIcon::lan
+                                                                   : DeviceIcon::print;
+        icon_->setPixmap(DeviceIcons::pixmap(icon, connected_ ? Look::roles().primaryText : Look::roles().muted, 20));
+    }
+
     QLabel* icon_;
     QLabel* heading_;
     QGridLayout* rows_;
@@ -310,8 +288,7 @@ QWidget* PrinterSettingsScreen::buildConfigurationTab() {
     column->addWidget(sectionHeading(QStringLiteral("ADDITIONAL SETTINGS"), tab));
     auto* card = new QFrame(tab);
     card->setObjectName(QStringLiteral("optionsCard"));
-    card->setStyleSheet(QStringLiteral("#optionsCard { border: 1px solid %1; border-radius: 10px; }")
-                            .arg(DevicePalette::border().name(QColor::HexArgb)));
+    Look::setKind(card, QStringLiteral("outlined-card"));
     auto* options = new QVBoxLayout(card);
     options->setContentsMargins(16, 6, 16, 6);
     options->setSpacing(0);
@@ -328,7 +305,7 @@ QWidget* PrinterSettingsScreen::buildConfigurationTab() {
         t->setFont(bold);
         auto* s = new QLabel(subtitle, row);
         s->setWordWrap(true);
-        s->setStyleSheet(QStringLiteral("color: %1;").arg(DevicePalette::muted().name(QColor::HexArgb)));
+        Look::setKind(s, QStringLiteral("muted"));
         texts->addWidget(t);
         texts->addWidget(s);
         line->addLayout(texts, 1);
@@ -344,19 +321,15 @@ QWidget* PrinterSettingsScreen::buildConfigurationTab() {
               [](PrinterConfig& c, bool on) { c.useGraphicBarcode = on; });
     auto* rule = new QFrame(card);
     rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color: %1;").arg(DevicePalette::border().name(QColor::HexArgb)));
+    Look::setKind(rule, QStringLiteral("rule"));
     options->addWidget(rule);
     addSwitch(QStringLiteral("Enable Power-on Print"),
               QStringLiteral("Prints a small status slip automatically when the app starts"), powerOnPrint_,
               [](PrinterConfig& c, bool on) { c.enablePowerOnPrint = on; });
     column->addWidget(card);
 
-    reset_ = new QPushButton(DeviceIcons::icon(DeviceIcon::del, DevicePalette::error()),
-                             QStringLiteral("RESET CONFIGURATION"), tab);
-    reset_->setCursor(Qt::PointingHandCursor);
-    reset_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; font-weight: bold;"
-                                         " padding: 12px; }")
-                              .arg(DevicePalette::error().name()));
+    reset_ = UiKit::button(QStringLiteral("RESET CONFIGURATION"), QStringLiteral("danger-text"), tab);
+    UiKit::setIcon(reset_, [](const ColourRoles& r) { return DeviceIcons::icon(DeviceIcon::del, r.danger); });
     connect(reset_, &QPushButton::clicked, this,
             [this] { startDetached(printer_.forgetDevice(), QStringLiteral("Printer reset failed:")); });
     column->addSpacing(8);
@@ -474,7 +447,7 @@ QWidget* PrinterSettingsScreen::buildDiagnosticsTab() {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         auto* icon = new QLabel(tab);
-        icon->setPixmap(DeviceIcons::pixmap(DeviceIcon::check, DevicePalette::success(), 18));
+        UiKit::onThemeChange(icon, [icon] { icon->setPixmap(DeviceIcons::pixmap(DeviceIcon::check, Look::roles().success, 18)); });
         row->addWidget(icon);
         row->addWidget(new QLabel(QString::fromLatin1(text), tab), 1);
         column->addLayout(row);
@@ -496,8 +469,7 @@ void PrinterSettingsScreen::refresh() {
     const QString line = ps::headerLine(p.isConnected, p.isConnecting);
     if (headerLine_->text() != line) {
         headerLine_->setText(line);
-        headerLine_->setStyleSheet(QStringLiteral("color: %1;").arg(
-            (p.isConnected ? DevicePalette::success() : DevicePalette::muted()).name(QColor::HexArgb)));
+        Look::setKind(headerLine_, p.isConnected ? QStringLiteral("success") : QStringLiteral("muted"));
     }
     pill_->setState(p.isConnected, p.isConnecting, p.errorMessage.has_value(), p.statusMessage);
 

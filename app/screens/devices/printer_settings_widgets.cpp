@@ -40,11 +40,6 @@ const char* elementsOf(DeviceIcon icon) {
     }
 }
 
-QColor withAlpha(QColor c, double a) {
-    c.setAlphaF(float(a));
-    return c;
-}
-
 }  // namespace
 
 namespace DeviceIcons {
@@ -66,15 +61,6 @@ QIcon icon(DeviceIcon icon, QColor colour, int size) { return QIcon(pixmap(icon,
 
 }  // namespace DeviceIcons
 
-namespace DevicePalette {
-QColor accent() { return Look::roles().primaryText; }
-QColor text() { return Look::roles().text; }
-QColor muted() { return Look::roles().muted; }
-QColor border() { return Look::roles().fieldBorder; }
-QColor surface() { return Look::roles().card; }
-QColor error() { return Look::roles().danger; }
-QColor success() { return Look::roles().success; }
-}  // namespace DevicePalette
 
 
 QLabel* sectionHeading(const QString& text, QWidget* parent) {
@@ -84,8 +70,8 @@ QLabel* sectionHeading(const QString& text, QWidget* parent) {
     f.setBold(true);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: %1; padding-top: 14px; padding-bottom: 4px;")
-                             .arg(DevicePalette::muted().name(QColor::HexArgb)));
+    label->setContentsMargins(0, 14, 0, 4);
+    Look::setKind(label, QStringLiteral("muted"));
     return label;
 }
 
@@ -98,6 +84,10 @@ ActionButton::ActionButton(const QString& text, std::optional<DeviceIcon> icon, 
     setIconSize(QSize(20, 20));
     spin_.setInterval(60);
     connect(&spin_, &QTimer::timeout, this, &ActionButton::tick);
+    Look::setFont(this, 0, true, 1);
+    Look::setKind(this, QStringLiteral("outlined"));
+    // The icon is drawn in the text's colour: again after a theme switch.
+    connect(&Look::instance(), &Look::changed, this, &ActionButton::restyle);
     restyle();
 }
 
@@ -118,18 +108,13 @@ void ActionButton::setState(bool enabled, bool busy, const QString& text) {
 
 void ActionButton::tick() {
     angle_ = (angle_ + 30) % 360;
-    setIcon(QIcon(Spinner::frame(angle_, DevicePalette::muted(), 20)));
+    setIcon(QIcon(Spinner::frame(angle_, Look::roles().muted, 20)));
 }
 
 void ActionButton::restyle() {
     const bool on = isEnabled();
     styledEnabled_ = on;
-    const QColor colour = on ? DevicePalette::accent() : withAlpha(DevicePalette::text(), 0.38);
-    setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 8px;"
-                                 " padding: 10px 16px; font-weight: bold; letter-spacing: 1px; }"
-                                 " QPushButton:hover { background: %3; }")
-                      .arg(colour.name(QColor::HexArgb), withAlpha(colour, on ? 0.6 : 0.3).name(QColor::HexArgb),
-                           withAlpha(DevicePalette::accent(), 0.06).name(QColor::HexArgb)));
+    const QColor colour = on ? Look::roles().primaryText : Look::roles().onDisabled;
     if (!busy_) setIcon(icon_ ? DeviceIcons::icon(*icon_, colour, 20) : QIcon());
 }
 
@@ -137,8 +122,16 @@ void ActionButton::restyle() {
 
 ChoiceChip::ChoiceChip(const QString& label, QWidget* parent) : QPushButton(label.toUpper(), parent) {
     setCursor(Qt::PointingHandCursor);
+    setCheckable(true);
+    // Tall enough for the chip's round ends.
+    setMinimumHeight(32);
+    Look::setFont(this, 0, true);
+    Look::setKind(this, QStringLiteral("chip"));
     restyle();
 }
+
+// Only the page decides the selection, from its provider.
+void ChoiceChip::nextCheckState() {}
 
 void ChoiceChip::setState(bool selected, bool enabled) {
     selected_ = selected;
@@ -147,22 +140,8 @@ void ChoiceChip::setState(bool selected, bool enabled) {
 }
 
 void ChoiceChip::restyle() {
-    const bool on = isEnabled();
-    styled_ = std::pair(selected_, on);
-    const QColor accent = DevicePalette::accent();
-    QString style;
-    if (selected_) {
-        const QColor fill = on ? accent : withAlpha(accent, 0.45);
-        style = QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; border-radius: 13px;"
-                               " padding: 6px 16px; font-weight: bold; }")
-                    .arg(fill.name(QColor::HexArgb));
-    } else {
-        const QColor text = on ? DevicePalette::text() : withAlpha(DevicePalette::text(), 0.38);
-        style = QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 13px;"
-                               " padding: 6px 16px; font-weight: bold; }")
-                    .arg(text.name(QColor::HexArgb), DevicePalette::border().name(QColor::HexArgb));
-    }
-    setStyleSheet(style);
+    styled_ = std::pair(selected_, isEnabled());
+    setChecked(selected_);
 }
 
 // ---- ToggleSwitch ----
@@ -171,6 +150,7 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    connect(&Look::instance(), &Look::changed, this, qOverload<>(&QWidget::update));
 }
 
 void ToggleSwitch::showValue(bool on) {
@@ -184,17 +164,19 @@ void ToggleSwitch::showValue(bool on) {
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const ColourRoles& roles = Look::roles();
     const bool on = isChecked();
-    QColor track = on ? DevicePalette::accent() : withAlpha(DevicePalette::text(), 0.25);
-    if (!isEnabled()) track = withAlpha(track, 0.35);
+    // On: the theme colour with its on-colour knob; off: a field's edge with a field's knob.
+    const QColor track = !isEnabled() ? roles.disabled : on ? roles.primary : roles.fieldBorder;
+    const QColor knob = on && isEnabled() ? roles.onPrimary : roles.field;
     p.setPen(Qt::NoPen);
     p.setBrush(track);
     const QRectF r = QRectF(rect()).adjusted(1, 3, -1, -3);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     const double d = height() - 4;
     const double x = on ? width() - d - 2 : 2;
-    p.setBrush(isEnabled() ? QColor(Qt::white) : QColor(0xEE, 0xEE, 0xEE));
-    p.setPen(QPen(withAlpha(Qt::black, 0.15), 1));
+    p.setBrush(knob);
+    p.setPen(QPen(roles.divider, 1));
     p.drawEllipse(QRectF(x, 2, d, d));
 }
 
@@ -203,8 +185,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
 DeviceCard::DeviceCard(const QString& title, const QString& subtitle, std::function<void()> onConnect, QWidget* parent)
     : QFrame(parent) {
     setObjectName(QStringLiteral("deviceCard"));
-    setStyleSheet(QStringLiteral("#deviceCard { border: 1px solid %1; border-radius: 8px; }")
-                      .arg(DevicePalette::border().name(QColor::HexArgb)));
+    Look::setKind(this, QStringLiteral("outlined-card"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 10, 10);
     auto* texts = new QVBoxLayout;
@@ -214,7 +195,7 @@ DeviceCard::DeviceCard(const QString& title, const QString& subtitle, std::funct
     bold.setBold(true);
     title_->setFont(bold);
     subtitle_ = new QLabel(subtitle, this);
-    subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(DevicePalette::muted().name(QColor::HexArgb)));
+    Look::setKind(subtitle_, QStringLiteral("muted"));
     texts->addWidget(title_);
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
@@ -223,9 +204,7 @@ DeviceCard::DeviceCard(const QString& title, const QString& subtitle, std::funct
     row->addWidget(spinner_);
     button_ = new QPushButton(QStringLiteral("CONNECT"), this);
     button_->setCursor(Qt::PointingHandCursor);
-    button_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; font-weight: bold;"
-                                          " padding: 6px 12px; } QPushButton:disabled { color: %2; }")
-                               .arg(DevicePalette::accent().name(), withAlpha(DevicePalette::text(), 0.38).name(QColor::HexArgb)));
+    Look::setKind(button_, QStringLiteral("text"));
     row->addWidget(button_);
     connect(button_, &QPushButton::clicked, this, [onConnect = std::move(onConnect)] {
         if (onConnect) onConnect();

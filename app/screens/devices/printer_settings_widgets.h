@@ -18,16 +18,6 @@ QPixmap pixmap(DeviceIcon icon, QColor colour, int size);
 QIcon icon(DeviceIcon icon, QColor colour, int size = 20);
 }  // namespace DeviceIcons
 
-// Colours of the printer pages, read from the theme.
-namespace DevicePalette {
-QColor accent();
-QColor text();
-QColor muted();
-QColor border();
-QColor surface();
-QColor error();
-QColor success();
-}  // namespace DevicePalette
 
 
 // Upper-case small bold spaced muted section heading.
@@ -60,6 +50,9 @@ public:
     ChoiceChip(const QString& label, QWidget* parent = nullptr);
     void setState(bool selected, bool enabled);
     bool isSelected() const { return selected_; }
+
+protected:
+    void nextCheckState() override;
 
 private:
     void restyle();

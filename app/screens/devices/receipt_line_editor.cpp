@@ -10,6 +10,7 @@
 #include "providers/devices/printer_settings_rules.h"
 #include "screens/devices/printer_settings_widgets.h"
 #include "widgets/app_text_field.h"
+#include "widgets/look.h"
 
 namespace ps = printersettings;
 
@@ -18,8 +19,7 @@ ReceiptLineEditor::ReceiptLineEditor(const QString& caption, std::function<Recei
     : QWidget(parent), line_(std::move(line)), onChanged_(std::move(onChanged)) {
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("receiptLineCard"));
-    frame->setStyleSheet(QStringLiteral("#receiptLineCard { border: 1px solid %1; border-radius: 8px; }")
-                             .arg(DevicePalette::border().name(QColor::HexArgb)));
+    Look::setKind(frame, QStringLiteral("outlined-card"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
@@ -42,7 +42,7 @@ ReceiptLineEditor::ReceiptLineEditor(const QString& caption, std::function<Recei
 
     auto* rule = new QFrame(frame);
     rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color: %1;").arg(DevicePalette::border().name(QColor::HexArgb)));
+    Look::setKind(rule, QStringLiteral("rule"));
     column->addWidget(rule);
 
     auto* second = new QHBoxLayout;
@@ -52,7 +52,7 @@ ReceiptLineEditor::ReceiptLineEditor(const QString& caption, std::function<Recei
         f.setBold(true);
         f.setPointSizeF(f.pointSizeF() * 0.85);
         label->setFont(f);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(DevicePalette::muted().name(QColor::HexArgb)));
+        Look::setKind(label, QStringLiteral("muted"));
         return label;
     };
     second->addWidget(caption2(QStringLiteral("BOLD")));

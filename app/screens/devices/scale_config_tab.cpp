@@ -11,6 +11,7 @@
 #include "providers/devices/scale_test_provider.h"
 #include "providers/shell/theme_provider.h"
 #include "widgets/literal_text.h"
+#include "widgets/look.h"
 
 using namespace deviceparts;
 
@@ -89,7 +90,7 @@ ScaleConfigTab::ScaleConfigTab(ScaleTestProvider& scales, QWidget* parent) : QWi
         QFont f = row->font();
         f.setBold(true);
         row->setFont(f);
-        row->setStyleSheet(QStringLiteral("QRadioButton{padding:5px 2px;}"));
+        row->setMinimumHeight(row->sizeHint().height() + 10);
         connect(row, &QRadioButton::clicked, this, [this, method, row] {
             scales_.setParsingMethod(method);
             row->setChecked(scales_.parsingMethod() == method);
@@ -100,7 +101,7 @@ ScaleConfigTab::ScaleConfigTab(ScaleTestProvider& scales, QWidget* parent) : QWi
 
     v->addWidget(sectionHeader(QStringLiteral("BLE CONFIGURATION"), this));
     auto* profileCaption = new QLabel(QStringLiteral("LOAD PREDEFINED PROFILE"), this);
-    profileCaption->setStyleSheet(QStringLiteral("font-size:10px;font-weight:bold;"));
+    Look::setFont(profileCaption, 10, true);
     v->addWidget(profileCaption);
     profiles_ = new QComboBox(this);
     profiles_->setPlaceholderText(QStringLiteral("Select a Scale Profile"));
@@ -252,7 +253,7 @@ ScaleMapCard::ScaleMapCard(QWidget* parent) : QFrame(parent) {
     v->addWidget(heading_);
     auto* rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color:rgba(128,128,128,80);"));
+    Look::setKind(rule, QStringLiteral("rule"));
     v->addWidget(rule);
     lines_ = new QWidget(this);
     auto* grid = new QGridLayout(lines_);
@@ -263,26 +264,21 @@ ScaleMapCard::ScaleMapCard(QWidget* parent) : QFrame(parent) {
     v->addWidget(lines_);
     warning_ = new QLabel(this);
     warning_->setWordWrap(true);
+    Look::setFont(warning_, 0, true);
     warning_->hide();
     raw_ = new QLabel(this);
     raw_->setWordWrap(true);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     raw_->setFont(mono);
-    raw_->setStyleSheet(QStringLiteral("background:rgba(128,128,128,40);padding:6px;border-radius:6px;"));
+    Look::setKind(raw_, QStringLiteral("tip-neutral"));
     raw_->hide();
     v->addWidget(warning_);
     v->addWidget(raw_);
 }
 
 void ScaleMapCard::refresh(const ScaleConnection& slot) {
-    const ThemeData t = ThemeProvider::instance().themeData();
     setTextIfChanged(heading_, scalepage::mapHeading(slot));
-    const QColor a = accent(t);
-    const QString css = slot.isConnected
-                            ? QStringLiteral("QFrame#scaleMap{border:1px solid %1;border-radius:12px;background:rgba(%2,%3,%4,20);}")
-                                  .arg(a.name()).arg(a.red()).arg(a.green()).arg(a.blue())
-                            : QStringLiteral("QFrame#scaleMap{border:1px solid rgba(128,128,128,70);border-radius:12px;}");
-    if (styleSheet() != css) setStyleSheet(css);
+    Look::setKind(this, slot.isConnected ? QStringLiteral("wash-primary") : QStringLiteral("outlined-card"));
 
     QStringList texts;
     const auto lines = scalepage::mapLines(slot);
@@ -299,17 +295,18 @@ void ScaleMapCard::refresh(const ScaleConnection& slot) {
         for (const auto& l : lines) {
             if (l.kind == scalepage::MapLine::Kind::row) {
                 auto* caption = new QLabel(l.caption, lines_);
-                caption->setStyleSheet(QStringLiteral("font-size:10px;font-weight:bold;color:%1;").arg(muted(t).name(QColor::HexArgb)));
+                Look::setFont(caption, 10, true);
+                Look::setKind(caption, QStringLiteral("muted"));
                 auto* value = new QLabel(l.value, lines_);
                 value->setFont(mono);
                 grid->addWidget(caption, r, 0);
                 grid->addWidget(value, r, 1);
             } else {
                 auto* text = new QLabel(l.kind == scalepage::MapLine::Kind::status ? l.value : l.caption, lines_);
-                text->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;%2")
-                                        .arg(a.name(), l.kind == scalepage::MapLine::Kind::heading
-                                                           ? QStringLiteral("margin-top:6px;font-size:10px;")
-                                                           : QString()));
+                const bool heading = l.kind == scalepage::MapLine::Kind::heading;
+                Look::setFont(text, heading ? 10 : 0, true);
+                if (heading) text->setContentsMargins(0, 6, 0, 0);
+                Look::setKind(text, QStringLiteral("primary"));
                 grid->addWidget(text, r, 0, 1, 2);
             }
             ++r;
@@ -319,12 +316,9 @@ void ScaleMapCard::refresh(const ScaleConnection& slot) {
     warning_->setVisible(w != scalepage::Warning::none);
     raw_->setVisible(w == scalepage::Warning::formatMismatch);
     if (w != scalepage::Warning::none) {
-        const QColor c = w == scalepage::Warning::noData ? kOrange() : kRed();
         setTextIfChanged(warning_, QStringLiteral("⚠  ") +
                                        (w == scalepage::Warning::noData ? scalepage::kNoDataWarning : scalepage::kMismatchWarning));
-        warning_->setStyleSheet(QStringLiteral("color:%1;background:rgba(%2,%3,%4,28);border:1px solid rgba(%2,%3,%4,90);"
-                                               "border-radius:8px;padding:8px;font-weight:bold;")
-                                    .arg(c.name()).arg(c.red()).arg(c.green()).arg(c.blue()));
+        Look::setKind(warning_, w == scalepage::Warning::noData ? QStringLiteral("notice-warning") : QStringLiteral("notice-danger"));
     }
     if (w == scalepage::Warning::formatMismatch) setTextIfChanged(raw_, QStringLiteral("RAW: ") + slot.rawData);
 }

@@ -24,6 +24,7 @@
 #include "support/worker.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
+#include "widgets/look.h"
 #include "widgets/shell_icons.h"
 
 using namespace deviceparts;
@@ -60,20 +61,12 @@ public:
     std::function<void()> onTap;
 
     void refresh(const ScaleConnection& slot, bool selected) {
-        const ThemeData t = ThemeProvider::instance().themeData();
-        const QColor a = accent(t);
         setTextIfChanged(weight_, scalepage::slotWeight(slot));
-        const QString titleCss = QStringLiteral("color:%1;").arg(selected ? a.name() : muted(t).name(QColor::HexArgb));
-        if (title_->styleSheet() != titleCss) title_->setStyleSheet(titleCss);
-        const QColor wc = !slot.isConnected ? muted(t) : selected ? a : kGreen();
-        const QString weightCss = QStringLiteral("color:%1;").arg(wc.name(QColor::HexArgb));
-        if (weight_->styleSheet() != weightCss) weight_->setStyleSheet(weightCss);
-        const QString css =
-            selected ? QStringLiteral("QFrame#slotCard{background:%1;border:1px solid rgba(%2,%3,%4,120);border-radius:12px;}")
-                           .arg(t.card().name()).arg(a.red()).arg(a.green()).arg(a.blue())
-                     : QStringLiteral("QFrame#slotCard{background:transparent;border:1px solid rgba(128,128,128,60);"
-                                      "border-radius:12px;}");
-        if (styleSheet() != css) setStyleSheet(css);
+        Look::setKind(title_, selected ? QStringLiteral("primary") : QStringLiteral("muted"));
+        Look::setKind(weight_, !slot.isConnected ? QStringLiteral("muted")
+                               : selected        ? QStringLiteral("primary")
+                                                 : QStringLiteral("success"));
+        Look::setKind(this, selected ? QStringLiteral("wash-primary") : QStringLiteral("outlined-card"));
         if (switch_->isChecked() != slot.config.isEnabled) {
             const QSignalBlocker block(switch_);
             switch_->setChecked(slot.config.isEnabled);
@@ -120,11 +113,9 @@ QCoro::Task<std::optional<QString>> dialogOpen(QWidget* context) {
     co_return dialog.selectedFiles().first();
 }
 
-QPushButton* dialogButton(const QString& text, QColor colour, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-weight:bold;padding:8px 14px;}")
-                         .arg(colour.name()));
+QPushButton* dialogButton(const QString& text, const QString& kind, QWidget* parent) {
+    QPushButton* b = UiKit::button(text, kind, parent);
+    b->setMinimumHeight(36);
     return b;
 }
 
@@ -144,8 +135,8 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString
     v->addWidget(body);
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto* cancel = dialogButton(QStringLiteral("CANCEL"), QColor(0x75, 0x75, 0x75), content);
-    auto* go = dialogButton(action, kRed(), content);
+    auto* cancel = dialogButton(QStringLiteral("CANCEL"), QStringLiteral("neutral-text"), content);
+    auto* go = dialogButton(action, QStringLiteral("danger-text"), content);
     QObject::connect(cancel, &QPushButton::clicked, cancel, [cancel] { AppDialog::of(cancel)->done(false); });
     QObject::connect(go, &QPushButton::clicked, go, [go] { AppDialog::of(go)->done(true); });
     actions->addWidget(cancel);
@@ -172,8 +163,6 @@ ScaleTestScreen::ScaleTestScreen(ScaleTestProvider& scales, PrinterTestProvider&
 }
 
 void ScaleTestScreen::build() {
-    const ThemeData t = ThemeProvider::instance().themeData();
-    const QColor a = accent(t);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* area = new QScrollArea(this);
@@ -181,7 +170,7 @@ void ScaleTestScreen::build() {
     area->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget;
     area->setWidget(page);
-    area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    Look::setKind(area, QStringLiteral("transparent"));
     outer->addWidget(area);
     content_ = new QVBoxLayout(page);
     content_->setContentsMargins(margin_, 16, margin_, 24);
@@ -196,7 +185,7 @@ void ScaleTestScreen::build() {
     tf.setBold(true);
     title->setFont(tf);
     headerLine_ = new QLabel(page);
-    headerLine_->setStyleSheet(QStringLiteral("color:%1;").arg(muted(t).name(QColor::HexArgb)));
+    Look::setKind(headerLine_, QStringLiteral("muted"));
     titles->addWidget(title);
     titles->addWidget(headerLine_);
     header->addLayout(titles, 1);
@@ -224,9 +213,7 @@ void ScaleTestScreen::build() {
     // Live weight.
     auto* live = new QFrame(page);
     live->setObjectName(QStringLiteral("liveWeight"));
-    live->setStyleSheet(QStringLiteral("QFrame#liveWeight{border:1px solid rgba(%1,%2,%3,90);border-radius:16px;"
-                                       "background:rgba(%1,%2,%3,14);}")
-                            .arg(a.red()).arg(a.green()).arg(a.blue()));
+    Look::setKind(live, QStringLiteral("wash-primary"));
     auto* lh = new QHBoxLayout(live);
     lh->setContentsMargins(24, 16, 24, 16);
     weight_ = new QLabel(live);
@@ -234,13 +221,13 @@ void ScaleTestScreen::build() {
     wf.setPointSizeF(34);
     wf.setBold(true);
     weight_->setFont(wf);
-    weight_->setStyleSheet(QStringLiteral("color:%1;").arg(a.name()));
+    Look::setKind(weight_, QStringLiteral("primary"));
     auto* kg = new QLabel(QStringLiteral("KG"), live);
     QFont kf = kg->font();
     kf.setPointSizeF(14);
     kf.setBold(true);
     kg->setFont(kf);
-    kg->setStyleSheet(QStringLiteral("color:%1;").arg(a.name()));
+    Look::setKind(kg, QStringLiteral("primary"));
     lh->addWidget(weight_);
     lh->addWidget(kg, 0, Qt::AlignBottom);
     lh->addStretch(1);
@@ -289,15 +276,13 @@ void ScaleTestScreen::build() {
     auto* console = new QFrame(page);
     console->setObjectName(QStringLiteral("busLog"));
     console->setFixedHeight(180);
-    console->setStyleSheet(QStringLiteral("QFrame#busLog{border:1px solid rgba(128,128,128,70);border-radius:12px;}"));
+    Look::setKind(console, QStringLiteral("outlined-card"));
     auto* cv = new QVBoxLayout(console);
     cv->setContentsMargins(12, 6, 12, 8);
     auto* strip = new QHBoxLayout;
     auto* logTitle = new QLabel(QStringLiteral("BUS LOGS"), console);
-    logTitle->setStyleSheet(QStringLiteral("font-weight:bold;font-size:10px;letter-spacing:1px;"));
-    purge_ = new QPushButton(QStringLiteral("PURGE"), console);
-    purge_->setCursor(Qt::PointingHandCursor);
-    purge_->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;font-weight:bold;}").arg(a.name()));
+    Look::setFont(logTitle, 10, true, 1);
+    purge_ = UiKit::button(QStringLiteral("PURGE"), QStringLiteral("text"), console);
     connect(purge_, &QPushButton::clicked, this, [this] { scales_.clearReceivedData(); });
     strip->addWidget(logTitle);
     strip->addStretch(1);
@@ -310,7 +295,7 @@ void ScaleTestScreen::build() {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(9);
     log_->setFont(mono);
-    log_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;}"));
+    Look::setKind(log_, QStringLiteral("transparent"));
     cv->addWidget(log_);
     content_->addWidget(console);
     content_->addStretch(1);
@@ -336,11 +321,8 @@ void ScaleTestScreen::refresh() {
     const bool stable = scales_.isStable();
     setTextIfChanged(stableText_, stable ? QStringLiteral("STABLE") : QStringLiteral("SCANNING"));
     setTextIfChanged(stableIcon_, stable ? QStringLiteral("✔") : QStringLiteral("○"));
-    const QString stableCss = stable ? QStringLiteral("color:%1;").arg(kGreen().name()) : QStringLiteral("color:rgba(128,128,128,200);");
-    if (stableText_->styleSheet() != stableCss) {
-        stableText_->setStyleSheet(stableCss);
-        stableIcon_->setStyleSheet(stableCss);
-    }
+    // A stable weight shows green.
+    for (QLabel* l : {stableText_, stableIcon_}) Look::setKind(l, stable ? QStringLiteral("success") : QStringLiteral("muted"));
     scan_->setBusy(scales_.isScanningUart(), QStringLiteral("SCANNING..."));
     scan_->setEnabled(canEdit && !scales_.isScanningUart());
     refreshPorts(canEdit);
@@ -375,7 +357,6 @@ void ScaleTestScreen::snack(const QString& text) { AppAlert::showSnackBar(this, 
 
 QCoro::Task<> ScaleTestScreen::_connectWithFeedback(QString port) {
     QPointer<ScaleTestScreen> self(this);
-    const ThemeData t = ThemeProvider::instance().themeData();
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("handshake"));
     auto* v = new QVBoxLayout(content);
@@ -394,7 +375,7 @@ QCoro::Task<> ScaleTestScreen::_connectWithFeedback(QString port) {
     status->setObjectName(QStringLiteral("handshakeStatus"));
     status->setAlignment(Qt::AlignCenter);
     status->setWordWrap(true);
-    status->setStyleSheet(QStringLiteral("color:%1;").arg(accent(t).name()));
+    Look::setKind(status, QStringLiteral("primary"));
     v->addWidget(status);
     const auto follow = [this, status] {
         setTextIfChanged(status, scales_.connectionStatus().value_or(QStringLiteral("Initializing...")));
@@ -428,14 +409,14 @@ QCoro::Task<> ScaleTestScreen::_connectWithFeedback(QString port) {
     hf.setBold(true);
     hf.setPointSizeF(13);
     heading->setFont(hf);
-    heading->setStyleSheet(QStringLiteral("color:%1;").arg(kRed().name()));
+    Look::setKind(heading, QStringLiteral("danger"));
     auto* text = new QLabel(scalepage::failureText(*failure), box);
     text->setObjectName(QStringLiteral("failureText"));
     text->setWordWrap(true);
     QFont tf = text->font();
     tf.setBold(true);
     text->setFont(tf);
-    auto* ok = dialogButton(QStringLiteral("OK"), accent(t), box);
+    auto* ok = dialogButton(QStringLiteral("OK"), QStringLiteral("text"), box);
     connect(ok, &QPushButton::clicked, ok, [ok] { AppDialog::of(ok)->done(); });
     bv->addWidget(heading);
     bv->addWidget(text);
@@ -472,13 +453,14 @@ QCoro::Task<> ScaleTestScreen::_handleExport() {
     auto* name = new QLineEdit(suggested, content);
     name->setObjectName(QStringLiteral("profileIdentifier"));
     name->setMinimumWidth(300);
+    Look::setKind(name, QStringLiteral("field"));
     row->addWidget(name, 1);
     row->addWidget(new QLabel(QStringLiteral(".json"), content));
     v->addLayout(row);
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto* cancel = dialogButton(QStringLiteral("CANCEL"), QColor(0x75, 0x75, 0x75), content);
-    auto* go = dialogButton(QStringLiteral("EXPORT"), accent(ThemeProvider::instance().themeData()), content);
+    auto* cancel = dialogButton(QStringLiteral("CANCEL"), QStringLiteral("neutral-text"), content);
+    auto* go = dialogButton(QStringLiteral("EXPORT"), QStringLiteral("text"), content);
     connect(cancel, &QPushButton::clicked, cancel, [cancel] { AppDialog::of(cancel)->done(); });
     connect(go, &QPushButton::clicked, go, [go, name] { AppDialog::of(go)->done(name->text()); });
     actions->addWidget(cancel);

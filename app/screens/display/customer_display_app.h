@@ -1,22 +1,22 @@
 #pragma once
 #include <QWidget>
 
-class QLabel;
+class CustomerDisplayScreen;
 class ThemeProvider;
 
-// The root of the customer-display process, with a theme state of its own. The display
-// screen itself (cart, weight, adverts, order board) comes with the display link; until
-// then the window shows the program's name.
+// The root of the customer-display process: the display screen and nothing else (no store,
+// no devices). Its colours come from the theme name the till sends, not from a theme state.
 class CustomerDisplayApp : public QWidget {
     Q_OBJECT
 public:
+    explicit CustomerDisplayApp(quint16 port, QWidget* parent = nullptr);
     explicit CustomerDisplayApp(QWidget* parent = nullptr);
 
-    ThemeProvider& themeProvider() const { return *theme_; }
+    CustomerDisplayScreen& screen() const { return *screen_; }
+    // Made on first use; nothing in the display reads it.
+    ThemeProvider& themeProvider();
 
 private:
-    void applyTheme();
-
-    ThemeProvider* theme_;
-    QLabel* title_ = nullptr;
+    CustomerDisplayScreen* screen_;
+    ThemeProvider* theme_ = nullptr;
 };

@@ -2,10 +2,17 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "providers/settings/ordering_settings_rules.h"
+#include "providers/shell/text_editing_controller.h"
+#include "providers/store/hub_key.h"
 #include "providers/store/inventory_provider.h"
+#include "support/app_error.h"
+#include "widgets/app_alert.h"
+#include "widgets/app_text_field.h"
 #include "screens/settings/settings_widgets.h"
 #include "widgets/look.h"
 #include "widgets/ui_kit.h"
@@ -48,12 +55,87 @@ LocalNetworkSettingsTab::LocalNetworkSettingsTab(QWidget* parent) : QWidget(pare
     note->setWordWrap(true);
     Look::setKind(note, QStringLiteral("notice-warning"));
     col->addWidget(note);
+    col->addSpacing(16);
+
+    auto* keyCard = new SettingsCard(this);
+    auto* keyBox = new QWidget(keyCard);
+    auto* keyCol = new QVBoxLayout(keyBox);
+    keyCol->setContentsMargins(16, 12, 16, 12);
+    auto* keyTitle = new QLabel(QStringLiteral("Hub Key"), keyBox);
+    Look::setKind(keyTitle, QStringLiteral("title"));
+    Look::setFont(keyTitle, 16, true);
+    keyCol->addWidget(keyTitle);
+    auto* keyHint = new QLabel(QStringLiteral("Enter the same key on the Main Terminal and on every Ordering Terminal and "
+                                              "Kiosk of this branch. Terminals with another key are refused."),
+                               keyBox);
+    keyHint->setWordWrap(true);
+    Look::setKind(keyHint, QStringLiteral("muted"));
+    keyCol->addWidget(keyHint);
+    auto* keyRow = new QHBoxLayout;
+    key_ = new TextEditingController(QString(), this);
+    AppTextFieldParams p;
+    p.controller = key_;
+    p.obscureText = true;
+    p.decoration.labelText = QStringLiteral("New hub key");
+    keyField_ = new AppTextField(p, keyBox);
+    keyField_->setObjectName(QStringLiteral("hubKey"));
+    keyRow->addWidget(keyField_, 1);
+    keyRow->addSpacing(12);
+    QPushButton* save = UiKit::button(QStringLiteral("SAVE KEY"), QStringLiteral("primary"), keyBox);
+    save->setObjectName(QStringLiteral("saveHubKey"));
+    save->setFixedHeight(48);
+    connect(save, &QPushButton::clicked, this, &LocalNetworkSettingsTab::saveKey);
+    keyRow->addWidget(save, 0, Qt::AlignBottom);
+    clearKey_ = UiKit::button(QStringLiteral("REMOVE KEY"), QStringLiteral("neutral"), keyBox);
+    clearKey_->setObjectName(QStringLiteral("removeHubKey"));
+    clearKey_->setFixedHeight(48);
+    connect(clearKey_, &QPushButton::clicked, this, &LocalNetworkSettingsTab::clearKey);
+    keyRow->addWidget(clearKey_, 0, Qt::AlignBottom);
+    keyCol->addLayout(keyRow);
+    keyStatus_ = new QLabel(keyBox);
+    keyStatus_->setObjectName(QStringLiteral("hubKeyStatus"));
+    keyStatus_->setWordWrap(true);
+    Look::setKind(keyStatus_, QStringLiteral("muted"));
+    keyCol->addWidget(keyStatus_);
+    keyCard->addRow(keyBox);
+    col->addWidget(keyCard);
     col->addStretch(1);
     connect(&InventoryProvider::instance(), &InventoryProvider::changed, this, &LocalNetworkSettingsTab::refresh);
+    refresh();
+}
+
+void LocalNetworkSettingsTab::saveKey() {
+    const QString typed = key_->text();
+    if (typed.isEmpty()) {
+        AppAlert::showToast(this, QStringLiteral("Type the hub key first."), ToastOptions{std::nullopt, true, false});
+        return;
+    }
+    try {
+        HubKey::save(InventoryProvider::instance(), typed);
+    } catch (const std::exception& e) {
+        AppAlert::showToast(this, errorText(e), ToastOptions{std::nullopt, true, false});
+        return;
+    }
+    key_->setText(QString());
+    AppAlert::showToast(this, QStringLiteral("Hub key saved."));
+}
+
+void LocalNetworkSettingsTab::clearKey() {
+    try {
+        HubKey::save(InventoryProvider::instance(), QString());
+    } catch (const std::exception& e) {
+        AppAlert::showToast(this, errorText(e), ToastOptions{std::nullopt, true, false});
+        return;
+    }
+    key_->setText(QString());
+    AppAlert::showToast(this, QStringLiteral("Hub key removed."));
 }
 
 void LocalNetworkSettingsTab::refresh() {
     refreshing_ = true;
     switch_->setChecked(InventoryProvider::instance().settings().isP2PEnabled);
+    const bool keySet = HubKey::isSet();
+    keyStatus_->setText(OrderingSettings::hubKeyStatus(keySet));
+    clearKey_->setEnabled(keySet);
     refreshing_ = false;
 }

@@ -13,6 +13,7 @@
 #include "providers/store/pending_cart.h"
 #include "screens/backoffice/adjustments_tab.h"
 #include "screens/backoffice/audit_trail_tab.h"
+#include "screens/backoffice/conversions_tab.h"
 #include "screens/backoffice/items_list_tab.h"
 #include "screens/backoffice/stock_levels_tab.h"
 #include "screens/cloud/cloud_link_screen.h"
@@ -20,6 +21,17 @@
 #include "screens/cloud/stock_request_screen.h"
 #include "providers/devices/scale_test_provider.h"
 #include "screens/devices/label_designer_screen.h"
+#include "screens/ordering/kiosk_screen.h"
+#include "screens/ordering/pending_orders_screen.h"
+#include "screens/ordering/pre_order_screen.h"
+#include "screens/reports/cashiers_tab.h"
+#include "screens/reports/expenses_tab.h"
+#include "screens/reports/members_tab.h"
+#include "screens/reports/payment_methods_tab.h"
+#include "screens/reports/profits_tab.h"
+#include "screens/reports/reconciliation_tab.h"
+#include "screens/reports/sales_reports_tab.h"
+#include "screens/reports/suppliers_tab.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/till/quick_expense_dialog.h"
 #include "screens/till/till_dialogs.h"
@@ -48,6 +60,24 @@ const std::map<QString, Factory>& factories() {
          [](QWidget* parent) -> QWidget* { return new AdjustmentsTab(InventoryProvider::instance(), parent); }},
         {QStringLiteral("audit_trail"),
          [](QWidget* parent) -> QWidget* { return new AuditTrailTab(InventoryProvider::instance(), parent); }},
+        {QStringLiteral("conversions"),
+         [](QWidget* parent) -> QWidget* { return new ConversionsTab(InventoryProvider::instance(), parent); }},
+        {QStringLiteral("suppliers"),
+         [](QWidget* parent) -> QWidget* { return new SuppliersTab(InventoryProvider::instance(), parent); }},
+        {QStringLiteral("sales_reports"),
+         [](QWidget* parent) -> QWidget* { return new SalesReportsTab(InventoryProvider::instance(), parent); }},
+        {QStringLiteral("expenses"),
+         [](QWidget* parent) -> QWidget* { return new ExpensesTab(InventoryProvider::instance(), parent); }},
+        {QStringLiteral("members"),
+         [](QWidget* parent) -> QWidget* { return new MembersTab(InventoryProvider::instance(), parent); }},
+        {QStringLiteral("cashiers"),
+         [](QWidget* parent) -> QWidget* { return new CashiersTab(InventoryProvider::instance(), parent); }},
+        {QStringLiteral("payment_methods"),
+         [](QWidget* parent) -> QWidget* { return new PaymentMethodsTab(InventoryProvider::instance(), parent); }},
+        {QStringLiteral("reconciliation"),
+         [](QWidget* parent) -> QWidget* { return new ReconciliationTab(InventoryProvider::instance(), parent); }},
+        {QStringLiteral("profits"),
+         [](QWidget* parent) -> QWidget* { return new ProfitsTab(InventoryProvider::instance(), parent); }},
         {QStringLiteral("label_designer"), [](QWidget* parent) -> QWidget* { return new LabelDesignerScreen(parent); }},
         {QStringLiteral("settings"), [](QWidget* parent) -> QWidget* { return new SettingsScreen(parent); }},
         {QStringLiteral("cloud"), [](QWidget* parent) -> QWidget* { return new CloudLinkScreen(parent); }},
@@ -57,6 +87,10 @@ const std::map<QString, Factory>& factories() {
          [](QWidget* parent) -> QWidget* {
              return new StockRequestScreen(InventoryProvider::instance(), &ScaleTestProvider::instance(), parent);
          }},
+        {QStringLiteral("ordering"), [](QWidget* parent) -> QWidget* { return new PreOrderScreen(std::nullopt, parent); }},
+        {QStringLiteral("pending_preorders"),
+         [](QWidget* parent) -> QWidget* { return new PendingOrdersScreen(parent); }},
+        {QStringLiteral("kiosk"), [](QWidget* parent) -> QWidget* { return new KioskScreen(parent); }},
     };
     return table;
 }

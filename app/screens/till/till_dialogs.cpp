@@ -1,5 +1,7 @@
 #include "screens/till/till_dialogs.h"
 
+#include <QTimer>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -262,6 +264,11 @@ WeighingDialog::WeighingDialog(PosScreenState& pos, Item item, bool isValidation
 
 WeighingDialog::~WeighingDialog() { state_.close(); }
 
+void WeighingDialog::hideEvent(QHideEvent* event) {
+    state_.close();
+    TillDialogFrame::hideEvent(event);
+}
+
 void WeighingDialog::refresh() {
     if (!pos_) return;
     estimate_->setText(state_.estimateText());
@@ -284,6 +291,8 @@ void WeighingDialog::refresh() {
         Look::setKind(panel_, QStringLiteral("weigh-panel-") + tone);
     }
     if (label_) label_->setEnabled(state_.canPrintLabel());
+    // Once this redraw is on screen, unless the dialog has gone meanwhile (the opening one too).
+    QTimer::singleShot(0, this, [this] { state_.mirrorOnDisplay(); });
 }
 
 void WeighingDialog::printLabel() {

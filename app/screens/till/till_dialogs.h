@@ -87,6 +87,10 @@ public:
     void refresh();
     void printLabel();
 
+protected:
+    // Closed in any way: the customer display's weight goes at once.
+    void hideEvent(QHideEvent* event) override;
+
 private:
     QPointer<PosScreenState> pos_;
     QPointer<ScaleTestProvider> scales_;

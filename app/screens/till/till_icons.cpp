@@ -158,6 +158,55 @@ QPixmap render(TillIcon icon, QColor colour, int size) {
                                       QPointF(18.5, 17), QPointF(16, 21.5), QPointF(10.5, 21.5), QPointF(6.5, 16.5),
                                       QPointF(8, 15), QPointF(10, 15.5)}));
             break;
+        case TillIcon::scale:
+            p.drawRoundedRect(QRectF(3, 9, 18, 12), 2, 2);
+            p.drawLine(QPointF(6, 6), QPointF(18, 6));
+            p.drawLine(QPointF(12, 6), QPointF(12, 9));
+            p.drawArc(QRectF(8, 11, 8, 8), 30 * 16, 120 * 16);
+            p.drawLine(QPointF(12, 15), QPointF(14, 12.5));
+            break;
+        case TillIcon::printer:
+            p.drawPolyline(QPolygonF({QPointF(7, 9), QPointF(7, 3), QPointF(17, 3), QPointF(17, 9)}));
+            p.drawRoundedRect(QRectF(3, 9, 18, 8), 1.5, 1.5);
+            p.drawRect(QRectF(7, 14, 10, 7));
+            break;
+        case TillIcon::server:
+            p.drawRoundedRect(QRectF(3, 4, 18, 7), 1.5, 1.5);
+            p.drawRoundedRect(QRectF(3, 13, 18, 7), 1.5, 1.5);
+            p.setBrush(colour);
+            p.drawEllipse(QPointF(7, 7.5), 0.8, 0.8);
+            p.drawEllipse(QPointF(7, 16.5), 0.8, 0.8);
+            break;
+        case TillIcon::cloudUpload: {
+            QPainterPath cloud;
+            cloud.addEllipse(QPointF(8, 14), 5, 5);
+            cloud.addEllipse(QPointF(14, 11), 6.5, 6.5);
+            cloud.addEllipse(QPointF(18, 15), 4, 4);
+            cloud.addRect(QRectF(8, 14, 10, 5));
+            p.fillPath(cloud.simplified(), colour);
+            p.setCompositionMode(QPainter::CompositionMode_Clear);  // the arrow is cut out of the cloud
+            p.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawLine(QPointF(13, 18), QPointF(13, 11));
+            p.drawPolyline(QPolygonF({QPointF(10, 13.5), QPointF(13, 10.5), QPointF(16, 13.5)}));
+            break;
+        }
+        case TillIcon::personSearch:
+            p.drawEllipse(QPointF(10, 8), 4, 4);
+            p.drawArc(QRectF(2, 14, 14, 12), 0, 180 * 16);
+            p.drawEllipse(QPointF(17.5, 15.5), 2.5, 2.5);
+            p.drawLine(QPointF(19.3, 17.3), QPointF(21.5, 19.5));
+            break;
+        case TillIcon::expense:
+            p.drawPolyline(QPolygonF({QPointF(5, 21), QPointF(5, 3), QPointF(19, 3), QPointF(19, 21), QPointF(16.5, 19),
+                                      QPointF(14, 21), QPointF(11.5, 19), QPointF(9, 21), QPointF(6.5, 19), QPointF(5, 21)}));
+            p.drawLine(QPointF(8, 8), QPointF(16, 8));
+            p.drawLine(QPointF(8, 12), QPointF(16, 12));
+            p.drawLine(QPointF(8, 16), QPointF(12, 16));
+            break;
+        case TillIcon::arrowBack:
+            p.drawLine(QPointF(20, 12), QPointF(4, 12));
+            p.drawPolyline(QPolygonF({QPointF(11, 5), QPointF(4, 12), QPointF(11, 19)}));
+            break;
         case TillIcon::assignment:
             p.drawRoundedRect(QRectF(4.5, 4.5, 15, 17), 1.5, 1.5);
             p.drawRoundedRect(QRectF(9, 2.5, 6, 4), 1, 1);

@@ -36,9 +36,6 @@ QColor iconOn(const QColor& ink, const QColor& under) {
     const QColor shade = ColourRole::readableOn(ink, {ColourRole::over(under, Look::roles().pageSolid)}, 3.0);
     return ColourRole::withAlpha(shade, ink.alphaF());
 }
-QString weightText(const ScaleConnection& slot) {
-    return slot.isDataFlowing ? toFixed(slot.netWeight(), slot.decimals) : QStringLiteral("-----");
-}
 
 }  // namespace
 
@@ -158,44 +155,7 @@ TillTopBar::TillTopBar(InventoryProvider& store, ScaleTestProvider* scales, QWid
     row->addWidget(cashierBlock_);
     row->addStretch(1);
 
-    scalePanel_ = new QWidget(panel_);
-    auto* sp = new QHBoxLayout(scalePanel_);
-    sp->setContentsMargins(0, 0, 0, 0);
-    sp->setSpacing(4);
-    chipRow_ = new QWidget(scalePanel_);
-    auto* chips = new QHBoxLayout(chipRow_);
-    chips->setContentsMargins(4, 0, 4, 0);
-    chips->setSpacing(4);
-    sp->addWidget(chipRow_);
-    zero_ = new QPushButton(QStringLiteral("ZERO"), scalePanel_);
-    Look::setKind(zero_, QStringLiteral("weigh-bar-neutral"));
-    tare_ = new QPushButton(QStringLiteral("TARE"), scalePanel_);
-    Look::setKind(tare_, QStringLiteral("weigh-bar-warning"));
-    zero_->setObjectName(QStringLiteral("topBarZero"));
-    tare_->setObjectName(QStringLiteral("topBarTare"));
-    zero_->setEnabled(scales_ != nullptr);
-    tare_->setEnabled(scales_ != nullptr);
-    connect(zero_, &QPushButton::clicked, this, [this] {
-        if (scales_) startDetached(scales_->zero(), QStringLiteral("Zero failed:"));
-    });
-    connect(tare_, &QPushButton::clicked, this, [this] {
-        if (scales_) startDetached(scales_->tare(), QStringLiteral("Tare failed:"));
-    });
-    sp->addWidget(zero_);
-    sp->addWidget(tare_);
-    auto* weightCol = new QVBoxLayout();
-    weightCol->setSpacing(0);
-    netCaption_ = new QLabel(QStringLiteral("NET WEIGHT"), scalePanel_);
-    styleFont(netCaption_, 7, true);
-    Look::setKind(netCaption_, QStringLiteral("muted"));
-    net_ = new QLabel(scalePanel_);
-    net_->setTextFormat(Qt::RichText);  // our own markup around the digits
-    net_->setObjectName(QStringLiteral("topBarNetWeight"));
-    Look::setKind(net_, QStringLiteral("body"));
-    weightCol->addWidget(netCaption_);
-    weightCol->addWidget(net_);
-    sp->addSpacing(8);
-    sp->addLayout(weightCol);
+    scalePanel_ = new ScalePanel(scales_, QStringLiteral("-----"), panel_);
     row->addWidget(scalePanel_, 0);
     row->addStretch(1);
 
@@ -225,7 +185,7 @@ TillTopBar::TillTopBar(InventoryProvider& store, ScaleTestProvider* scales, QWid
     Look::setKind(this, QStringLiteral("till-bar"));
     connect(&Look::instance(), &Look::changed, this, [this] {
         refresh();
-        for (auto* chip : chips_) chip->update();
+        for (auto* chip : scalePanel_->chips()) chip->update();
     });
     refresh();
 }
@@ -264,13 +224,8 @@ void TillTopBar::refresh() {
     Look::setKind(cashier_, textKind);
 
     scalePanel_->setVisible(scales);
-    zero_->setText(isNarrow ? QStringLiteral("Z") : QStringLiteral("ZERO"));
-    tare_->setText(isNarrow ? QStringLiteral("T") : QStringLiteral("TARE"));
-    netCaption_->setVisible(!isNarrow);
-    const int weightPt = isWide ? 32 : (isNarrow ? 18 : 22);
-    const int unitPt = isWide ? 12 : (isNarrow ? 6 : 7);
-    net_->setProperty("weightPointSize", weightPt);
-    net_->setProperty("unitPointSize", unitPt);
+    scalePanel_->setNarrow(isNarrow);
+    scalePanel_->setWeightSize(isWide ? 32 : (isNarrow ? 18 : 22), isWide ? 12 : (isNarrow ? 6 : 7));
     refreshScale();
 
     icons_->setVisible(!scales || isWide);
@@ -301,10 +256,75 @@ void TillTopBar::setPrinters(PrinterTestProvider* printers) {
 }
 
 void TillTopBar::refreshScale() {
-    if (!store_.settings().isScalesSystemEnabled) return;
-    const bool isNarrow = size_.width() < 380;
+    if (store_.settings().isScalesSystemEnabled) scalePanel_->refresh();
+}
+
+QList<ScaleChip*> TillTopBar::scaleChips() const { return scalePanel_->chips(); }
+QPushButton* TillTopBar::zeroButton() const { return scalePanel_->zeroButton(); }
+QPushButton* TillTopBar::tareButton() const { return scalePanel_->tareButton(); }
+QLabel* TillTopBar::netWeightCaption() const { return scalePanel_->caption(); }
+QLabel* TillTopBar::netWeight() const { return scalePanel_->netWeight(); }
+void TillTopBar::showRenameDialog(int slot) { scalePanel_->showRenameDialog(slot); }
+
+// ---- Scale panel ----
+
+ScalePanel::ScalePanel(ScaleTestProvider* scales, QString noReading, QWidget* parent)
+    : QWidget(parent), scales_(scales), noReading_(std::move(noReading)) {
+    auto* sp = new QHBoxLayout(this);
+    sp->setContentsMargins(0, 0, 0, 0);
+    sp->setSpacing(4);
+    chipRow_ = new QWidget(this);
+    auto* chips = new QHBoxLayout(chipRow_);
+    chips->setContentsMargins(4, 0, 4, 0);
+    chips->setSpacing(4);
+    sp->addWidget(chipRow_);
+    zero_ = new QPushButton(QStringLiteral("ZERO"), this);
+    Look::setKind(zero_, QStringLiteral("weigh-bar-neutral"));
+    tare_ = new QPushButton(QStringLiteral("TARE"), this);
+    Look::setKind(tare_, QStringLiteral("weigh-bar-warning"));
+    zero_->setObjectName(QStringLiteral("topBarZero"));
+    tare_->setObjectName(QStringLiteral("topBarTare"));
+    zero_->setEnabled(scales_ != nullptr);
+    tare_->setEnabled(scales_ != nullptr);
+    connect(zero_, &QPushButton::clicked, this, [this] {
+        if (scales_) startDetached(scales_->zero(), QStringLiteral("Zero failed:"));
+    });
+    connect(tare_, &QPushButton::clicked, this, [this] {
+        if (scales_) startDetached(scales_->tare(), QStringLiteral("Tare failed:"));
+    });
+    sp->addWidget(zero_);
+    sp->addWidget(tare_);
+    auto* weightCol = new QVBoxLayout();
+    weightCol->setSpacing(0);
+    netCaption_ = new QLabel(QStringLiteral("NET WEIGHT"), this);
+    styleFont(netCaption_, 7, true);
+    Look::setKind(netCaption_, QStringLiteral("muted"));
+    net_ = new QLabel(this);
+    net_->setTextFormat(Qt::RichText);  // our own markup around the digits
+    net_->setObjectName(QStringLiteral("topBarNetWeight"));
+    Look::setKind(net_, QStringLiteral("body"));
+    weightCol->addWidget(netCaption_);
+    weightCol->addWidget(net_);
+    sp->addSpacing(8);
+    sp->addLayout(weightCol);
+    setWeightSize(22, 7);
+}
+
+void ScalePanel::setNarrow(bool narrow) {
+    narrow_ = narrow;
+    zero_->setText(narrow ? QStringLiteral("Z") : QStringLiteral("ZERO"));
+    tare_->setText(narrow ? QStringLiteral("T") : QStringLiteral("TARE"));
+    netCaption_->setVisible(!narrow);
+}
+
+void ScalePanel::setWeightSize(int weightPt, int unitPt) {
+    net_->setProperty("weightPointSize", weightPt);
+    net_->setProperty("unitPointSize", unitPt);
+}
+
+void ScalePanel::refresh() {
     const QString digits = scales_ && scales_->isDataFlowing() ? toFixed(scales_->netWeight(), scales_->decimals())
-                                                               : QStringLiteral("-----");
+                                                               : noReading_;
     net_->setText(QStringLiteral("<span style='font-family: monospace; font-size: %1pt; font-weight: bold;'>%3</span>"
                                  "<span style='font-size: %2pt;'> kg</span>")
                       .arg(net_->property("weightPointSize").toInt())
@@ -329,7 +349,7 @@ void TillTopBar::refreshScale() {
             connect(chip, &ScaleChip::tapped, this, [this](int slot) {
                 if (scales_) scales_->setSelectedScaleIndex(slot);
             });
-            connect(chip, &ScaleChip::longPressed, this, &TillTopBar::showRenameDialog);
+            connect(chip, &ScaleChip::longPressed, this, &ScalePanel::showRenameDialog);
             row->addWidget(chip);
             chips_ << chip;
         }
@@ -344,15 +364,16 @@ void TillTopBar::refreshScale() {
     for (auto* chip : chips_) {
         const ScaleConnection& slot = scales_->scale(chip->slot());
         QString name = slot.config.name.toUpper();
-        if (isNarrow && name.size() >= 8) name = name.left(7) + QStringLiteral("...");
+        if (narrow_ && name.size() >= 8) name = name.left(7) + QStringLiteral("...");
         const auto tone = slot.index == scales_->selectedScaleIndex() ? ScaleChip::Tone::selected
                           : slot.isConnected                        ? ScaleChip::Tone::connected
                                                                     : ScaleChip::Tone::idle;
-        chip->setState(name, weightText(slot), tone, slot.isConnected && slot.isDataFlowing, isNarrow);
+        const QString weight = slot.isDataFlowing ? toFixed(slot.netWeight(), slot.decimals) : noReading_;
+        chip->setState(name, weight, tone, slot.isConnected && slot.isDataFlowing, narrow_);
     }
 }
 
-void TillTopBar::showRenameDialog(int slot) {
+void ScalePanel::showRenameDialog(int slot) {
     if (!scales_ || slot < 0 || slot > 2) return;
     auto* frame = new TillDialogFrame(QStringLiteral("Rename Scale %1").arg(slot + 1));
     auto* name = new TextEditingController(scales_->scale(slot).config.name, frame);

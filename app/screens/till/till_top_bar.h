@@ -43,6 +43,37 @@ private:
     bool longPressFired_ = false;
 };
 
+// The scale chips, ZERO, TARE and the selected scale's net weight, following the scales live.
+// `noReading` stands in for a weight once a slot's data has stopped.
+class ScalePanel : public QWidget {
+    Q_OBJECT
+public:
+    ScalePanel(ScaleTestProvider* scales, QString noReading, QWidget* parent = nullptr);
+    // Narrow: "Z" and "T", no caption, names cut to 7 characters.
+    void setNarrow(bool narrow);
+    void setWeightSize(int weightPt, int unitPt);
+    // Only what the readings change: the weight and the chips.
+    void refresh();
+    void showRenameDialog(int slot);
+
+    QList<ScaleChip*> chips() const { return chips_; }
+    QPushButton* zeroButton() const { return zero_; }
+    QPushButton* tareButton() const { return tare_; }
+    QLabel* caption() const { return netCaption_; }
+    QLabel* netWeight() const { return net_; }
+
+private:
+    QPointer<ScaleTestProvider> scales_;
+    QString noReading_;
+    bool narrow_ = false;
+    QWidget* chipRow_ = nullptr;
+    QList<ScaleChip*> chips_;
+    QPushButton* zero_ = nullptr;
+    QPushButton* tare_ = nullptr;
+    QLabel* netCaption_ = nullptr;
+    QLabel* net_ = nullptr;
+};
+
 // The strip above the sale screen: who sells, the store name, the sync state and the two
 // printers; with scales on, the scale panel (ZERO, TARE, net weight).
 class TillTopBar : public QFrame {
@@ -57,36 +88,30 @@ public:
     void refreshScale();
     // The printer icons follow the printers' links (none: drawn as not linked).
     void setPrinters(PrinterTestProvider* printers);
-    QList<ScaleChip*> scaleChips() const { return chips_; }
+    QList<ScaleChip*> scaleChips() const;
     void showRenameDialog(int slot);
 
     QLabel* storeNameLabel() const { return storeName_; }
     QLabel* cashierLabel() const { return cashier_; }
     QWidget* cashierBlock() const { return cashierBlock_; }
     QWidget* statusIcons() const { return icons_; }
-    QWidget* scalePanel() const { return scalePanel_; }
-    QPushButton* zeroButton() const { return zero_; }
-    QPushButton* tareButton() const { return tare_; }
-    QLabel* netWeightCaption() const { return netCaption_; }
-    QLabel* netWeight() const { return net_; }
+    ScalePanel* scalePanel() const { return scalePanel_; }
+    QPushButton* zeroButton() const;
+    QPushButton* tareButton() const;
+    QLabel* netWeightCaption() const;
+    QLabel* netWeight() const;
 
 private:
     InventoryProvider& store_;
     QPointer<ScaleTestProvider> scales_;
     QPointer<PrinterTestProvider> printers_;
-    QWidget* chipRow_ = nullptr;
-    QList<ScaleChip*> chips_;
     QSize size_{1280, 800};
     QWidget* panel_ = nullptr;
     QWidget* cashierBlock_ = nullptr;
     QLabel* avatar_ = nullptr;
     QLabel* storeName_ = nullptr;
     QLabel* cashier_ = nullptr;
-    QWidget* scalePanel_ = nullptr;
-    QPushButton* zero_ = nullptr;
-    QPushButton* tare_ = nullptr;
-    QLabel* netCaption_ = nullptr;
-    QLabel* net_ = nullptr;
+    ScalePanel* scalePanel_ = nullptr;
     QWidget* icons_ = nullptr;
     QLabel* sync_ = nullptr;
     QLabel* receipt_ = nullptr;

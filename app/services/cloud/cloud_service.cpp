@@ -14,7 +14,6 @@
 #include "support/app_error.h"
 
 namespace {
-Json notLinkedReply() { return resultMap(false, QStringLiteral("Device not linked")); }
 
 std::shared_ptr<CloudService>& current() {
     static std::shared_ptr<CloudService> s;
@@ -147,17 +146,3 @@ Json CloudService::_safeParseJson(int status, const QByteArray& body) {
                                                "company ID and credentials."));
     }
 }
-
-// Transfers between branches are the hub's part; until then they answer as unlinked.
-
-QCoro::Task<Json> CloudService::initiateTransfer(Json transfer) { co_return notLinkedReply(); }
-
-QCoro::Task<Json> CloudService::receiveTransfer(Json receipt) { co_return notLinkedReply(); }
-
-QCoro::Task<Json> CloudService::fetchTransferHistory(std::optional<QString> start, std::optional<QString> end, int offset) {
-    co_return notLinkedReply();
-}
-
-QCoro::Task<> CloudService::fetchTransferUpdates() { co_return; }
-
-QCoro::Task<Json> CloudService::fetchOtherBranches() { co_return notLinkedReply(); }

@@ -5,13 +5,14 @@
 #include "models/category.h"
 #include "models/item.h"
 #include "models/item_component.h"
+#include "services/database/database_schema.h"
 #include "services/database/database_service.h"
 #include "support/search_text.h"
 
 namespace {
 
 // Ties on count and name are broken by the unique code, so that pages never overlap or skip
-// an item; the two search indexes below hold the items in exactly this order.
+// an item; the count index holds the items in exactly this order.
 constexpr const char* kItemOrder = " ORDER BY items.selectionCount DESC, items.name ASC, items.code ASC";
 constexpr const char* kAnyColumnFilter = "items.name LIKE ? OR items.code LIKE ? OR items.barcode LIKE ?";
 constexpr const char* kNameInCategoryFilter = "items.name LIKE ? AND items.categoryId = ?";
@@ -100,10 +101,15 @@ bool DatabaseService::isItemSearchTrigger(const std::string& name, const std::st
 
 bool DatabaseService::ensureItemSearch(SqliteDb& db) {
     try {
-        // Page order over all items, and within a category; the LIKE on name, code and barcode
-        // is tested on the index entries, so only matching rows are read.
-        db.exec("CREATE INDEX IF NOT EXISTS items_search_by_count ON items (selectionCount DESC, name, code, barcode)");
-        db.exec("CREATE INDEX IF NOT EXISTS items_search_by_category ON items (categoryId, selectionCount DESC, name, code)");
+        // The page order is the count index, widened so that the LIKE on name, code and barcode
+        // and the category are tested on its entries. Stores made before held the order in
+        // two more indexes, which every sale had to rewrite as well.
+        db.exec("DROP INDEX IF EXISTS items_search_by_count");
+        db.exec("DROP INDEX IF EXISTS items_search_by_category");
+        if (db.query("PRAGMA index_info(idx_items_selection)").size() < 5) {
+            db.exec("DROP INDEX IF EXISTS idx_items_selection");
+            db.exec(schema::createIndexStatement("idx_items_selection"));
+        }
 
         const bool hasTable = db.tableExists("items_search");
         int ours = 0;

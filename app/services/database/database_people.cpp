@@ -4,6 +4,7 @@
 #include "models/expense.h"
 #include "models/payment_method.h"
 #include "services/database/database_service.h"
+#include "services/database/store_reader.h"
 
 namespace {
 
@@ -75,6 +76,10 @@ qint64 DatabaseService::updatePaymentMethod(const PaymentMethod& method) {
 // ---- Expenses ----
 
 std::vector<Expense> DatabaseService::getExpenses(std::optional<qint64> limit, const ExpenseQuery& filter) {
+    return StoreReads::expenses(database(), limit, filter);
+}
+
+std::vector<Expense> StoreReads::expenses(SqliteDb& db, std::optional<qint64> limit, const ExpenseQuery& filter) {
     std::string where;
     SqlParams params;
     addDateRange(where, params, filter.start, filter.end);
@@ -90,7 +95,7 @@ std::vector<Expense> DatabaseService::getExpenses(std::optional<qint64> limit, c
         params.emplace_back(filter.offset.value_or(0));
     }
     std::vector<Expense> out;
-    for (const auto& row : database().query(sql, params)) out.push_back(Expense::fromMap(row));
+    for (const auto& row : db.query(sql, params)) out.push_back(Expense::fromMap(row));
     return out;
 }
 

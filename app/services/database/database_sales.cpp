@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <QDebug>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -12,6 +13,9 @@
 #include "models/sale.h"
 #include "models/stock_adjustment.h"
 #include "services/database/database_service.h"
+#include "services/database/store_reader.h"
+
+#include <QHash>
 #include "services/database/stock_steps.h"
 #include "support/clock.h"
 #include "support/number_text.h"
@@ -444,7 +448,11 @@ void DatabaseService::voidSale(qint64 saleId, const QString& reason) {
 // ---- Queries ----
 
 QList<Sale> DatabaseService::getSales(std::optional<int> limit, const SalesQuery& query) {
-    std::string sql = "SELECT s.*, c.name AS cashierName FROM sales s LEFT JOIN cashiers c ON c.id = s.cashierId";
+    return StoreReads::sales(database(), limit, query);
+}
+
+QList<Sale> StoreReads::sales(SqliteDb& db, std::optional<int> limit, const SalesQuery& query) {
+    std::string where;
     std::vector<std::string> conditions;
     SqlParams params;
     if (query.start && query.end) {
@@ -460,24 +468,32 @@ QList<Sale> DatabaseService::getSales(std::optional<int> limit, const SalesQuery
         conditions.push_back("s.paymentMode = ?");
         params.emplace_back(*query.paymentMode);
     }
-    for (size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    for (size_t i = 0; i < conditions.size(); ++i) where += (i == 0 ? " WHERE " : " AND ") + conditions[i];
     // Sales of the same moment keep a stable order between pages.
-    sql += " ORDER BY s.dateTime DESC, s.id DESC";
-    if (limit) sql += " LIMIT " + std::to_string(*limit);
-    if (query.offset) sql += (limit ? "" : " LIMIT -1") + std::string(" OFFSET ") + std::to_string(*query.offset);
+    std::string tail = " ORDER BY s.dateTime DESC, s.id DESC";
+    if (limit) tail += " LIMIT " + std::to_string(*limit);
+    if (query.offset) tail += (limit ? "" : " LIMIT -1") + std::string(" OFFSET ") + std::to_string(*query.offset);
 
-    SqliteDb& db = database();
+    const std::vector<Json> rows =
+        db.query("SELECT s.*, c.name AS cashierName FROM sales s LEFT JOIN cashiers c ON c.id = s.cashierId" + where + tail,
+                 params);
+    // The details of all the sales in one query per table, not two per sale.
+    QHash<qint64, QList<SaleItem>> lines;
+    QHash<qint64, QList<SalePayment>> payments;
+    if (query.loadDetails && !rows.empty()) {
+        const std::string ids = "SELECT s.id FROM sales s" + where + tail;
+        for (const Json& row : db.query("SELECT * FROM sale_items WHERE saleId IN (" + ids + ") ORDER BY id", params))
+            lines[mapread::requireInt(row, "saleId")].push_back(SaleItem::fromMap(row));
+        for (const Json& row : db.query("SELECT * FROM sale_payments WHERE saleId IN (" + ids + ") ORDER BY id", params))
+            payments[mapread::requireInt(row, "saleId")].push_back(SalePayment::fromMap(row));
+    }
     QList<Sale> out;
-    for (const Json& row : db.query(sql, params)) {
-        QList<SaleItem> lines;
-        QList<SalePayment> payments;
-        if (query.loadDetails) {
-            const qint64 id = mapread::requireInt(row, "id");
-            lines = readLines(db, id);
-            payments = readPayments(db, id);
-        }
-        out.push_back(Sale::fromMap(row, std::move(lines), mapread::optText(row, "cashierName"), query.loadDetails,
-                                    std::move(payments)));
+    out.reserve(qsizetype(rows.size()));
+    for (const Json& row : rows) {
+        const qint64 id = mapread::requireInt(row, "id");
+        out.push_back(Sale::fromMap(row, query.loadDetails ? lines.take(id) : QList<SaleItem>(),
+                                    mapread::optText(row, "cashierName"), query.loadDetails,
+                                    query.loadDetails ? payments.take(id) : QList<SalePayment>()));
     }
     return out;
 }

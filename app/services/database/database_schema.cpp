@@ -470,7 +470,9 @@ struct IndexDef {
 constexpr IndexDef kIndexes[] = {
     {"idx_items_name", "items(name)"},
     {"idx_items_barcode", "items(barcode)"},
-    {"idx_items_selection", "items(selectionCount)"},
+    // Holds the catalogue's page order and what the search tests on its entries. Each sale
+    // rewrites the counts of its items in every index that holds them: this is the only one.
+    {"idx_items_selection", "items(selectionCount DESC, name, code, barcode, categoryId)"},
     {"idx_sales_datetime", "sales(dateTime)"},
     {"idx_member_transactions_phone", "member_transactions(memberPhone)"},
     {"idx_audit_logs_datetime", "audit_logs(dateTime)"},
@@ -512,6 +514,12 @@ std::string createIndex(std::string_view name) {
     }
     throw AppError(QStringLiteral("Unknown index ") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 }
+
+}  // namespace
+
+std::string schema::createIndexStatement(std::string_view name) { return createIndex(name); }
+
+namespace {
 
 std::string addColumn(const char* table, const char* column) {
     return std::string("ALTER TABLE ") + table + " ADD COLUMN " + column;

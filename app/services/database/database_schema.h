@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 // Table definitions of the store ("name (columns...)"), to be put after
 // "CREATE TABLE" or "CREATE TABLE IF NOT EXISTS".
 namespace schema {
@@ -31,6 +34,9 @@ extern const char* const kConversionOutputs;
 extern const char* const kMemberTransactions;
 extern const char* const kInductionChannels;
 extern const char* const kItemComponents;
+
+// "CREATE INDEX IF NOT EXISTS" of one of the store's own indexes, by name.
+std::string createIndexStatement(std::string_view name);
 
 // The production tables, made by ValueAdditionDbHelper::ensureTablesCreated.
 extern const char* const kRecipes;

@@ -7,6 +7,7 @@
 #include "models/stock_adjustment.h"
 #include "models/supplier.h"
 #include "services/database/database_service.h"
+#include "services/database/store_reader.h"
 #include "services/database/stock_steps.h"
 #include "support/search_text.h"
 #include "support/clock.h"
@@ -196,6 +197,10 @@ void DatabaseService::insertBulkAdjustments(const QList<StockAdjustment>& adjust
 // ---- Lists and reports ----
 
 QList<StockAdjustment> DatabaseService::getAdjustments(const AdjustmentQuery& query) {
+    return StoreReads::adjustments(database(), query);
+}
+
+QList<StockAdjustment> StoreReads::adjustments(SqliteDb& db, const AdjustmentQuery& query) {
     std::string sql =
         "SELECT a.*, s.name AS supplierName, i.costPrice AS itemCostPrice FROM stock_adjustments a "
         "LEFT JOIN suppliers s ON a.supplierId = s.id LEFT JOIN items i ON a.itemId = i.id";
@@ -207,7 +212,7 @@ QList<StockAdjustment> DatabaseService::getAdjustments(const AdjustmentQuery& qu
     sql += " ORDER BY a.dateTime DESC" + pageClause(query.limit, query.offset);
 
     QList<StockAdjustment> out;
-    for (const Json& row : database().query(sql, params)) {
+    for (const Json& row : db.query(sql, params)) {
         StockAdjustment a = StockAdjustment::fromMap(row, mapread::optText(row, "supplierName"));
         // Movements stored without a cost are shown at the item's cost today.
         if (a.costPrice == 0) a.costPrice = realOr(row, "itemCostPrice", 0);
@@ -232,7 +237,11 @@ std::vector<Json> DatabaseService::getItemBatches(qint64 itemId) {
 }
 
 std::vector<Json> DatabaseService::getBatchReport(const DateTime& start, const DateTime& end) {
-    return database().query(
+    return StoreReads::batchReport(database(), start, end);
+}
+
+std::vector<Json> StoreReads::batchReport(SqliteDb& db, const DateTime& start, const DateTime& end) {
+    return db.query(
         "SELECT b.*, i.name AS itemName, "
         "(SELECT SUM(l.quantityTaken * si.price) FROM sale_item_batch_links l "
         "JOIN sale_items si ON si.id = l.saleItemId WHERE l.batchId = b.id) AS batchRevenue "
@@ -242,7 +251,11 @@ std::vector<Json> DatabaseService::getBatchReport(const DateTime& start, const D
 }
 
 double DatabaseService::getTotalShrinkageCost(const DateTime& start, const DateTime& end) {
-    const Json total = database().queryValue(
+    return StoreReads::totalShrinkageCost(database(), start, end);
+}
+
+double StoreReads::totalShrinkageCost(SqliteDb& db, const DateTime& start, const DateTime& end) {
+    const Json total = db.queryValue(
         "SELECT SUM(ABS(a.quantity) * CASE WHEN a.costPrice > 0 THEN a.costPrice ELSE i.costPrice END) "
         "FROM stock_adjustments a INNER JOIN items i ON a.itemId = i.id "
         "WHERE a.dateTime BETWEEN ? AND ? AND a.quantity < 0 AND ("

@@ -1,33 +1,41 @@
 #pragma once
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
 #include "support/json.h"
 
+class QAbstractSocket;
 class QTcpSocket;
 
-// The link to the customer-display processes: static operations with static state.
-// Each message is one JSON object {"method", "data"} and a line end, sent to every
-// connected display; with no display connected nothing is sent. No operation fails
-// towards its caller.
+// The link to the customer-display processes: static operations with static state. A
+// loopback server the displays connect to; each message is one JSON object {"method",
+// "data"} and a line end, sent to every connected display. Every feed also keeps its value
+// so that a display connecting later starts from the current state. No operation fails
+// towards its caller: failures are printed.
 class CustomerDisplayService {
 public:
-    // Takes over a display's connection (the link's server hands each accepted one here);
-    // it receives every later message.
+    static constexpr quint16 kDefaultPort = 45450;
+
+    // Starts the server (once per process) and the health check; may be called again.
+    static QCoro::Task<> init();
+    // Starts the display process when a second monitor is attached and no display is
+    // connected; `force` skips both checks.
+    static QCoro::Task<> launchDisplayProcess(bool force = false);
+
+    // Takes over a display's connection without the ownership check or the state replay;
+    // it receives every later message and its events reach onAdCompleted.
     static void addDisplayConnection(QTcpSocket* socket);
     static int connectedDisplayCount();
 
     // Sends "closeProcess" to every connected display, waits 150 ms, then closes every
-    // connection; failures while closing are ignored.
+    // connection and the server; failures while closing are ignored.
     static QCoro::Task<> closeAllDisplayInstances();
 
-    // Starts the loopback server the displays connect to and its health check. The server
-    // and the display process's launcher belong to the display link; until it is built
-    // both return at once.
-    static QCoro::Task<> init();
-    static QCoro::Task<> launchDisplayProcess(bool force = false);
+    // One text per monitor, "name (WxH)"; ["Monitor detection failed"] when none answer.
+    static QStringList getAvailableDisplays();
 
     // The store state's feeds. Each keeps its value as the display's last state and sends it.
     static void showCart(const std::optional<QString>& imagePath, const Json& items, const QString& shopName,
@@ -50,10 +58,33 @@ public:
     // The last value of each kind sent, by kind ("shopName", "imagePath", "theme", "scale",
     // "cart", "isAdMuted", "catalogue", "viewMode", "statusBoard").
     static const Json& lastState();
+    // What a display receives first when it connects.
+    static Json syncStateData();
 
     // Called when a display reports that its advert has ended; empty until the store state sets it.
     static inline std::function<void()> onAdCompleted;
 
+    // Waits of the link, in milliseconds.
+    struct Timing {
+        int launchWaitMs = 1500;      // after the server start, before the first launch
+        int healthCheckMs = 10000;    // between checks for a missing display
+        int relaunchMs = 3000;        // after the last display dropped
+        int closeWaitMs = 150;        // for "closeProcess" to leave before the sockets close
+        int monitorTimeoutMs = 2000;  // for the monitor enumeration
+    };
+    // Tests: forgets every connection, timer and cached value and listens on `port` next.
+    static void resetForTests(quint16 port, Timing timing);
+    static void resetForTests(quint16 port);
+    static quint16 port();  // the bound port while listening
+    static bool isServerRunning();
+
 private:
+    static QCoro::Task<> _startWindowsServer();
+    static void _startHealthCheckWatcher();
+    static void _acceptConnection(QTcpSocket* socket);
+    static void _attach(QAbstractSocket* socket);
+    static void _syncNewClient(QAbstractSocket* socket);
+    static void _onClientDisconnected(QAbstractSocket* socket);
+    static QCoro::Task<int> _monitorCount();
     static void _broadcast(const QString& method, const Json& data);
 };

@@ -1,15 +1,81 @@
 #include "services/network/local_network_service.h"
 
+#include <QCoro/QCoroNetworkReply>
 #include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QScopeGuard>
+#include <QUdpSocket>
 
+#include "services/network/hub_signature.h"
+#include "services/network/local_hub_server.h"
 #include "support/app_error.h"
+#include "support/clock.h"
 
 namespace {
 std::shared_ptr<LocalNetworkService>& current() {
     static std::shared_ptr<LocalNetworkService> s;
     return s;
 }
+
+const QString kAnnounceType = QStringLiteral("HUB_ANNOUNCE");
+const QString kIpUnknown = QStringLiteral("Main Terminal IP unknown");
+
+QString secondsText(std::chrono::milliseconds limit) {
+    const auto ms = limit.count();
+    if (ms % 1000 == 0) return QStringLiteral("%1 s").arg(ms / 1000);
+    return QStringLiteral("%1 ms").arg(ms);
+}
+
+Json decodeObject(const QByteArray& body) {
+    Json parsed = parseJson(body);
+    if (!parsed.is_object()) throw AppError(QStringLiteral("FormatException: The reply is not a JSON object"));
+    return parsed;
+}
+
+bool isTrue(const Json& map, const char* key) {
+    const auto it = map.find(key);
+    return it != map.end() && it->is_boolean() && it->get<bool>();
+}
+
+// "Hub error (<status>): <message>" of a decoded reply that is not a 200.
+AppError hubError(int status, const Json& reply) {
+    QString message = QStringLiteral("Request failed");
+    for (const char* key : {"message", "error"}) {
+        const auto it = reply.find(key);
+        if (it != reply.end() && !it->is_null()) {
+            message = it->is_string() ? qstr(it->get<std::string>()) : dumpJson(*it);
+            break;
+        }
+    }
+    return AppError(QStringLiteral("Hub error (%1): %2").arg(status).arg(message));
+}
 }  // namespace
+
+LocalNetworkService::Config LocalNetworkService::defaultConfig() {
+    Config config;
+    const QByteArray announce = qgetenv("KALVORO_HUB_ANNOUNCE_ADDRESS");
+    if (!announce.isEmpty()) {
+        const QHostAddress address(QString::fromLatin1(announce));
+        if (!address.isNull()) config.announceAddress = address;
+    }
+    return config;
+}
+
+LocalNetworkService::LocalNetworkService() : LocalNetworkService(defaultConfig()) {}
+
+LocalNetworkService::LocalNetworkService(Config config) : config_(std::move(config)) {
+    connect(&announceTimer_, &QTimer::timeout, this, &LocalNetworkService::announce);
+}
+
+LocalNetworkService::~LocalNetworkService() {
+    announceTimer_.stop();
+    if (server_) {
+        server_->closeNow();
+        delete server_;
+    }
+}
 
 LocalNetworkService& LocalNetworkService::instance() {
     auto& s = current();
@@ -19,29 +85,310 @@ LocalNetworkService& LocalNetworkService::instance() {
 
 void LocalNetworkService::setInstance(std::shared_ptr<LocalNetworkService> service) { current() = std::move(service); }
 
-void LocalNetworkService::startServer(const QString&) {}
+quint16 LocalNetworkService::hubListeningPort() const { return server_ ? server_->port() : 0; }
 
-void LocalNetworkService::stopServer() { serverRunning_ = false; }
-
-void LocalNetworkService::startDiscovery(const QString&) {}
-
-QCoro::Task<bool> LocalNetworkService::testConnection(QString) { co_return false; }
-
-QCoro::Task<bool> LocalNetworkService::sendPreOrderToMain(PreOrder, QString) {
-    qDebug().noquote() << "Cannot send order: Main Terminal IP unknown";
-    co_return false;
+quint16 LocalNetworkService::discoveryListeningPort() const {
+    return udpSocket_ && discovering_ ? udpSocket_->localPort() : 0;
 }
 
-QCoro::Task<bool> LocalNetworkService::updatePreOrderStatusOnMain(QString, QString, QString) {
-    throw AppError(QStringLiteral("Main Terminal IP unknown"));
-    co_return false;
+QNetworkAccessManager& LocalNetworkService::network() {
+    if (!network_) network_ = new QNetworkAccessManager(this);
+    return *network_;
 }
 
-QCoro::Task<bool> LocalNetworkService::cancelPreOrderOnMain(QString, QString) {
-    throw AppError(QStringLiteral("Main Terminal IP unknown"));
-    co_return false;
+void LocalNetworkService::closeUdpSocket() {
+    if (!udpSocket_) return;
+    udpSocket_->close();
+    udpSocket_->deleteLater();
+    udpSocket_ = nullptr;
+    discovering_ = false;
 }
 
-QCoro::Task<QList<PreOrder>> LocalNetworkService::fetchActivePreOrders() { co_return QList<PreOrder>(); }
+// ---- The hub ----
 
-QCoro::Task<std::optional<QString>> LocalNetworkService::fetchNextOrderSequence() { co_return std::nullopt; }
+void LocalNetworkService::startServer(const QString& branchId) {
+    if (serverRunning_) return;
+    LocalHubServer::Limits limits;
+    limits.maxBodyBytes = config_.maxBodyBytes;
+    limits.maxConnections = config_.maxConnections;
+    limits.idle = config_.idleLimit;
+    auto* server = new LocalHubServer(*this, branchId, limits, this);
+    if (const auto error = server->start(config_.bindAddress, config_.hubPort)) {
+        qDebug().noquote() << QStringLiteral("Failed to start Local Hub: %1").arg(*error);
+        delete server;
+        return;
+    }
+    server_ = server;
+    serverRunning_ = true;
+    hubBranchId_ = branchId;
+    branchId_ = branchId;
+    qDebug().noquote() << QStringLiteral("Local HTTP Hub started on port %1").arg(server->port());
+
+    // The announcer: its own socket on a free port; the hub runs on without it if that fails.
+    closeUdpSocket();
+    auto* socket = new QUdpSocket(this);
+    if (!socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+        qDebug().noquote() << QStringLiteral("Failed to bind UDP socket for heartbeat: %1").arg(socket->errorString());
+        delete socket;
+        return;
+    }
+    udpSocket_ = socket;
+    announceTimer_.start(config_.announcePeriod);
+}
+
+void LocalNetworkService::announce() {
+    if (!serverRunning_ || !udpSocket_) {
+        announceTimer_.stop();
+        return;
+    }
+    const qint64 port = server_ ? server_->port() : config_.hubPort;
+    Json message{{"type", str(kAnnounceType)}, {"branchId", str(hubBranchId_)}, {"port", port}};
+    if (!hubKey_.isEmpty())
+        message["sig"] = str(HubSignature::signAnnouncement(hubKey_, kAnnounceType, hubBranchId_, port));
+    const QByteArray bytes = dumpJson(message).toUtf8();
+    if (udpSocket_->writeDatagram(bytes, config_.announceAddress, config_.discoveryPort) < 0)
+        qDebug().noquote() << QStringLiteral("UDP Heartbeat error: %1").arg(udpSocket_->errorString());
+}
+
+void LocalNetworkService::stopServer() {
+    if (server_) {
+        server_->closeNow();
+        server_->deleteLater();
+        server_ = nullptr;
+    }
+    closeUdpSocket();
+    announceTimer_.stop();
+    serverRunning_ = false;
+}
+
+// ---- Discovery ----
+
+void LocalNetworkService::startDiscovery(const QString& branchId) {
+    closeUdpSocket();
+    branchId_ = branchId;
+    auto* socket = new QUdpSocket(this);
+    if (!socket->bind(config_.bindAddress, config_.discoveryPort, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+        qDebug().noquote() << QStringLiteral("Discovery failed to start: %1").arg(socket->errorString());
+        delete socket;
+        return;
+    }
+    udpSocket_ = socket;
+    discoveryBranchId_ = branchId;
+    discovering_ = true;
+    connect(socket, &QUdpSocket::readyRead, this, &LocalNetworkService::readAnnouncements);
+}
+
+void LocalNetworkService::readAnnouncements() {
+    QUdpSocket* socket = udpSocket_;
+    while (socket && socket == udpSocket_ && socket->hasPendingDatagrams()) {
+        QByteArray datagram(int(std::max<qint64>(socket->pendingDatagramSize(), 0)), Qt::Uninitialized);
+        QHostAddress sender;
+        if (socket->readDatagram(datagram.data(), datagram.size(), &sender) < 0) continue;
+        Json message;
+        try {
+            message = parseJson(datagram);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!message.is_object()) continue;
+        const auto type = message.find("type");
+        const auto branch = message.find("branchId");
+        if (type == message.end() || !type->is_string() || qstr(type->get<std::string>()) != kAnnounceType) continue;
+        if (branch == message.end() || !branch->is_string() || qstr(branch->get<std::string>()) != discoveryBranchId_)
+            continue;
+        if (!hubKey_.isEmpty()) {
+            const auto port = message.find("port");
+            const auto sig = message.find("sig");
+            if (port == message.end() || !port->is_number_integer() || sig == message.end() || !sig->is_string()) continue;
+            const QString expected =
+                HubSignature::signAnnouncement(hubKey_, kAnnounceType, discoveryBranchId_, port->get<qint64>());
+            if (qstr(sig->get<std::string>()) != expected) continue;
+        }
+        bool isV4 = false;
+        const quint32 v4 = sender.toIPv4Address(&isV4);
+        const QString address = isV4 ? QHostAddress(v4).toString() : sender.toString();
+        if (address == mainTerminalIp_) continue;
+        mainTerminalIp_ = address;
+        qDebug().noquote() << QStringLiteral("Main Terminal discovered at %1").arg(address);
+        emit mainTerminalDiscovery(address);
+    }
+}
+
+// ---- The client ----
+
+QUrl LocalNetworkService::hubUrl(const QString& host, const QString& path,
+                                 const QList<std::pair<QString, QString>>& query) const {
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host);
+    url.setPort(config_.hubPort);
+    url.setPath(path);
+    if (!query.isEmpty()) {
+        QString text;
+        for (const auto& [key, value] : query) {
+            if (!text.isEmpty()) text += QLatin1Char('&');
+            text += QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=') +
+                    QString::fromLatin1(QUrl::toPercentEncoding(value));
+        }
+        url.setQuery(text, QUrl::StrictMode);
+    }
+    return url;
+}
+
+QCoro::Task<LocalNetworkService::HubReply> LocalNetworkService::hubRequest(QByteArray method, QString host, QString path,
+                                                                           QList<std::pair<QString, QString>> query,
+                                                                           QByteArray body,
+                                                                           std::chrono::milliseconds connectLimit) {
+    const QUrl url = hubUrl(host, path, query);
+    if (!url.isValid() || url.host().isEmpty())
+        throw AppError(QStringLiteral("SocketException: Invalid hub address %1").arg(host));
+    QNetworkRequest request(url);
+    if (method == "POST") request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!hubKey_.isEmpty())
+        request.setRawHeader("X-Hub-Signature",
+                             HubSignature::signRequest(hubKey_, method, HubSignature::pathAndQuery(url),
+                                                       Clock::instance().now().msecsSinceEpoch(), body));
+    QPointer<QNetworkReply> reply = network().sendCustomRequest(request, method, body);
+    const auto release = qScopeGuard([reply] {
+        if (reply) reply->deleteLater();
+    });
+    // The connection has its own bound; a hub that connects and never answers is cut off at
+    // the call's overall bound.
+    auto sent = std::make_shared<bool>(false);
+    auto connectTimedOut = std::make_shared<bool>(false);
+    QNetworkReply* r = reply.data();
+    QObject::connect(r, &QNetworkReply::requestSent, r, [sent] { *sent = true; });
+    QTimer::singleShot(connectLimit, r, [r, sent, connectTimedOut] {
+        if (*sent || r->isFinished()) return;
+        *connectTimedOut = true;
+        r->abort();
+    });
+    const bool finished = co_await qCoro(r).waitForFinished(config_.callLimit);
+    if (!reply) throw AppError(QStringLiteral("SocketException: The request was dropped"));
+    if (*connectTimedOut)
+        throw AppError(QStringLiteral("TimeoutException: No connection to %1 within %2").arg(host, secondsText(connectLimit)));
+    if (!finished) {
+        reply->abort();
+        throw AppError(QStringLiteral("TimeoutException: No reply from %1 within %2").arg(host, secondsText(config_.callLimit)));
+    }
+    HubReply out;
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (out.status == 0 || (out.status / 100 == 2 && reply->error() != QNetworkReply::NoError))
+        throw AppError(QStringLiteral("SocketException: %1").arg(reply->errorString()));
+    out.body = reply->readAll();
+    co_return out;
+}
+
+QCoro::Task<bool> LocalNetworkService::testConnection(QString address) {
+    try {
+        const QByteArray method("GET");
+        QList<std::pair<QString, QString>> query = {{QStringLiteral("branchId"), branchId_}};
+        QCoro::Task<HubReply> pending = hubRequest(method, address, QStringLiteral("/api/ping"), std::move(query), QByteArray(), config_.testConnectLimit);
+        const HubReply reply = co_await std::move(pending);
+        const Json body = decodeObject(reply.body);
+        if (reply.status == 200 && isTrue(body, "success")) {
+            mainTerminalIp_ = address;
+            co_return true;
+        }
+        co_return false;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("Connection test failed for %1: %2").arg(address, errorText(e));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> LocalNetworkService::sendPreOrderToMain(PreOrder order, QString branchId) {
+    const QString host = mainTerminalIp_;
+    if (host.isEmpty()) {
+        qDebug().noquote() << "Cannot send order: Main Terminal IP unknown";
+        co_return false;
+    }
+    try {
+        const Json payload{{"branchId", str(branchId)}, {"order", order.toNetworkMap()}};
+        const QByteArray method("POST");
+        QList<std::pair<QString, QString>> query;
+        QCoro::Task<HubReply> pending = hubRequest(method, host, QStringLiteral("/api/pre-order"), std::move(query), dumpJson(payload).toUtf8(), config_.connectLimit);
+        const HubReply reply = co_await std::move(pending);
+        const Json body = decodeObject(reply.body);
+        if (reply.status != 200) throw hubError(reply.status, body);
+        co_return isTrue(body, "success");
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("Error sending order to Main Terminal: %1").arg(errorText(e));
+        throw;
+    }
+}
+
+QCoro::Task<bool> LocalNetworkService::updatePreOrderStatusOnMain(QString orderNumber, QString status, QString branchId) {
+    const QString host = mainTerminalIp_;
+    if (host.isEmpty()) throw AppError(kIpUnknown);
+    try {
+        const Json payload{{"barcode", str(orderNumber)}, {"status", str(status)}, {"branchId", str(branchId)}};
+        const QByteArray method("POST");
+        QList<std::pair<QString, QString>> query;
+        QCoro::Task<HubReply> pending = hubRequest(method, host, QStringLiteral("/api/pre-order/status"), std::move(query), dumpJson(payload).toUtf8(), config_.connectLimit);
+        const HubReply reply = co_await std::move(pending);
+        if (reply.status == 200) co_return true;
+        throw hubError(reply.status, decodeObject(reply.body));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("Error updating order status on Main Terminal: %1").arg(errorText(e));
+        throw;
+    }
+}
+
+QCoro::Task<bool> LocalNetworkService::cancelPreOrderOnMain(QString orderNumber, QString branchId) {
+    const QString host = mainTerminalIp_;
+    if (host.isEmpty()) throw AppError(kIpUnknown);
+    try {
+        const QByteArray method("DELETE");
+        QList<std::pair<QString, QString>> query = {{QStringLiteral("barcode"), orderNumber}, {QStringLiteral("branchId"), branchId}};
+        QCoro::Task<HubReply> pending = hubRequest(method, host, QStringLiteral("/api/pre-order"), std::move(query), QByteArray(), config_.connectLimit);
+        const HubReply reply = co_await std::move(pending);
+        if (reply.status == 200) co_return true;
+        throw hubError(reply.status, decodeObject(reply.body));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("Error cancelling order on Main Terminal: %1").arg(errorText(e));
+        throw;
+    }
+}
+
+QCoro::Task<QList<PreOrder>> LocalNetworkService::fetchActivePreOrders() {
+    const QString host = mainTerminalIp_;
+    QList<PreOrder> orders;
+    if (host.isEmpty()) co_return orders;
+    try {
+        const QByteArray method("GET");
+        QList<std::pair<QString, QString>> query = {{QStringLiteral("branchId"), branchId_}};
+        QCoro::Task<HubReply> pending = hubRequest(method, host, QStringLiteral("/api/pre-orders/active"), std::move(query), QByteArray(), config_.connectLimit);
+        const HubReply reply = co_await std::move(pending);
+        if (reply.status != 200) co_return orders;
+        const Json body = decodeObject(reply.body);
+        const auto list = body.find("orders");
+        if (!isTrue(body, "success") || list == body.end() || list->is_null()) co_return orders;
+        if (!list->is_array()) throw AppError(QStringLiteral("Type error: \"orders\" must be a list"));
+        for (const Json& entry : *list) orders.push_back(PreOrder::fromMapWithItems(entry));
+        co_return orders;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("Error fetching active pre-orders: %1").arg(errorText(e));
+        co_return QList<PreOrder>();
+    }
+}
+
+QCoro::Task<std::optional<QString>> LocalNetworkService::fetchNextOrderSequence() {
+    const QString host = mainTerminalIp_;
+    if (host.isEmpty()) co_return std::nullopt;
+    try {
+        const QByteArray method("GET");
+        QList<std::pair<QString, QString>> query = {{QStringLiteral("branchId"), branchId_}};
+        QCoro::Task<HubReply> pending = hubRequest(method, host, QStringLiteral("/api/pre-orders/next-sequence"), std::move(query), QByteArray(), config_.connectLimit);
+        const HubReply reply = co_await std::move(pending);
+        if (reply.status != 200) co_return std::nullopt;
+        const Json body = decodeObject(reply.body);
+        const auto sequence = body.find("sequence");
+        if (!isTrue(body, "success") || sequence == body.end() || sequence->is_null()) co_return std::nullopt;
+        if (!sequence->is_string()) throw AppError(QStringLiteral("Type error: \"sequence\" must be a text"));
+        co_return qstr(sequence->get<std::string>());
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("Error fetching next order sequence: %1").arg(errorText(e));
+        co_return std::nullopt;
+    }
+}

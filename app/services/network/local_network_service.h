@@ -1,33 +1,79 @@
 #pragma once
 #include <QCoro/QCoroTask>
+#include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "models/pre_order.h"
 #include "support/json.h"
 
+class LocalHubServer;
+class QNetworkAccessManager;
+class QUdpSocket;
+
 // The terminal-to-terminal ordering link of the branch: the hub that a main terminal runs
-// and the client of the other terminals. One instance per process.
+// (an HTTP server and its UDP announcement) and the client of the other terminals. One
+// instance per process.
 //
-// The default instance runs no hub and knows no hub address: requests to the hub answer
-// as they do while the main terminal has not been found.
+// With a hub key set, every request to the hub and every announcement is signed with it,
+// and the hub and the client refuse what is not.
 class LocalNetworkService : public QObject {
     Q_OBJECT
 public:
-    ~LocalNetworkService() override = default;
+    // Where the hub listens and announces, its limits and the client's time bounds; tests
+    // run a hub and its clients in one process on loopback with their own values.
+    struct Config {
+        quint16 hubPort = 48080;  // 0 for the hub: a free port (see hubListeningPort)
+        quint16 discoveryPort = 45456;  // 0 for discovery: a free port (see discoveryListeningPort)
+        QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4);
+        QHostAddress announceAddress = QHostAddress(QHostAddress::Broadcast);
+        std::chrono::milliseconds announcePeriod{5000};
+        std::chrono::milliseconds connectLimit{5000};
+        std::chrono::milliseconds testConnectLimit{3000};
+        std::chrono::milliseconds callLimit{10000};  // every client call, whole
+        std::chrono::milliseconds idleLimit{10000};  // an idle connection to the hub closes
+        qint64 maxBodyBytes = 256 * 1024;
+        int maxConnections = 32;
+    };
+    // The defaults; KALVORO_HUB_ANNOUNCE_ADDRESS replaces the announce address.
+    static Config defaultConfig();
+
+    LocalNetworkService();
+    explicit LocalNetworkService(Config config);
+    ~LocalNetworkService() override;
 
     static LocalNetworkService& instance();
     static void setInstance(std::shared_ptr<LocalNetworkService> service);  // tests; null restores the default
 
+    const Config& config() const { return config_; }
+
     bool isServerRunning() const { return serverRunning_; }
     // The hub's address once known (a tested address or one found by discovery).
     const QString& mainTerminalIp() const { return mainTerminalIp_; }
+
+    // The branch id the fetches and the connection test send (set by the store state, and by
+    // startServer and startDiscovery), and the branch's hub key (empty: none). The key is
+    // never shown or logged.
+    void setBranchId(const QString& branchId) { branchId_ = branchId; }
+    const QString& branchId() const { return branchId_; }
+    void setHubKey(const QString& key) { hubKey_ = key; }
+    bool hasHubKey() const { return !hubKey_.isEmpty(); }
+
+    // The port the running hub listens on, 0 when stopped; the discovery socket's port, 0 when
+    // discovery does not run.
+    quint16 hubListeningPort() const;
+    quint16 discoveryListeningPort() const;
 
     // Starts the hub and its announcement of the branch id unless it runs; never throws.
     virtual void startServer(const QString& branchId);
@@ -66,4 +112,31 @@ signals:
 protected:
     bool serverRunning_ = false;
     QString mainTerminalIp_;
+
+private:
+    friend class LocalHubServer;
+    struct HubReply {
+        int status = 0;
+        QByteArray body;
+    };
+    // One request to the hub at `host`, signed when a key is set. Throws AppError whose text
+    // starts with "SocketException" (no connection) or "TimeoutException".
+    QCoro::Task<HubReply> hubRequest(QByteArray method, QString host, QString path, QList<std::pair<QString, QString>> query,
+                                     QByteArray body, std::chrono::milliseconds connectLimit);
+    QUrl hubUrl(const QString& host, const QString& path, const QList<std::pair<QString, QString>>& query) const;
+    QNetworkAccessManager& network();
+    void closeUdpSocket();
+    void announce();
+    void readAnnouncements();
+
+    Config config_;
+    QString branchId_ = QStringLiteral("LOCAL_SHOP");
+    QString hubKey_;
+    QString hubBranchId_;
+    QString discoveryBranchId_;
+    LocalHubServer* server_ = nullptr;
+    QUdpSocket* udpSocket_ = nullptr;
+    bool discovering_ = false;  // the UDP socket listens for announcements
+    QTimer announceTimer_;
+    QNetworkAccessManager* network_ = nullptr;
 };

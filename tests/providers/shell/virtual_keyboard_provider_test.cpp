@@ -89,5 +89,7 @@ TEST(VirtualKeyboardProvider, ShowRetargetsAndAGoneFieldIsIgnored) {
     delete second;  // e.g. a dialog closed by a button while the keyboard was shown
     EXPECT_FALSE(keyboard.isVisible());
     keyboard.input("6");  // ignored
-    EXPECT_TRUE(keyboard.visible());
+    // The keyboard went with its field, and said so, so that the panel goes too.
+    EXPECT_FALSE(keyboard.visible());
+    EXPECT_EQ(notified, 4);
 }

@@ -305,7 +305,7 @@ TEST_F(PeopleTest, ExpenseRangeTotalsSkipVoidedButTheListShowsThem) {
     runTask(p.voidExpense(lunch, "Again"));
     EXPECT_EQ(value("SELECT voidReason FROM expenses WHERE id = ?", {lunch}), "Typo");
     EXPECT_EQ(auditRows().size(), audits + 1);
-    EXPECT_EQ(p.totalExpenses(), 1250);  // the full load went back to all time
+    EXPECT_EQ(p.totalExpenses(), 250);  // the full load kept the summary's range
 }
 
 TEST_F(PeopleTest, MoreExpensesAreAppendedAfterThoseShown) {

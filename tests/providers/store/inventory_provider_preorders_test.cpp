@@ -333,6 +333,7 @@ TEST_F(PreOrderTest, HubErrorsBecomeUserTexts) {
         {"Hub error (500): Stock: 2 left (ask)", "Stock: 2 left (ask)"},
         {"Hub error (403): Forbidden", "Conflicting branch setup."},
         {"Branch Mismatch", "Conflicting branch setup."},
+        {"Hub error (403): Hub key mismatch", "Hub key mismatch. Check the hub key in LOCAL NETWORK."},
         {"SocketException: Connection failed", "Main Hub unreachable. Check WiFi."},
         {"Connection refused", "Main Hub unreachable. Check WiFi."},
         {"TimeoutException after 0:00:05", "Connection timed out."},

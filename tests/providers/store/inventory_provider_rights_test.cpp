@@ -50,6 +50,7 @@ TEST_F(RightsTest, EachWriteChecksTheCashiersRightItself) {
         ++printerToasts;
     });
     int made = 0;
+    qint64 saleId = 0;
 
     struct Case {
         const char* name;
@@ -105,6 +106,14 @@ TEST_F(RightsTest, EachWriteChecksTheCashiersRightItself) {
          },
          [&] { return p.clearAllTransactions(kPassword); },
          [&] { return std::to_string(count("SELECT COUNT(*) FROM expenses")); }},
+        // A manager given a list of rights voids only with "can_void_sale" among them.
+        {"voidSale", {CashierRole::manager, ""}, {CashierRole::manager, "sales_reports,pos"},
+         [&] {
+             saleId = db().insert("sales", Json{{"dateTime", str(env.clock().now().toIso())}, {"total", 100.0},
+                                                {"paymentMode", "Cash"}, {"isVoided", 0}});
+         },
+         [&] { return p.voidSale(saleId, "Mistake"); },
+         [&] { return std::to_string(count("SELECT COUNT(*) FROM sales WHERE isVoided = 1")); }},
         {"printer updateConfig", {CashierRole::manager, ""}, {CashierRole::regular, "settings"}, nothing,
          [&]() -> QCoro::Task<> {
              PrinterConfig c = printer.config;

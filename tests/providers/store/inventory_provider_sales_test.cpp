@@ -194,6 +194,7 @@ TEST_F(SaleTest, VoidingIsAuditedEveryTimeAndReloads) {
     auto& p = start();
     const qint64 id = p.processSale(sale({line(milk, "Milk", 2, 100)}));
     processEvents();
+    loginAdmin();
     cloud->uplinks.clear();
     runTask(p.voidSale(id, "Wrong item"));
     EXPECT_EQ(p.items().first().stockQuantity, 20);

@@ -81,6 +81,26 @@ TEST_F(PosTest, DisplayFeedFollowsEveryCartAssignment) {
     EXPECT_EQ(sent.back(), expected);
 }
 
+// A full load (each search pause, chip tap and write) shows an empty cart on the display;
+// a sale in progress must come back at once, and an empty till must stay empty.
+TEST_F(PosTest, AReloadNeverBlanksASaleOnTheDisplay) {
+    start();
+    auto& s = startPos();
+    DisplayProbe display;
+    reload();
+    EXPECT_TRUE(display.withMethod("updateCart").empty());  // nothing to put back
+
+    s.setCart({CartLine::fromItem(makeItem(1, "Eggs", 15), 2, 15)});
+    display.clear();
+    reload();
+    const auto& sent = display.messages();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().at("method"), "updateCart");
+    EXPECT_EQ(sent.back().at("data").at("items").size(), 1u);
+    EXPECT_EQ(displayCart().at("items").size(), 1u);
+    EXPECT_EQ(displayCart().at("total"), provider->formatMoney(30).toStdString());
+}
+
 TEST_F(PosTest, TotalFollowsTheStoreRoundingRule) {
     auto& p = start();
     auto& s = startPos();

@@ -197,7 +197,7 @@ TEST_F(CatalogTest, SearchIndexFollowsEveryWayItemsChange) {
 TEST_F(CatalogTest, StoreWithoutTheSearchIndexGetsItFilledAtOpening) {
     add(makeItem("K-1", "Kale bunch"));
     db().exec("DROP TRIGGER items_search_insert; DROP TRIGGER items_search_update; DROP TRIGGER items_search_delete; "
-              "DROP TABLE items_search; DROP INDEX items_search_by_count; DROP INDEX items_search_by_category;");
+              "DROP TABLE items_search; DROP INDEX idx_items_selection;");
     // Written by a program that does not know the index.
     db().execute("INSERT INTO items (code, name, price, categoryId) VALUES ('M-1', 'Mango', 10, 1)");
     DatabaseService::resetForTests();
@@ -206,13 +206,43 @@ TEST_F(CatalogTest, StoreWithoutTheSearchIndexGetsItFilledAtOpening) {
     EXPECT_EQ(namesOf(store().getItems(50, {.query = QStringLiteral("mango")})), std::vector<std::string>{"Mango"});
     EXPECT_EQ(count("items_search"), 2);
     EXPECT_EQ(count("sqlite_master", "type = 'trigger' AND name LIKE 'items_search_%'"), 3);
-    EXPECT_EQ(count("sqlite_master", "type = 'index' AND name IN ('items_search_by_count', 'items_search_by_category')"), 2);
+    EXPECT_EQ(count("sqlite_master", "type = 'index' AND name = 'idx_items_selection'"), 1);
 
     // Only the triggers lost (the items table rebuilt by an older program): index refilled.
     db().exec("DROP TRIGGER items_search_update;");
     db().execute("UPDATE items SET name = 'Ripe mango' WHERE code = 'M-1'");
     DatabaseService::resetForTests();
     EXPECT_EQ(namesOf(store().getItems(50, {.query = QStringLiteral("ripe")})), std::vector<std::string>{"Ripe mango"});
+}
+
+// Every index holding the count is rewritten by each sale: one serves the page order, the
+// searches and the category, whatever indexes the store had before.
+TEST_F(CatalogTest, OneIndexHoldsTheCountAndServesEveryPageWithoutASort) {
+    const qint64 fruit = addCategory(QStringLiteral("Fruit"));
+    add(makeItem("A1", "Pears", fruit, 5));
+    add(makeItem("A2", "apples", fruit, 9));
+    add(makeItem("A3", "Pear drops", 1, 7));
+    // As an earlier program left it: a narrow count index and two order indexes of its own.
+    db().exec("DROP INDEX idx_items_selection; CREATE INDEX idx_items_selection ON items(selectionCount); "
+              "CREATE INDEX items_search_by_count ON items (selectionCount DESC, name, code, barcode); "
+              "CREATE INDEX items_search_by_category ON items (categoryId, selectionCount DESC, name, code);");
+    DatabaseService::resetForTests();
+    EXPECT_EQ(namesOf(store().getItems(50, {.query = QStringLiteral("pear")})),
+              (std::vector<std::string>{"Pear drops", "Pears"}));
+
+    EXPECT_EQ(count("pragma_index_list('items') AS l",
+                    "EXISTS (SELECT 1 FROM pragma_index_info(l.name) WHERE name = 'selectionCount')"),
+              1);
+    const std::string order = " ORDER BY items.selectionCount DESC, items.name ASC, items.code ASC LIMIT 50";
+    for (const std::string where : {"1", "items.name LIKE '%e%' OR items.code LIKE '%e%' OR items.barcode LIKE '%e%'",
+                                     "items.name LIKE '%e%' AND items.categoryId = 2", "items.selectionCount < 6"}) {
+        SCOPED_TRACE(where);
+        std::string plan;
+        for (const auto& row : db().query("EXPLAIN QUERY PLAN SELECT items.* FROM items WHERE " + where + order))
+            plan += row["detail"].get<std::string>() + "; ";
+        EXPECT_NE(plan.find("idx_items_selection"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    }
 }
 
 // The triggers travel in backups; a restore accepts them only with their own text.

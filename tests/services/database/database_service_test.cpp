@@ -209,7 +209,7 @@ TEST_F(DbTest, NewStoreHasTheFullSchemaSeedsAndSettings) {
                                       "idx_item_components_childItemId item_components(childItemId)",
                                       "idx_items_barcode items(barcode)",
                                       "idx_items_name items(name)",
-                                      "idx_items_selection items(selectionCount)",
+                                      "idx_items_selection items(selectionCount,name,code,barcode,categoryId)",
                                       "idx_items_unsynced items(isSynced)",
                                       "idx_member_transactions_phone member_transactions(memberPhone)",
                                       "idx_member_transactions_unsynced member_transactions(isSynced)",

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <cstdlib>
 #include <QComboBox>
 #include <QDir>
 #include <QTabWidget>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -13,6 +15,7 @@
 
 #include "platform/method_channel.h"
 #include "providers/devices/label_designer_provider.h"
+#include "providers/devices/label_printer_settings_rules.h"
 #include "providers/devices/printer_test_provider.h"
 #include "providers/devices/scale_test_provider.h"
 #include "providers/shell/theme_provider.h"
@@ -120,6 +123,20 @@ struct DevicePagesTest : ::testing::Test {
         QTest::keyClicks(edit, text);
     }
 };
+
+bool sameColour(const QColor& a, const QColor& b, int tolerance = 3) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+// The colour a widget's text is drawn in.
+QColor ink(const QWidget* w) { return w->palette().color(w->foregroundRole()); }
+QLabel* labelWithText(QWidget* in, const QString& text) {
+    for (auto* l : in->findChildren<QLabel*>())
+        if (l->text() == text) return l;
+    return nullptr;
+}
+// The themes a switch goes through while a page stays open: each differs from the one before.
+const AppTheme kSwitches[] = {AppTheme::dark, AppTheme::midnight, AppTheme::brilliantDeepOrange, AppTheme::light};
 
 // ---- Label printer page ----
 
@@ -312,6 +329,29 @@ TEST_F(LabelPageTest, WithoutTheEditingRightConfigurationIsLockedButDiagnosticsW
     }
 }
 
+// An open page follows a theme switch at once: the chosen chip fills with the new theme colour,
+// the linked status reads in the new theme's green, and nothing waits for the next change of
+// the printer's state to restyle.
+TEST_F(LabelPageTest, AThemeSwitchReachesTheOpenPage) {
+    loginAs("admin");
+    printers->labelConfig.type = PrinterType::network;
+    printers->isLabelConnected = true;
+    auto* s = open();
+    QLabel* status = labelWithText(s, labelpage::headerLine(true, false));
+    deviceparts::ChoiceChip* chosen = chip(s, "NETWORK (LAN)");
+    ASSERT_TRUE(status && chosen && chosen->selected());
+    for (AppTheme theme : kSwitches) {
+        SCOPED_TRACE(std::string(EnumTraits<AppTheme>::names[size_t(theme)]));
+        ThemeProvider::instance().setAppTheme(theme);
+        processEvents(10);
+        const ColourRoles& r = Look::roles();
+        EXPECT_TRUE(sameColour(ink(status), r.success)) << ink(status).name().toStdString();
+        const QImage shot = chosen->grab().toImage();
+        const QColor fill = shot.pixelColor(QPoint(shot.width() / 2, 4));
+        EXPECT_TRUE(sameColour(fill, r.primary)) << fill.name().toStdString() << " instead of " << r.primary.name().toStdString();
+    }
+}
+
 TEST_F(LabelPageTest, AdminSeesResetOnceAnAddressIsSavedAndTheStatus) {
     loginAs("admin");
     auto* s = open();
@@ -373,6 +413,23 @@ TEST_F(ScalePageTest, UnlinkedSlotsReadOffAndTheHeaderWaits) {
     processEvents(10);
     EXPECT_EQ(s->slotWeightText(1), "0.00kg");
     EXPECT_EQ(s->slotWeightText(0), "OFF");
+}
+
+// The live weight box follows a theme switch while the page is open: the figure and its unit in
+// the new theme colour, the steadiness word muted until the weight settles.
+TEST_F(ScalePageTest, AThemeSwitchReachesTheLiveWeight) {
+    loginAs("admin");
+    auto* s = open();
+    QLabel* unit = labelWithText(s, QStringLiteral("KG"));
+    QLabel* steady = labelWithText(s, QStringLiteral("SCANNING"));
+    ASSERT_TRUE(unit && steady);
+    for (AppTheme theme : kSwitches) {
+        SCOPED_TRACE(std::string(EnumTraits<AppTheme>::names[size_t(theme)]));
+        ThemeProvider::instance().setAppTheme(theme);
+        processEvents(10);
+        EXPECT_TRUE(sameColour(ink(unit), Look::roles().primaryText)) << ink(unit).name().toStdString();
+        EXPECT_TRUE(sameColour(ink(steady), Look::roles().muted)) << ink(steady).name().toStdString();
+    }
 }
 
 TEST_F(ScalePageTest, HandshakeDialogStaysAfterASuccessfulLink) {

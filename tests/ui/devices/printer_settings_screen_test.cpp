@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <algorithm>
+#include <cstdlib>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include "screens/devices/receipt_line_editor.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_text_field.h"
+#include "widgets/look.h"
 #include "widgets/theme_style.h"
 #include "ui/settled.h"
 
@@ -188,6 +191,39 @@ TEST_F(DevicePagesTest, UnlinkedDiagnosticsAreDisabledAndTheCardShowsTheSavedCon
     printer->isScanning = false;
     emit printer->changed();
     EXPECT_TRUE(button<QPushButton>(&page, "SCAN FOR DEVICES")->isEnabled());
+}
+
+// The symbols drawn beside the actions follow a theme switch while the page is open, not only
+// the next change of the printer's state.
+TEST_F(DevicePagesTest, AThemeSwitchRedrawsTheActionSymbols) {
+    ThemeProvider::instance().setAppTheme(AppTheme::light);
+    loginAs(Who::admin);
+    printer->isConnected = true;
+    PrinterSettingsScreen page(*printer, *provider);
+    show(&page);
+    page.setCurrentTab(1);
+    processEvents(5);
+    QPushButton* map = button<QPushButton>(&page, "PRINT HARDWARE MAP");
+    ASSERT_TRUE(map && map->isEnabled());
+    // The colour of the symbol's solid middle.
+    const auto symbol = [](const QPushButton* b) {
+        const QImage image = b->icon().pixmap(QSize(20, 20)).toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() == 255) return image.pixelColor(x, y);
+        return QColor();
+    };
+    for (AppTheme theme : {AppTheme::dark, AppTheme::midnight, AppTheme::brilliantDeepOrange, AppTheme::light}) {
+        SCOPED_TRACE(std::string(EnumTraits<AppTheme>::names[size_t(theme)]));
+        ThemeProvider::instance().setAppTheme(theme);
+        processEvents(5);
+        const QColor want = Look::roles().primaryText;
+        const QColor got = symbol(map);
+        EXPECT_LE(std::max({std::abs(got.red() - want.red()), std::abs(got.green() - want.green()),
+                            std::abs(got.blue() - want.blue())}),
+                  3)
+            << got.name().toStdString() << " instead of " << want.name().toStdString();
+    }
 }
 
 TEST_F(DevicePagesTest, SerialPortsBecomeCardsThatLinkThroughTheService) {

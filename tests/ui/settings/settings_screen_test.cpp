@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
@@ -18,6 +20,7 @@
 #include "providers/shell/text_editing_controller.h"
 #include "providers/shell/theme_provider.h"
 #include "providers/start/pin_attempt_limiter.h"
+#include "providers/store/hub_key.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/devices/printer_settings_screen.h"
 #include "screens/settings/about_software_tab.h"
@@ -34,6 +37,8 @@
 #include "services/database/database_service.h"
 #include "services/logger_service.h"
 #include "services/network/local_network_service.h"
+#include "support/app_error.h"
+#include "testlib/console_capture.h"
 #include "testlib/test_env.h"
 #include "ui/shown_text.h"
 #include "ui/settled.h"
@@ -670,24 +675,121 @@ TEST_F(SettingsScreenTest, Screenshots) {
     const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
     QDir().mkpath(dir);
-    ThemeProvider::instance().setAppTheme(AppTheme::brilliantDeepOrange);
-    ThemeStyle::apply(ThemeProvider::instance().themeData());
     window.setObjectName(QStringLiteral("shotWindow"));
-    window.setStyleSheet(QStringLiteral("QWidget#shotWindow { background: %1; }").arg(ThemeProvider::instance().themeData().scaffoldBackground.name()));
     flag(true, true);
     store().setP2PEnabled(true);
     ASSERT_TRUE(store().login("1234"));
     auto* screen = mount(new SettingsScreen);
-    for (int i = 0; i < screen->tabBar()->count(); ++i) {
-        screen->selectTab(i);
-        if (auto* secured = qobject_cast<SecuredSettingsTab*>(screen->currentContent())) {
-            window.grab().save(dir + "/settings_secured_locked.png");
-            secured->pinController()->setText("1234");
+    // Every tab in the four themes looked at side by side, at both till sizes; the theme is
+    // switched with the screen open, as a shopkeeper would from the general tab.
+    for (const AppTheme theme : {AppTheme::brilliantDeepOrange, AppTheme::light, AppTheme::dark, AppTheme::midnight,
+                                 AppTheme::brilliantOrange}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        window.setStyleSheet(QStringLiteral("QWidget#shotWindow { background: %1; }")
+                                 .arg(ThemeProvider::instance().themeData().scaffoldBackground.name()));
+        const QString themeName = QString::fromLatin1(EnumTraits<AppTheme>::names[size_t(theme)]);
+        const bool first = theme == AppTheme::brilliantDeepOrange;
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            if (first && size.width() > 1280) continue;
+            window.resize(size);
+            const QString suffix = first ? QString() : QStringLiteral("_%1_%2").arg(themeName).arg(size.width());
+            for (int i = 0; i < screen->tabBar()->count(); ++i) {
+                screen->selectTab(i);
+                if (auto* secured = qobject_cast<SecuredSettingsTab*>(screen->currentContent());
+                    secured && first) {
+                    window.grab().save(dir + "/settings_secured_locked.png");
+                    secured->pinController()->setText("1234");
+                }
+                waitForSettled(screen);
+                QString name = screen->tabBar()->tabText(i).toLower().replace(' ', '_');
+                window.grab().save(dir + "/settings_" + QString::number(i + 1) + "_" + name + suffix + ".png");
+            }
         }
-        waitForSettled(screen);
-        QString name = screen->tabBar()->tabText(i).toLower().replace(' ', '_');
-        window.grab().save(dir + "/settings_" + QString::number(i + 1) + "_" + name + ".png");
     }
+    window.resize(1280, 800);
+    ThemeProvider::instance().setAppTheme(AppTheme::brilliantDeepOrange);
 }
 
 }  // namespace
+
+TEST_F(SettingsScreenTest, TheHubKeyIsTypedMaskedStoredAndNeverShownAgain) {
+    ASSERT_TRUE(store().login("1234"));
+    ConsoleCapture console;
+    auto* tab = mount(new LocalNetworkSettingsTab);
+    auto* status = tab->findChild<QLabel*>("hubKeyStatus");
+    EXPECT_TRUE(status->text().startsWith("No hub key"));
+    EXPECT_FALSE(tab->findChild<QAbstractButton*>("removeHubKey")->isEnabled());
+    auto* line = qobject_cast<QLineEdit*>(tab->hubKeyField()->editor());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->echoMode(), QLineEdit::Password);
+
+    setText(tab, "hubKey", "shop-secret-42");
+    tab->findChild<QAbstractButton*>("saveHubKey")->click();
+    processEvents(5);
+    EXPECT_EQ(DatabaseService::instance().getSystemConfig("hub_key"), "shop-secret-42");
+    EXPECT_TRUE(hub->hasHubKey());
+    EXPECT_EQ(toastText(), "Hub key saved.");
+    EXPECT_TRUE(tab->hubKeyField()->text().isEmpty());
+    EXPECT_TRUE(status->text().startsWith("A hub key is set"));
+
+    // A new tab does not put the stored key back into its field.
+    delete tab;
+    auto* again = mount(new LocalNetworkSettingsTab);
+    EXPECT_TRUE(again->hubKeyField()->text().isEmpty());
+    again->findChild<QAbstractButton*>("removeHubKey")->click();
+    processEvents(5);
+    EXPECT_EQ(DatabaseService::instance().getSystemConfig("hub_key").value_or(""), "");
+    EXPECT_FALSE(hub->hasHubKey());
+    for (const QString& printed : console.lines()) EXPECT_FALSE(printed.contains("shop-secret-42")) << printed.toStdString();
+}
+
+TEST_F(SettingsScreenTest, TheHubKeyNeedsTheSettingsRight) {
+    EXPECT_THROW(HubKey::save(store(), "k"), AppError);
+    EXPECT_EQ(DatabaseService::instance().getSystemConfig("hub_key").value_or(""), "");
+}
+
+// The hub's state on the ORDERING SYSTEM tab and the key field, light and dark at both sizes:
+// written only when KALVORO_SCREENSHOT_DIR names a folder.
+TEST_F(SettingsScreenTest, HubScreenshots) {
+    const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    // A hub link that runs the hub and has found one.
+    struct RunningHub : LocalNetworkService {
+        RunningHub() {
+            serverRunning_ = true;
+            mainTerminalIp_ = QStringLiteral("192.168.1.20");
+        }
+    };
+    LocalNetworkService::setInstance(std::make_shared<RunningHub>());
+    flag(false, true);
+    store().setP2PEnabled(true);
+    ASSERT_TRUE(store().login("1234"));
+    HubKey::save(store(), "shop-secret");
+    for (const AppTheme theme : {AppTheme::light, AppTheme::dark}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        ThemeStyle::apply(ThemeProvider::instance().themeData());
+        const QString themeName = theme == AppTheme::light ? "light" : "dark";
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            window.resize(size);
+            const QString suffix = QStringLiteral("_%1_%2x%3.png").arg(themeName).arg(size.width()).arg(size.height());
+            for (const TerminalRole role : {TerminalRole::main, TerminalRole::ordering}) {
+                store().setTerminalRole(role);
+                if (role == TerminalRole::ordering) store().setMainTerminalIpManual("192.168.1.20");
+                auto* tab = mount(new OrderingSystemSettingsTab);
+                waitForSettled(tab);
+                // The role and the hub's state are at the end of the tab.
+                for (auto* area : tab->findChildren<QScrollArea*>())
+                    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                processEvents(5);
+                window.grab().save(dir + (role == TerminalRole::main ? "/hub_status_main" : "/hub_status_found") + suffix);
+                delete tab;
+            }
+            auto* network = mount(new LocalNetworkSettingsTab);
+            setText(network, "hubKey", "typed-key");
+            waitForSettled(network);
+            window.grab().save(dir + "/hub_key_field" + suffix);
+            delete network;
+        }
+    }
+}

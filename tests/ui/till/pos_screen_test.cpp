@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <functional>
 
+#include "testlib/wait_for.h"
+
 #include "widgets/look.h"
 #include "providers/till/till_view_rules.h"
 #include "screens/till/pre_order_buttons.h"
@@ -55,9 +57,10 @@ TEST_F(PosScreenTest, PreOrderButtonsFollowTheStoreAndOpenTheirPages) {
     SettingsUpdate preOrdersOn;
     preOrdersOn.isPreOrderSystemEnabled = true;
     provider->updateSettings(preOrdersOn);
-    // This build has no pre-order screens yet: the till shows no button that opens nothing.
+    // The pre-order screens are built: the till offers the ones it can open.
     open({1280, 800});
-    EXPECT_FALSE(screen->preOrderButtons()->isVisible());
+    EXPECT_TRUE(screen->preOrderButtons()->isVisible());
+    EXPECT_TRUE(screen->preOrderButtons()->newOrderButton()->isVisible());
 
     QWidget host;
     host.resize(1280, 700);
@@ -501,6 +504,35 @@ TEST_F(PosScreenTest, WeighingDialogConfirmThreshold) {
     ASSERT_EQ(screen->state().cart().size(), 1);
     EXPECT_EQ(screen->state().cart().first().qty(), 1.25);
     EXPECT_EQ(openDialogs(), 0);
+}
+
+// The customer sees the weight being typed, once per change, and it goes with the dialog.
+TEST_F(PosScreenTest, TheWeighingDialogMirrorsItsWeightOnTheCustomerDisplay) {
+    const qint64 beef = addItem("Beef", 3, 800, Json{{"isWeighted", 1}});
+    open();
+    DisplayProbe display;
+    screen->_showWeightAdjustmentModal(item(beef));
+    auto* dialog = dialogContent<WeighingDialog>();
+    ASSERT_NE(dialog, nullptr);
+    setField(dialog->weightField(), "1.25");
+    dialog->refresh();  // a redraw with nothing new sends nothing
+    ASSERT_TRUE(waitFor([&] {
+        const auto w = display.withMethod("showWeight");
+        return !w.empty() && w.back().at("weight") == "1.250";
+    }));
+    const auto shown = display.withMethod("showWeight");
+    EXPECT_EQ(shown.back(), (Json{{"itemName", "Beef"}, {"weight", "1.250"}, {"price", provider->formatMoney(800).toStdString()},
+                                  {"total", provider->formatMoney(1000).toStdString()}, {"visible", true}}));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), shown.back()), 1);
+
+    QPushButton* cancel = nullptr;
+    for (auto* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == "CANCEL") cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(waitFor([&] { return display.withMethod("showWeight").back().at("visible") == false; }));
+    EXPECT_EQ(display.withMethod("showWeight").back(),
+              (Json{{"itemName", ""}, {"weight", ""}, {"price", ""}, {"total", ""}, {"visible", false}}));
 }
 
 TEST_F(PosScreenTest, LiveScaleWeightInTheWeighingDialogAndTheTopBar) {

@@ -1,0 +1,267 @@
+#include "screens/backoffice/production_cards.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include "widgets/back_office_style.h"
+
+namespace {
+
+constexpr int kDetail = 24;
+constexpr int kLine = 24;
+constexpr int kFootButton = 40;
+
+int expandedHeight(const ProductionCard& c) {
+    int h = ProductionCardList::kCollapsed + 10 + int(c.details.size()) * kDetail;
+    if (!c.linesTitle.isEmpty()) h += 28 + int(c.lines.size()) * kLine + 8;
+    if (!c.notes.isEmpty()) h += 26;
+    for (const auto& a : c.actions)
+        if (!a.inHeader) {
+            h += kFootButton + 8;
+            break;
+        }
+    return h + 8;
+}
+
+// A button's text is drawn bold, so it is measured bold.
+int textWidth(const QFont& font, const ProductionCard::Action& a) {
+    if (a.text.isEmpty()) return 36;
+    QFont bold = font;
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(a.text) + 52;
+}
+
+// Header actions from the right edge, foot actions at the bottom right.
+QRect placeAction(const ProductionCard& c, const QRect& card, const QFont& font, const QString& id, bool expanded) {
+    int right = card.right() - 12;
+    for (const auto& a : c.actions) {
+        if (!a.inHeader) continue;
+        const int w = textWidth(font, a);
+        const QRect r(right - w, card.top() + (ProductionCardList::kCollapsed - 36) / 2, w, 36);
+        if (a.id == id) return r;
+        right -= w + 6;
+    }
+    if (!expanded) return {};
+    right = card.right() - 12;
+    for (const auto& a : c.actions) {
+        if (a.inHeader) continue;
+        const int w = textWidth(font, a);
+        const QRect r(right - w, card.bottom() - 8 - kFootButton, w, kFootButton - 4);
+        if (a.id == id) return r;
+        right -= w + 6;
+    }
+    return {};
+}
+
+class CardDelegate : public QStyledItemDelegate {
+public:
+    explicit CardDelegate(ProductionCardList* list) : QStyledItemDelegate(list), list_(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        const auto* model = static_cast<const ProductionCardModel*>(index.model());
+        if (!model->isExpanded(index.row())) return {100, ProductionCardList::kCollapsed + 8};
+        return {100, expandedHeight(model->card(index.row()))};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto* model = static_cast<const ProductionCardModel*>(index.model());
+        const ProductionCard c = model->card(index.row());
+        const bool expanded = model->isExpanded(index.row());
+        const ColourRoles& roles = Look::roles();
+        const QRect card = list_->cardRect(option.rect);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(c.outlined ? QPen(roles.*c.iconRole, 1.5) : QPen(roles.divider));
+        p->setBrush(roles.card);
+        p->drawRoundedRect(card, 10, 10);
+        const QRect badge(card.left() + 12, card.top() + (ProductionCardList::kCollapsed - 40) / 2, 40, 40);
+        p->setPen(Qt::NoPen);
+        QColor wash = roles.*c.iconRole;
+        wash.setAlphaF(0.14);
+        p->setBrush(wash);
+        p->drawEllipse(badge);
+        p->drawPixmap(badge.left() + 8, badge.top() + 8, BoIcons::pixmap(c.icon, roles.*c.iconRole, 24));
+
+        const QFontMetrics fm(option.font);
+        int headerRight = card.right() - 12;
+        for (const auto& a : c.actions)
+            if (a.inHeader) headerRight -= textWidth(option.font, a) + 6;
+        const int left = badge.right() + 12;
+        QFont bold = option.font;
+        bold.setBold(true);
+        const QFontMetrics bfm(bold);
+        p->setFont(bold);
+        p->setPen(roles.text);
+        int titleWidth = headerRight - left - (c.badge.isEmpty() ? 0 : 60);
+        const QString title = bfm.elidedText(c.title, Qt::ElideRight, titleWidth);
+        p->drawText(QRect(left, card.top() + 14, titleWidth, 24), Qt::AlignLeft | Qt::AlignVCenter, title);
+        if (!c.badge.isEmpty()) {
+            QFont small = bold;
+            small.setPixelSize(10);
+            const QRect tag(left + bfm.horizontalAdvance(title) + 8, card.top() + 18, QFontMetrics(small).horizontalAdvance(c.badge) + 12, 16);
+            p->setPen(Qt::NoPen);
+            p->setBrush(roles.*c.iconRole);
+            p->drawRoundedRect(tag, 4, 4);
+            p->setFont(small);
+            p->setPen(ColourRole::textOn(roles.*c.iconRole));
+            p->drawText(tag, Qt::AlignCenter, c.badge);
+        }
+        p->setFont(option.font);
+        p->setPen(roles.muted);
+        p->drawText(QRect(left, card.top() + 42, headerRight - left, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                    fm.elidedText(c.subtitle, Qt::ElideRight, headerRight - left));
+
+        const auto drawAction = [&](const ProductionCard::Action& a) {
+            const QRect r = placeAction(c, card, option.font, a.id, expanded);
+            if (r.isEmpty()) return;
+            const QColor ink = roles.*a.role;
+            if (a.text.isEmpty()) {
+                p->drawPixmap(r.left() + 6, r.top() + 6, BoIcons::pixmap(a.icon, ink, 24));
+                return;
+            }
+            p->setBrush(Qt::NoBrush);
+            p->setPen(QPen(ink, 1));
+            p->drawRoundedRect(r.adjusted(0, 0, -1, -1), 8, 8);
+            p->drawPixmap(r.left() + 12, r.top() + (r.height() - 18) / 2, BoIcons::pixmap(a.icon, ink, 18));
+            p->setFont(bold);
+            p->drawText(r.adjusted(36, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, a.text);
+            p->setFont(option.font);
+        };
+        for (const auto& a : c.actions)
+            if (a.inHeader) drawAction(a);
+
+        if (expanded) {
+            int y = card.top() + ProductionCardList::kCollapsed;
+            p->setPen(roles.divider);
+            p->drawLine(card.left() + 12, y, card.right() - 12, y);
+            y += 8;
+            const int inner = card.width() - 32;
+            for (const auto& d : c.details) {
+                p->setPen(roles.muted);
+                p->drawText(QRect(card.left() + 16, y, inner / 2, kDetail), Qt::AlignLeft | Qt::AlignVCenter, d.label);
+                p->setFont(bold);
+                p->setPen(roles.*d.role);
+                p->drawText(QRect(card.left() + 16 + inner / 2, y, inner / 2, kDetail), Qt::AlignRight | Qt::AlignVCenter,
+                            bfm.elidedText(d.value, Qt::ElideLeft, inner / 2));
+                p->setFont(option.font);
+                y += kDetail;
+            }
+            if (!c.linesTitle.isEmpty()) {
+                p->setFont(bold);
+                p->setPen(roles.text);
+                p->drawText(QRect(card.left() + 16, y + 2, inner, 24), Qt::AlignLeft | Qt::AlignVCenter, c.linesTitle);
+                p->setFont(option.font);
+                y += 28;
+                const QRect box(card.left() + 16, y, inner, int(c.lines.size()) * kLine + 4);
+                p->setPen(roles.divider);
+                p->setBrush(roles.raisedCard);
+                p->drawRoundedRect(box, 6, 6);
+                int ly = y + 2;
+                for (const auto& [name, figure] : c.lines) {
+                    p->drawPixmap(box.left() + 6, ly + 4, BoIcons::pixmap(BoIcon::subArrow, roles.muted, 16));
+                    p->setPen(roles.text);
+                    p->drawText(QRect(box.left() + 26, ly, box.width() / 2, kLine), Qt::AlignLeft | Qt::AlignVCenter,
+                                fm.elidedText(name, Qt::ElideRight, box.width() / 2));
+                    p->setFont(bold);
+                    p->drawText(QRect(box.left() + box.width() / 2, ly, box.width() / 2 - 10, kLine),
+                                Qt::AlignRight | Qt::AlignVCenter, figure);
+                    p->setFont(option.font);
+                    ly += kLine;
+                }
+                y += box.height() + 8;
+            }
+            if (!c.notes.isEmpty()) {
+                QFont italic = option.font;
+                italic.setItalic(true);
+                p->setFont(italic);
+                p->setPen(roles.muted);
+                p->drawText(QRect(card.left() + 16, y, inner, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                            QFontMetrics(italic).elidedText(QStringLiteral("Notes: ") + c.notes, Qt::ElideRight, inner));
+                p->setFont(option.font);
+            }
+            for (const auto& a : c.actions)
+                if (!a.inHeader) drawAction(a);
+        }
+        p->restore();
+    }
+
+private:
+    ProductionCardList* list_;
+};
+
+}  // namespace
+
+ProductionCardModel::ProductionCardModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void ProductionCardModel::reset(int count, CardAt cardAt, KeyAt keyAt) {
+    beginResetModel();
+    count_ = count;
+    cardAt_ = std::move(cardAt);
+    keyAt_ = std::move(keyAt);
+    endResetModel();
+}
+
+void ProductionCardModel::grow(int count) {
+    if (count <= count_) return;
+    beginInsertRows({}, count_, count - 1);
+    count_ = count;
+    endInsertRows();
+}
+
+int ProductionCardModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count_; }
+
+QVariant ProductionCardModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || role != Qt::DisplayRole) return {};
+    return cardAt_(index.row()).title;
+}
+
+bool ProductionCardModel::isExpanded(int row) const {
+    return row >= 0 && row < count_ && !expanded_.isEmpty() && expanded_.contains(keyAt_(row));
+}
+
+void ProductionCardModel::toggle(int row) {
+    if (row < 0 || row >= count_) return;
+    const qint64 key = keyAt_(row);
+    if (!expanded_.remove(key)) expanded_.insert(key);
+    emit layoutChanged();
+}
+
+ProductionCardList::ProductionCardList(QWidget* parent) : QListView(parent) {
+    model_ = new ProductionCardModel(this);
+    setModel(model_);
+    setItemDelegate(new CardDelegate(this));
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(200);
+    Look::setKind(this, QStringLiteral("transparent"));
+}
+
+QRect ProductionCardList::cardRect(const QRect& itemRect) const {
+    QRect r = itemRect.adjusted(12, 4, -12, -4);
+    if (maxWidth_ > 0 && r.width() > maxWidth_) r = QRect(r.center().x() - maxWidth_ / 2, r.top(), maxWidth_, r.height());
+    return r;
+}
+
+QRect ProductionCardList::actionRect(int row, const QString& id) const {
+    const QModelIndex index = model_->index(row);
+    if (!index.isValid()) return {};
+    return placeAction(model_->card(row), cardRect(visualRect(index)), font(), id, model_->isExpanded(row));
+}
+
+void ProductionCardList::mouseReleaseEvent(QMouseEvent* event) {
+    QListView::mouseReleaseEvent(event);
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    if (!index.isValid()) return;
+    const int row = index.row();
+    for (const auto& a : model_->card(row).actions) {
+        if (actionRect(row, a.id).contains(at)) {
+            emit actionTriggered(row, a.id);
+            return;
+        }
+    }
+    if (at.y() - visualRect(index).top() <= kCollapsed + 4) model_->toggle(row);
+}

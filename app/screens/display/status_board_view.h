@@ -1,0 +1,92 @@
+#pragma once
+#include <QListView>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include "providers/display/status_board.h"
+
+class AdvertArea;
+class CustomerDisplayState;
+
+// Moves a list slowly to one end, rests, and comes back, for as long as it is shown: the
+// board's lists scroll by themselves for customers who cannot touch them.
+class AutoScroller : public QObject {
+    Q_OBJECT
+public:
+    struct Pace {
+        int downMsPerPixel, upMsPerPixel;  // up 0: jump back to the top
+        int restAtEndMs, restAtTopMs;
+    };
+    AutoScroller(QListView* list, Pace pace);
+    void start();
+
+private:
+    void step();
+    QPointer<QListView> list_;
+    Pace pace_;
+    QVariantAnimation move_;
+    bool down_ = true;
+    bool started_ = false;
+};
+
+// A framed column of the board: the gradient head with its title and count, the content below.
+class BoardColumn : public QWidget {
+    Q_OBJECT
+public:
+    BoardColumn(QString title, QColor colour, bool counted, QWidget* content, QWidget* parent = nullptr);
+    void setCount(int count);
+    void setEmptyText(const QString& text);  // shown instead of the content when set
+    double scale = 1.0;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    double headHeight() const;
+    QString title_;
+    QColor colour_;
+    bool counted_;
+    int count_ = 0;
+    QString empty_;
+    QWidget* content_;
+};
+
+// The order status board: header with the shop name and clock, the menu, and the received,
+// preparing and ready columns (the advert in their place while there are no orders).
+class StatusBoardView : public QWidget {
+    Q_OBJECT
+public:
+    StatusBoardView(const CustomerDisplayState& state, AdvertArea& advert, QWidget* parent = nullptr);
+    // Takes the state again (after every message).
+    void refresh();
+    void refreshClock();
+    void installDoubleTapFilter(QObject* filter);
+
+    OrderTicketModel& column(int i) const { return *orderModels_.at(i); }
+    MenuModel& menu() const { return *menuModel_; }
+    BoardColumn* orderColumn(int i) const { return orderColumns_.at(i); }
+    QWidget* advertPanel() const { return advertPanel_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void relayout();
+    double headerHeight() const;
+
+    const CustomerDisplayState& state_;
+    AdvertArea& advert_;
+    MenuModel* menuModel_;
+    QListView* menuList_;
+    BoardColumn* menuColumn_;
+    QList<OrderTicketModel*> orderModels_;
+    QList<QListView*> orderLists_;
+    QList<BoardColumn*> orderColumns_;
+    QWidget* advertPanel_;
+    QList<AutoScroller*> scrollers_;
+    QPixmap logo_;
+    double appliedScale_ = 0;
+};

@@ -1,0 +1,166 @@
+#include "screens/reports/report_list.h"
+
+#include <QAbstractItemView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "widgets/look.h"
+
+CardListModel::CardListModel(std::function<int()> count, std::function<CardRow(int)> row, QObject* parent)
+    : QAbstractListModel(parent), count_(std::move(count)), row_(std::move(row)) {
+    rows_ = count_();
+}
+
+void CardListModel::reset() {
+    beginResetModel();
+    rows_ = count_();
+    endResetModel();
+}
+
+int CardListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+QVariant CardListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_) return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return row_(index.row()).title;
+    return {};
+}
+
+CardDelegate::CardDelegate(std::function<CardRow(const QModelIndex&)> row, QObject* parent)
+    : QStyledItemDelegate(parent), row_(std::move(row)) {}
+
+QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const CardRow r = row_(index);
+    if (r.heading) return {option.rect.width(), 36};
+    return {option.rect.width(), r.note.isEmpty() ? kRowHeight : kRowHeight + 18};
+}
+
+QRect CardDelegate::actionRect(const QRect& row, int i, int n) {
+    const int w = 84, h = 30, gap = 6;
+    // Inside the card (12 from the row's edge) with the card's own inner margin.
+    const int right = row.right() - 12 - 12 - (n - 1 - i) * (w + gap);
+    return QRect(right - w + 1, row.center().y() - h / 2, w, h);
+}
+
+void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const CardRow r = row_(index);
+    const ColourRoles& roles = Look::roles();
+    const QRect rect = option.rect.adjusted(12, 3, -12, -3);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    QFont bold = option.font;
+    bold.setBold(true);
+    if (r.heading) {
+        p->setFont(bold);
+        p->setPen(r.struck ? roles.muted : roles.*r.ring);
+        p->drawText(rect.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, r.title);
+        p->setPen(roles.*r.trailingRole);
+        p->drawText(rect.adjusted(8, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, r.trailing);
+        p->restore();
+        return;
+    }
+    QPainterPath card;
+    card.addRoundedRect(rect, 10, 10);
+    p->fillPath(card, roles.card);
+    p->setPen(roles.divider);
+    p->drawPath(card);
+
+    int left = rect.left() + 14;
+    if (!r.avatar.isEmpty()) {
+        const QRect circle(left, rect.center().y() - 20, 40, 40);
+        p->setPen(QPen(roles.*r.ring, 2));
+        p->setBrush(roles.raisedCard);
+        p->drawEllipse(circle);
+        p->setFont(bold);
+        p->setPen(roles.*r.ring);
+        p->drawText(circle, Qt::AlignCenter, r.avatar);
+        left += 54;
+    }
+    const int n = int(r.actions.size());
+    int right = rect.right() - 14;
+    if (n > 0) right = actionRect(option.rect, 0, n).left() - 12;
+    // The amount column.
+    if (!r.trailing.isEmpty()) {
+        const int w = 150;
+        const QRect amount(right - w, rect.top() + (r.trailingCaption.isEmpty() ? 0 : 12), w,
+                           r.trailingCaption.isEmpty() ? rect.height() : 22);
+        QFont f = bold;
+        f.setStrikeOut(r.struck);
+        p->setFont(f);
+        p->setPen(r.struck ? roles.muted : roles.*r.trailingRole);
+        p->drawText(amount, Qt::AlignRight | Qt::AlignVCenter, r.trailing);
+        if (!r.trailingCaption.isEmpty()) {
+            p->setFont(option.font);
+            p->setPen(roles.muted);
+            p->drawText(QRect(right - w, amount.bottom() + 2, w, 20), Qt::AlignRight | Qt::AlignVCenter,
+                        r.trailingCaption);
+        }
+        right -= w + 12;
+    }
+    const int width = std::max(40, right - left);
+    const bool two = !r.subtitle.isEmpty();
+    const int lines = 1 + (two ? 1 : 0) + (r.note.isEmpty() ? 0 : 1);
+    int y = rect.center().y() - lines * 11;
+    QFont title = bold;
+    title.setStrikeOut(r.struck);
+    p->setFont(title);
+    p->setPen(r.struck ? roles.muted : roles.text);
+    p->drawText(QRect(left, y, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(title).elidedText(r.title, Qt::ElideRight, width));
+    y += 22;
+    if (two) {
+        p->setFont(option.font);
+        p->setPen(roles.muted);
+        p->drawText(QRect(left, y, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                    option.fontMetrics.elidedText(r.subtitle, Qt::ElideRight, width));
+        y += 22;
+    }
+    if (!r.note.isEmpty()) {
+        p->setFont(option.font);
+        p->setPen(roles.*r.noteRole);
+        p->drawText(QRect(left, y, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                    option.fontMetrics.elidedText(r.note, Qt::ElideRight, width));
+    }
+    for (int i = 0; i < n; ++i) {
+        const QRect b = actionRect(option.rect, i, n);
+        const QColor tone = i < r.actionRoles.size() ? roles.*r.actionRoles[i] : roles.primaryText;
+        p->setPen(QPen(tone, 1.2));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(QRectF(b).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        QFont f = bold;
+        f.setPixelSize(12);
+        p->setFont(f);
+        p->drawText(b, Qt::AlignCenter, r.actions[i]);
+    }
+    p->restore();
+}
+
+bool CardDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) {
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) return false;
+    const CardRow r = row_(index);
+    for (int i = 0; i < r.actions.size(); ++i) {
+        if (actionRect(option.rect, i, int(r.actions.size())).contains(mouse->position().toPoint())) {
+            emit actionClicked(index, i);
+            return true;
+        }
+    }
+    emit rowClicked(index);
+    return false;
+}
+
+QListView* cardListView(QAbstractItemModel* model, CardDelegate* delegate, QWidget* parent) {
+    auto* view = new QListView(parent);
+    view->setModel(model);
+    view->setItemDelegate(delegate);
+    delegate->setParent(view);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setMouseTracking(true);
+    view->viewport()->setAutoFillBackground(false);
+    return view;
+}
+

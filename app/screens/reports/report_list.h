@@ -1,0 +1,65 @@
+#pragma once
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <functional>
+
+#include "providers/shell/colour_roles.h"
+
+// One row of a report page's list, as the shared delegate paints it.
+struct CardRow {
+    QString avatar;  // a letter in a ring, or empty for none
+    QColor ColourRoles::*ring = &ColourRoles::primaryText;
+    QString title;
+    bool struck = false;  // voided: struck through and faded
+    QString subtitle;
+    QString note;  // a second line under the subtitle
+    QColor ColourRoles::*noteRole = &ColourRoles::danger;
+    QString trailing;
+    QColor ColourRoles::*trailingRole = &ColourRoles::text;
+    QString trailingCaption;
+    QStringList actions;  // small buttons at the right end, in order
+    QList<QColor ColourRoles::*> actionRoles;  // one per action; primary text when missing
+    bool heading = false;  // a plain row without a card: the title (in the ring's colour) and the trailing text
+};
+
+// A list whose rows come from a function; reset() after the source changed.
+class CardListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    CardListModel(std::function<int()> count, std::function<CardRow(int)> row, QObject* parent = nullptr);
+    void reset();
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    CardRow rowAt(int row) const { return row_(row); }
+
+private:
+    std::function<int()> count_;
+    std::function<CardRow(int)> row_;
+    int rows_ = 0;
+};
+
+// Paints CardRows and reports a click on one of a row's actions.
+class CardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit CardDelegate(std::function<CardRow(const QModelIndex&)> row, QObject* parent = nullptr);
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    // Where action i of n lies within a row's rectangle.
+    static QRect actionRect(const QRect& row, int i, int n);
+    static constexpr int kRowHeight = 72;
+
+signals:
+    void actionClicked(const QModelIndex& index, int action);
+    void rowClicked(const QModelIndex& index);
+
+private:
+    std::function<CardRow(const QModelIndex&)> row_;
+};
+
+// A plain list view set up for card rows.
+QListView* cardListView(QAbstractItemModel* model, CardDelegate* delegate, QWidget* parent);

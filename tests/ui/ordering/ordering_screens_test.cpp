@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "providers/devices/scale_test_provider.h"
+#include "providers/shell/theme_provider.h"
+#include "providers/store/inventory_provider.h"
+#include "screens/ordering/kiosk_screen.h"
+#include "screens/ordering/ordering_top_bar.h"
+#include "screens/ordering/pending_orders_screen.h"
+#include "screens/ordering/pre_order_screen.h"
+#include "screens/till/till_top_bar.h"
+#include "services/database/database_service.h"
+#include "services/logger_service.h"
+#include "testlib/test_env.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_text_field.h"
+#include "widgets/theme_style.h"
+
+namespace {
+
+template <typename F>
+bool waitUntil(F&& condition, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms) return false;
+        processEvents(5);
+    }
+    return true;
+}
+
+// The ordering screens on a fresh store with a few items, each shown in a window of its own.
+struct OrderingScreensTest : ::testing::Test {
+    std::unique_ptr<TestEnv> env = std::make_unique<TestEnv>();
+    std::unique_ptr<QWidget> window;
+    QList<qint64> ids;
+
+    OrderingScreensTest() {
+        LoggerService::resetForTests();
+        ThemeProvider::instance().setAppTheme(AppTheme::light);
+        EXPECT_TRUE(waitUntil([] { return InventoryProvider::instance().isInitialized(); }));
+        auto& db = DatabaseService::instance().database();
+        db.insert("categories", Json{{"name", "Butchery"}, {"isSynced", 1}});
+        const char* names[] = {"Beef Steak", "Goat Ribs", "Fresh Milk 500ml", "White Bread", "Tomatoes", "Eggs Tray"};
+        for (int i = 0; i < 6; ++i)
+            ids << db.insert("items", Json{{"code", str(QStringLiteral("P%1").arg(100 + i))},
+                                           {"name", names[i]},
+                                           {"price", 80.0 + 45 * i},
+                                           {"costPrice", 40.0},
+                                           {"categoryId", 1},
+                                           {"stockQuantity", i == 3 ? 0.0 : 3.5 + i},
+                                           {"isWeighted", i == 0 ? 1 : 0},
+                                           {"isPosItem", 1},
+                                           {"isSynced", 1}});
+        runTask(InventoryProvider::instance().loadData());
+    }
+    ~OrderingScreensTest() override {
+        window.reset();
+        processEvents();
+        InventoryProvider::resetInstanceForTests();
+        processEvents();
+        LoggerService::resetForTests();
+    }
+    InventoryProvider& store() { return InventoryProvider::instance(); }
+    Item item(qint64 id) { return *store().findItemById(id); }
+    template <typename T>
+    T* mount(T* screen, QSize size) {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(screen);
+        window->resize(size);
+        window->show();
+        processEvents(20);
+        return screen;
+    }
+    void resize(QSize size) {
+        window->resize(size);
+        processEvents(20);
+    }
+    AppDialog* openDialog() {
+        for (auto* d : window->findChildren<AppDialog*>())
+            if (d->isVisible()) return d;
+        return nullptr;
+    }
+};
+
+TEST_F(OrderingScreensTest, TheOrderingTerminalLaysOutItsCartByWidthAndFollowsTheCart) {
+    auto* screen = mount(new PreOrderScreen(std::nullopt, nullptr), {1280, 800});
+    EXPECT_TRUE(screen->isWide());
+    EXPECT_TRUE(screen->sideCart()->isVisible());
+    EXPECT_EQ(screen->catalogue()->rowCount(), 6);
+
+    resize({950, 800});
+    EXPECT_FALSE(screen->isWide());
+    EXPECT_GE(screen->bottomCart()->y(), screen->height());  // hidden while the cart is empty
+    screen->state()._addToCart(item(ids[2]), 2);
+    processEvents(10);
+    EXPECT_EQ(screen->bottomCart()->y(), screen->height() - 60);
+    EXPECT_EQ(screen->bottomCart()->title()->text(), "PRE-ORDER CART (1)");
+    screen->state().toggleCartExpanded();
+    processEvents(10);
+    EXPECT_EQ(screen->bottomCart()->y(), screen->height() - int(screen->height() * 0.7));
+    EXPECT_TRUE(screen->bottomCart()->submitButton()->isVisible());
+
+    // A tile of an item that cannot be ordered refuses; a counted one opens the quantity modal.
+    screen->tapItem(item(ids[3]));
+    EXPECT_EQ(openDialog(), nullptr);
+    screen->tapItem(item(ids[2]));
+    ASSERT_NE(openDialog(), nullptr);
+    QPushButton* add = nullptr;
+    for (auto* b : openDialog()->findChildren<QPushButton*>())
+        if (b->text() == "ADD TO ORDER") add = b;
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(screen->state().cart().first().qty, 3);
+}
+
+TEST_F(OrderingScreensTest, TheBoardShowsOrdersAsCardsAndFiltersThem) {
+    for (const char* number : {"ORD-20240305-HUB-A001", "ORD-20240305-HUB-A002"}) {
+        PreOrder o;
+        o.orderBarcode = number;
+        o.dateTime = DateTime::local(2024, 3, 5, 14, 30);
+        o.totalAmount = 5678.5;
+        PreOrderItem line;
+        line.itemId = ids[2];
+        line.itemName = "Fresh Milk 500ml";
+        line.price = 170;
+        line.qty = 2;
+        o.items = {line};
+        runTask(store().savePreOrder(o));
+    }
+    auto* board = mount(new PendingOrdersScreen(nullptr), {1280, 800});
+    EXPECT_EQ(board->columns(), 3);
+    ASSERT_NE(board->cardOf("ORD-20240305-HUB-A001"), nullptr);
+    EXPECT_TRUE(board->cardOf("ORD-20240305-HUB-A001")->isVisible());
+    board->searchField()->controller()->setText("a002");
+    processEvents(10);
+    EXPECT_EQ(board->cardOf("ORD-20240305-HUB-A001"), nullptr);
+    EXPECT_TRUE(board->cardOf("ORD-20240305-HUB-A002")->isVisible());
+}
+
+TEST_F(OrderingScreensTest, TheKioskTakesTapsIntoItsCartAndOpensThePaymentSheet) {
+    auto* kiosk = mount(new KioskScreen(nullptr), {1280, 800});
+    kiosk->state().tap(item(ids[2]));
+    kiosk->state().tap(item(ids[2]));
+    processEvents(10);
+    EXPECT_TRUE(kiosk->cartPanel()->isVisible());
+    EXPECT_TRUE(kiosk->payButton()->isVisible());
+    QTest::mouseClick(kiosk->payButton(), Qt::LeftButton);
+    ASSERT_NE(kiosk->paymentSheet(), nullptr);
+    EXPECT_EQ(kiosk->payment()->amountText(), "AMOUNT TO PAY: KSh 340");
+
+    resize({699, 900});  // narrow: the panel is off until VIEW ORDER
+    EXPECT_FALSE(kiosk->cartPanel()->isVisible());
+}
+
+TEST_F(OrderingScreensTest, TheTopBarShowsTheLinksAndTheScalePanelOnlyWithScales) {
+    auto* screen = mount(new PreOrderScreen(std::nullopt, nullptr), {1280, 800});
+    OrderingTopBar* bar = screen->topBar();
+    EXPECT_EQ(bar->syncLine()->text(), "SYNCED");
+    EXPECT_FALSE(bar->shownRole().has_value());  // the local network is off
+    EXPECT_FALSE(bar->scalePanel()->isVisible());
+    EXPECT_TRUE(bar->memberButton()->isVisible());
+    EXPECT_FALSE(bar->scaleLink()->link().connected);
+    EXPECT_FALSE(bar->printerLink()->link().connected);
+
+    // Scales on with no slot enabled: ZERO, TARE and the net weight alone.
+    auto& scales = ScaleTestProvider::instance();
+    for (int slot = 0; slot < 3; ++slot) scales.setScaleEnabled(slot, false);
+    store().updateSettings({.isScalesSystemEnabled = true});
+    processEvents(10);
+    ScalePanel* panel = bar->scalePanel();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->chips().isEmpty());
+    EXPECT_TRUE(panel->zeroButton()->isVisible());
+    EXPECT_TRUE(panel->caption()->isVisible());
+    EXPECT_TRUE(panel->netWeight()->text().contains(">---<")) << panel->netWeight()->text().toStdString();
+
+    // A reading shows in the panel and on its chip; a slot that sends nothing shows "---".
+    scales.setScaleEnabled(0, true);
+    scales.setScaleEnabled(1, true);
+    scales._handleChannelCall("onAclasData", QVariantMap{{"slot", 1}, {"weight", "1.250"}, {"isStable", true}});
+    processEvents(10);
+    ASSERT_EQ(panel->chips().size(), 2);
+    EXPECT_TRUE(panel->netWeight()->text().contains(">1.250<")) << panel->netWeight()->text().toStdString();
+    EXPECT_EQ(panel->chips().at(0)->weightText(), "1.250");
+    EXPECT_EQ(panel->chips().at(1)->weightText(), "---");
+    QTest::mouseClick(panel->chips().at(1), Qt::LeftButton);
+    processEvents(10);
+    EXPECT_TRUE(panel->netWeight()->text().contains(">---<"));
+    EXPECT_FALSE(panel->chips().at(1)->isBlinking());
+
+    panel->showRenameDialog(1);
+    processEvents(10);
+    bool titled = false;
+    for (auto* label : window->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == "Rename Scale 2") titled = true;
+    EXPECT_TRUE(titled);
+    auto* name = window->findChild<AppTextField*>("scaleNameField");
+    ASSERT_NE(name, nullptr);
+    name->controller()->setText("  ");
+    window->findChild<QPushButton*>("scaleRenameConfirm")->click();
+    processEvents(10);
+    EXPECT_EQ(scales.scale(1).config.name, "  ");  // blanks are a name, saved as typed
+}
+
+TEST_F(OrderingScreensTest, DroppingTheMemberKeepsTheCartTheDepositAndTheNotes) {
+    auto* screen = mount(new PreOrderScreen(std::nullopt, nullptr), {1280, 800});
+    auto& state = screen->state();
+    state._addToCart(item(ids[2]), 2);
+    state.depositController().setText("300");
+    state.notesController().setText("Collect at 5");
+    Member member;
+    member.name = "Wanjiru";
+    member.phone = "0712345678";
+    state.setSelectedMember(member);
+    processEvents(10);
+    OrderingTopBar* bar = screen->topBar();
+    EXPECT_FALSE(bar->memberButton()->isVisible());
+    EXPECT_EQ(bar->memberChip()->text(), "Wanjiru");
+    QTest::mouseClick(bar->memberDrop(), Qt::LeftButton);
+    processEvents(10);
+    EXPECT_FALSE(state.selectedMember().has_value());
+    EXPECT_TRUE(bar->memberButton()->isVisible());
+    EXPECT_FALSE(bar->memberChip()->isVisible());
+    EXPECT_EQ(state.cart().size(), 1);
+    EXPECT_EQ(state.depositController().text(), "300");
+    EXPECT_EQ(state.notesController().text(), "Collect at 5");
+}
+
+// KALVORO_SCREENSHOT_DIR names a folder.
+TEST_F(OrderingScreensTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    store().updateSettings({.storeName = QString("Mama Njeri Butchery & Grocers")});
+    for (const auto& [theme, tag] : {std::pair{AppTheme::light, "light"}, {AppTheme::dark, "dark"}}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        ThemeStyle::apply(ThemeProvider::instance().themeData());
+        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+            const QString at = QStringLiteral("%1x%2_%3").arg(size.width()).arg(size.height()).arg(tag);
+            auto* screen = mount(new PreOrderScreen(std::nullopt, nullptr), size);
+            screen->state()._addToCart(item(ids[2]), 2);
+            screen->state()._addToCart(item(ids[0]), 1.25);
+            processEvents(50);
+            window->grab().save(dir + "/ordering_" + at + ".png");
+            // The second row: the scale panel and a chosen member.
+            store().updateSettings({.isScalesSystemEnabled = true});
+            Member member;
+            member.name = "Wanjiru Kamau";
+            member.phone = "0712345678";
+            screen->state().setSelectedMember(member);
+            processEvents(30);
+            window->grab().save(dir + "/ordering_scales_" + at + ".png");
+            store().updateSettings({.isScalesSystemEnabled = false});
+            screen->state().resetMember();
+            screen->openWeighing(item(ids[0]));
+            processEvents(30);
+            window->grab().save(dir + "/ordering_weighing_" + at + ".png");
+            openDialog()->done();
+            processEvents(10);
+            resize({950, size.height()});
+            window->grab().save(dir + "/ordering_950_peek_" + at + ".png");
+            screen->state().toggleCartExpanded();
+            processEvents(20);
+            window->grab().save(dir + "/ordering_950_open_" + at + ".png");
+
+            auto* board = mount(new PendingOrdersScreen(nullptr), size);
+            (void)board;
+            processEvents(30);
+            window->grab().save(dir + "/board_" + at + ".png");
+
+            auto* kiosk = mount(new KioskScreen(nullptr), size);
+            kiosk->state().tap(item(ids[2]));
+            kiosk->state().setWeight(item(ids[0]), 0.75);
+            processEvents(30);
+            window->grab().save(dir + "/kiosk_" + at + ".png");
+            kiosk->openPayment();
+            processEvents(30);
+            window->grab().save(dir + "/kiosk_mpesa_" + at + ".png");
+            openDialog()->done();
+            resize({699, size.height()});
+            window->grab().save(dir + "/kiosk_699_" + at + ".png");
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,608 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include "platform/share_sheet.h"
+#include "providers/backoffice/back_office_printing.h"
+#include "providers/store/provider_fixture.h"
+#include "screens/reports/cashiers_tab.h"
+#include "screens/reports/expenses_tab.h"
+#include "screens/reports/members_tab.h"
+#include "screens/reports/payment_methods_tab.h"
+#include "screens/reports/profits_tab.h"
+#include "screens/reports/reconciliation_tab.h"
+#include "screens/reports/report_list.h"
+#include "screens/reports/sales_reports_tab.h"
+#include "screens/reports/suppliers_tab.h"
+#include "screens/start/home_pages.h"
+#include "ui/shown_text.h"
+#include "widgets/app_alert.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_text_field.h"
+#include "widgets/theme_style.h"
+#include "providers/shell/theme_provider.h"
+
+#include <QDir>
+#include <mutex>
+
+#include "services/database/store_reader.h"
+
+namespace {
+
+struct ReportScreensTest : ProviderTest {
+    std::shared_ptr<RecordingBackOfficePrinting> printing = std::make_shared<RecordingBackOfficePrinting>();
+    ReportScreensTest() { BackOfficePrinting::setInstance(printing); }
+    ~ReportScreensTest() override { BackOfficePrinting::setInstance(nullptr); }
+
+    template <typename W>
+    W* show(W* widget, QSize size = {1280, 800}) {
+        widget->resize(size);
+        widget->show();
+        processEvents(10);
+        return widget;
+    }
+    static QStringList toasts(QWidget* w) {
+        QStringList out;
+        for (auto* t : w->window()->findChildren<AppToast*>())
+            if (t->isVisible()) out << t->message();
+        return out;
+    }
+    static AppDialog* dialog(QWidget* w) {
+        AppDialog* last = nullptr;
+        for (auto* d : w->window()->findChildren<AppDialog*>())
+            if (d->isVisible()) last = d;
+        return last;
+    }
+    static QPushButton* mainButton(AppDialog* d) { return d->findChild<QPushButton*>(QStringLiteral("mainButton")); }
+    // Taps action i of a card row where it is drawn.
+    static void tapAction(QAbstractItemView* view, const QModelIndex& index, int i, int n) {
+        const QRect row = view->visualRect(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CardDelegate::actionRect(row, i, n).center());
+        processEvents(10);
+    }
+    void addSale(qint64 id, const char* when, double total, bool voided = false) {
+        db().insert("sales", Json{{"id", id}, {"dateTime", when}, {"total", total}, {"paymentMode", "Cash"},
+                                  {"isVoided", voided ? 1 : 0}});
+    }
+    void loginWith(CashierRole role, const QString& permissions) {
+        static int next = 0;
+        const QString pin = QString::number(6100 + next++);
+        db().insert("cashiers", Json{{"name", str("User " + pin)}, {"pin", str(pin)}, {"role", enumIndex(role)},
+                                     {"permissions", str(permissions)}, {"isSynced", 1}});
+        reload();
+        ASSERT_TRUE(provider->login(pin));
+    }
+};
+
+}  // namespace
+
+// The VIEW and VOID buttons of a card sit inside the card, clear of its edge.
+TEST(CardDelegateTest, ActionButtonsStayInsideTheCard) {
+    const QRect row(0, 0, 600, CardDelegate::kRowHeight);
+    const QRect card = row.adjusted(12, 3, -12, -3);
+    for (int n = 1; n <= 3; ++n) {
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE(std::to_string(i) + " of " + std::to_string(n));
+            const QRect b = CardDelegate::actionRect(row, i, n);
+            EXPECT_TRUE(card.adjusted(8, 0, -8, 0).contains(b)) << b.left() << ".." << b.right();
+        }
+    }
+}
+
+TEST_F(ReportScreensTest, EveryReportPageIsAvailableFromTheHomeScreen) {
+    start();
+    for (const char* id : {"suppliers", "sales_reports", "expenses", "members", "cashiers", "payment_methods",
+                           "reconciliation", "profits"})
+        EXPECT_TRUE(HomePages::isAvailable(QString::fromLatin1(id))) << id;
+}
+
+// ---- Sales reports ----
+
+TEST_F(ReportScreensTest, ASaleCanBeVoidedOnlyWithTheRight) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 100);
+    addSale(2, "2024-05-13T10:00:00.000", 50, true);
+    start();
+    struct Case {
+        CashierRole role;
+        const char* permissions;
+        QStringList actions;
+    } cases[] = {{CashierRole::regular, "sales_reports", {"PRINT"}},
+                 {CashierRole::regular, "sales_reports,can_void_sale", {"PRINT", "VOID"}},
+                 {CashierRole::manager, "", {"PRINT", "VOID"}}};
+    for (const auto& c : cases) {
+        loginWith(c.role, c.permissions);
+        SalesReportsTab tab(*provider);
+        show(&tab);
+        tab.typeButton(SalesReportType::detailed)->click();
+        ASSERT_EQ(tab.state().sales().size(), 2);
+        EXPECT_EQ(tab.saleActions(1), c.actions) << c.permissions;
+        EXPECT_EQ(tab.saleActions(0), QStringList{"VOIDED"});
+    }
+}
+
+TEST_F(ReportScreensTest, VoidingFromTheDialogRecordsTheTypedReasonAndReloads) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 100);
+    start();
+    loginWith(CashierRole::admin, "");
+    SalesReportsTab tab(*provider);
+    show(&tab);
+    tab.typeButton(SalesReportType::detailed)->click();
+    tapAction(tab.saleTree(), tab.saleTree()->model()->index(0, 0), 1, 2);
+    AppDialog* d = dialog(&tab);
+    ASSERT_NE(d, nullptr);
+    auto* reasons = d->findChild<QComboBox*>(QStringLiteral("voidReason"));
+    auto* other = d->findChild<QLineEdit*>(QStringLiteral("otherReason"));
+    EXPECT_FALSE(other->isVisible());
+    reasons->setCurrentText(QStringLiteral("Other"));
+    EXPECT_TRUE(other->isVisible());
+    other->setText(QStringLiteral("Till jammed"));
+    mainButton(d)->click();
+    processEvents(20);
+    EXPECT_EQ(value("SELECT voidReason FROM sales WHERE id = 1"), "Till jammed");
+    ASSERT_EQ(tab.state().sales().size(), 1);
+    EXPECT_TRUE(tab.state().sales().first().isVoided);
+    EXPECT_EQ(tab.revenueLabel()->text(), "Total Revenue: KSh 0");
+}
+
+TEST_F(ReportScreensTest, ReprintNeedsAConnectedPrinter) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 100);
+    start();
+    SalesReportsTab tab(*provider);
+    show(&tab);
+    tab.typeButton(SalesReportType::detailed)->click();
+    printing->connected = false;
+    tapAction(tab.saleTree(), tab.saleTree()->model()->index(0, 0), 0, 1);
+    EXPECT_TRUE(printing->receipts.empty());
+    EXPECT_TRUE(toasts(&tab).contains("Printer not connected"));
+    tab.printSummary();
+    EXPECT_TRUE(printing->tables.empty());
+    printing->connected = true;
+    tapAction(tab.saleTree(), tab.saleTree()->model()->index(0, 0), 0, 1);
+    ASSERT_EQ(printing->receipts.size(), 1u);
+    EXPECT_TRUE(printing->receipts[0].isReprint);
+}
+
+TEST_F(ReportScreensTest, OpeningASaleCardShowsItsLinesAndPayments) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 250);
+    db().execute("UPDATE sales SET cashReceived = 300 WHERE id = 1");
+    db().insert("sale_items", Json{{"saleId", 1}, {"itemName", "Soda"}, {"qty", 2.0}, {"price", 125.0}, {"total", 250.0}});
+    start();
+    SalesReportsTab tab(*provider);
+    show(&tab);
+    tab.typeButton(SalesReportType::detailed)->click();
+    const QModelIndex card = tab.saleTree()->model()->index(0, 0);
+    QTest::mouseClick(tab.saleTree()->viewport(), Qt::LeftButton, {}, tab.saleTree()->visualRect(card).topLeft() + QPoint(40, 20));
+    processEvents(10);
+    ASSERT_TRUE(tab.saleTree()->isExpanded(card));
+    QStringList rows;
+    for (int i = 0; i < tab.saleTree()->model()->rowCount(card); ++i)
+        rows << tab.saleTree()->model()->index(i, 0, card).data().toString();
+    EXPECT_EQ(rows, (QStringList{"Device: Unknown", "Soda   2 x 125.0", "PAYMENT DETAILS", "Cash", "Cash Received", "Change"}));
+}
+
+// ---- Expenses ----
+
+TEST_F(ReportScreensTest, AVoidNeedsAReasonAndTheTotalStaysThePeriods) {
+    const DateTime now = *DateTime::parse("2024-05-13T18:00:00");
+    env.clock().set(now);
+    db().insert("expenses", Json{{"description", "Old rent"}, {"amount", 1000.0}, {"paymentMode", "Cash"},
+                                 {"dateTime", "2024-05-01T10:00:00.000"}, {"isVoided", 0}});
+    db().insert("expenses", Json{{"description", "Fuel"}, {"amount", 250.0}, {"paymentMode", "Cash"},
+                                 {"dateTime", "2024-05-13T10:00:00.000"}, {"isVoided", 0}});
+    start();
+    ExpensesTab tab(*provider);
+    show(&tab);
+    EXPECT_EQ(tab.totalLabel()->text(), "KSh 250");
+    tapAction(tab.list(), tab.list()->model()->index(0, 0), 0, 1);
+    AppDialog* d = dialog(&tab);
+    ASSERT_NE(d, nullptr);
+    mainButton(d)->click();
+    processEvents(10);
+    EXPECT_TRUE(toasts(&tab).contains("Please provide a reason"));
+    EXPECT_TRUE(d->isVisible());
+    d->findChild<QLineEdit*>(QStringLiteral("voidReason"))->setText(QStringLiteral("Typo"));
+    mainButton(d)->click();
+    // The void's full reloads keep the page's period: the old rent never shows.
+    ASSERT_TRUE(waitFor([&] { return cloud->fullSyncs > 0; }));
+    processEvents(20);
+    EXPECT_EQ(tab.totalLabel()->text(), "KSh 0");
+    EXPECT_EQ(provider->expenses().size(), 1);
+    EXPECT_TRUE(provider->expenses().first().isVoided);
+}
+
+// ---- Members ----
+
+TEST_F(ReportScreensTest, RepaymentIsOfferedOnlyToMembersWhoOwe) {
+    db().insert("members", Json{{"name", "Ann"}, {"phone", "0711000001"}, {"credit", 0.0}});
+    db().insert("members", Json{{"name", "Ben"}, {"phone", "0711000002"}, {"credit", 875.6}});
+    db().insert("member_transactions", Json{{"memberPhone", "0711000002"}, {"type", 0}, {"amount", 875.6},
+                                            {"dateTime", "2024-03-01T10:00:00.000"}});
+    start();
+    MembersTab tab(*provider);
+    show(&tab);
+    ASSERT_EQ(provider->members().size(), 2);
+    EXPECT_EQ(tab.memberActions(0), (QStringList{"EDIT", "VIEW"}));
+    EXPECT_EQ(tab.memberActions(1), (QStringList{"EDIT", "PAY", "VIEW"}));
+    EXPECT_EQ(tab.creditLabel()->text(), "KSh 876");
+
+    tab.openStatement(provider->members()[0]);
+    AppDialog* d = dialog(&tab);
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->findChild<QPushButton*>(QStringLiteral("recordRepayment"))->isEnabled());
+    EXPECT_TRUE(buttonShowing(d, "RECORD REPAYMENT"));
+    d->done();
+    processEvents(10);
+
+    tab.openRepayment(provider->members()[1]);
+    d = dialog(&tab);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("totalDebt"))->text(), "Total Debt: KSh 875.60");
+    ASSERT_NE(d->findChild<AppTextField*>(), nullptr);
+    EXPECT_EQ(d->findChild<AppTextField*>()->text(), "876");
+    d->findChild<AppTextField*>()->controller()->setText("500");
+    mainButton(d)->click();
+    // The balance column (the list and its total) and the ledger (a member read by phone) agree.
+    ASSERT_TRUE(waitFor([&] { return tab.creditLabel()->text() == "KSh 376"; }));
+    EXPECT_NEAR(provider->members()[1].credit, 375.6, 1e-9);
+    EXPECT_NEAR(provider->findMemberByPhone("0711000002")->credit, 375.6, 1e-9);
+    EXPECT_EQ(value("SELECT paymentMethod FROM member_transactions WHERE type = 1"), "Cash");
+}
+
+TEST_F(ReportScreensTest, ARefusedMemberSaveKeepsTheFormOpenWithTheReason) {
+    db().insert("members", Json{{"name", "Ann"}, {"phone", "0711000001"}});
+    start();
+    MembersTab tab(*provider);
+    show(&tab);
+    tab.openForm(std::nullopt);
+    AppDialog* d = dialog(&tab);
+    ASSERT_NE(d, nullptr);
+    auto fields = d->findChildren<AppTextField*>();
+    fields[0]->controller()->setText("Bob");
+    fields[1]->controller()->setText("0711000001");
+    mainButton(d)->click();
+    ASSERT_TRUE(waitFor([&] { return !toasts(&tab).isEmpty(); }));
+    EXPECT_EQ(toasts(&tab).last(), "A customer with the phone number 0711000001 is already registered as Ann.");
+    EXPECT_TRUE(d->isVisible());
+}
+
+// ---- Cashiers ----
+
+TEST_F(ReportScreensTest, AManagersFormDisablesWhatOnlyAnAdministratorGives) {
+    start();
+    loginWith(CashierRole::manager, "cashiers,items");
+    CashiersTab tab(*provider);
+    show(&tab);
+    tab.openForm(std::nullopt);
+    AppDialog* d = dialog(&tab);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->findChild<QCheckBox*>(QStringLiteral("module_items"))->isEnabled());
+    EXPECT_FALSE(d->findChild<QCheckBox*>(QStringLiteral("module_settings"))->isEnabled());
+    auto* role = d->findChild<QComboBox*>(QStringLiteral("cashierRole"));
+    EXPECT_FALSE(role->model()->flags(role->model()->index(0, 0)) & Qt::ItemIsEnabled);  // admin
+    EXPECT_TRUE(role->model()->flags(role->model()->index(1, 0)) & Qt::ItemIsEnabled);
+    d->done();
+    processEvents(10);
+
+    // An administrator's row opens read-only.
+    const auto admin = std::find_if(provider->cashiers().begin(), provider->cashiers().end(),
+                                    [](const Cashier& c) { return c.role == CashierRole::admin; });
+    ASSERT_NE(admin, provider->cashiers().end());
+    tab.openForm(*admin);
+    d = dialog(&tab);
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(mainButton(d)->isEnabled());
+    EXPECT_FALSE(d->findChild<QComboBox*>(QStringLiteral("cashierRole"))->isEnabled());
+}
+
+TEST_F(ReportScreensTest, AUsedPinIsRefusedInTheFormsOwnWords) {
+    start();
+    loginWith(CashierRole::admin, "");
+    CashiersTab tab(*provider);
+    show(&tab);
+    tab.openForm(std::nullopt);
+    AppDialog* d = dialog(&tab);
+    auto fields = d->findChildren<AppTextField*>();
+    fields[0]->controller()->setText("Jane");
+    fields[1]->controller()->setText("1234");  // the first administrator's PIN
+    mainButton(d)->click();
+    ASSERT_TRUE(waitFor([&] { return !toasts(&tab).isEmpty(); }));
+    EXPECT_EQ(toasts(&tab).last(), "This PIN is already used by another cashier.");
+    EXPECT_TRUE(d->isVisible());
+}
+
+// ---- Suppliers ----
+
+TEST_F(ReportScreensTest, ASupplyDayWithAPurchaseAndAReturn) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    const qint64 acme = db().insert("suppliers", Json{{"name", "Acme"}, {"phone", "0700"}});
+    const qint64 rice = addItem("Rice");
+    for (const auto& [qty, when] : {std::pair{10.0, "2024-05-13T09:00:00.000"}, std::pair{-2.0, "2024-05-13T15:00:00.000"},
+                                    std::pair{5.0, "2024-05-13T23:59:59.500"}})
+        db().insert("stock_adjustments", Json{{"itemId", rice}, {"itemName", "Rice"}, {"quantity", qty}, {"costPrice", 50.0},
+                                              {"reason", "Purchase"}, {"dateTime", when}, {"supplierId", acme}});
+    start();
+    SuppliersTab tab(*provider);
+    show(&tab);
+    ASSERT_EQ(provider->suppliers().size(), 1);
+    tapAction(tab.list(), tab.list()->model()->index(0, 0), 0, 2);
+    AppDialog* d = dialog(&tab);
+    ASSERT_NE(d, nullptr);
+    auto* sheet = d->findChild<SupplierHistorySheet*>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->history().size(), 2);  // not the one after 23:59:59.000
+    EXPECT_EQ(sheet->totalLabel()->text(), "KSh 400.00");
+    EXPECT_TRUE(sheet->printButton()->isEnabled());
+    sheet->printButton()->click();
+    ASSERT_EQ(printing->notes.size(), 1u);
+    EXPECT_EQ(printing->notes[0].supplierName, "Acme");
+    EXPECT_EQ(printing->notes[0].totalCost, 400);
+    sheet->showDay(*DateTime::parse("2024-05-12T00:00:00"));
+    EXPECT_FALSE(sheet->printButton()->isEnabled());
+}
+
+TEST_F(ReportScreensTest, ANewSupplierNeedsOnlyAName) {
+    start();
+    SuppliersTab tab(*provider);
+    show(&tab);
+    tab.addButton()->click();
+    AppDialog* d = dialog(&tab);
+    ASSERT_NE(d, nullptr);
+    mainButton(d)->click();  // no name: nothing happens
+    EXPECT_TRUE(d->isVisible());
+    d->findChildren<AppTextField*>()[0]->controller()->setText("Fresh Farms");
+    mainButton(d)->click();
+    ASSERT_TRUE(waitFor([&] { return provider->suppliers().size() == 1; }));
+    EXPECT_EQ(provider->suppliers()[0].phone, "");
+}
+
+// ---- Payment methods ----
+
+TEST_F(ReportScreensTest, DraggingAMethodToTheEndReordersThem) {
+    start();
+    PaymentMethodsTab tab(*provider);
+    show(&tab);
+    QStringList before;
+    for (const auto& m : provider->paymentMethods()) before << m.name;
+    ASSERT_GE(before.size(), 3);
+    auto* model = tab.model();
+    std::unique_ptr<QMimeData> data(model->mimeData({model->index(0, 0)}));
+    // What the view does when the first row is dropped below the last.
+    model->dropMimeData(data.get(), Qt::MoveAction, model->rowCount(), 0, {});
+    processEvents(10);
+    QStringList after;
+    for (const auto& m : provider->paymentMethods()) after << m.name;
+    QStringList expected = before;
+    expected.move(0, expected.size() - 1);
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(model->index(model->rowCount() - 1, 0).data().toString(), provider->paymentMethods().last().displayName());
+    EXPECT_EQ(value("SELECT name FROM payment_methods ORDER BY orderIndex DESC LIMIT 1"), str(before.first()));
+    EXPECT_TRUE(cloud->uplinks.contains("payment_methods"));
+}
+
+// ---- Reconciliation and profits ----
+
+TEST_F(ReportScreensTest, ReconciliationAndProfitsShowTheirFigures) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 1000);
+    db().insert("sale_items", Json{{"saleId", 1}, {"itemName", "Beef"}, {"qty", 2.0}, {"price", 500.0}, {"total", 1000.0},
+                                   {"margin", 300.0}});
+    db().insert("expenses", Json{{"description", "Fuel"}, {"amount", 1200.0}, {"paymentMode", "Cash"},
+                                 {"dateTime", "2024-05-13T10:00:00.000"}, {"isVoided", 0}});
+    start();
+    ReconciliationTab rec(*provider);
+    show(&rec);
+    ASSERT_TRUE(waitFor([&] { return !rec.isReading(); }));
+    EXPECT_EQ(rec.figures().cashSales, 1000);
+    EXPECT_EQ(rec.totalLabel()->text(), "KSh " + provider->formatMoney(-200));
+    rec.print();
+    ASSERT_EQ(printing->tables.size(), 1u);
+    EXPECT_EQ(printing->tables[0].title, "DAILY RECONCILIATION");
+
+    ProfitsTab profits(*provider);
+    show(&profits);
+    ASSERT_TRUE(waitFor([&] { return !profits.isReading(); }));
+    EXPECT_EQ(profits.metric(0)->text(), "KSh " + provider->formatMoney(1000));
+    EXPECT_EQ(profits.metric(4)->text(), "-KSh " + provider->formatMoney(900));
+    printing->connected = false;
+    profits.print();
+    EXPECT_TRUE(toasts(&profits).contains("Connect a printer first!"));
+    EXPECT_EQ(printing->tables.size(), 1u);
+}
+
+// The figures are read on a worker. While another holder keeps the store file, as a long read
+// of a busy period would, the pages come up and answer; a period picked meanwhile is the one
+// whose figures show once the file is free; a page closed meanwhile is left alone.
+TEST_F(ReportScreensTest, ReportPagesAnswerWhileTheirFiguresAreRead) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 1000);
+    addSale(2, "2024-04-02T09:00:00.000", 70);
+    start();
+    std::unique_lock held(storeFileMutex());
+    ReconciliationTab rec(*provider);
+    show(&rec);
+    ProfitsTab profits(*provider);
+    show(&profits);
+    {
+        ProfitsTab closed(*provider);
+        show(&closed);
+    }
+    EXPECT_TRUE(rec.isReading());
+    EXPECT_TRUE(profits.isReading());
+    EXPECT_EQ(profits.metric(0)->text(), "");
+    profits.applyRange(QDate(2024, 4, 1), QDate(2024, 4, 30));
+    EXPECT_EQ(profits.periodButton()->text(), "Apr 1 - Apr 30");
+    rec.showDay(QDate(2024, 4, 2));
+    held.unlock();
+    ASSERT_TRUE(waitFor([&] { return !rec.isReading() && !profits.isReading(); }));
+    EXPECT_EQ(profits.metric(0)->text(), "KSh " + provider->formatMoney(70));
+    EXPECT_EQ(rec.figures().cashSales, 70);
+    EXPECT_EQ(rec.totalLabel()->text(), "KSh " + provider->formatMoney(70));
+}
+
+// A busy till changes the store more often than a long period can be read: the figures of a
+// read overtaken by a change still show, and another read follows the change.
+TEST_F(ReportScreensTest, FiguresOvertakenByAStoreChangeStillShowThenFollowIt) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 1000);
+    start();
+    std::unique_lock held(storeFileMutex());
+    ProfitsTab profits(*provider);
+    ReconciliationTab rec(*provider);
+    int profitsShown = 0, recShown = 0;
+    QObject::connect(&profits, &ProfitsTab::figuresShown, [&] { ++profitsShown; });
+    QObject::connect(&rec, &ReconciliationTab::figuresShown, [&] { ++recShown; });
+    addSale(2, "2024-05-13T10:00:00.000", 500);
+    reload();
+    held.unlock();
+    ASSERT_TRUE(waitFor([&] { return !profits.isReading() && !rec.isReading(); }));
+    EXPECT_EQ(profitsShown, 2);
+    EXPECT_EQ(recShown, 2);
+    EXPECT_EQ(profits.metric(0)->text(), "KSh " + provider->formatMoney(1500));
+    EXPECT_EQ(rec.figures().cashSales, 1500);
+}
+
+// Every report page with data, light and dark at two sizes: written only when
+// KALVORO_SCREENSHOT_DIR names a folder.
+TEST_F(ReportScreensTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    const qint64 beef = addItem("Beef Steak Premium", 14, 950, Json{{"isWeighted", 1}, {"costPrice", 700.0}});
+    const qint64 milk = addItem("Fresh Milk 500ml", 48, 65, Json{{"costPrice", 52.0}});
+    const qint64 acme = db().insert("suppliers", Json{{"name", "Acme Meats Ltd"}, {"phone", "0722000111"}});
+    db().insert("suppliers", Json{{"name", "Brookside Dairy"}, {"phone", "0733000222"}});
+    db().insert("suppliers", Json{{"name", "Coast Flour Mills"}});
+    db().insert("stock_adjustments", Json{{"itemId", beef}, {"itemName", "Beef Steak Premium"}, {"quantity", 20.0},
+                                          {"costPrice", 700.0}, {"reason", "Purchase"}, {"dateTime", "2024-05-13T08:30:00.000"},
+                                          {"supplierId", acme}});
+    db().insert("stock_adjustments", Json{{"itemId", beef}, {"itemName", "Beef Steak Premium"}, {"quantity", -2.0},
+                                          {"costPrice", 700.0}, {"reason", "Return to supplier"},
+                                          {"dateTime", "2024-05-13T11:10:00.000"}, {"supplierId", acme}});
+    db().insert("stock_adjustments", Json{{"itemId", milk}, {"itemName", "Fresh Milk 500ml"}, {"quantity", -3.0},
+                                          {"costPrice", 52.0}, {"reason", "Expired"}, {"dateTime", "2024-05-13T12:00:00.000"}});
+    const qint64 mary = db().insert("cashiers", Json{{"name", "Mary Wanjiku"}, {"pin", "2468"}, {"role", 1},
+                                                      {"permissions", "pos,items,sales_reports"}});
+    const char* modes[] = {"Cash", "Mpesa", "MPESA STK", "Card", "Cash", "Member"};
+    for (int i = 0; i < 14; ++i) {
+        const qint64 id = 1000 + i;
+        db().insert("sales", Json{{"id", id}, {"dateTime", str(QStringLiteral("2024-05-%1T%2:15:00.000").arg(7 + i / 2, 2, 10, QLatin1Char('0')).arg(9 + i % 8, 2, 10, QLatin1Char('0')))},
+                                  {"total", 950.0 + 65 * i}, {"paymentMode", modes[i % 6]}, {"isVoided", i == 3 ? 1 : 0},
+                                  {"cashierId", mary}, {"deviceId", "TILL-1"}, {"isSynced", i % 3 ? 1 : 0},
+                                  {"cashReceived", i % 6 == 0 ? Json(1000.0 + 100 * i) : Json(nullptr)}});
+        db().insert("sale_items", Json{{"saleId", id}, {"itemName", "Beef Steak Premium"}, {"qty", 1.0}, {"price", 950.0},
+                                       {"total", 950.0}, {"margin", 250.0}, {"isWeighted", 1}});
+        if (i) db().insert("sale_items", Json{{"saleId", id}, {"itemName", "Fresh Milk 500ml"}, {"qty", double(i)}, {"price", 65.0},
+                                              {"total", 65.0 * i}, {"margin", 13.0 * i}});
+    }
+    db().insert("members", Json{{"name", "Achieng Otieno"}, {"phone", "0712345678"}, {"credit", 1500.0}, {"creditLimit", 1500.0},
+                                {"points", 42.5}, {"induction_channel", "Referral"}});
+    db().insert("members", Json{{"name", "Brian Kamau"}, {"phone", "0723456789"}, {"credit", 875.6}, {"points", 12.0}});
+    db().insert("members", Json{{"name", "Chebet Ruto"}, {"phone", "0734567890"}, {"points", 3.5}});
+    db().insert("expenses", Json{{"description", "Electricity bill"}, {"amount", 4500.0}, {"paymentMode", "Mpesa"},
+                                 {"dateTime", "2024-05-13T10:00:00.000"}, {"isVoided", 0}});
+    db().insert("expenses", Json{{"description", "Transport"}, {"amount", 300.0}, {"paymentMode", "Cash"},
+                                 {"dateTime", "2024-05-13T11:00:00.000"}, {"isVoided", 1}, {"voidReason", "Entered twice"}});
+    start();
+    loginWith(CashierRole::admin, "");
+
+    struct Shot {
+        QSize size;
+        AppTheme theme;
+        const char* suffix;
+    };
+    for (const Shot& shot : {Shot{{1280, 800}, AppTheme::brilliantDeepOrange, "1280_light"},
+                             Shot{{1920, 1080}, AppTheme::brilliantDeepOrange, "1920_light"},
+                             Shot{{1280, 800}, AppTheme::dark, "1280_dark"},
+                             Shot{{1920, 1080}, AppTheme::dark, "1920_dark"}}) {
+        ThemeProvider::instance().setAppTheme(shot.theme);
+        ThemeStyle::apply(ThemeProvider::instance().themeData());
+        const auto shoot = [&](QWidget* w, const QString& name) {
+            processEvents(300);
+            w->window()->grab().save(dir + "/" + name + "_" + shot.suffix + ".png");
+        };
+        {
+            SalesReportsTab tab(*provider);
+            show(&tab, shot.size);
+            shoot(&tab, "sales_reports_choice");
+            tab.typeButton(SalesReportType::detailed)->click();
+            tab.state().setPeriod(QDate(2024, 5, 1), QDate(2024, 5, 13));
+            tab.refresh();
+            const QModelIndex first = tab.saleTree()->model()->index(0, 0);
+            QTest::mouseClick(tab.saleTree()->viewport(), Qt::LeftButton, {}, tab.saleTree()->visualRect(first).topLeft() + QPoint(40, 20));
+            shoot(&tab, "sales_reports_detailed");
+            tab.state().clearType();
+            tab.typeButton(SalesReportType::productSales)->click();
+            tab.state().setPeriod(QDate(2024, 5, 1), QDate(2024, 5, 13));
+            tab.refresh();
+            shoot(&tab, "sales_reports_products");
+            tab.openVoidDialog(1);
+            shoot(&tab, "sales_reports_void");
+        }
+        {
+            ExpensesTab tab(*provider);
+            show(&tab, shot.size);
+            shoot(&tab, "expenses");
+            tab.openRecordForm();
+            shoot(&tab, "expenses_record");
+        }
+        {
+            MembersTab tab(*provider);
+            show(&tab, shot.size);
+            shoot(&tab, "members");
+            tab.openStatement(provider->members()[0]);
+            shoot(&tab, "members_statement");
+            if (auto* d = dialog(&tab)) d->done();
+            tab.openRepayment(provider->members()[1]);
+            shoot(&tab, "members_repayment");
+            if (auto* d = dialog(&tab)) d->done();
+            tab.openForm(provider->members()[0]);
+            shoot(&tab, "members_form");
+        }
+        {
+            CashiersTab tab(*provider);
+            show(&tab, shot.size);
+            shoot(&tab, "cashiers");
+            tab.openForm(provider->cashiers().last());
+            shoot(&tab, "cashiers_form");
+        }
+        {
+            SuppliersTab tab(*provider);
+            show(&tab, shot.size);
+            shoot(&tab, "suppliers");
+            tab.openHistory(provider->suppliers()[0]);
+            shoot(&tab, "suppliers_history");
+        }
+        {
+            PaymentMethodsTab tab(*provider);
+            show(&tab, shot.size);
+            shoot(&tab, "payment_methods");
+        }
+        {
+            ReconciliationTab tab(*provider);
+            show(&tab, shot.size);
+            shoot(&tab, "reconciliation");
+        }
+        {
+            ProfitsTab tab(*provider);
+            show(&tab, shot.size);
+            shoot(&tab, "profits");
+            tab.setByBatch(true);
+            shoot(&tab, "profits_batches");
+        }
+    }
+    ThemeProvider::instance().setAppTheme(AppTheme::brilliantDeepOrange);
+    ThemeStyle::apply(ThemeProvider::instance().themeData());
+}
