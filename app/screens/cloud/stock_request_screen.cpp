@@ -93,24 +93,30 @@ class RequestRowPainter : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        // Asked for every row at each layout: one mapping, and a folded row costs no more.
         const auto* m = static_cast<const StockRequestListModel*>(index.model());
-        if (m->isSpinnerRow(index.row())) return {200, 48};
-        return {200, rowHeight(m->request(index.row()), m->isExpanded(index.row()))};
+        const int row = m->mapToSource(index).row();
+        const StockRequestSourceModel* src = m->source();
+        if (src->isSpinnerRow(row)) return {200, 48};
+        if (!src->isExpanded(row)) return {200, kHeader + 8};
+        return {200, rowHeight(src->request(row), true)};
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const auto* m = static_cast<const StockRequestListModel*>(index.model());
+        const auto* pm = static_cast<const StockRequestListModel*>(index.model());
+        const int row = pm->mapToSource(index).row();
+        const StockRequestSourceModel* m = pm->source();
         const ColourRoles& roles = Look::roles();
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        if (m->isSpinnerRow(index.row())) {
+        if (m->isSpinnerRow(row)) {
             p->setPen(QPen(roles.primaryText, 3));
             const QPoint c = option.rect.center();
             p->drawArc(QRect(c.x() - 10, c.y() - 10, 20, 20), 0, 270 * 16);
             p->restore();
             return;
         }
-        const StockRequest& r = m->request(index.row());
-        const bool expanded = m->isExpanded(index.row());
+        const StockRequest& r = m->request(row);
+        const bool expanded = m->isExpanded(row);
         const RowGeometry g = rowGeometry(option.rect, r, expanded);
         p->setPen(roles.divider);
         p->setBrush(roles.card);
@@ -234,58 +240,115 @@ void chooseFrom(QWidget* context, const QString& heading, const QStringList& ent
 
 }  // namespace
 
-// ---- Model ----
+// ---- Models ----
 
-void StockRequestListModel::setRequests(QList<StockRequest> requests, bool loadingMore, Json branches) {
-    branches_ = std::move(branches);
-    const qsizetype had = requests_.size();
+StockRequestSourceModel::StockRequestSourceModel(InventoryProvider& store, QObject* parent)
+    : QAbstractListModel(parent), store_(store) {
+    sync();
+}
+
+const StockRequest& StockRequestSourceModel::request(int row) const {
+    // Read in place: the store may have dropped rows before it tells us.
+    static const StockRequest none;
+    const QList<StockRequest>& all = store_.stockRequests();
+    return row >= 0 && row < shown_ && row < all.size() ? all[row] : none;
+}
+
+void StockRequestSourceModel::sync() {
+    const QList<StockRequest>& all = store_.stockRequests();
+    const int n = int(all.size());
+    const std::optional<qint64> first = n > 0 ? all.front().id : std::nullopt;
     // A further page keeps the rows above it (and the scroll position): only its rows are added.
-    const bool extends = had > 0 && requests.size() >= had && requests.front().id == requests_.front().id &&
-                         requests[had - 1].id == requests_[had - 1].id;
+    const bool extends = shown_ > 0 && n >= shown_ && first == firstId_ && all[shown_ - 1].id == lastId_;
     if (!extends) {
         beginResetModel();
-        requests_ = std::move(requests);
-        spinner_ = loadingMore;
+        shown_ = n;
+        firstId_ = first;
+        lastId_ = n > 0 ? all[n - 1].id : std::nullopt;
         endResetModel();
         return;
     }
-    if (spinner_) {
-        beginRemoveRows({}, int(had), int(had));
+    if (n > shown_) {
+        beginInsertRows({}, shown_, n - 1);
+        shown_ = n;
+        lastId_ = all[n - 1].id;
+        endInsertRows();
+    } else {
+        emit dataChanged(index(0), index(shown_ - 1));  // the same requests, read again
+    }
+}
+
+void StockRequestSourceModel::setLoadingMore(bool loading) {
+    if (loading == spinner_) return;
+    if (loading) {
+        beginInsertRows({}, shown_, shown_);
+        spinner_ = true;
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, shown_, shown_);
         spinner_ = false;
         endRemoveRows();
     }
-    const qsizetype now = requests.size();
-    if (now > had) beginInsertRows({}, int(had), int(now) - 1);
-    requests_ = std::move(requests);
-    if (now > had) endInsertRows();
-    emit dataChanged(index(0), index(int(had) - 1));
-    if (loadingMore) {
-        beginInsertRows({}, int(now), int(now));
-        spinner_ = true;
-        endInsertRows();
-    }
 }
 
-int StockRequestListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(requests_.size()) + (spinner_ ? 1 : 0);
+int StockRequestSourceModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : shown_ + (spinner_ ? 1 : 0);
 }
 
-QVariant StockRequestListModel::data(const QModelIndex& index, int role) const {
+QVariant StockRequestSourceModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || isSpinnerRow(index.row())) return {};
-    if (role == Qt::DisplayRole) return title(requests_[index.row()], branches_);
+    if (role == Qt::DisplayRole) return title(request(index.row()), store_.branches());
     return {};
 }
 
-bool StockRequestListModel::isExpanded(int row) const {
-    return !isSpinnerRow(row) && expanded_.contains(requests_[row].id.value_or(0));
+bool StockRequestSourceModel::isExpanded(int row) const {
+    return !isSpinnerRow(row) && !expanded_.isEmpty() && expanded_.contains(request(row).id.value_or(0));
 }
 
-void StockRequestListModel::toggle(int row) {
+void StockRequestSourceModel::toggle(int row) {
     if (isSpinnerRow(row)) return;
-    const qint64 id = requests_[row].id.value_or(0);
+    const qint64 id = request(row).id.value_or(0);
     if (!expanded_.remove(id)) expanded_.insert(id);
     emit layoutAboutToBeChanged();
     emit layoutChanged();
+}
+
+StockRequestListModel::StockRequestListModel(StockRequestSourceModel* source, QObject* parent)
+    : QSortFilterProxyModel(parent), source_(source) {
+    setSourceModel(source);
+}
+
+void StockRequestListModel::setFilter(const Filter& filter) {
+    filter_ = filter;
+    invalidateFilter();
+}
+
+bool StockRequestListModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+    return source_->isSpinnerRow(sourceRow) || !filter_.isSet() || filter_.matches(source_->request(sourceRow));
+}
+
+int StockRequestListModel::sourceRow(int row) const { return mapToSource(index(row, 0)).row(); }
+
+bool StockRequestListModel::isSpinnerRow(int row) const {
+    const int s = sourceRow(row);
+    return s < 0 || source_->isSpinnerRow(s);
+}
+
+const StockRequest& StockRequestListModel::request(int row) const { return source_->request(sourceRow(row)); }
+
+bool StockRequestListModel::isExpanded(int row) const {
+    const int s = sourceRow(row);
+    return s >= 0 && source_->isExpanded(s);
+}
+
+void StockRequestListModel::toggle(int row) {
+    const int s = sourceRow(row);
+    if (s >= 0) source_->toggle(s);
+}
+
+int StockRequestListModel::requestCount() const {
+    const int n = rowCount();
+    return n > 0 && isSpinnerRow(n - 1) ? n - 1 : n;
 }
 
 // ---- Screen ----
@@ -344,7 +407,8 @@ StockRequestScreen::StockRequestScreen(InventoryProvider& store, ScaleTestProvid
     connect(dateChip_, &QPushButton::clicked, this, &StockRequestScreen::pickDate);
     connect(reset_, &QToolButton::clicked, this, [this] { setFilter({}); });
 
-    model_ = new StockRequestListModel(this);
+    source_ = new StockRequestSourceModel(store_, this);
+    model_ = new StockRequestListModel(source_, this);
     list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("stockRequestList"));
     list_->setModel(model_);
@@ -405,13 +469,13 @@ void StockRequestScreen::activate(int row, Target target) {
 
 void StockRequestScreen::setFilter(const Filter& filter) {
     filter_ = filter;
+    model_->setFilter(filter_);
     refresh();
 }
 
 void StockRequestScreen::refresh() {
-    const QList<StockRequest> shown = filter_.apply(store_.stockRequests());
-    model_->setRequests(shown, isLoadingMore_, store_.branches());
-    const bool list = !shown.isEmpty() || store_.isLoading();
+    source_->sync();
+    const bool list = model_->requestCount() > 0 || store_.isLoading();
     list_->setVisible(list);
     empty_->setVisible(!list);
     statusChip_->setText(filter_.status ? filter_.status->toUpper() : QStringLiteral("ALL STATUS"));
@@ -439,8 +503,9 @@ void StockRequestScreen::refreshSync() {
 void StockRequestScreen::_loadMore() {
     if (isLoadingMore_) return;
     isLoadingMore_ = true;
-    refresh();
+    source_->setLoadingMore(true);
     store_.loadMoreStockRequests();
+    source_->setLoadingMore(false);
     isLoadingMore_ = false;
     refresh();
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QRect>
 #include <QSet>
+#include <QSortFilterProxyModel>
 #include <QWidget>
 #include <optional>
 
@@ -17,26 +18,53 @@ class QToolButton;
 class ScaleTestProvider;
 class Spinner;
 
-// The requests the filters let through, in the store's order, and a last row while a further
-// page loads; an expanded row also shows its lines and actions.
-class StockRequestListModel : public QAbstractListModel {
+// The store's loaded requests in its order, read in place, and a last row while a further page
+// loads; an expanded row also shows its lines and actions.
+class StockRequestSourceModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
-    // The branch list names the sister branches in the titles.
-    void setRequests(QList<StockRequest> requests, bool loadingMore, Json branches);
+    explicit StockRequestSourceModel(InventoryProvider& store, QObject* parent = nullptr);
+    // Takes the store's rows: an appended page is inserted, anything else resets.
+    void sync();
+    void setLoadingMore(bool loading);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    bool isSpinnerRow(int row) const { return row >= requests_.size(); }
-    const StockRequest& request(int row) const { return requests_[row]; }
+    bool isSpinnerRow(int row) const { return row >= shown_; }
+    const StockRequest& request(int row) const;
     bool isExpanded(int row) const;
     void toggle(int row);
 
 private:
-    QList<StockRequest> requests_;
-    Json branches_ = Json::array();
+    InventoryProvider& store_;
+    int shown_ = 0;
+    std::optional<qint64> firstId_;
+    std::optional<qint64> lastId_;
     bool spinner_ = false;
     QSet<qint64> expanded_;
+};
+
+// The requests the filters let through: a page appended is checked alone, and only a changed
+// filter checks every loaded request again.
+class StockRequestListModel : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit StockRequestListModel(StockRequestSourceModel* source, QObject* parent = nullptr);
+    void setFilter(const StockRequestRules::Filter& filter);
+    bool isSpinnerRow(int row) const;
+    const StockRequest& request(int row) const;
+    bool isExpanded(int row) const;
+    void toggle(int row);
+    // The rows that are requests.
+    int requestCount() const;
+    const StockRequestSourceModel* source() const { return source_; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    int sourceRow(int row) const;
+    StockRequestSourceModel* source_;
+    StockRequestRules::Filter filter_;
 };
 
 // "STOCK REQUESTS": requests to suppliers and sister branches with their filters, the actions
@@ -92,6 +120,7 @@ private:
     QLabel* syncText_ = nullptr;
     Spinner* syncSpinner_ = nullptr;
     QListView* list_ = nullptr;
+    StockRequestSourceModel* source_ = nullptr;
     StockRequestListModel* model_ = nullptr;
     QLabel* empty_ = nullptr;
     bool isLoadingMore_ = false;

@@ -481,6 +481,8 @@ constexpr IndexDef kIndexes[] = {
     {"idx_stock_adjustments_itemId", "stock_adjustments(itemId)"},
     {"idx_stock_batches_itemId", "stock_batches(itemId)"},
     {"idx_stock_request_items_requestId", "stock_request_items(requestId)"},
+    // The request list pages through the requests newest first.
+    {"idx_stock_requests_datetime", "stock_requests(dateTime)"},
     {"idx_conversion_outputs_conversionId", "conversion_outputs(conversionId)"},
     {"idx_sale_item_batch_links_saleItemId", "sale_item_batch_links(saleItemId)"},
     {"idx_sale_item_batch_links_batchId", "sale_item_batch_links(batchId)"},

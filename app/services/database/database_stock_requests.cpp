@@ -1,4 +1,5 @@
 // Stock requests: storing and listing them, receiving and returning their lines.
+#include <QHash>
 #include <algorithm>
 
 #include "models/map_read.h"
@@ -54,17 +55,27 @@ qint64 DatabaseService::insertStockRequest(const StockRequest& request) {
 QList<StockRequest> DatabaseService::getStockRequests(std::optional<int> offset) {
     SqliteDb& db = database();
     // The joined names replace the row's own cashierName: a cashier unknown here reads as none.
+    // The id breaks ties of time, so that pages never repeat or skip a request.
     std::string sql =
         "SELECT sr.*, s.name AS supplierName, c.name AS cashierName FROM stock_requests sr "
         "LEFT JOIN suppliers s ON sr.supplierId = s.id LEFT JOIN cashiers c ON sr.cashierId = c.id "
-        "ORDER BY sr.dateTime DESC LIMIT 50";
+        "ORDER BY sr.dateTime DESC, sr.id DESC LIMIT 50";
     if (offset) sql += " OFFSET " + std::to_string(*offset);
+    const std::vector<Json> rows = db.query(sql);
+    if (rows.empty()) return {};
+    // The page's lines in one query rather than one per request.
+    std::string ids;
+    for (const Json& row : rows) {
+        if (!ids.empty()) ids += ',';
+        ids += std::to_string(row["id"].get<qint64>());
+    }
+    QHash<qint64, QList<StockRequestItem>> lines;
+    for (const Json& line : db.query("SELECT * FROM stock_request_items WHERE requestId IN (" + ids + ") ORDER BY id"))
+        lines[line["requestId"].get<qint64>()].push_back(StockRequestItem::fromMap(line));
     QList<StockRequest> out;
-    for (const Json& row : db.query(sql)) {
-        QList<StockRequestItem> lines;
-        for (const Json& line : db.query("SELECT * FROM stock_request_items WHERE requestId = ?", {row["id"]}))
-            lines.push_back(StockRequestItem::fromMap(line));
-        out.push_back(StockRequest::fromMap(row, std::move(lines), mapread::optText(row, "cashierName"),
+    out.reserve(qsizetype(rows.size()));
+    for (const Json& row : rows) {
+        out.push_back(StockRequest::fromMap(row, lines.take(row["id"].get<qint64>()), mapread::optText(row, "cashierName"),
                                             mapread::optText(row, "supplierName")));
     }
     return out;

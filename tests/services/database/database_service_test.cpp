@@ -225,6 +225,7 @@ TEST_F(DbTest, NewStoreHasTheFullSchemaSeedsAndSettings) {
                                       "idx_stock_adjustments_unsynced stock_adjustments(isSynced)",
                                       "idx_stock_batches_itemId stock_batches(itemId)",
                                       "idx_stock_request_items_requestId stock_request_items(requestId)",
+                                      "idx_stock_requests_datetime stock_requests(dateTime)",
                                       "idx_stock_requests_unsynced stock_requests(isSynced)",
                                       "idx_suppliers_unsynced suppliers(isSynced)",
                                   }));

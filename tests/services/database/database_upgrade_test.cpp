@@ -279,7 +279,7 @@ TEST_F(UpgradeTest, Versions55To59GetStepsOneAnd27To35) {
 
 TEST_F(UpgradeTest, Version54AddsTheJoinIndexesAndPreOrders) {
     EXPECT_EQ(upgradeFrom(54), QStringList{kV66});
-    EXPECT_EQ(dbtest::indexes(db()).size(), 28u);
+    EXPECT_EQ(dbtest::indexes(db()).size(), 29u);
     EXPECT_EQ(tail(names("pre_orders"), 4), (Strings{"depositMethod", "depositReference", "cashierName", "terminalId"}));
     EXPECT_EQ(db().queryValue("SELECT group_concat(orderIndex) FROM payment_methods ORDER BY id"), "0,0,0");
 }

@@ -186,4 +186,29 @@ TEST_F(StockRequestTest, StoredRequestsListNewestFirstWithNames) {
     EXPECT_EQ(page[0].id, first);
 }
 
+// Requests made in the same second: the pages meet without repeating or skipping one, and each
+// request holds its own lines in the order they were entered.
+TEST_F(StockRequestTest, RequestsOfOneSecondPageThroughOnceEachWithTheirOwnLines) {
+    std::vector<qint64> made;
+    for (int i = 0; i < 60; ++i)
+        made.push_back(service().insertStockRequest(request({line(beef, "Beef", i + 1), line(goat, "Goat", 100 + i)})));
+
+    QList<StockRequest> seen = service().getStockRequests();
+    ASSERT_EQ(seen.size(), 50);
+    seen.append(service().getStockRequests(50));
+    ASSERT_EQ(seen.size(), 60);
+    EXPECT_TRUE(service().getStockRequests(60).isEmpty());
+    for (int i = 0; i < 60; ++i) {
+        const StockRequest& r = seen[i];
+        EXPECT_EQ(r.id, made[size_t(59 - i)]) << i;  // the newest first
+        const int n = int(*r.id - made.front());
+        ASSERT_EQ(r.items.size(), 2) << i;
+        EXPECT_EQ(r.items[0].requestId, r.id);
+        EXPECT_EQ(r.items[0].itemName, "Beef");
+        EXPECT_EQ(r.items[0].orderedQty, n + 1.0);
+        EXPECT_EQ(r.items[1].itemName, "Goat");
+        EXPECT_EQ(r.items[1].orderedQty, 100.0 + n);
+    }
+}
+
 }  // namespace

@@ -293,6 +293,39 @@ TEST_F(StockRequestScreenTest, TheTitleCarriesTheTerminalSuffixAndTheFiltersEmpt
     EXPECT_EQ(s->model()->rowCount(), 1);
 }
 
+// The filtered rows stand for the store's requests: the row opened under a filter is the request
+// still open, and taller, once the filter is cleared.
+TEST_F(StockRequestScreenTest, ARowOpenedUnderAFilterIsTheSameRequestWithoutIt) {
+    const qint64 beef = addItem("Beef", 10);
+    const qint64 older = addRequest(beef, 10, 0, 0, "Pending");
+    const qint64 received = addRequest(beef, 10, 8, 8, "Received");
+    const qint64 newer = addRequest(beef, 4, 0, 0, "Pending");
+    auto* s = mount(new StockRequestScreen(store()));
+    StockRequestListModel* m = s->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->request(0).id, newer);
+    EXPECT_EQ(m->request(1).id, received);
+    const int folded = s->list()->visualRect(m->index(2, 0)).height();
+
+    StockRequestRules::Filter pending;
+    pending.status = "Pending";
+    s->setFilter(pending);
+    ASSERT_EQ(m->rowCount(), 2);
+    ASSERT_EQ(m->request(1).id, older);
+    s->activate(1, StockRequestScreen::Target::header);
+    EXPECT_TRUE(m->isExpanded(1));
+    EXPECT_FALSE(m->isExpanded(0));
+    EXPECT_TRUE(waitFor([&] { return s->list()->visualRect(m->index(1, 0)).height() > folded; }));
+
+    s->setFilter({});
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_FALSE(m->isExpanded(0));
+    EXPECT_FALSE(m->isExpanded(1));
+    EXPECT_TRUE(m->isExpanded(2));
+    EXPECT_TRUE(waitFor([&] { return s->list()->visualRect(m->index(2, 0)).height() > folded; }));
+    EXPECT_EQ(s->list()->visualRect(m->index(1, 0)).height(), folded);
+}
+
 TEST_F(StockRequestScreenTest, TheScaleWritesIntoTheActiveLineOnly) {
     const qint64 beef = addItem("Beef", 10);
     addRequest(beef, 10, 8, 5, "Dispatched");
