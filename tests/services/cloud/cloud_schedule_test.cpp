@@ -122,6 +122,10 @@ TEST_F(ScheduleTest, AFastUploadOfASaleFollowsTheGovernanceMode) {
     };
     const Case cases[] = {{"isolated", {"push_sales", "push_items", "heartbeat"}},
                           {"unified", {"push_sales", "get_stock_updates", "heartbeat"}}};
+    // Armed, never fired: the first case's sync must not land among the second case's calls.
+    auto timing = fastTiming();
+    timing.debounce = 60s;
+    service.setTiming(timing);
     for (const Case& c : cases) {
         env.prefs().setString("stock_governance_mode", c.mode);
         cloud.http().clearRequests();
