@@ -25,9 +25,9 @@ QPushButton* button(const QString& text, const QString& kind, QWidget* parent) {
 
 namespace {
 
-// A chosen chip draws its text in bold: it is measured in bold whether chosen or not, so that
-// choosing it neither clips its text nor moves the chips beside it.
-class ChipButton : public QPushButton {
+// A chosen chip or segment draws its text in bold: it is measured in bold whether chosen or not,
+// so that choosing it neither clips its text nor moves the buttons beside it.
+class BoldMeasuredButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
     QSize sizeHint() const override { return widened(QPushButton::sizeHint()); }
@@ -43,14 +43,20 @@ private:
     }
 };
 
-}  // namespace
-
-QPushButton* chip(const QString& text, QWidget* parent) {
-    auto* b = new ChipButton(literalText(text), parent);
+QPushButton* checkable(const QString& text, const QString& kind, QWidget* parent) {
+    auto* b = new BoldMeasuredButton(literalText(text), parent);
     b->setCursor(Qt::PointingHandCursor);
-    Look::setKind(b, QStringLiteral("chip"));
+    Look::setKind(b, kind);
     b->setCheckable(true);
     return b;
+}
+
+}  // namespace
+
+QPushButton* chip(const QString& text, QWidget* parent) { return checkable(text, QStringLiteral("chip"), parent); }
+
+QPushButton* segment(const QString& text, QWidget* parent) {
+    return checkable(text, QStringLiteral("segment"), parent);
 }
 
 QFrame* card(QWidget* parent, const QString& kind) {

@@ -23,6 +23,8 @@ namespace UiKit {
 QPushButton* button(const QString& text, const QString& kind, QWidget* parent = nullptr);
 // A checkable chip: outlined when off, filled with the theme colour when on.
 QPushButton* chip(const QString& text, QWidget* parent = nullptr);
+// One checkable part of a segmented choice: outlined when off, filled and bold when on.
+QPushButton* segment(const QString& text, QWidget* parent = nullptr);
 // "card", "raised-card", "outlined-card" or "dialog".
 QFrame* card(QWidget* parent = nullptr, const QString& kind = QStringLiteral("card"));
 // Label kinds: "body", "muted", "primary", "success", "warning", "danger", "info", "heading",

@@ -310,3 +310,33 @@ TEST_F(LookTest, AChosenChipKeepsItsWholeTextAndItsWidth) {
     bold.setBold(true);
     EXPECT_GE(chip->width(), QFontMetrics(bold).horizontalAdvance(chip->text()) + 28);
 }
+
+// A segment is drawn bold once chosen: chosen or not, the room inside its padding holds the bold
+// text, so choosing one clips nothing and the row does not shift.
+TEST_F(LookTest, ASegmentHoldsItsBoldTextChosenOrNot) {
+    QWidget page;
+    auto* row = new QHBoxLayout(&page);
+    row->setSpacing(0);
+    QList<QPushButton*> segments;
+    for (const char* text : {"Ordering", "Main Hub", "SISTER BRANCH", "W"}) {
+        segments << UiKit::segment(QString::fromLatin1(text), &page);
+        row->addWidget(segments.last());
+    }
+    row->addStretch(1);
+    page.show();
+    for (QPushButton* chosen : segments) {
+        chosen->setChecked(true);
+        processEvents();
+        for (QPushButton* s : segments) {
+            EXPECT_TRUE(s->isCheckable());
+            QStyleOptionButton opt;
+            opt.initFrom(s);
+            opt.text = s->text();
+            const QRect room = s->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, s);
+            QFont bold = s->font();
+            bold.setBold(true);
+            EXPECT_GE(room.width(), QFontMetrics(bold).horizontalAdvance(s->text()))
+                << s->text().toStdString() << " with " << chosen->text().toStdString() << " chosen";
+        }
+    }
+}

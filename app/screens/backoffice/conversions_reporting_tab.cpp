@@ -1,6 +1,5 @@
 #include "screens/backoffice/conversions_reporting_tab.h"
 
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -18,6 +17,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/back_office_style.h"
 #include "widgets/message_bar.h"
+#include "widgets/ui_kit.h"
 
 using ConversionsReport::Mode;
 
@@ -49,14 +49,8 @@ ConversionsReportingTab::ConversionsReportingTab(InventoryProvider& store, QWidg
     for (const auto& [text, mode] : {std::pair{QStringLiteral("All Activities"), Mode::all},
                                      std::pair{QStringLiteral("Manual Runs"), Mode::manual},
                                      std::pair{QStringLiteral("Auto Conversions"), Mode::automatic}}) {
-        auto* chip = new QPushButton(text, chipRow);
-        Look::setKind(chip, QStringLiteral("segment"));
-        chip->setCheckable(true);
+        QPushButton* chip = UiKit::segment(text, chipRow);
         chip->setMinimumHeight(34);
-        // The chosen chip is drawn bold; room for that keeps its text whole.
-        QFont bold = chip->font();
-        bold.setBold(true);
-        chip->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(text) + 36);
         const Mode m = mode;
         connect(chip, &QPushButton::clicked, this, [this, m] { setMode(m); });
         chips->addWidget(chip);

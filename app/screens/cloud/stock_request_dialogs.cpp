@@ -280,13 +280,12 @@ QWidget* showCreateRequestDialog(QWidget* page, InventoryProvider& store) {
     col->setSpacing(10);
     col->addWidget(dialogTitle(QStringLiteral("NEW STOCK REQUEST"), content));
     auto* segments = new QHBoxLayout;
-    auto* supplierSeg = UiKit::button(QStringLiteral("SUPPLIER"), QStringLiteral("segment"), content);
-    auto* branchSeg = UiKit::button(QStringLiteral("SISTER BRANCH"), QStringLiteral("segment"), content);
+    auto* supplierSeg = UiKit::segment(QStringLiteral("SUPPLIER"), content);
+    auto* branchSeg = UiKit::segment(QStringLiteral("SISTER BRANCH"), content);
     supplierSeg->setObjectName(QStringLiteral("SUPPLIER"));
     branchSeg->setObjectName(QStringLiteral("SISTER BRANCH"));
     auto* group = new QButtonGroup(content);
     for (auto* b : {supplierSeg, branchSeg}) {
-        b->setCheckable(true);
         group->addButton(b);
         segments->addWidget(b, 1);
     }

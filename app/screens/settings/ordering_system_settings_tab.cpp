@@ -37,12 +37,9 @@ QWidget* segmented(QWidget* parent, QButtonGroup* group, const QList<std::pair<Q
     layout->setSpacing(0);
     group->setExclusive(true);
     for (int i = 0; i < segments.size(); ++i) {
-        auto* b = new QPushButton(segments[i].first, row);
+        QPushButton* b = UiKit::segment(segments[i].first, row);
         b->setObjectName(segments[i].first);
-        b->setCheckable(true);
         b->setMinimumHeight(38);
-        b->setCursor(Qt::PointingHandCursor);
-        Look::setKind(b, QStringLiteral("segment"));
         group->addButton(b, segments[i].second);
         layout->addWidget(b);
         if (made) made->append(b);

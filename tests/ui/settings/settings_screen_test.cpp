@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyleOption>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -631,6 +633,30 @@ TEST_F(SettingsScreenTest, TheManualHubAddressIsCheckedBeforeItIsTested) {
     store().setTerminalRole(TerminalRole::standalone);
     processEvents(5);
     EXPECT_EQ(tab->manualIpEntry(), nullptr);
+}
+
+// The role and home page choices are drawn bold once chosen; each keeps its whole text either way.
+TEST_F(SettingsScreenTest, EveryRoleAndHomePageChoiceShowsItsWholeText) {
+    flag(false, true);
+    store().setP2PEnabled(true);
+    for (const TerminalRole role : {TerminalRole::standalone, TerminalRole::main, TerminalRole::ordering, TerminalRole::kiosk}) {
+        store().setTerminalRole(role);
+        auto* tab = mount(new OrderingSystemSettingsTab);
+        waitForSettled(tab);
+        for (const char* text : {"Standalone", "Main Hub", "Ordering", "Kiosk", "POS", "ORDERING", "PENDING", "KIOSK"}) {
+            auto* b = tab->findChild<QPushButton*>(QString::fromLatin1(text));
+            ASSERT_NE(b, nullptr) << text;
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            opt.text = b->text();
+            const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+            QFont drawn = b->font();
+            drawn.setBold(b->isChecked());
+            EXPECT_GE(room.width(), QFontMetrics(drawn).horizontalAdvance(b->text()))
+                << text << (b->isChecked() ? " (chosen)" : "");
+        }
+        delete tab;
+    }
 }
 
 TEST_F(SettingsScreenTest, TheNetworkStatusFollowsTheSwitch) {
