@@ -89,7 +89,12 @@ InventoryProvider& store() {
     return *provider;
 }
 
-void report(benchmark::State& state, std::vector<double> times) {
+void report(benchmark::State& state, std::vector<double> times, const std::vector<double>& pageFrames = {}) {
+    if (!pageFrames.empty()) {
+        // The frames that loaded a page, apart: the rest only paint.
+        state.counters["page_frames"] = double(pageFrames.size());
+        state.counters["page_frame_max_ms"] = *std::max_element(pageFrames.begin(), pageFrames.end());
+    }
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["p99_ms"] = times[times.size() * 99 / 100];
@@ -100,7 +105,7 @@ void report(benchmark::State& state, std::vector<double> times) {
 
 // Scrolls by about three rows a frame to the end; each frame may load the next page.
 template <typename Screen, typename Rows>
-std::vector<double> scrollThrough(Screen& screen, QListView* list, Rows rows) {
+std::vector<double> scrollThrough(Screen& screen, QListView* list, Rows rows, std::vector<double>* pageFrames) {
     std::vector<double> times;
     QScrollBar* bar = list->verticalScrollBar();
     int stuck = 0;
@@ -114,6 +119,7 @@ std::vector<double> scrollThrough(Screen& screen, QListView* list, Rows rows) {
         list->viewport()->repaint();
         const double ms = t.nsecsElapsed() / 1e6;
         times.push_back(ms);
+        if (rows() > loaded) pageFrames->push_back(ms);
         if (ms > 16) std::fprintf(stderr, "slow frame %zu: %.1f ms, %d rows%s\n", times.size(), ms, rows(),
                                   rows() > loaded ? ", a page loaded" : "");
         stuck = bar->value() == before && rows() == loaded ? stuck + 1 : 0;
@@ -125,6 +131,7 @@ std::vector<double> scrollThrough(Screen& screen, QListView* list, Rows rows) {
 void BM_transferHistoryScroll(benchmark::State& state) {
     auto& p = store();
     std::vector<double> times;
+    std::vector<double> pageFrames;
     int rows = 0;
     for (auto _ : state) {
         InterStoreTransferScreen screen(p);
@@ -132,17 +139,18 @@ void BM_transferHistoryScroll(benchmark::State& state) {
         screen.show();
         runBenchTask(p.fetchTransferHistory(true));
         benchPump();
-        times = scrollThrough(screen, screen.historyList(), [&] { return int(p.transfers().size()); });
+        times = scrollThrough(screen, screen.historyList(), [&] { return int(p.transfers().size()); }, &pageFrames);
         rows = int(p.transfers().size());
     }
     state.counters["rows_loaded"] = rows;
-    report(state, times);
+    report(state, times, pageFrames);
 }
 BENCHMARK(BM_transferHistoryScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_stockRequestScroll(benchmark::State& state) {
     auto& p = store();
     std::vector<double> times;
+    std::vector<double> pageFrames;
     int rows = 0;
     for (auto _ : state) {
         runBenchTask(p.loadData());
@@ -150,11 +158,11 @@ void BM_stockRequestScroll(benchmark::State& state) {
         screen.resize(1280, 800);
         screen.show();
         benchPump();
-        times = scrollThrough(screen, screen.list(), [&] { return int(p.stockRequests().size()); });
+        times = scrollThrough(screen, screen.list(), [&] { return int(p.stockRequests().size()); }, &pageFrames);
         rows = int(p.stockRequests().size());
     }
     state.counters["rows_loaded"] = rows;
-    report(state, times);
+    report(state, times, pageFrames);
 }
 BENCHMARK(BM_stockRequestScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
 

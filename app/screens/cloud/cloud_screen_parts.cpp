@@ -3,6 +3,8 @@
 #include <QBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QPainter>
+#include <QPaintDevice>
 #include <QPushButton>
 
 #include "widgets/app_alert.h"
@@ -93,6 +95,38 @@ QPixmap cachedIcon(BoIcon icon, const QColor& colour, int size) {
     auto it = cache.find(key);
     if (it == cache.end()) it = cache.insert(key, BoIcons::pixmap(icon, colour, size));
     return *it;
+}
+
+void drawShape(QPainter* p, const QRect& rect, qreal radius, const QColor& fill, const QColor& edge) {
+    if (rect.isEmpty()) return;
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5/%6")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(radius)
+                            .arg(fill.rgba())
+                            .arg(edge.isValid() ? edge.rgba() : 0u)
+                            .arg(dpr);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        // Shapes are few (a card per row height, a badge per status): bound it all the same.
+        if (cache.size() > 200) cache.clear();
+        QPixmap drawn(rect.size() * dpr);
+        drawn.setDevicePixelRatio(dpr);
+        drawn.fill(Qt::transparent);
+        QPainter s(&drawn);
+        s.setRenderHint(QPainter::Antialiasing);
+        s.setPen(edge.isValid() ? QPen(edge, 1) : QPen(Qt::NoPen));
+        s.setBrush(fill);
+        // The edge is centred on the shape's outline, half a pixel in from the pixmap's border.
+        const QRectF shape = edge.isValid() ? QRectF(0.5, 0.5, rect.width() - 1, rect.height() - 1)
+                                            : QRectF(0, 0, rect.width(), rect.height());
+        s.drawRoundedRect(shape, radius, radius);
+        s.end();
+        it = cache.insert(key, drawn);
+    }
+    p->drawPixmap(rect.topLeft(), *it);
 }
 
 }  // namespace CloudScreenParts

@@ -8,6 +8,8 @@ enum class ShellIcon;
 enum class BoIcon;
 class QBoxLayout;
 class QLabel;
+class QPainter;
+class QRect;
 class QPushButton;
 class QWidget;
 class AppTextField;
@@ -31,5 +33,9 @@ QPushButton* dialogActions(QBoxLayout* column, QWidget* content, const QString& 
 // Symbols for painted rows, drawn once per colour and size: a list repaints many rows a frame.
 QPixmap cachedIcon(ShellIcon icon, const QColor& colour, int size);
 QPixmap cachedIcon(BoIcon icon, const QColor& colour, int size);
+// A rounded rectangle (a disc when the radius is half its side), filled and with an optional
+// 1 px edge, drawn once per look at the painter's pixel ratio: Qt blends a large antialiased
+// shape on pool threads and waits for them, which under load costs a frame; a copy does not.
+void drawShape(QPainter* p, const QRect& rect, qreal radius, const QColor& fill, const QColor& edge = {});
 
 }  // namespace CloudScreenParts

@@ -76,14 +76,10 @@ public:
         const Json& e = m->entry(index.row());
         const std::optional<QString> branch = m->store().settings().cloudBranchId;
         const bool out = isOutgoing(e, branch);
-        p->setPen(roles.divider);
-        p->setBrush(roles.card);
-        p->drawRoundedRect(r, 10, 10);
+        CloudScreenParts::drawShape(p, r, 10, roles.card, roles.divider);
         const QColor ink = out ? roles.warning : roles.success;
         const QRect icon(r.left() + 14, r.top() + (kRowHeight - 8) / 2 - 18, 36, 36);
-        p->setPen(Qt::NoPen);
-        p->setBrush(ColourRole::withAlpha(ink, 0.15));
-        p->drawEllipse(icon);
+        CloudScreenParts::drawShape(p, icon, 18, ColourRole::withAlpha(ink, 0.15));
         p->drawPixmap(icon.adjusted(7, 7, -7, -7),
                       CloudScreenParts::cachedIcon(out ? ShellIcon::localShipping : ShellIcon::inventory2, ink, 22));
         // The badge at the right.
@@ -94,8 +90,7 @@ public:
         const int bw = QFontMetrics(small).horizontalAdvance(status) + 18;
         const QRect badge(r.right() - bw - 14, r.top() + (kRowHeight - 8) / 2 - 11, bw, 22);
         const QColor tone = toneColour(statusTone(jsonText(e, "status")));
-        p->setBrush(ColourRole::withAlpha(tone, 0.15));
-        p->drawRoundedRect(badge, 6, 6);
+        CloudScreenParts::drawShape(p, badge, 6, ColourRole::withAlpha(tone, 0.15));
         p->setPen(tone);
         p->setFont(small);
         p->drawText(badge, Qt::AlignCenter, status);

@@ -118,9 +118,7 @@ public:
         const StockRequest& r = m->request(row);
         const bool expanded = m->isExpanded(row);
         const RowGeometry g = rowGeometry(option.rect, r, expanded);
-        p->setPen(roles.divider);
-        p->setBrush(roles.card);
-        p->drawRoundedRect(g.card, 10, 10);
+        CloudScreenParts::drawShape(p, g.card, 10, roles.card, roles.divider);
         QFont bold = option.font;
         bold.setPixelSize(14);
         bold.setBold(true);
@@ -135,9 +133,7 @@ public:
         QRect badge = g.badge;
         const int bw = QFontMetrics(small).horizontalAdvance(status) + 18;
         badge.setLeft(badge.right() - bw);
-        p->setPen(Qt::NoPen);
-        p->setBrush(tone);
-        p->drawRoundedRect(badge, 6, 6);
+        CloudScreenParts::drawShape(p, badge, 6, tone);
         p->setPen(ColourRole::textOn(tone));
         p->setFont(small);
         p->drawText(badge, Qt::AlignCenter, status);
@@ -173,9 +169,7 @@ public:
             const QString var = varianceText(l);
             const int vw = QFontMetrics(small).horizontalAdvance(var) + 14;
             const QRect vr(right - vw, y + 11, vw, 22);
-            p->setPen(Qt::NoPen);
-            p->setBrush(ColourRole::withAlpha(v, 0.15));
-            p->drawRoundedRect(vr, 6, 6);
+            CloudScreenParts::drawShape(p, vr, 6, ColourRole::withAlpha(v, 0.15));
             p->setPen(v);
             p->setFont(small);
             p->drawText(vr, Qt::AlignCenter, var);
