@@ -554,6 +554,10 @@ QString Look::styleSheet(const ColourRoles& r) {
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 6px 10px;"
                         " selection-background-color: %4; selection-color: %5;")
              .arg(c(r.field), c(r.text), c(r.fieldBorder), c(r.primary), c(r.onPrimary)));
+    // A field's drop-down is part of its frame: left to the base style, it is a raised button
+    // that covers the frame's right edge.
+    rule(QStringLiteral("QComboBox[kind=\"field\"]::drop-down"),
+         QStringLiteral("subcontrol-origin: padding; subcontrol-position: center right; width: 24px; border: none;"));
     rule(QStringLiteral("QLineEdit[kind=\"field\"]:focus, QComboBox[kind=\"field\"]:focus, QPlainTextEdit[kind=\"field\"]:focus,"
                         " QTextEdit[kind=\"field\"]:focus, QSpinBox[kind=\"field\"]:focus, QDoubleSpinBox[kind=\"field\"]:focus"),
          QStringLiteral("border: 2px solid %1;").arg(c(r.primaryText)));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QStyleOption>
@@ -337,6 +338,36 @@ TEST_F(LookTest, ASegmentHoldsItsBoldTextChosenOrNot) {
             bold.setBold(true);
             EXPECT_GE(room.width(), QFontMetrics(bold).horizontalAdvance(s->text()))
                 << s->text().toStdString() << " with " << chosen->text().toStdString() << " chosen";
+        }
+    }
+}
+
+// A field's drop-down sits inside its frame: the right edge is drawn as the left one is, in
+// every theme, rather than covered by a raised button.
+TEST_F(LookTest, AFieldDropDownKeepsTheFrameOnBothSides) {
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* box = new QComboBox;
+    box->setPlaceholderText(QStringLiteral("Select Branch"));
+    box->addItems({QStringLiteral("Westlands"), QStringLiteral("Kilimani")});
+    box->setMinimumHeight(44);
+    box->setFixedWidth(300);
+    Look::setKind(box, QStringLiteral("field"));
+    layout->addWidget(box);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    for (AppTheme theme : {AppTheme::light, AppTheme::dark, AppTheme::brilliantDeepOrange}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        processEvents();
+        const char* name = EnumTraits<AppTheme>::names[size_t(theme)];
+        const QImage shot = box->grab().toImage();
+        const int dpr = int(box->devicePixelRatioF());
+        const int w = shot.width() / dpr;
+        const int h = shot.height() / dpr;
+        const auto at = [&](int x, int y) { return shot.pixelColor(x * dpr, y * dpr); };
+        for (int y : {h / 4, h / 2, h * 3 / 4}) {
+            EXPECT_TRUE(near(at(w - 1, y), at(0, y))) << name << " edge, y=" << y;
+            EXPECT_TRUE(near(at(w - 4, y), at(3, y))) << name << " inside, y=" << y;
         }
     }
 }

@@ -286,6 +286,7 @@ QWidget* showCreateRequestDialog(QWidget* page, InventoryProvider& store) {
     branchSeg->setObjectName(QStringLiteral("SISTER BRANCH"));
     auto* group = new QButtonGroup(content);
     for (auto* b : {supplierSeg, branchSeg}) {
+        b->setMinimumHeight(38);  // a touch target, not a line of text
         group->addButton(b);
         segments->addWidget(b, 1);
     }

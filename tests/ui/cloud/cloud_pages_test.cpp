@@ -379,6 +379,19 @@ TEST_F(StockRequestScreenTest, ReceivePartReturnSomeFinalizeAndPrintFromTheList)
     EXPECT_EQ(printing->tables[1].rows[0], (QStringList{"Beef", "10", "8", "-2"}));
 }
 
+// The request's kind is chosen with a finger: each segment is a button's height, not a line's.
+TEST_F(StockRequestScreenTest, TheKindSegmentsOfANewRequestAreTallEnoughToTap) {
+    auto* s = mount(new StockRequestScreen(store()));
+    StockRequestDialogs::showCreateRequestDialog(s, store());
+    processEvents();
+    for (const char* name : {"SUPPLIER", "SISTER BRANCH"}) {
+        auto* segment = visibleChild<QPushButton>(QString::fromLatin1(name));
+        ASSERT_NE(segment, nullptr) << name;
+        EXPECT_GE(segment->height(), 36) << name;
+    }
+    clickInDialog("CANCEL");
+}
+
 TEST_F(StockRequestScreenTest, Screenshots) {
     if (shotDir().isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
     const qint64 beef = addItem("Beef", 10);
