@@ -202,6 +202,7 @@ QWidget* CloudLinkScreen::buildCompanyLogin() {
     col->addWidget(companyPassword_);
     login_ = UiKit::button(QStringLiteral("LOGIN & LOAD BRANCHES"), QStringLiteral("primary"), companyCard_);
     login_->setObjectName(QStringLiteral("loginButton"));
+    login_->setMinimumHeight(44);  // the card's main action, as tall as the download buttons
     col->addWidget(login_);
     connect(login_, &QPushButton::clicked, this,
             [this] { startDetached(state_->fetchBranches(companyId_->text(), companyPassword_->text())); });
@@ -235,6 +236,7 @@ QWidget* CloudLinkScreen::buildBranchLinking() {
     col->addWidget(branchPassword_);
     link_ = UiKit::button(QStringLiteral("AUTHORIZE & LINK TERMINAL"), QStringLiteral("primary"), branchCard_);
     link_->setObjectName(QStringLiteral("linkButton"));
+    link_->setMinimumHeight(44);
     col->addWidget(link_);
     connect(link_, &QPushButton::clicked, this, [this] { startDetached(state_->linkBranch(branchPassword_->text())); });
     return branchCard_;

@@ -81,6 +81,20 @@ TEST_F(CloudLinkScreenTest, LinksInTwoStepsAndShowsEachRefusal) {
     EXPECT_EQ(s->rowValue("Branch ID")->text(), "8");
 }
 
+// Each card's main action is a full button: the login and link steps are as tall as FETCH DATA.
+TEST_F(CloudLinkScreenTest, TheLinkStepsActionsAreAsTallAsTheDownloadButtons) {
+    CloudLinkScreen* s = open();
+    auto* fetch = s->findChild<QPushButton*>("FETCH DATA");
+    ASSERT_NE(fetch, nullptr);
+    ASSERT_TRUE(s->loginButton()->isVisible());
+    EXPECT_GE(s->loginButton()->height(), fetch->height());
+    s->companyIdField()->controller()->setText("C-1");
+    s->companyPasswordField()->controller()->setText("company-secret");
+    s->loginButton()->click();
+    ASSERT_TRUE(waitFor([s] { return s->branchCard()->isVisible(); }));
+    EXPECT_GE(s->linkButton()->height(), fetch->height());
+}
+
 TEST_F(CloudLinkScreenTest, ADownloadResultIsRedOnlyWhenItSaysError) {
     CloudLinkScreen* s = open();
     cloud->downloadResult = "Error: Device not linked";
