@@ -39,6 +39,18 @@ bool isTrue(const Json& map, const char* key) {
     return it != map.end() && it->is_boolean() && it->get<bool>();
 }
 
+// The hub's answer to a request whose signature it does not accept.
+bool isKeyRefusal(const QByteArray& body) {
+    try {
+        const Json reply = parseJson(body);
+        const auto message = reply.find("message");
+        return reply.is_object() && message != reply.end() && message->is_string() &&
+               message->get<std::string>() == "Hub key mismatch";
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // "Hub error (<status>): <message>" of a decoded reply that is not a 200.
 AppError hubError(int status, const Json& reply) {
     QString message = QStringLiteral("Request failed");
@@ -276,6 +288,8 @@ QCoro::Task<LocalNetworkService::HubReply> LocalNetworkService::hubRequest(QByte
     if (out.status == 0 || (out.status / 100 == 2 && reply->error() != QNetworkReply::NoError))
         throw AppError(QStringLiteral("SocketException: %1").arg(reply->errorString()));
     out.body = reply->readAll();
+    if (out.status == 403 && isKeyRefusal(out.body)) keyRefusedBy_ = host;
+    else if (keyRefusedBy_ == host) keyRefusedBy_.clear();
     co_return out;
 }
 

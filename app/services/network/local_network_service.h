@@ -67,8 +67,15 @@ public:
     // never shown or logged.
     void setBranchId(const QString& branchId) { branchId_ = branchId; }
     const QString& branchId() const { return branchId_; }
-    void setHubKey(const QString& key) { hubKey_ = key; }
+    void setHubKey(const QString& key) {
+        if (key != hubKey_) keyRefusedBy_.clear();
+        hubKey_ = key;
+    }
     bool hasHubKey() const { return !hubKey_.isEmpty(); }
+    // The address of the hub whose last answer refused this terminal's key (or its lack of
+    // one), empty when none did: that hub is reachable but serves nothing until both sides hold
+    // the same key. Another answer from it or a new key clears it; no answer leaves it.
+    const QString& keyRefusedBy() const { return keyRefusedBy_; }
 
     // The port the running hub listens on, 0 when stopped; the discovery socket's port, 0 when
     // discovery does not run.
@@ -132,6 +139,7 @@ private:
     Config config_;
     QString branchId_ = QStringLiteral("LOCAL_SHOP");
     QString hubKey_;
+    QString keyRefusedBy_;
     QString hubBranchId_;
     QString discoveryBranchId_;
     LocalHubServer* server_ = nullptr;

@@ -258,6 +258,44 @@ TEST_F(HubClientTest, WithAKeyOnlySignedAnnouncementsAndRequestsPass) {
     EXPECT_EQ(statusUpdates.size(), 0);
 }
 
+// The settings' status block names a hub that answers but refuses the key; other refusals and
+// a hub that cannot be reached do not count.
+TEST_F(HubClientTest, AHubThatRefusesTheKeyIsNamedUntilItAnswersOrTheKeyChanges) {
+    auto terminal = client();
+    ASSERT_EQ(terminal->mainTerminalIp(), "127.0.0.1");
+    EXPECT_EQ(terminal->keyRefusedBy(), "");
+
+    hub->setHubKey(QStringLiteral("shop-secret"));  // the key set on the main terminal only
+    EXPECT_FALSE(runTask(terminal->testConnection(QStringLiteral("127.0.0.1"))));
+    EXPECT_EQ(terminal->keyRefusedBy(), "127.0.0.1");
+    EXPECT_TRUE(runTask(terminal->fetchActivePreOrders()).isEmpty());
+    EXPECT_EQ(terminal->keyRefusedBy(), "127.0.0.1");
+    terminal->setHubKey(QStringLiteral("guess"));  // a new key is not yet refused
+    EXPECT_EQ(terminal->keyRefusedBy(), "");
+    EXPECT_EQ(runTask(terminal->fetchNextOrderSequence()), std::nullopt);
+    EXPECT_EQ(terminal->keyRefusedBy(), "127.0.0.1");
+    terminal->setHubKey(QStringLiteral("guess"));  // the same key again changes nothing
+    EXPECT_EQ(terminal->keyRefusedBy(), "127.0.0.1");
+
+    // A hub that is gone leaves the last word standing; the same key clears it at the next answer.
+    LocalNetworkService::Config c = loopbackConfig();
+    c.hubPort = port();
+    hub->stopServer();
+    EXPECT_FALSE(runTask(terminal->testConnection(QStringLiteral("127.0.0.1"))));
+    EXPECT_EQ(terminal->keyRefusedBy(), "127.0.0.1");
+    startHub(c);
+    hub->setHubKey(QStringLiteral("shop-secret"));
+    terminal->setHubKey(QStringLiteral("shop-secret"));
+    EXPECT_TRUE(runTask(terminal->testConnection(QStringLiteral("127.0.0.1"))));
+    EXPECT_EQ(terminal->keyRefusedBy(), "");
+
+    // Another branch's refusal is a 403 too, but not about the key.
+    auto stranger = client(QStringLiteral("B9"));
+    stranger->setHubKey(QStringLiteral("shop-secret"));
+    EXPECT_FALSE(runTask(stranger->testConnection(QStringLiteral("127.0.0.1"))));
+    EXPECT_EQ(stranger->keyRefusedBy(), "");
+}
+
 TEST_F(HubClientTest, DiscoveryOnTheHubTerminalTakesOverItsOneUdpSocket) {
     LocalNetworkService::Config c = loopbackConfig();
     startHub(c);
