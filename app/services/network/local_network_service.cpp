@@ -256,10 +256,13 @@ QCoro::Task<LocalNetworkService::HubReply> LocalNetworkService::hubRequest(QByte
         throw AppError(QStringLiteral("SocketException: Invalid hub address %1").arg(host));
     QNetworkRequest request(url);
     if (method == "POST") request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (!hubKey_.isEmpty())
-        request.setRawHeader("X-Hub-Signature",
-                             HubSignature::signRequest(hubKey_, method, HubSignature::pathAndQuery(url),
-                                                       Clock::instance().now().msecsSinceEpoch(), body));
+    const QString key = hubKey_;
+    QByteArray signature;
+    if (!key.isEmpty()) {
+        signature = HubSignature::signRequest(key, method, HubSignature::pathAndQuery(url),
+                                              Clock::instance().now().msecsSinceEpoch(), body);
+        request.setRawHeader("X-Hub-Signature", signature);
+    }
     QPointer<QNetworkReply> reply = network().sendCustomRequest(request, method, body);
     const auto release = qScopeGuard([reply] {
         if (reply) reply->deleteLater();
@@ -288,8 +291,13 @@ QCoro::Task<LocalNetworkService::HubReply> LocalNetworkService::hubRequest(QByte
     if (out.status == 0 || (out.status / 100 == 2 && reply->error() != QNetworkReply::NoError))
         throw AppError(QStringLiteral("SocketException: %1").arg(reply->errorString()));
     out.body = reply->readAll();
-    if (out.status == 403 && isKeyRefusal(out.body)) keyRefusedBy_ = host;
+    // A success from a hub that cannot sign it under this terminal's key comes from a hub without
+    // that key: refused like the hub refuses a terminal without its key.
+    const bool unproven = !key.isEmpty() && out.status / 100 == 2 &&
+                          !HubSignature::checkReply(key, reply->rawHeader("X-Hub-Signature"), signature, out.status, out.body);
+    if (unproven || (out.status == 403 && isKeyRefusal(out.body))) keyRefusedBy_ = host;
     else if (keyRefusedBy_ == host) keyRefusedBy_.clear();
+    if (unproven) throw AppError(QStringLiteral("Hub key mismatch: the hub at %1 does not hold this terminal's key").arg(host));
     co_return out;
 }
 

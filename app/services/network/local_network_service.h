@@ -73,8 +73,9 @@ public:
     }
     bool hasHubKey() const { return !hubKey_.isEmpty(); }
     // The address of the hub whose last answer refused this terminal's key (or its lack of
-    // one), empty when none did: that hub is reachable but serves nothing until both sides hold
-    // the same key. Another answer from it or a new key clears it; no answer leaves it.
+    // one), or that answered without holding this terminal's key, empty when none did: that hub
+    // is reachable but serves nothing until both sides hold the same key. Another answer from it
+    // or a new key clears it; no answer leaves it.
     const QString& keyRefusedBy() const { return keyRefusedBy_; }
 
     // The port the running hub listens on, 0 when stopped; the discovery socket's port, 0 when
@@ -127,7 +128,8 @@ private:
         QByteArray body;
     };
     // One request to the hub at `host`, signed when a key is set. Throws AppError whose text
-    // starts with "SocketException" (no connection) or "TimeoutException".
+    // starts with "SocketException" (no connection) or "TimeoutException", or with "Hub key
+    // mismatch" when a key is set and a success does not carry the hub's signature under it.
     QCoro::Task<HubReply> hubRequest(QByteArray method, QString host, QString path, QList<std::pair<QString, QString>> query,
                                      QByteArray body, std::chrono::milliseconds connectLimit);
     QUrl hubUrl(const QString& host, const QString& path, const QList<std::pair<QString, QString>>& query) const;

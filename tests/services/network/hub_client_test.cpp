@@ -296,6 +296,32 @@ TEST_F(HubClientTest, AHubThatRefusesTheKeyIsNamedUntilItAnswersOrTheKeyChanges)
     EXPECT_EQ(stranger->keyRefusedBy(), "");
 }
 
+// The key set on the ordering terminal only: the hub without it refuses the terminal, and a
+// peer that answers with success but cannot sign it under the key is not taken for the hub.
+TEST_F(HubClientTest, AKeyedTerminalTakesOnlyAHubThatHoldsItsKey) {
+    auto terminal = client();
+    terminal->setHubKey(QStringLiteral("shop-secret"));
+    EXPECT_FALSE(runTask(terminal->testConnection(QStringLiteral("127.0.0.1"))));
+    EXPECT_EQ(terminal->keyRefusedBy(), "127.0.0.1");
+    EXPECT_EQ(thrownBy(terminal->sendPreOrderToMain(sampleOrder(), "LOCAL_SHOP")), "Hub error (403): Hub key mismatch");
+    processEvents(20);
+    EXPECT_EQ(events(), 0);
+    hub->setHubKey(QStringLiteral("shop-secret"));
+    EXPECT_TRUE(runTask(terminal->sendPreOrderToMain(sampleOrder(), "LOCAL_SHOP")));
+    EXPECT_EQ(terminal->keyRefusedBy(), "");
+
+    FakeHttpServer impostor;
+    auto fooled = clientOf(impostor);
+    fooled->setHubKey(QStringLiteral("shop-secret"));
+    impostor.enqueue(FakeHttpServer::json(R"({"success":true,"message":"Hub Online"})"));
+    EXPECT_FALSE(runTask(fooled->testConnection(QStringLiteral("127.0.0.1"))));
+    EXPECT_EQ(fooled->keyRefusedBy(), "127.0.0.1");
+    impostor.enqueue(FakeHttpServer::json(R"({"success":true,"id":17})"));
+    EXPECT_TRUE(thrownBy(fooled->sendPreOrderToMain(sampleOrder(), "LOCAL_SHOP")).startsWith("Hub key mismatch"));
+    impostor.enqueue(FakeHttpServer::json(R"({"success":true,"orders":[]})"));
+    EXPECT_TRUE(runTask(fooled->fetchActivePreOrders()).isEmpty());
+}
+
 TEST_F(HubClientTest, DiscoveryOnTheHubTerminalTakesOverItsOneUdpSocket) {
     LocalNetworkService::Config c = loopbackConfig();
     startHub(c);
