@@ -66,8 +66,9 @@ NetworkStatus networkStatus(TerminalRole role, bool hubRunning, const QString& m
     case TerminalRole::ordering:
     case TerminalRole::kiosk:
         // Found but refusing every request: "connected" would send the shopkeeper looking elsewhere.
-        if (!mainTerminalIp.isEmpty() && mainTerminalIp == keyRefusedBy)
-            return {QStringLiteral("HUB KEY MISMATCH WITH MAIN (") + mainTerminalIp + QLatin1Char(')'), StatusTone::pending};
+        // Before any hub is adopted, the one that refused the key is the one to fix.
+        if (!keyRefusedBy.isEmpty() && (mainTerminalIp.isEmpty() || mainTerminalIp == keyRefusedBy))
+            return {QStringLiteral("HUB KEY MISMATCH WITH MAIN (") + keyRefusedBy + QLatin1Char(')'), StatusTone::pending};
         return mainTerminalIp.isEmpty()
                    ? NetworkStatus{QStringLiteral("SEARCHING FOR MAIN..."), StatusTone::pending}
                    : NetworkStatus{QStringLiteral("CONNECTED TO MAIN (") + mainTerminalIp + QLatin1Char(')'),

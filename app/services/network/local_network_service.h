@@ -120,6 +120,7 @@ signals:
 protected:
     bool serverRunning_ = false;
     QString mainTerminalIp_;
+    QString keyRefusedBy_;
 
 private:
     friend class LocalHubServer;
@@ -141,7 +142,6 @@ private:
     Config config_;
     QString branchId_ = QStringLiteral("LOCAL_SHOP");
     QString hubKey_;
-    QString keyRefusedBy_;
     QString hubBranchId_;
     QString discoveryBranchId_;
     LocalHubServer* server_ = nullptr;

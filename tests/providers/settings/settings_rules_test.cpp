@@ -384,7 +384,7 @@ TEST(OrderingSettingsTest, TheStatusBlockFollowsTheRole) {
         {TerminalRole::kiosk, false, "192.168.1.5", "HUB KEY MISMATCH WITH MAIN (192.168.1.5)", StatusTone::pending,
          "192.168.1.5"},
         {TerminalRole::ordering, false, "192.168.1.5", "CONNECTED TO MAIN (192.168.1.5)", StatusTone::good, "192.168.1.9"},
-        {TerminalRole::ordering, false, "", "SEARCHING FOR MAIN...", StatusTone::pending, "192.168.1.9"},
+        {TerminalRole::ordering, false, "", "HUB KEY MISMATCH WITH MAIN (192.168.1.9)", StatusTone::pending, "192.168.1.9"},
         {TerminalRole::main, true, "", "HUB ACTIVE (LISTENING)", StatusTone::good, "192.168.1.9"},
     };
     for (const auto& c : cases) {
