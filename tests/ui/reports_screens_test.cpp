@@ -190,6 +190,14 @@ TEST_F(ReportScreensTest, OpeningASaleCardShowsItsLinesAndPayments) {
     for (int i = 0; i < tab.saleTree()->model()->rowCount(card); ++i)
         rows << tab.saleTree()->model()->index(i, 0, card).data().toString();
     EXPECT_EQ(rows, (QStringList{"Device: Unknown", "Soda   2 x 125.0", "PAYMENT DETAILS", "Cash", "Cash Received", "Change"}));
+    // The open sale's lines are short rows under its card; closed again, the cards stay as tall.
+    QTreeView* tree = tab.saleTree();
+    EXPECT_EQ(tree->visualRect(card).height(), CardDelegate::rowHeight(false, true));
+    EXPECT_EQ(tree->visualRect(tree->model()->index(0, 0, card)).height(), CardDelegate::rowHeight(true, false));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(card).topLeft() + QPoint(40, 20));
+    processEvents(10);
+    ASSERT_FALSE(tree->isExpanded(card));
+    EXPECT_EQ(tree->visualRect(card).height(), CardDelegate::rowHeight(false, true));
 }
 
 // ---- Expenses ----
