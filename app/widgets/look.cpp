@@ -424,9 +424,10 @@ QString Look::styleSheet(const ColourRoles& r) {
     rule(QStringLiteral("QPushButton[kind=\"row\"]:hover, QPushButton[kind=\"row\"]:checked"),
          QStringLiteral("background: %1; color: %2;").arg(c(r.selection), c(r.onSelection)));
 
-    // Chips: outlined when off, filled with the theme colour when chosen.
+    // Chips: outlined when off, filled with the theme colour when chosen. Qt draws square corners
+    // for a radius over half the height, so the radius stays within a chip's 28 px.
     rule(QStringLiteral("QPushButton[kind=\"chip\"]"),
-         QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 16px; padding: 6px 14px;")
+         QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 14px; padding: 6px 14px;")
              .arg(c(r.raisedCard), c(r.text), c(r.fieldBorder)));
     rule(QStringLiteral("QPushButton[kind=\"chip\"]:checked"),
          QStringLiteral("background: %1; color: %2; border-color: %1; font-weight: bold;").arg(c(r.primary), c(r.onPrimary)));

@@ -311,6 +311,23 @@ TEST_F(LookTest, AChosenChipKeepsItsWholeTextAndItsWidth) {
     EXPECT_GE(chip->width(), QFontMetrics(bold).horizontalAdvance(chip->text()) + 28);
 }
 
+// A chip is a pill in every theme: a sheet radius over half the chip's height makes Qt drop the
+// rounding altogether, which drew the stock and items pages' chips as square boxes.
+TEST_F(LookTest, AChipHasRoundedCorners) {
+    QWidget page;
+    auto* row = new QHBoxLayout(&page);
+    QPushButton* chip = UiKit::chip(QStringLiteral("General"), &page);
+    chip->setChecked(true);
+    row->addWidget(chip);
+    row->addStretch(1);
+    page.show();
+    processEvents();
+    const QImage shot = chip->grab().toImage();
+    const QRgb fill = shot.pixel(shot.width() / 2, 2);
+    EXPECT_EQ(fill, Look::roles().primary.rgb());
+    EXPECT_NE(shot.pixel(1, 1), fill) << "square corner at " << chip->height() << " px high";
+}
+
 // A segment is drawn bold once chosen: chosen or not, the room inside its padding holds the bold
 // text, so choosing one clips nothing and the row does not shift.
 TEST_F(LookTest, ASegmentHoldsItsBoldTextChosenOrNot) {
