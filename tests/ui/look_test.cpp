@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -326,6 +327,24 @@ TEST_F(LookTest, AChipHasRoundedCorners) {
     const QRgb fill = shot.pixel(shot.width() / 2, 2);
     EXPECT_EQ(fill, Look::roles().primary.rgb());
     EXPECT_NE(shot.pixel(1, 1), fill) << "square corner at " << chip->height() << " px high";
+}
+
+// A row's menu is a card of the theme with rows a finger can hit, not the platform's small
+// plain box.
+TEST_F(LookTest, AMenuIsAThemedCardWithFingerSizedRows) {
+    for (const AppTheme theme : {AppTheme::light, AppTheme::dark}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        QMenu menu;
+        for (const char* text : {"Purchase", "Return", "Spoilage", "Stocktake"}) menu.addAction(QString::fromLatin1(text));
+        menu.popup(QPoint(0, 0));
+        processEvents();
+        for (QAction* action : menu.actions()) EXPECT_GE(menu.actionGeometry(action).height(), 36) << action->text().toStdString();
+        const QImage shot = menu.grab().toImage();
+        EXPECT_EQ(shot.pixel(shot.width() - 4, menu.actionGeometry(menu.actions().last()).center().y()),
+                  Look::roles().dialog.rgb());
+        menu.close();
+    }
+    ThemeProvider::instance().setAppTheme(AppTheme::light);
 }
 
 // A segment is drawn bold once chosen: chosen or not, the room inside its padding holds the bold
