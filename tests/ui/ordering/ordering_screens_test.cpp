@@ -183,6 +183,14 @@ TEST_F(OrderingScreensTest, HoldingTheKioskLogoOpensTheAdminExit) {
     EXPECT_TRUE(adminShown());
 }
 
+TEST_F(OrderingScreensTest, TheBoardIsHeadedByTheProgramsLogo) {
+    auto* board = mount(new PendingOrdersScreen(nullptr), {1280, 800});
+    auto* logo = board->findChild<QLabel*>("appLogo");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_TRUE(logo->isVisible());
+    EXPECT_FALSE(logo->pixmap().isNull());
+}
+
 TEST_F(OrderingScreensTest, TheTopBarShowsTheLinksAndTheScalePanelOnlyWithScales) {
     auto* screen = mount(new PreOrderScreen(std::nullopt, nullptr), {1280, 800});
     OrderingTopBar* bar = screen->topBar();
