@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/assets.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/ordering/pre_order_screen.h"
 #include "support/async.h"
@@ -50,6 +52,14 @@ PendingOrdersScreen::PendingOrdersScreen(QWidget* parent)
             if (PageNavigator* n = navigatorKey.currentState()) n->pop();
         });
         header->addWidget(back);
+    }
+    if (const QPixmap logo(Assets::path(QStringLiteral("assets/app_logo.png"))); !logo.isNull()) {
+        auto* picture = new QLabel(this);
+        picture->setObjectName(QStringLiteral("appLogo"));
+        picture->setFixedSize(40, 40);
+        picture->setScaledContents(true);
+        picture->setPixmap(logo);
+        header->addWidget(picture);
     }
     auto* titles = new QVBoxLayout;
     storeName_ = UiKit::label(QString(), QStringLiteral("heading"), this);
