@@ -195,6 +195,10 @@ void TextFieldBase::showOnScreenKeyboard(KeyboardType type) {
             if (self && self->onChanged_) self->onChanged_(text);
         },
         type, std::move(accepts));
+    // Once the keys have slid up, a field they cover moves up into the space left.
+    QTimer::singleShot(300, this, [this] {
+        if (isVisible() && hasEditorFocus()) scrollIntoView();
+    });
 }
 
 // A focused field loses its focus while the widget underneath is taken down: what the editor
@@ -347,12 +351,9 @@ void AppTextField::handleFocus() {
     if (!hasEditorFocus() || readOnly_) return;
     if (!VirtualKeyboardOverlay::isEnabled()) return;
     showOnScreenKeyboard(panelType());
-    QTimer::singleShot(300, this, [this] {
-        if (isVisible() && hasEditorFocus()) scrollIntoView();
-    });
 }
 
-void AppTextField::scrollIntoView() {
+void TextFieldBase::scrollIntoView() {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
         auto* area = qobject_cast<QScrollArea*>(w);
         if (!area || !area->widget() || !area->widget()->isAncestorOf(this)) continue;

@@ -67,7 +67,10 @@ protected:
     void setInputType(const TextInputType& type);
     // A number field: typing, pasting and the on-screen keys can only make texts the rule can take.
     void setNumberRule(const std::optional<NumberRule>& rule);
+    // Opens the on-screen keys for this field, then brings the field up clear of them.
     void showOnScreenKeyboard(KeyboardType type);
+    // Centres the field in the nearest scrolling area that can move.
+    void scrollIntoView();
 
     virtual bool showsClearButton() const;
     virtual void onFocusGained() = 0;
@@ -139,7 +142,6 @@ protected:
 
 private:
     void handleFocus();
-    void scrollIntoView();
 
     AppTextFieldParams params_;
     bool shownOnce_ = false;

@@ -424,9 +424,10 @@ QString Look::styleSheet(const ColourRoles& r) {
     rule(QStringLiteral("QPushButton[kind=\"row\"]:hover, QPushButton[kind=\"row\"]:checked"),
          QStringLiteral("background: %1; color: %2;").arg(c(r.selection), c(r.onSelection)));
 
-    // Chips: outlined when off, filled with the theme colour when chosen.
+    // Chips: outlined when off, filled with the theme colour when chosen. Qt draws square corners
+    // for a radius over half the height, so the radius stays within a chip's 28 px.
     rule(QStringLiteral("QPushButton[kind=\"chip\"]"),
-         QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 16px; padding: 6px 14px;")
+         QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 14px; padding: 6px 14px;")
              .arg(c(r.raisedCard), c(r.text), c(r.fieldBorder)));
     rule(QStringLiteral("QPushButton[kind=\"chip\"]:checked"),
          QStringLiteral("background: %1; color: %2; border-color: %1; font-weight: bold;").arg(c(r.primary), c(r.onPrimary)));
@@ -540,6 +541,15 @@ QString Look::styleSheet(const ColourRoles& r) {
                         " color: %3;")
              .arg(c(r.fieldBorder), c(r.field), c(r.text)));
     rule(QStringLiteral("QPushButton[kind=\"picker-empty\"]"), QStringLiteral("color: %1;").arg(c(r.muted)));
+    // Menus (a row's ⋮ actions): a raised card with rows a finger can hit.
+    rule(QStringLiteral("QMenu"),
+         QStringLiteral("background: %1; color: %2; border: 1px solid %3; padding: 6px 0;")
+             .arg(c(r.dialog), c(r.text), c(r.divider)));
+    rule(QStringLiteral("QMenu::item"), QStringLiteral("padding: 11px 32px 11px 18px; background: transparent;"));
+    rule(QStringLiteral("QMenu::item:selected"),
+         QStringLiteral("background: %1; color: %2;").arg(c(r.selection), c(r.onSelection)));
+    rule(QStringLiteral("QMenu::item:disabled"), QStringLiteral("color: %1;").arg(c(r.onDisabled)));
+    rule(QStringLiteral("QMenu::separator"), QStringLiteral("height: 1px; background: %1; margin: 4px 8px;").arg(c(r.divider)));
     // A short framed list to choose from.
     rule(QStringLiteral("QListView[kind=\"list\"]"),
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 6px;")

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -248,24 +250,35 @@ TEST_F(KeyboardTest, TheFieldOwnsOnlyTheControllerItMade) {
 }
 
 TEST_F(KeyboardTest, AFocusedFieldScrollsToTheMiddleOfItsScrollingArea) {
-    auto* scroll = new QScrollArea;
-    scroll->setFixedHeight(200);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->addSpacing(1000);
-    auto* field = new AppTextField;
-    column->addWidget(field);
-    column->addSpacing(1000);
-    scroll->setWidget(content);
-    page->addWidget(scroll);
-    processEvents();
-    focus(field);
-    scroll->verticalScrollBar()->setValue(0);
-    const auto centre = [&] { return field->mapTo(scroll->viewport(), QPoint(0, field->height() / 2)).y(); };
-    // Brought into view after the keyboard has taken its room, then eased there.
-    EXPECT_TRUE(waitFor([&] { return std::abs(centre() - scroll->viewport()->height() / 2) <= 2; }));
-    EXPECT_NEAR(centre(), scroll->viewport()->height() / 2, 2);
+    // Both kinds of field: the forms' prices and costs sit low on long pages too.
+    const std::vector<std::pair<const char*, std::function<TextFieldBase*()>>> kinds = {
+        {"field", [] { return new AppTextField; }},
+        {"form field", [] { return new AppTextFormField; }},
+    };
+    for (const auto& [name, make] : kinds) {
+        SCOPED_TRACE(name);
+        auto* scroll = new QScrollArea;
+        scroll->setFixedHeight(200);
+        scroll->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->addSpacing(1000);
+        TextFieldBase* field = make();
+        column->addWidget(field);
+        column->addSpacing(1000);
+        scroll->setWidget(content);
+        page->addWidget(scroll);
+        processEvents();
+        focus(field);
+        scroll->verticalScrollBar()->setValue(0);
+        const auto centre = [&] { return field->mapTo(scroll->viewport(), QPoint(0, field->height() / 2)).y(); };
+        // Brought into view after the keyboard has taken its room, then eased there.
+        EXPECT_TRUE(waitFor([&] { return std::abs(centre() - scroll->viewport()->height() / 2) <= 2; }));
+        EXPECT_NEAR(centre(), scroll->viewport()->height() / 2, 2);
+        keyboard.hide();
+        delete scroll;
+        processEvents();
+    }
 }
 
 QScrollArea* scrollOf(AppDialog* dialog) { return dialog->findChild<QScrollArea*>("appDialogScroll"); }

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -309,6 +310,41 @@ TEST_F(LookTest, AChosenChipKeepsItsWholeTextAndItsWidth) {
     QFont bold = chip->font();
     bold.setBold(true);
     EXPECT_GE(chip->width(), QFontMetrics(bold).horizontalAdvance(chip->text()) + 28);
+}
+
+// A chip is a pill in every theme: a sheet radius over half the chip's height makes Qt drop the
+// rounding altogether, which drew the stock and items pages' chips as square boxes.
+TEST_F(LookTest, AChipHasRoundedCorners) {
+    QWidget page;
+    auto* row = new QHBoxLayout(&page);
+    QPushButton* chip = UiKit::chip(QStringLiteral("General"), &page);
+    chip->setChecked(true);
+    row->addWidget(chip);
+    row->addStretch(1);
+    page.show();
+    processEvents();
+    const QImage shot = chip->grab().toImage();
+    const QRgb fill = shot.pixel(shot.width() / 2, 2);
+    EXPECT_EQ(fill, Look::roles().primary.rgb());
+    EXPECT_NE(shot.pixel(1, 1), fill) << "square corner at " << chip->height() << " px high";
+}
+
+// A row's menu is a card of the theme with rows a finger can hit, not the platform's small
+// plain box.
+TEST_F(LookTest, AMenuIsAThemedCardWithFingerSizedRows) {
+    for (const AppTheme theme : {AppTheme::light, AppTheme::dark}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        QMenu menu;
+        for (const char* text : {"Purchase", "Return", "Spoilage", "Stocktake"}) menu.addAction(QString::fromLatin1(text));
+        menu.popup(QPoint(0, 0));
+        processEvents();
+        for (QAction* action : menu.actions()) EXPECT_GE(menu.actionGeometry(action).height(), 36) << action->text().toStdString();
+        const QImage shot = menu.grab().toImage();
+        EXPECT_EQ(shot.pixel(shot.width() - 4, menu.actionGeometry(menu.actions().last()).center().y()),
+                  Look::roles().dialog.rgb());
+        menu.close();
+    }
+    ThemeProvider::instance().setAppTheme(AppTheme::light);
 }
 
 // A segment is drawn bold once chosen: chosen or not, the room inside its padding holds the bold

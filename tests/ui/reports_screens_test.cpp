@@ -289,6 +289,8 @@ TEST_F(ReportScreensTest, AManagersFormDisablesWhatOnlyAnAdministratorGives) {
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->findChild<QCheckBox*>(QStringLiteral("module_items"))->isEnabled());
     EXPECT_FALSE(d->findChild<QCheckBox*>(QStringLiteral("module_settings"))->isEnabled());
+    // A module name with an ampersand shows it, not a shortcut underline.
+    EXPECT_NE(buttonShowing(d, QStringLiteral("PROFITS & MARGINS")), nullptr);
     auto* role = d->findChild<QComboBox*>(QStringLiteral("cashierRole"));
     EXPECT_FALSE(role->model()->flags(role->model()->index(0, 0)) & Qt::ItemIsEnabled);  // admin
     EXPECT_TRUE(role->model()->flags(role->model()->index(1, 0)) & Qt::ItemIsEnabled);

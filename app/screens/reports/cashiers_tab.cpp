@@ -23,6 +23,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
 #include "widgets/back_office_style.h"
+#include "widgets/literal_text.h"
 #include "widgets/look.h"
 #include "widgets/ui_kit.h"
 
@@ -143,7 +144,7 @@ void CashiersTab::openForm(const std::optional<Cashier>& cashier) {
     auto* checkColumn = new QVBoxLayout(checks);
     QList<QCheckBox*> boxes;
     for (const auto& [id, label] : cashierPermissionOptions()) {
-        auto* box = new QCheckBox(label.toUpper(), checks);
+        auto* box = new QCheckBox(literalText(label.toUpper()), checks);
         box->setObjectName(QStringLiteral("module_") + id);
         const QString moduleId = id;
         connect(box, &QCheckBox::toggled, body, [form, moduleId](bool on) { form->setTicked(moduleId, on); });

@@ -79,7 +79,7 @@ TEST(DeviceSettingsScreenshots, BothPages) {
     InventoryProvider::resetInstanceForTests();
 }
 
-// Every device page in the four themes people compare most, at 1280x800, to lay beside the
+// Every device page in the four themes people compare most, at 1280x800 and 1920x1080, to lay beside the
 // settings pages: the receipt and label printers linked (their maps lit), the scale page with
 // its ports listed, the hardware map and the designer with a label on it.
 TEST(DeviceSettingsScreenshots, EveryPageInFourThemes) {
@@ -113,50 +113,54 @@ TEST(DeviceSettingsScreenshots, EveryPageInFourThemes) {
     designer.createNewTemplate();
     designer.addComponent(LabelComponentType::text);
 
+    QSize size;
     const auto save = [&](QWidget* w, const QString& name, const QString& theme) {
         processEvents(60);
-        w->grab().save(dir + "/" + name + "_" + theme + ".png");
+        w->grab().save(dir + "/" + name + "_" + theme + QStringLiteral("_%1x%2").arg(size.width()).arg(size.height()) + ".png");
     };
-    for (AppTheme theme : {AppTheme::light, AppTheme::dark, AppTheme::midnight, AppTheme::brilliantDeepOrange}) {
-        const QString name = QString::fromLatin1(EnumTraits<AppTheme>::names[size_t(theme)]);
-        ThemeProvider::instance().setAppTheme(theme);
-        {
-            PrinterSettingsScreen page(printers, store);
-            page.resize(1280, 800);
-            page.show();
-            save(&page, QStringLiteral("device_receipt_printer_config"), name);
-            page.setCurrentTab(1);
-            save(&page, QStringLiteral("device_receipt_printer_diagnostics"), name);
-        }
-        {
-            ScaleTestProvider hardwareScale;
-            HardwareConfigTab tab(printers, hardwareScale, store);
-            tab.resize(1280, 800);
-            tab.show();
-            save(&tab, QStringLiteral("device_hardware_map"), name);
-        }
-        {
-            LabelPrinterSettingsScreen page(printers);
-            page.resize(1280, 800);
-            page.show();
-            save(&page, QStringLiteral("device_label_printer_config"), name);
-            page.tabBar()->setCurrentIndex(1);
-            save(&page, QStringLiteral("device_label_printer_diagnostics"), name);
-        }
-        {
-            ScaleTestScreen page(scales, printers);
-            page.resize(1280, 800);
-            page.show();
-            save(&page, QStringLiteral("device_scale_serial"), name);
-            page.tabBar()->setCurrentIndex(1);
-            save(&page, QStringLiteral("device_scale_config"), name);
-        }
-        {
-            LabelDesignerScreen page(LabelDesignerContext{&designer, &printers, [] { return QStringLiteral("Duka"); },
-                                                          [] { return true; }});
-            page.resize(1280, 800);
-            page.show();
-            save(&page, QStringLiteral("device_label_designer"), name);
+    for (const QSize shot : {QSize(1280, 800), QSize(1920, 1080)}) {
+        for (AppTheme theme : {AppTheme::light, AppTheme::dark, AppTheme::midnight, AppTheme::brilliantDeepOrange}) {
+            size = shot;
+            const QString name = QString::fromLatin1(EnumTraits<AppTheme>::names[size_t(theme)]);
+            ThemeProvider::instance().setAppTheme(theme);
+            {
+                PrinterSettingsScreen page(printers, store);
+                page.resize(size);
+                page.show();
+                save(&page, QStringLiteral("device_receipt_printer_config"), name);
+                page.setCurrentTab(1);
+                save(&page, QStringLiteral("device_receipt_printer_diagnostics"), name);
+            }
+            {
+                ScaleTestProvider hardwareScale;
+                HardwareConfigTab tab(printers, hardwareScale, store);
+                tab.resize(size);
+                tab.show();
+                save(&tab, QStringLiteral("device_hardware_map"), name);
+            }
+            {
+                LabelPrinterSettingsScreen page(printers);
+                page.resize(size);
+                page.show();
+                save(&page, QStringLiteral("device_label_printer_config"), name);
+                page.tabBar()->setCurrentIndex(1);
+                save(&page, QStringLiteral("device_label_printer_diagnostics"), name);
+            }
+            {
+                ScaleTestScreen page(scales, printers);
+                page.resize(size);
+                page.show();
+                save(&page, QStringLiteral("device_scale_serial"), name);
+                page.tabBar()->setCurrentIndex(1);
+                save(&page, QStringLiteral("device_scale_config"), name);
+            }
+            {
+                LabelDesignerScreen page(LabelDesignerContext{&designer, &printers, [] { return QStringLiteral("Duka"); },
+                                                              [] { return true; }});
+                page.resize(size);
+                page.show();
+                save(&page, QStringLiteral("device_label_designer"), name);
+            }
         }
     }
     ThemeProvider::instance().setAppTheme(before);

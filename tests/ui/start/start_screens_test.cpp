@@ -561,37 +561,45 @@ TEST_F(StartScreensTest, Screenshots) {
     if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
     const std::pair<AppTheme, const char*> themes[] = {
         {AppTheme::light, "light"}, {AppTheme::dark, "dark"}, {AppTheme::midnight, "midnight"}, {AppTheme::brilliantOrange, "orange"}};
-    const auto shoot = [&](QWidget* w, const QString& name) {
-        w->resize(1280, 800);
+    const QSize sizes[] = {{1280, 800}, {1920, 1080}};
+    const auto tag = [](QSize size) { return QStringLiteral("_%1x%2").arg(size.width()).arg(size.height()); };
+    const auto shoot = [&](QWidget* w, const QString& name, QSize size) {
+        w->resize(size);
         w->show();
         waitForSettled(w);
-        w->grab().save(dir + "/start_" + name + ".png");
+        w->grab().save(dir + "/start_" + name + tag(size) + ".png");
     };
-    {
+    for (const QSize size : sizes) {
         LandingScreen landing;
-        shoot(&landing, "landing");
+        shoot(&landing, "landing", size);
     }
     store().completeFirstLaunch();
     for (const auto& [theme, name] : themes) {
         ThemeProvider::instance().setAppTheme(theme);
-        LoginScreen login;
-        shoot(&login, QString("login_%1").arg(name));
+        for (const QSize size : sizes) {
+            LoginScreen login;
+            shoot(&login, QString("login_%1").arg(name), size);
+        }
     }
     loginAs("1234");
     auto* home = new HomeScreen;
-    mount(home, {1280, 800});
-    for (const auto& [theme, name] : themes) {
-        ThemeProvider::instance().setAppTheme(theme);
-        // The old look fades out over the new one: the picture is taken once it has gone.
-        EXPECT_TRUE(waitFor([&] { return !root->isFading(); }));
-        waitForSettled(&window);
-        window.grab().save(dir + QString("/start_home_%1.png").arg(name));
-        home->openDrawer();
-        waitForSettled(&window);
-        window.grab().save(dir + QString("/start_drawer_%1.png").arg(name));
-        home->drawer()->close();
-        UserGuideScreen guide;
-        shoot(&guide, QString("guide_%1").arg(name));
+    mount(home, sizes[0]);
+    for (const QSize size : sizes) {
+        window.resize(size);
+        processEvents(10);
+        for (const auto& [theme, name] : themes) {
+            ThemeProvider::instance().setAppTheme(theme);
+            // The old look fades out over the new one: the picture is taken once it has gone.
+            EXPECT_TRUE(waitFor([&] { return !root->isFading(); }));
+            waitForSettled(&window);
+            window.grab().save(dir + QString("/start_home_%1%2.png").arg(name, tag(size)));
+            home->openDrawer();
+            waitForSettled(&window);
+            window.grab().save(dir + QString("/start_drawer_%1%2.png").arg(name, tag(size)));
+            home->drawer()->close();
+            UserGuideScreen guide;
+            shoot(&guide, QString("guide_%1").arg(name), size);
+        }
     }
     ThemeProvider::instance().setAppTheme(AppTheme::light);
 }
