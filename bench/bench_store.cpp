@@ -61,7 +61,8 @@ private:
 }  // namespace
 
 QString BenchStoreParams::key() const {
-    const QString text = QStringLiteral("%1-%2-%3-%4-%5-%6-%7-%8-%9-%10-%11-v1")
+    // v2: the batch links' index widened, the batches indexed by time.
+    const QString text = QStringLiteral("%1-%2-%3-%4-%5-%6-%7-%8-%9-%10-%11-v2")
                              .arg(items)
                              .arg(categories)
                              .arg(autoBuildItems)

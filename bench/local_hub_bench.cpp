@@ -58,6 +58,15 @@ struct Figures {
     int sendErrors = 0;
 };
 
+// Runs the event loop until `done` holds; sleeps between events, so the terminals' thread does
+// not spin on the two cores it shares with the hub. A heartbeat rechecks `done` on a quiet loop.
+template <class Done>
+void pumpUntil(Done done) {
+    QTimer heartbeat;
+    heartbeat.start(20);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -141,7 +150,7 @@ int main(int argc, char** argv) {
             *d = true;
         };
         connect(clients.back().get(), &done);
-        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        pumpUntil([&done] { return done; });
     }
 
     Figures f;
@@ -163,11 +172,10 @@ int main(int argc, char** argv) {
         if (clock.elapsed() >= endAt) sender.stop();
     });
     sender.start(5);
-    while (clock.elapsed() < endAt || inFlight > 0 || f.pollMs.size() < size_t(kClients))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    pumpUntil([&] { return clock.elapsed() >= endAt && inFlight == 0 && f.pollMs.size() >= size_t(kClients); });
     // The last polls end within one period.
     const qint64 settle = clock.elapsed() + periodMs + 2000;
-    while (clock.elapsed() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    pumpUntil([&] { return clock.elapsed() >= settle; });
 
     QMetaObject::invokeMethod(&anchor, [&] { delete hub; }, Qt::BlockingQueuedConnection);
     hubThread.quit();

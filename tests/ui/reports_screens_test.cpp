@@ -190,6 +190,14 @@ TEST_F(ReportScreensTest, OpeningASaleCardShowsItsLinesAndPayments) {
     for (int i = 0; i < tab.saleTree()->model()->rowCount(card); ++i)
         rows << tab.saleTree()->model()->index(i, 0, card).data().toString();
     EXPECT_EQ(rows, (QStringList{"Device: Unknown", "Soda   2 x 125.0", "PAYMENT DETAILS", "Cash", "Cash Received", "Change"}));
+    // The open sale's lines are short rows under its card; closed again, the cards stay as tall.
+    QTreeView* tree = tab.saleTree();
+    EXPECT_EQ(tree->visualRect(card).height(), CardDelegate::rowHeight(false, true));
+    EXPECT_EQ(tree->visualRect(tree->model()->index(0, 0, card)).height(), CardDelegate::rowHeight(true, false));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(card).topLeft() + QPoint(40, 20));
+    processEvents(10);
+    ASSERT_FALSE(tree->isExpanded(card));
+    EXPECT_EQ(tree->visualRect(card).height(), CardDelegate::rowHeight(false, true));
 }
 
 // ---- Expenses ----
@@ -402,12 +410,21 @@ TEST_F(ReportScreensTest, ReconciliationAndProfitsShowTheirFigures) {
                                    {"margin", 300.0}});
     db().insert("expenses", Json{{"description", "Fuel"}, {"amount", 1200.0}, {"paymentMode", "Cash"},
                                  {"dateTime", "2024-05-13T10:00:00.000"}, {"isVoided", 0}});
+    const qint64 milk = addItem("Milk", 10, 65, Json{{"costPrice", 50.0}});
+    db().insert("stock_adjustments", Json{{"itemId", milk}, {"itemName", "Milk"}, {"quantity", -4.0}, {"costPrice", 50.0},
+                                          {"reason", "Expired"}, {"dateTime", "2024-05-13T12:00:00.000"}});
     start();
     ReconciliationTab rec(*provider);
     show(&rec);
     ASSERT_TRUE(waitFor([&] { return !rec.isReading(); }));
     EXPECT_EQ(rec.figures().cashSales, 1000);
-    EXPECT_EQ(rec.totalLabel()->text(), "KSh " + provider->formatMoney(-200));
+    // A loss reads the same on both pages: the minus before the currency.
+    const QString shortfall = "-KSh " + provider->formatMoney(200);
+    EXPECT_EQ(rec.totalLabel()->text(), shortfall);
+    QStringList shown;
+    for (auto* label : rec.findChildren<QLabel*>()) shown << label->text();
+    EXPECT_TRUE(shown.contains(shortfall)) << "the cash card's NET";
+    EXPECT_FALSE(shown.join('|').contains("KSh -")) << str(shown.join('|'));
     rec.print();
     ASSERT_EQ(printing->tables.size(), 1u);
     EXPECT_EQ(printing->tables[0].title, "DAILY RECONCILIATION");
@@ -416,7 +433,13 @@ TEST_F(ReportScreensTest, ReconciliationAndProfitsShowTheirFigures) {
     show(&profits);
     ASSERT_TRUE(waitFor([&] { return !profits.isReading(); }));
     EXPECT_EQ(profits.metric(0)->text(), "KSh " + provider->formatMoney(1000));
-    EXPECT_EQ(profits.metric(4)->text(), "-KSh " + provider->formatMoney(900));
+    EXPECT_EQ(profits.metric(4)->text(), "-KSh " + provider->formatMoney(1100));
+    // Milk was only thrown away: its yield is the loss of the four at cost.
+    const QAbstractItemModel* audit = profits.list()->model();
+    ASSERT_EQ(audit->rowCount(), 2);
+    const CardRow milkRow = static_cast<const CardListModel*>(audit)->rowAt(1);
+    EXPECT_EQ(milkRow.title, "Milk");
+    EXPECT_EQ(milkRow.trailing, "-KSh " + provider->formatMoney(200));
     printing->connected = false;
     profits.print();
     EXPECT_TRUE(toasts(&profits).contains("Connect a printer first!"));

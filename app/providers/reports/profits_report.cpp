@@ -1,6 +1,7 @@
 #include "providers/reports/profits_report.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 
 #include "services/database/database_service.h"
@@ -40,6 +41,76 @@ struct Tally {
         if (ProfitsReport::isItemLoss(a)) figures(a.itemName).shrinkage += std::abs(a.quantity) * a.costPrice;
     }
 };
+
+// Whether ids spread over [low, high] lie close enough together that one pass over the range
+// costs less than looking each up.
+bool dense(qint64 low, qint64 high, size_t count) { return high - low < qint64(count) * 8 + 1024; }
+
+// The sale value of each batch (in the order of ids): every line ever served from it at the
+// line's price; lines since deleted count nothing. Looked up link by link and line by line,
+// a few months of batches cost seconds; instead the links come from one range of their
+// covering index, and the prices from one pass over the lines they point into, where the ids
+// lie close together (batches are numbered as they arrive, lines as they are sold).
+std::vector<double> batchRevenues(SqliteDb& db, const std::vector<qint64>& ids) {
+    std::vector<double> revenue(ids.size(), 0.0);
+    if (ids.empty()) return revenue;
+    QHash<qint64, qsizetype> at;
+    at.reserve(qsizetype(ids.size()));
+    for (size_t i = 0; i < ids.size(); ++i) at.insert(ids[i], qsizetype(i));
+    const auto [lowBatch, highBatch] = std::minmax_element(ids.begin(), ids.end());
+
+    struct Link {
+        qint64 line;
+        qsizetype batch;
+        double qty;
+    };
+    std::vector<Link> links;
+    const auto take = [&](SqliteStatement& st) {
+        while (st.step()) {
+            const auto it = at.constFind(st.columnInt(0));
+            if (it != at.cend()) links.push_back({st.columnInt(1), *it, st.columnDouble(2)});
+        }
+    };
+    if (dense(*lowBatch, *highBatch, ids.size())) {
+        SqliteStatement st = db.prepare(
+            "SELECT batchId, saleItemId, quantityTaken FROM sale_item_batch_links WHERE batchId BETWEEN ? AND ?");
+        st.bind(1, *lowBatch).bind(2, *highBatch);
+        take(st);
+    } else {
+        SqliteStatement st =
+            db.prepare("SELECT batchId, saleItemId, quantityTaken FROM sale_item_batch_links WHERE batchId = ?");
+        for (const qint64 id : ids) {
+            st.bind(1, id);
+            take(st);
+            st.reset();
+        }
+    }
+    if (links.empty()) return revenue;
+
+    qint64 lowLine = links.front().line, highLine = lowLine;
+    for (const Link& l : links) {
+        lowLine = std::min(lowLine, l.line);
+        highLine = std::max(highLine, l.line);
+    }
+    if (dense(lowLine, highLine, links.size())) {
+        std::vector<double> price(size_t(highLine - lowLine + 1), std::nan(""));
+        SqliteStatement st = db.prepare("SELECT id, price FROM sale_items WHERE id BETWEEN ? AND ?");
+        st.bind(1, lowLine).bind(2, highLine);
+        while (st.step()) price[size_t(st.columnInt(0) - lowLine)] = st.columnDouble(1);
+        for (const Link& l : links) {
+            const double p = price[size_t(l.line - lowLine)];
+            if (!std::isnan(p)) revenue[size_t(l.batch)] += l.qty * p;
+        }
+    } else {
+        SqliteStatement st = db.prepare("SELECT price FROM sale_items WHERE id = ?");
+        for (const Link& l : links) {
+            st.bind(1, l.line);
+            if (st.step()) revenue[size_t(l.batch)] += l.qty * st.columnDouble(0);
+            st.reset();
+        }
+    }
+    return revenue;
+}
 
 }  // namespace
 
@@ -125,19 +196,25 @@ ProfitsReport ProfitsReport::read(SqliteDb& db, const DateTime& start, const Dat
     t.r.shrinkage = StoreReads::totalShrinkageCost(db, start, end);
     {
         SqliteStatement st = db.prepare(
-            "SELECT i.name, b.dateTime, b.initialQuantity, b.quantity, b.costPrice, "
-            "(SELECT SUM(l.quantityTaken * si.price) FROM sale_item_batch_links l "
-            "JOIN sale_items si ON si.id = l.saleItemId WHERE l.batchId = b.id) "
+            "SELECT b.id, i.name, b.dateTime, b.initialQuantity, b.quantity, b.costPrice "
             "FROM stock_batches b INNER JOIN items i ON b.itemId = i.id "
-            "WHERE b.dateTime BETWEEN ? AND ? ORDER BY b.dateTime DESC");
+            "WHERE b.dateTime BETWEEN ? AND ? ORDER BY b.dateTime DESC, b.id DESC");
         st.bind(1, from).bind(2, to);
+        std::vector<qint64> ids;
+        std::vector<double> costs;
         while (st.step()) {
+            ids.push_back(st.columnInt(0));
             Batch b;
-            b.itemName = st.columnText(0);
-            b.dateText = st.columnText(1);
-            b.used = st.columnDouble(2) - st.columnDouble(3);
-            b.netYield = st.columnDouble(5) - b.used * st.columnDouble(4);
+            b.itemName = st.columnText(1);
+            b.dateText = st.columnText(2);
+            b.used = st.columnDouble(3) - st.columnDouble(4);
+            costs.push_back(st.columnDouble(5));
             t.r.batches.push_back(b);
+        }
+        const std::vector<double> revenue = batchRevenues(db, ids);
+        for (size_t i = 0; i < t.r.batches.size(); ++i) {
+            Batch& b = t.r.batches[i];
+            b.netYield = revenue[i] - b.used * costs[i];
         }
     }
     return std::move(t.r);

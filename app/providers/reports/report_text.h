@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <cmath>
 
 #include "support/number_text.h"
 
@@ -10,6 +11,12 @@ namespace ReportText {
 inline QString whole(double value) {
     QString t = toFixed(value, 0);
     return t == QLatin1String("-0") ? QStringLiteral("0") : t;
+}
+// Money on the profits and reconciliation pages: the amount as the store formats it, a loss
+// with its minus before the currency ("-KSh 200", as the profit figures read).
+template <typename Format>
+QString money(double value, Format&& format) {
+    return (value < 0 ? QStringLiteral("-KSh ") : QStringLiteral("KSh ")) + format(std::abs(value));
 }
 // "KSh " and the whole number.
 inline QString shillings(double value) { return QStringLiteral("KSh ") + whole(value); }

@@ -57,13 +57,18 @@ QUrl hubPingUrl(const QString& host) {
     return url;
 }
 
-NetworkStatus networkStatus(TerminalRole role, bool hubRunning, const QString& mainTerminalIp) {
+NetworkStatus networkStatus(TerminalRole role, bool hubRunning, const QString& mainTerminalIp,
+                            const QString& keyRefusedBy) {
     switch (role) {
     case TerminalRole::main:
         return hubRunning ? NetworkStatus{QStringLiteral("HUB ACTIVE (LISTENING)"), StatusTone::good}
                           : NetworkStatus{QStringLiteral("STARTING..."), StatusTone::pending};
     case TerminalRole::ordering:
     case TerminalRole::kiosk:
+        // Found but refusing every request: "connected" would send the shopkeeper looking elsewhere.
+        // Before any hub is adopted, the one that refused the key is the one to fix.
+        if (!keyRefusedBy.isEmpty() && (mainTerminalIp.isEmpty() || mainTerminalIp == keyRefusedBy))
+            return {QStringLiteral("HUB KEY MISMATCH WITH MAIN (") + keyRefusedBy + QLatin1Char(')'), StatusTone::pending};
         return mainTerminalIp.isEmpty()
                    ? NetworkStatus{QStringLiteral("SEARCHING FOR MAIN..."), StatusTone::pending}
                    : NetworkStatus{QStringLiteral("CONNECTED TO MAIN (") + mainTerminalIp + QLatin1Char(')'),
@@ -71,6 +76,13 @@ NetworkStatus networkStatus(TerminalRole role, bool hubRunning, const QString& m
     case TerminalRole::standalone: break;
     }
     return {QStringLiteral("Inactive"), StatusTone::idle};
+}
+
+HubTestMessage hubTestMessage(bool answered, bool keyRefused) {
+    if (answered) return {QStringLiteral("Hub Connection Successful! Main Terminal found."), false};
+    if (keyRefused)
+        return {QStringLiteral("Hub key mismatch. Check the hub key in LOCAL NETWORK."), true};
+    return {QStringLiteral("Hub Connection Failed. Check IP and Network."), true};
 }
 
 QString speedText(double speed) { return QString::number(speed, 'f', 1) + QLatin1Char('x'); }

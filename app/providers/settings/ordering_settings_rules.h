@@ -28,7 +28,17 @@ struct NetworkStatus {
     QString text;
     StatusTone tone = StatusTone::idle;
 };
-NetworkStatus networkStatus(TerminalRole role, bool hubRunning, const QString& mainTerminalIp);
+// `keyRefusedBy`: the hub address that last refused this terminal's hub key, if any.
+NetworkStatus networkStatus(TerminalRole role, bool hubRunning, const QString& mainTerminalIp,
+                            const QString& keyRefusedBy = QString());
+
+// The toast after the manual hub address's TEST (60 characters at most: the toast cuts longer ones).
+struct HubTestMessage {
+    QString text;
+    bool isError = false;
+};
+// `keyRefused`: the tested hub answered but refused the hub key.
+HubTestMessage hubTestMessage(bool answered, bool keyRefused);
 
 // The LOCAL NETWORK tab's line under the hub key field.
 QString hubKeyStatus(bool keySet);

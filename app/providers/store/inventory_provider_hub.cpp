@@ -202,6 +202,7 @@ QCoro::Task<bool> InventoryProvider::testLocalHubConnection(QString address) {
     QCoro::Task<bool> test = LocalNetworkService::instance().testConnection(address);
     const bool answered = co_await std::move(test);
     if (answered && self) setMainTerminalIpManual(address);
+    else if (self) notify();  // a hub that refused the key shows in the status block
     co_return answered;
 }
 

@@ -118,6 +118,11 @@ QCoro::Task<> InventoryProvider::_sendToHub(const HubRequest& request, std::func
         co_await QCoro::sleepFor(std::chrono::milliseconds(pauseMs));
         if (!self) break;
     }
+    // Without a hub address nothing was sent; when the only hub found refused the key, that is why.
+    const auto& link = LocalNetworkService::instance();
+    if (remembered == QString::fromUtf8(request.rejection) && link.mainTerminalIp().isEmpty() &&
+        !link.keyRefusedBy().isEmpty())
+        remembered = QStringLiteral("Hub key mismatch");
     throw AppError(_handleP2PError(remembered));
 }
 

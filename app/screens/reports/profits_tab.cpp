@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "providers/backoffice/back_office_printing.h"
+#include "providers/reports/report_text.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/reports/report_dialogs.h"
 #include "screens/reports/report_list.h"
@@ -70,6 +71,7 @@ ProfitsTab::ProfitsTab(InventoryProvider& store, QWidget* parent)
     model_ = new CardListModel(
         [this] { return int(byBatch_ ? report_.batches.size() : report_.items.size()); },
         [this](int row) {
+            const auto format = [this](double v) { return store_.formatMoney(v); };
             CardRow r;
             double yield = 0;
             if (byBatch_) {
@@ -80,11 +82,11 @@ ProfitsTab::ProfitsTab(InventoryProvider& store, QWidget* parent)
             } else {
                 const auto& f = report_.items[size_t(row)];
                 r.title = f.name;
-                r.subtitle = QStringLiteral("Vol: ") + toFixed(f.qty, 1) + QStringLiteral(" • Rev: KSh ") +
-                             store_.formatMoney(f.revenue);
+                r.subtitle = QStringLiteral("Vol: ") + toFixed(f.qty, 1) + QStringLiteral(" • Rev: ") +
+                             ReportText::money(f.revenue, format);
                 yield = f.netYield();
             }
-            r.trailing = QStringLiteral("KSh ") + store_.formatMoney(yield);
+            r.trailing = ReportText::money(yield, format);
             r.trailingRole = yield >= 0 ? &ColourRoles::success : &ColourRoles::danger;
             return r;
         },
@@ -177,7 +179,7 @@ void ProfitsTab::showReport() {
     const double figures[] = {report_.revenue, report_.margin, report_.expenses, report_.shrinkage, report_.netProfit()};
     for (int i = 0; i < 5; ++i) {
         const double v = figures[i];
-        values_[i]->setText((v < 0 ? QStringLiteral("-") : QString()) + QStringLiteral("KSh ") + store_.formatMoney(std::abs(v)));
+        values_[i]->setText(ReportText::money(v, [this](double a) { return store_.formatMoney(a); }));
         QString kind = QStringLiteral("body");
         if (i == 4) kind = QStringLiteral("success");
         else if ((i == 2 || i == 3) && v != 0) kind = QStringLiteral("danger");

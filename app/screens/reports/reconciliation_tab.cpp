@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "providers/backoffice/back_office_printing.h"
+#include "providers/reports/report_text.h"
 #include "providers/reports/report_periods.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/reports/report_dialogs.h"
@@ -181,7 +182,7 @@ QCoro::Task<> ReconciliationTab::runRead() {
 }
 
 void ReconciliationTab::showFigures() {
-    auto money = [this](double v) { return QStringLiteral("KSh ") + store_.formatMoney(v); };
+    auto money = [this](double v) { return ReportText::money(v, [this](double a) { return store_.formatMoney(a); }); };
     const double sales[] = {figures_.cashSales, figures_.mpesaSales, figures_.mpesaStkSales};
     const double expenses[] = {figures_.cashExpenses, figures_.mpesaExpenses, 0};
     for (int i = 0; i < 3; ++i) {

@@ -29,10 +29,18 @@ QVariant CardListModel::data(const QModelIndex& index, int role) const {
 CardDelegate::CardDelegate(std::function<CardRow(const QModelIndex&)> row, QObject* parent)
     : QStyledItemDelegate(parent), row_(std::move(row)) {}
 
+int CardDelegate::rowHeight(bool heading, bool withNote) {
+    if (heading) return 36;
+    return withNote ? kRowHeight + 18 : kRowHeight;
+}
+
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // A height the model knows spares making the whole row: a tree measures every row again
+    // whenever rows are added.
+    const QVariant known = index.data(Qt::SizeHintRole);
+    if (known.isValid()) return {option.rect.width(), known.toSize().height()};
     const CardRow r = row_(index);
-    if (r.heading) return {option.rect.width(), 36};
-    return {option.rect.width(), r.note.isEmpty() ? kRowHeight : kRowHeight + 18};
+    return {option.rect.width(), rowHeight(r.heading, !r.note.isEmpty())};
 }
 
 QRect CardDelegate::actionRect(const QRect& row, int i, int n) {

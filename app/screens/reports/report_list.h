@@ -52,6 +52,8 @@ public:
     // Where action i of n lies within a row's rectangle.
     static QRect actionRect(const QRect& row, int i, int n);
     static constexpr int kRowHeight = 72;
+    // A row's height; a model may give it as Qt::SizeHintRole (a QSize) instead of the row.
+    static int rowHeight(bool heading, bool withNote);
 
 signals:
     void actionClicked(const QModelIndex& index, int action);

@@ -54,6 +54,7 @@ QStandardItem* detailRow(const QString& left, const QString& right = {}) {
     auto* item = new QStandardItem(left);
     item->setData(-1, kSaleRole);
     item->setData(right, Qt::UserRole + 2);
+    item->setData(QSize(0, CardDelegate::rowHeight(true, false)), Qt::SizeHintRole);
     item->setEditable(false);
     return item;
 }
@@ -158,7 +159,7 @@ SalesReportsTab::SalesReportsTab(InventoryProvider& store, QWidget* parent)
     tree_->setSelectionMode(QAbstractItemView::NoSelection);
     tree_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     tree_->setExpandsOnDoubleClick(false);
-    tree_->setUniformRowHeights(false);
+    tree_->setUniformRowHeights(true);  // until a sale is opened (fitRowHeights)
     auto* cards = new CardDelegate(
         [this](const QModelIndex& index) {
             CardRow r;
@@ -198,6 +199,7 @@ SalesReportsTab::SalesReportsTab(InventoryProvider& store, QWidget* parent)
         if (tree_->isExpanded(index)) {
             tree_->collapse(index);
             expanded_.remove(row);
+            fitRowHeights();
         } else {
             expandSale(row);
         }
@@ -290,16 +292,19 @@ void SalesReportsTab::refresh(bool rebuild) {
         for (int i = shownSales_; i < state_.sales().size(); ++i) {
             auto* item = new QStandardItem(QString::number(state_.sales()[i].id.value_or(0)));
             item->setData(i, kSaleRole);
+            item->setData(QSize(0, CardDelegate::rowHeight(false, true)), Qt::SizeHintRole);  // with its sync note
             item->setEditable(false);
             cards << item;
         }
-        for (auto* item : cards) treeModel_->appendRow(item);
+        // One insertion for the page: the tree lays itself out once, not once per card.
+        treeModel_->invisibleRootItem()->appendRows(cards);
         shownSales_ = int(state_.sales().size());
         if (state_.hasMore()) treeModel_->appendRow(detailRow(QStringLiteral("Loading more…")));
         if (!appended) {
             const QSet<int> open = expanded_;
             for (int row : open) expandSale(row);
         }
+        fitRowHeights();
     } else {
         switch (*type) {
         case SalesReportType::dailySummary: rows_ = state_.dailyRows(); break;
@@ -341,8 +346,19 @@ void SalesReportsTab::expandSale(int row) {
         change->setData(true, Qt::UserRole + 3);
         card->appendRow(change);
     }
-    tree_->expand(card->index());
     expanded_.insert(row);
+    fitRowHeights();
+    tree_->expand(card->index());
+}
+
+// With every sale closed the cards are all as tall as the first, so a page added at the end
+// costs the tree nothing; rows of differing heights it measures one by one each time, which
+// at some thousands of sales takes longer than a frame.
+void SalesReportsTab::fitRowHeights() {
+    const bool uniform = expanded_.isEmpty();
+    if (tree_->uniformRowHeights() == uniform) return;
+    tree_->setUniformRowHeights(uniform);
+    tree_->doItemsLayout();
 }
 
 void SalesReportsTab::reprint(int row) {

@@ -44,6 +44,7 @@ public:
     void refresh(bool rebuild = true);
 
 private:
+    void fitRowHeights();
     void expandSale(int row);
     QCoro::Task<> runPickPeriod();
     QCoro::Task<> runExport();

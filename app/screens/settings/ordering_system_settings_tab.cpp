@@ -121,10 +121,9 @@ void ManualIpEntry::testConnection() {
         if (!self) co_return;
         self->testing_ = false;
         self->refresh();
-        if (ok)
-            AppAlert::showToast(self, QStringLiteral("Hub Connection Successful! Main Terminal found."), ToastOptions{std::nullopt, false, true});
-        else
-            AppAlert::showToast(self, QStringLiteral("Hub Connection Failed. Check IP and Network."), ToastOptions{std::nullopt, true, false});
+        const auto message =
+            OrderingSettings::hubTestMessage(ok, LocalNetworkService::instance().keyRefusedBy() == address);
+        AppAlert::showToast(self, message.text, ToastOptions{std::nullopt, message.isError, !message.isError});
     };
     startDetached(run(QPointer<ManualIpEntry>(this), address));
 }
@@ -307,8 +306,9 @@ void OrderingSystemSettingsTab::refresh() {
     }
 
     statusBlock_->setVisible(s.isP2PEnabled);
-    const auto status = OrderingSettings::networkStatus(s.terminalRole, LocalNetworkService::instance().isServerRunning(),
-                                                        store.mainTerminalIp());
+    const auto& net = LocalNetworkService::instance();
+    const auto status =
+        OrderingSettings::networkStatus(s.terminalRole, net.isServerRunning(), store.mainTerminalIp(), net.keyRefusedBy());
     const QString tone = status.tone == OrderingSettings::StatusTone::good      ? QStringLiteral("success")
                          : status.tone == OrderingSettings::StatusTone::pending ? QStringLiteral("warning")
                                                                                 : QStringLiteral("neutral");

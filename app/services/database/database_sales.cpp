@@ -474,14 +474,16 @@ QList<Sale> StoreReads::sales(SqliteDb& db, std::optional<int> limit, const Sale
     if (limit) tail += " LIMIT " + std::to_string(*limit);
     if (query.offset) tail += (limit ? "" : " LIMIT -1") + std::string(" OFFSET ") + std::to_string(*query.offset);
 
+    const std::string ids = "SELECT s.id FROM sales s" + where + tail;
+    // A later page skips its offset in the time index alone, instead of reading every sale
+    // before it with its cashier (some milliseconds per thousand).
+    const std::string picked = query.offset ? " WHERE s.id IN (" + ids + ") ORDER BY s.dateTime DESC, s.id DESC" : where + tail;
     const std::vector<Json> rows =
-        db.query("SELECT s.*, c.name AS cashierName FROM sales s LEFT JOIN cashiers c ON c.id = s.cashierId" + where + tail,
-                 params);
+        db.query("SELECT s.*, c.name AS cashierName FROM sales s LEFT JOIN cashiers c ON c.id = s.cashierId" + picked, params);
     // The details of all the sales in one query per table, not two per sale.
     QHash<qint64, QList<SaleItem>> lines;
     QHash<qint64, QList<SalePayment>> payments;
     if (query.loadDetails && !rows.empty()) {
-        const std::string ids = "SELECT s.id FROM sales s" + where + tail;
         for (const Json& row : db.query("SELECT * FROM sale_items WHERE saleId IN (" + ids + ") ORDER BY id", params))
             lines[mapread::requireInt(row, "saleId")].push_back(SaleItem::fromMap(row));
         for (const Json& row : db.query("SELECT * FROM sale_payments WHERE saleId IN (" + ids + ") ORDER BY id", params))

@@ -480,12 +480,16 @@ constexpr IndexDef kIndexes[] = {
     {"idx_sale_payments_saleId", "sale_payments(saleId)"},
     {"idx_stock_adjustments_itemId", "stock_adjustments(itemId)"},
     {"idx_stock_batches_itemId", "stock_batches(itemId)"},
+    // The profit report reads the batches of a period newest first.
+    {"idx_stock_batches_datetime", "stock_batches(dateTime)"},
     {"idx_stock_request_items_requestId", "stock_request_items(requestId)"},
     // The request list pages through the requests newest first.
     {"idx_stock_requests_datetime", "stock_requests(dateTime)"},
     {"idx_conversion_outputs_conversionId", "conversion_outputs(conversionId)"},
     {"idx_sale_item_batch_links_saleItemId", "sale_item_batch_links(saleItemId)"},
-    {"idx_sale_item_batch_links_batchId", "sale_item_batch_links(batchId)"},
+    // Holds what a batch's sale value is summed from, so that the links of a period's batches
+    // are read from the index alone.
+    {"idx_sale_item_batch_links_batchId", "sale_item_batch_links(batchId, saleItemId, quantityTaken)"},
     // A sale's look-up of an item's components (and the page refresh after it) scanned the table.
     {"idx_item_components_childItemId", "item_components(childItemId)"},
     // The count of rows waiting for upload reads only these instead of every row of each table.
@@ -581,6 +585,14 @@ void DatabaseService::prepareSchema(SqliteDb& db) {
             const std::string sql = createIndex(idx.name);
             step(("Index creation failed (" + sql + "): ").c_str(), [&] { db.exec(sql); });
         }
+    }
+    // An index widened since a file was written is made again as it is now.
+    for (const auto& [name, columns] : {std::pair{"idx_sale_item_batch_links_batchId", 3}}) {
+        const bool narrower = db.query(std::string("PRAGMA index_info(") + name + ")").size() < size_t(columns);
+        if (narrower) step(("Index creation failed (" + std::string(name) + "): ").c_str(), [&] {
+            db.exec(std::string("DROP INDEX IF EXISTS ") + name);
+            db.exec(createIndex(name));
+        });
     }
     // A newer file has no downgrade step; it only takes this version number.
     if (version != kSchemaVersion) db.setUserVersion(kSchemaVersion);

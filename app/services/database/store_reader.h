@@ -39,6 +39,8 @@ QFuture<std::invoke_result_t<F, SqliteDb&>> readStoreOnWorker(F fn) {
     return startOnWorker([path, fn = std::move(fn)]() mutable {
         std::lock_guard lock(storeFileMutex());
         SqliteDb db(path, SqliteDb::OpenMode::ReadOnly);
+        // A long read walks pages all over the file: mapped, they are not copied in one by one.
+        db.exec("PRAGMA mmap_size = 1073741824");
         return fn(db);
     });
 }

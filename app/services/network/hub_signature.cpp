@@ -41,6 +41,15 @@ bool checkRequest(const QString& key, const QByteArray& header, const QByteArray
     return sameText(signRequest(key, method, target, ms, body), header);
 }
 
+QByteArray signReply(const QString& key, const QByteArray& requestHeader, int status, const QByteArray& body) {
+    return mac(key, "reply\n" + requestHeader + '\n' + QByteArray::number(status) + '\n' + body);
+}
+
+bool checkReply(const QString& key, const QByteArray& header, const QByteArray& requestHeader, int status,
+                const QByteArray& body) {
+    return sameText(signReply(key, requestHeader, status, body), header);
+}
+
 QString signAnnouncement(const QString& key, const QString& type, const QString& branchId, qint64 port) {
     return QString::fromLatin1(mac(key, (type + QLatin1Char('\n') + branchId + QLatin1Char('\n')).toUtf8() +
                                             QByteArray::number(port)));

@@ -148,8 +148,25 @@ QString branchText(const Json* value) {
 
 using Status = QHttpServerResponder::StatusCode;
 
-void replyJson(QHttpServerResponder& responder, Status status, const Json& body, bool typed) {
+// With a hub key, a success carries the hub's signature, by which a terminal with a key knows
+// that this hub holds the same one.
+struct ReplySigning {
+    QString key;
+    QByteArray requestHeader;
+};
+
+void replyJson(QHttpServerResponder& responder, Status status, const Json& body, bool typed,
+               const ReplySigning* signing = nullptr) {
     const QByteArray bytes = dumpJson(body).toUtf8();
+    if (signing && status == Status::Ok) {
+        responder.writeStatusLine(status);
+        if (typed) responder.writeHeader("Content-Type", "application/json; charset=utf-8");
+        responder.writeHeader("X-Hub-Signature",
+                              HubSignature::signReply(signing->key, signing->requestHeader, int(status), bytes));
+        responder.writeHeader("Content-Length", QByteArray::number(bytes.size()));
+        responder.writeBody(bytes);
+        return;
+    }
     if (typed) responder.write(bytes, {{"Content-Type", "application/json; charset=utf-8"}}, status);
     else responder.write(bytes, {}, status);
 }
@@ -255,17 +272,26 @@ void LocalHubServer::route(const QHttpServerRequest& request, QHttpServerRespond
         return;
     }
 
-    // The key is checked before anything of the request is read.
+    // The key is checked before anything of the request is read. A signed request to a hub
+    // without a key comes from a terminal with one: the two do not hold the same key.
+    std::optional<ReplySigning> signing;
+    if (service_.hubKey_.isEmpty() && !request.value("X-Hub-Signature").isEmpty()) {
+        replyJson(responder, Status::Forbidden, Json{{"success", false}, {"message", "Hub key mismatch"}}, false);
+        return;
+    }
     if (!service_.hubKey_.isEmpty()) {
         static const QByteArray kMethods[] = {"POST", "POST", "DELETE", "GET", "GET", "GET", "GET"};
+        signing = ReplySigning{service_.hubKey_, request.value("X-Hub-Signature")};
         const bool signedOk = HubSignature::checkRequest(
-            service_.hubKey_, request.value("X-Hub-Signature"), kMethods[int(which)],
+            service_.hubKey_, signing->requestHeader, kMethods[int(which)],
             HubSignature::pathAndQuery(request.url()), request.body(), Clock::instance().now().msecsSinceEpoch());
         if (!signedOk) {
             replyJson(responder, Status::Forbidden, Json{{"success", false}, {"message", "Hub key mismatch"}}, false);
             return;
         }
     }
+
+    const ReplySigning* sign = signing ? &*signing : nullptr;
 
     auto mismatch = [&](const QString& client) {
         replyJson(responder, Status::Forbidden,
@@ -295,12 +321,12 @@ void LocalHubServer::route(const QHttpServerRequest& request, QHttpServerRespond
             const auto id = order->find("id");
             const Json idValue = id == order->end() ? Json(nullptr) : *id;
             later([received](LocalNetworkService& s) { emit s.onNewOrderReceived(received); });
-            replyJson(responder, Status::Ok, Json{{"success", true}, {"id", idValue}}, true);
+            replyJson(responder, Status::Ok, Json{{"success", true}, {"id", idValue}}, true, sign);
         } else {
             const Json update{{"barcode", body.contains("barcode") ? body["barcode"] : Json(nullptr)},
                               {"status", body.contains("status") ? body["status"] : Json(nullptr)}};
             later([update](LocalNetworkService& s) { emit s.onOrderStatusUpdateReceived(update); });
-            replyJson(responder, Status::Ok, Json{{"success", true}}, false);
+            replyJson(responder, Status::Ok, Json{{"success", true}}, false, sign);
         }
         return;
     }
@@ -320,25 +346,25 @@ void LocalHubServer::route(const QHttpServerRequest& request, QHttpServerRespond
         }
         const QString number = *barcode;
         later([number](LocalNetworkService& s) { emit s.onOrderCancelledReceived(number); });
-        replyJson(responder, Status::Ok, Json{{"success", true}}, false);
+        replyJson(responder, Status::Ok, Json{{"success", true}}, false, sign);
         return;
     }
     case Route::active: {
         Json orders = Json::array();
         if (service_.activeOrdersProvider)
             for (const PreOrder& order : service_.activeOrdersProvider()) orders.push_back(order.toNetworkMap());
-        replyJson(responder, Status::Ok, Json{{"success", true}, {"orders", std::move(orders)}}, true);
+        replyJson(responder, Status::Ok, Json{{"success", true}, {"orders", std::move(orders)}}, true, sign);
         return;
     }
     case Route::nextSequence: {
         QString sequence;
         if (service_.nextSequenceProvider) sequence = service_.nextSequenceProvider();
         if (sequence.isNull()) sequence = QStringLiteral("A001");
-        replyJson(responder, Status::Ok, Json{{"success", true}, {"sequence", str(sequence)}}, true);
+        replyJson(responder, Status::Ok, Json{{"success", true}, {"sequence", str(sequence)}}, true, sign);
         return;
     }
     case Route::ping:
-        replyJson(responder, Status::Ok, Json{{"success", true}, {"message", "Hub Online"}}, false);
+        replyJson(responder, Status::Ok, Json{{"success", true}, {"message", "Hub Online"}}, false, sign);
         return;
     case Route::statuses: {
         QStringList barcodes;
@@ -353,7 +379,7 @@ void LocalHubServer::route(const QHttpServerRequest& request, QHttpServerRespond
             const auto found = service_.orderStatusesProvider(barcodes);
             for (auto it = found.cbegin(); it != found.cend(); ++it) statuses[str(it.key())] = str(it.value());
         }
-        replyJson(responder, Status::Ok, Json{{"success", true}, {"statuses", std::move(statuses)}}, true);
+        replyJson(responder, Status::Ok, Json{{"success", true}, {"statuses", std::move(statuses)}}, true, sign);
         return;
     }
     default:

@@ -39,6 +39,18 @@ bool isTrue(const Json& map, const char* key) {
     return it != map.end() && it->is_boolean() && it->get<bool>();
 }
 
+// The hub's answer to a request whose signature it does not accept.
+bool isKeyRefusal(const QByteArray& body) {
+    try {
+        const Json reply = parseJson(body);
+        const auto message = reply.find("message");
+        return reply.is_object() && message != reply.end() && message->is_string() &&
+               message->get<std::string>() == "Hub key mismatch";
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // "Hub error (<status>): <message>" of a decoded reply that is not a 200.
 AppError hubError(int status, const Json& reply) {
     QString message = QStringLiteral("Request failed");
@@ -244,10 +256,13 @@ QCoro::Task<LocalNetworkService::HubReply> LocalNetworkService::hubRequest(QByte
         throw AppError(QStringLiteral("SocketException: Invalid hub address %1").arg(host));
     QNetworkRequest request(url);
     if (method == "POST") request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (!hubKey_.isEmpty())
-        request.setRawHeader("X-Hub-Signature",
-                             HubSignature::signRequest(hubKey_, method, HubSignature::pathAndQuery(url),
-                                                       Clock::instance().now().msecsSinceEpoch(), body));
+    const QString key = hubKey_;
+    QByteArray signature;
+    if (!key.isEmpty()) {
+        signature = HubSignature::signRequest(key, method, HubSignature::pathAndQuery(url),
+                                              Clock::instance().now().msecsSinceEpoch(), body);
+        request.setRawHeader("X-Hub-Signature", signature);
+    }
     QPointer<QNetworkReply> reply = network().sendCustomRequest(request, method, body);
     const auto release = qScopeGuard([reply] {
         if (reply) reply->deleteLater();
@@ -276,6 +291,13 @@ QCoro::Task<LocalNetworkService::HubReply> LocalNetworkService::hubRequest(QByte
     if (out.status == 0 || (out.status / 100 == 2 && reply->error() != QNetworkReply::NoError))
         throw AppError(QStringLiteral("SocketException: %1").arg(reply->errorString()));
     out.body = reply->readAll();
+    // A success from a hub that cannot sign it under this terminal's key comes from a hub without
+    // that key: refused like the hub refuses a terminal without its key.
+    const bool unproven = !key.isEmpty() && out.status / 100 == 2 &&
+                          !HubSignature::checkReply(key, reply->rawHeader("X-Hub-Signature"), signature, out.status, out.body);
+    if (unproven || (out.status == 403 && isKeyRefusal(out.body))) keyRefusedBy_ = host;
+    else if (keyRefusedBy_ == host) keyRefusedBy_.clear();
+    if (unproven) throw AppError(QStringLiteral("Hub key mismatch: the hub at %1 does not hold this terminal's key").arg(host));
     co_return out;
 }
 

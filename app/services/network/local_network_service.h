@@ -67,8 +67,16 @@ public:
     // never shown or logged.
     void setBranchId(const QString& branchId) { branchId_ = branchId; }
     const QString& branchId() const { return branchId_; }
-    void setHubKey(const QString& key) { hubKey_ = key; }
+    void setHubKey(const QString& key) {
+        if (key != hubKey_) keyRefusedBy_.clear();
+        hubKey_ = key;
+    }
     bool hasHubKey() const { return !hubKey_.isEmpty(); }
+    // The address of the hub whose last answer refused this terminal's key (or its lack of
+    // one), or that answered without holding this terminal's key, empty when none did: that hub
+    // is reachable but serves nothing until both sides hold the same key. Another answer from it
+    // or a new key clears it; no answer leaves it.
+    const QString& keyRefusedBy() const { return keyRefusedBy_; }
 
     // The port the running hub listens on, 0 when stopped; the discovery socket's port, 0 when
     // discovery does not run.
@@ -112,6 +120,7 @@ signals:
 protected:
     bool serverRunning_ = false;
     QString mainTerminalIp_;
+    QString keyRefusedBy_;
 
 private:
     friend class LocalHubServer;
@@ -120,7 +129,8 @@ private:
         QByteArray body;
     };
     // One request to the hub at `host`, signed when a key is set. Throws AppError whose text
-    // starts with "SocketException" (no connection) or "TimeoutException".
+    // starts with "SocketException" (no connection) or "TimeoutException", or with "Hub key
+    // mismatch" when a key is set and a success does not carry the hub's signature under it.
     QCoro::Task<HubReply> hubRequest(QByteArray method, QString host, QString path, QList<std::pair<QString, QString>> query,
                                      QByteArray body, std::chrono::milliseconds connectLimit);
     QUrl hubUrl(const QString& host, const QString& path, const QList<std::pair<QString, QString>>& query) const;

@@ -394,6 +394,69 @@ TEST_F(ReportsTest, BatchYieldTakesEveryLaterSaleOfTheBatch) {
     EXPECT_EQ(table.rows[0], (QStringList{"Rice", "4.0", "200.00"}));
 }
 
+// The batches' sale values are summed apart from the batch rows: each batch of the period gets
+// the lines served from it and no other's, whether the period's batches lie close together by
+// number or far apart, and whether the lines are many or few; a line since deleted counts nothing.
+TEST_F(ReportsTest, BatchYieldsAgreeWithTheBatchReport) {
+    const qint64 rice = addItem("Rice", 10, 150, Json{{"costPrice", 100.0}});
+    const qint64 oil = addItem("Oil", 10, 300, Json{{"costPrice", 250.0}});
+    auto batch = [&](qint64 id, qint64 item, const char* when, double initial, double left, double cost) {
+        db().insert("stock_batches", Json{{"id", id}, {"itemId", item}, {"initialQuantity", initial}, {"quantity", left},
+                                          {"costPrice", cost}, {"dateTime", when}});
+    };
+    auto link = [&](qint64 line, qint64 batchId, double qty) {
+        db().insert("sale_item_batch_links",
+                    Json{{"saleItemId", line}, {"batchId", batchId}, {"quantityTaken", qty}, {"costPriceAtTime", 1.0}});
+    };
+    auto line = [&](qint64 id, qint64 saleId, const char* name, double price) {
+        db().insert("sale_items", Json{{"id", id}, {"saleId", saleId}, {"itemName", name}, {"qty", 1.0}, {"price", price},
+                                       {"total", price}});
+    };
+    struct Case {
+        const char* name;
+        qint64 farBatch;  // the number of the period's last batch
+        qint64 farLine;   // the number of a line far from the others
+    } cases[] = {{"close together", 3, 4}, {"far apart", 900000, 5000000}};
+    auto& p = start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM sale_item_batch_links; DELETE FROM sale_items; DELETE FROM sales; DELETE FROM stock_batches");
+        batch(1, rice, "2024-05-13T08:00:00.000", 10, 4, 100);
+        batch(2, oil, "2024-05-12T08:00:00.000", 5, 0, 250);  // before the period, between the period's batches
+        batch(c.farBatch, oil, "2024-05-13T09:00:00.000", 8, 8, 250);  // never sold from
+        batch(c.farBatch + 1, rice, "2024-05-13T10:00:00.000", 6, 3, 90);
+        addSale({1, "2024-05-13T11:00:00.000", 0});
+        line(1, 1, "Rice", 150);
+        line(2, 1, "Oil", 300);
+        line(3, 1, "Rice", 160);
+        line(c.farLine, 1, "Rice", 170);
+        link(1, 1, 4);
+        link(2, 2, 5);                   // the earlier batch's
+        link(3, 1, 1.5);                 // one line drawn from two batches
+        link(3, c.farBatch + 1, 0.5);
+        link(c.farLine, c.farBatch + 1, 2.5);
+        db().exec("PRAGMA foreign_keys = OFF");  // as a line deleted without its links
+        link(c.farLine + 1, 1, 0.5);
+        db().exec("PRAGMA foreign_keys = ON");
+        const auto [from, to] = ReportPeriods::profitsPicked(QDate(2024, 5, 13), QDate(2024, 5, 13));
+        const ProfitsReport read = ProfitsReport::read(p, from, to);
+        const ProfitsReport lists = ProfitsReport::of({}, {}, 0, DatabaseService::instance().getBatchReport(from, to), {});
+        ASSERT_EQ(read.batches.size(), 3u);
+        ASSERT_EQ(lists.batches.size(), 3u);
+        for (size_t i = 0; i < read.batches.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(read.batches[i].itemName, lists.batches[i].itemName);
+            EXPECT_EQ(read.batches[i].dateText, lists.batches[i].dateText);
+            EXPECT_EQ(read.batches[i].used, lists.batches[i].used);
+            EXPECT_DOUBLE_EQ(read.batches[i].netYield, lists.batches[i].netYield);
+        }
+        // Newest first: 0.5 x 160 + 2.5 x 170 - 3 x 90; never sold: - 0; 4 x 150 + 1.5 x 160 - 6 x 100.
+        EXPECT_DOUBLE_EQ(read.batches[0].netYield, 235);
+        EXPECT_DOUBLE_EQ(read.batches[1].netYield, 0);
+        EXPECT_DOUBLE_EQ(read.batches[2].netYield, 240);
+    }
+}
+
 // The page reads the period column by column instead of through the sale lists: it must give
 // the report the lists give, items in the order met (sales newest first, equal times by id,
 // lines as stored), without voided sales.

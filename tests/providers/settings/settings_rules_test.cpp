@@ -370,6 +370,7 @@ TEST(OrderingSettingsTest, TheStatusBlockFollowsTheRole) {
         const char* ip;
         const char* text;
         StatusTone tone;
+        const char* keyRefusedBy = "";
     };
     const Case cases[] = {
         {TerminalRole::main, true, "", "HUB ACTIVE (LISTENING)", StatusTone::good},
@@ -377,12 +378,31 @@ TEST(OrderingSettingsTest, TheStatusBlockFollowsTheRole) {
         {TerminalRole::ordering, false, "192.168.1.5", "CONNECTED TO MAIN (192.168.1.5)", StatusTone::good},
         {TerminalRole::kiosk, true, "", "SEARCHING FOR MAIN...", StatusTone::pending},
         {TerminalRole::standalone, true, "192.168.1.5", "Inactive", StatusTone::idle},
+        // The hub found answers but refuses the key; a refusal by another address is not this hub's.
+        {TerminalRole::ordering, false, "192.168.1.5", "HUB KEY MISMATCH WITH MAIN (192.168.1.5)", StatusTone::pending,
+         "192.168.1.5"},
+        {TerminalRole::kiosk, false, "192.168.1.5", "HUB KEY MISMATCH WITH MAIN (192.168.1.5)", StatusTone::pending,
+         "192.168.1.5"},
+        {TerminalRole::ordering, false, "192.168.1.5", "CONNECTED TO MAIN (192.168.1.5)", StatusTone::good, "192.168.1.9"},
+        {TerminalRole::ordering, false, "", "HUB KEY MISMATCH WITH MAIN (192.168.1.9)", StatusTone::pending, "192.168.1.9"},
+        {TerminalRole::main, true, "", "HUB ACTIVE (LISTENING)", StatusTone::good, "192.168.1.9"},
     };
     for (const auto& c : cases) {
-        const auto s = OrderingSettings::networkStatus(c.role, c.hub, QString::fromLatin1(c.ip));
+        const auto s = OrderingSettings::networkStatus(c.role, c.hub, QString::fromLatin1(c.ip),
+                                                       QString::fromLatin1(c.keyRefusedBy));
         EXPECT_EQ(s.text, QString::fromLatin1(c.text));
         EXPECT_EQ(s.tone, c.tone) << c.text;
     }
+    // A hub that refused the key is named as such, not as an address or network fault.
+    EXPECT_EQ(OrderingSettings::hubTestMessage(true, false).text, "Hub Connection Successful! Main Terminal found.");
+    EXPECT_FALSE(OrderingSettings::hubTestMessage(true, false).isError);
+    EXPECT_EQ(OrderingSettings::hubTestMessage(false, false).text, "Hub Connection Failed. Check IP and Network.");
+    EXPECT_EQ(OrderingSettings::hubTestMessage(false, true).text,
+              "Hub key mismatch. Check the hub key in LOCAL NETWORK.");
+    EXPECT_TRUE(OrderingSettings::hubTestMessage(false, true).isError);
+    for (const bool answered : {true, false})
+        for (const bool refused : {true, false})
+            EXPECT_LE(OrderingSettings::hubTestMessage(answered, refused).text.size(), 60);  // the toast's limit
     EXPECT_EQ(OrderingSettings::speedText(0.5), "0.5x");
     EXPECT_EQ(OrderingSettings::speedText(2.0), "2.0x");
     EXPECT_EQ(OrderingSettings::chimes().size(), 4);

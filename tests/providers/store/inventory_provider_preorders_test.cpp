@@ -54,6 +54,8 @@ public:
     int stops = 0;
 
     RecordingHub() { clock_.start(); }
+    void refuseKeyAt(const QString& address) { keyRefusedBy_ = address; }
+    void forgetHub() { mainTerminalIp_.clear(); }
 
     void startServer(const QString& branchId) override {
         serversStarted << branchId;
@@ -325,6 +327,21 @@ TEST_F(PreOrderTest, ARejectionIsAskedAgainAtOnceAndTheLastRefusalIsShown) {
     EXPECT_EQ(storedOrders(), 1);
     EXPECT_EQ(p.findPreOrderByBarcode(o.orderBarcode)->id, id);
     EXPECT_FALSE(announced("audio/order_added.mp3"));  // an ordering terminal does not announce
+}
+
+// The key set on this terminal only: the hub refused it, so no hub address was ever adopted and
+// the link sends nothing; the user is told about the key, not about a rejected order.
+TEST_F(PreOrderTest, WithoutAHubBecauseTheKeyWasRefusedTheKeyIsNamed) {
+    auto& p = startConnectedOrderingTerminal();
+    const PreOrder o = order(QStringLiteral("ORD-20240305-HUB-A002"), {line(beef, 1)});
+    hub->otherwise = RecordingHub::Answer::reject;
+    hub->forgetHub();
+    hub->refuseKeyAt(QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(failureOf(p.savePreOrder(o)), "Hub key mismatch. Check the hub key in LOCAL NETWORK.");
+    // A hub that is known and rejects the order is not about the key.
+    hub->announce(QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(failureOf(p.savePreOrder(o)), "P2P Sync Error: Main Terminal rejected the order.");
+    EXPECT_EQ(storedOrders(), 0);
 }
 
 TEST_F(PreOrderTest, HubErrorsBecomeUserTexts) {

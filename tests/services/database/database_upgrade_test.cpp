@@ -279,7 +279,7 @@ TEST_F(UpgradeTest, Versions55To59GetStepsOneAnd27To35) {
 
 TEST_F(UpgradeTest, Version54AddsTheJoinIndexesAndPreOrders) {
     EXPECT_EQ(upgradeFrom(54), QStringList{kV66});
-    EXPECT_EQ(dbtest::indexes(db()).size(), 29u);
+    EXPECT_EQ(dbtest::indexes(db()).size(), 30u);
     EXPECT_EQ(tail(names("pre_orders"), 4), (Strings{"depositMethod", "depositReference", "cashierName", "terminalId"}));
     EXPECT_EQ(db().queryValue("SELECT group_concat(orderIndex) FROM payment_methods ORDER BY id"), "0,0,0");
 }
@@ -356,6 +356,27 @@ TEST_F(UpgradeTest, ACurrentStoreWithoutTheComponentIndexGetsIt) {
         plan += r["detail"].get<std::string>() + "\n";
     EXPECT_NE(plan.find("idx_item_components_childItemId"), std::string::npos) << plan;
     // A restored copy with the index is still a store of ours.
+    EXPECT_TRUE(DatabaseService::hasStoreLayout(d));
+}
+
+// The batch links' index was widened to hold what a batch's sale value is summed from: a store
+// of this version with the narrow one gets the wide one when opened, the period's links are
+// read from it alone, and a restored copy with it is still a store of ours.
+TEST_F(UpgradeTest, ACurrentStoreWithTheNarrowBatchLinkIndexGetsItWidened) {
+    writeOldStore(storePath(), 70);
+    SqliteDb& d = db();
+    const Strings indexes = dbtest::indexes(d);
+    EXPECT_NE(std::find(indexes.begin(), indexes.end(),
+                        "idx_sale_item_batch_links_batchId sale_item_batch_links(batchId,saleItemId,quantityTaken)"),
+              indexes.end());
+    EXPECT_NE(std::find(indexes.begin(), indexes.end(), "idx_stock_batches_datetime stock_batches(dateTime)"),
+              indexes.end());
+    std::string plan;
+    for (const auto& r : d.query("EXPLAIN QUERY PLAN SELECT batchId, saleItemId, quantityTaken "
+                                 "FROM sale_item_batch_links WHERE batchId BETWEEN ? AND ?",
+                                 {1, 9}))
+        plan += r["detail"].get<std::string>() + "\n";
+    EXPECT_NE(plan.find("COVERING INDEX idx_sale_item_batch_links_batchId"), std::string::npos) << plan;
     EXPECT_TRUE(DatabaseService::hasStoreLayout(d));
 }
 

@@ -258,6 +258,70 @@ TEST_F(HubClientTest, WithAKeyOnlySignedAnnouncementsAndRequestsPass) {
     EXPECT_EQ(statusUpdates.size(), 0);
 }
 
+// The settings' status block names a hub that answers but refuses the key; other refusals and
+// a hub that cannot be reached do not count.
+TEST_F(HubClientTest, AHubThatRefusesTheKeyIsNamedUntilItAnswersOrTheKeyChanges) {
+    auto terminal = client();
+    ASSERT_EQ(terminal->mainTerminalIp(), "127.0.0.1");
+    EXPECT_EQ(terminal->keyRefusedBy(), "");
+
+    hub->setHubKey(QStringLiteral("shop-secret"));  // the key set on the main terminal only
+    EXPECT_FALSE(runTask(terminal->testConnection(QStringLiteral("127.0.0.1"))));
+    EXPECT_EQ(terminal->keyRefusedBy(), "127.0.0.1");
+    EXPECT_TRUE(runTask(terminal->fetchActivePreOrders()).isEmpty());
+    EXPECT_EQ(terminal->keyRefusedBy(), "127.0.0.1");
+    terminal->setHubKey(QStringLiteral("guess"));  // a new key is not yet refused
+    EXPECT_EQ(terminal->keyRefusedBy(), "");
+    EXPECT_EQ(runTask(terminal->fetchNextOrderSequence()), std::nullopt);
+    EXPECT_EQ(terminal->keyRefusedBy(), "127.0.0.1");
+    terminal->setHubKey(QStringLiteral("guess"));  // the same key again changes nothing
+    EXPECT_EQ(terminal->keyRefusedBy(), "127.0.0.1");
+
+    // A hub that is gone leaves the last word standing; the same key clears it at the next answer.
+    LocalNetworkService::Config c = loopbackConfig();
+    c.hubPort = port();
+    hub->stopServer();
+    EXPECT_FALSE(runTask(terminal->testConnection(QStringLiteral("127.0.0.1"))));
+    EXPECT_EQ(terminal->keyRefusedBy(), "127.0.0.1");
+    startHub(c);
+    hub->setHubKey(QStringLiteral("shop-secret"));
+    terminal->setHubKey(QStringLiteral("shop-secret"));
+    EXPECT_TRUE(runTask(terminal->testConnection(QStringLiteral("127.0.0.1"))));
+    EXPECT_EQ(terminal->keyRefusedBy(), "");
+
+    // Another branch's refusal is a 403 too, but not about the key.
+    auto stranger = client(QStringLiteral("B9"));
+    stranger->setHubKey(QStringLiteral("shop-secret"));
+    EXPECT_FALSE(runTask(stranger->testConnection(QStringLiteral("127.0.0.1"))));
+    EXPECT_EQ(stranger->keyRefusedBy(), "");
+}
+
+// The key set on the ordering terminal only: the hub without it refuses the terminal, and a
+// peer that answers with success but cannot sign it under the key is not taken for the hub.
+TEST_F(HubClientTest, AKeyedTerminalTakesOnlyAHubThatHoldsItsKey) {
+    auto terminal = client();
+    terminal->setHubKey(QStringLiteral("shop-secret"));
+    EXPECT_FALSE(runTask(terminal->testConnection(QStringLiteral("127.0.0.1"))));
+    EXPECT_EQ(terminal->keyRefusedBy(), "127.0.0.1");
+    EXPECT_EQ(thrownBy(terminal->sendPreOrderToMain(sampleOrder(), "LOCAL_SHOP")), "Hub error (403): Hub key mismatch");
+    processEvents(20);
+    EXPECT_EQ(events(), 0);
+    hub->setHubKey(QStringLiteral("shop-secret"));
+    EXPECT_TRUE(runTask(terminal->sendPreOrderToMain(sampleOrder(), "LOCAL_SHOP")));
+    EXPECT_EQ(terminal->keyRefusedBy(), "");
+
+    FakeHttpServer impostor;
+    auto fooled = clientOf(impostor);
+    fooled->setHubKey(QStringLiteral("shop-secret"));
+    impostor.enqueue(FakeHttpServer::json(R"({"success":true,"message":"Hub Online"})"));
+    EXPECT_FALSE(runTask(fooled->testConnection(QStringLiteral("127.0.0.1"))));
+    EXPECT_EQ(fooled->keyRefusedBy(), "127.0.0.1");
+    impostor.enqueue(FakeHttpServer::json(R"({"success":true,"id":17})"));
+    EXPECT_TRUE(thrownBy(fooled->sendPreOrderToMain(sampleOrder(), "LOCAL_SHOP")).startsWith("Hub key mismatch"));
+    impostor.enqueue(FakeHttpServer::json(R"({"success":true,"orders":[]})"));
+    EXPECT_TRUE(runTask(fooled->fetchActivePreOrders()).isEmpty());
+}
+
 TEST_F(HubClientTest, DiscoveryOnTheHubTerminalTakesOverItsOneUdpSocket) {
     LocalNetworkService::Config c = loopbackConfig();
     startHub(c);

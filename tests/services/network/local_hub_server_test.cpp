@@ -276,7 +276,28 @@ TEST_F(HubServerTest, WithAKeyOnlySignedRequestsAreServed) {
         EXPECT_EQ(reply.status, c.status) << c.name;
         EXPECT_EQ(reply.body, c.reply) << c.name;
         EXPECT_EQ(events() - before, c.events) << c.name;
+        // A success proves the key to the terminal, bound to its request; a refusal proves nothing.
+        if (c.status == 200)
+            EXPECT_EQ(reply.headers.value("x-hub-signature"),
+                      HubSignature::signReply("shop-secret", *c.signature, 200, reply.body)) << c.name;
+        else
+            EXPECT_FALSE(reply.headers.contains("x-hub-signature")) << c.name;
     }
+}
+
+// The key set on an ordering terminal only: the hub without one refuses its signed requests
+// and signs nothing.
+TEST_F(HubServerTest, WithoutAKeySignedRequestsAreRefused) {
+    const qint64 now = env.clock().now().msecsSinceEpoch();
+    const QByteArray body = orderBody("LOCAL_SHOP", sampleOrder().toNetworkMap());
+    const RawReply refused = request("POST", "/api/pre-order", body,
+                                     {{"X-Hub-Signature", HubSignature::signRequest("shop-secret", "POST", "/api/pre-order", now, body)}});
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.body, R"({"success":false,"message":"Hub key mismatch"})");
+    EXPECT_EQ(events(), 0);
+    const RawReply served = request("GET", "/api/ping?branchId=LOCAL_SHOP");
+    EXPECT_EQ(served.status, 200);
+    EXPECT_FALSE(served.headers.contains("x-hub-signature"));
 }
 
 TEST_F(HubServerTest, AnnouncementsCarryTheBranchAndWithAKeyTheirSignature) {

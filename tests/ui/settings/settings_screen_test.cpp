@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -767,6 +768,48 @@ TEST_F(SettingsScreenTest, TheHubKeyIsTypedMaskedStoredAndNeverShownAgain) {
     EXPECT_EQ(DatabaseService::instance().getSystemConfig("hub_key").value_or(""), "");
     EXPECT_FALSE(hub->hasHubKey());
     for (const QString& printed : console.lines()) EXPECT_FALSE(printed.contains("shop-secret-42")) << printed.toStdString();
+}
+
+// The key set on the main terminal only: TEST and the status block say the key is refused, not
+// that the address or the network is wrong; the same key on this terminal ends it.
+TEST_F(SettingsScreenTest, AHubThatRefusesTheKeyIsShownAsSuch) {
+    LocalNetworkService::Config config;
+    config.hubPort = 0;
+    config.discoveryPort = 0;
+    config.bindAddress = QHostAddress(QHostAddress::LocalHost);
+    config.announceAddress = QHostAddress(QHostAddress::LocalHost);
+    LocalNetworkService mainTerminal(config);
+    mainTerminal.startServer(QStringLiteral("LOCAL_SHOP"));
+    ASSERT_TRUE(mainTerminal.isServerRunning());
+    config.hubPort = mainTerminal.hubListeningPort();
+    LocalNetworkService::setInstance(std::make_shared<LocalNetworkService>(config));
+    flag(false, true);
+    ASSERT_TRUE(store().login("1234"));
+    store().setP2PEnabled(true);
+    store().setTerminalRole(TerminalRole::ordering);
+    auto* tab = mount(new OrderingSystemSettingsTab);
+    ManualIpEntry* entry = tab->manualIpEntry();
+    ASSERT_NE(entry, nullptr);
+    auto test = [&] {
+        entry->controller()->setText(QStringLiteral("127.0.0.1"));
+        entry->testConnection();
+        EXPECT_TRUE(waitUntil([&] { return !entry->isTesting(); }));
+        processEvents(5);
+    };
+
+    test();
+    EXPECT_EQ(toastText(), "Hub Connection Successful! Main Terminal found.");
+    EXPECT_EQ(tab->statusText(), "CONNECTED TO MAIN (127.0.0.1)");
+
+    mainTerminal.setHubKey(QStringLiteral("shop-secret"));
+    test();
+    EXPECT_EQ(toastText(), "Hub key mismatch. Check the hub key in LOCAL NETWORK.");
+    EXPECT_EQ(tab->statusText(), "HUB KEY MISMATCH WITH MAIN (127.0.0.1)");
+
+    HubKey::save(store(), QStringLiteral("shop-secret"));
+    test();
+    EXPECT_EQ(toastText(), "Hub Connection Successful! Main Terminal found.");
+    EXPECT_EQ(tab->statusText(), "CONNECTED TO MAIN (127.0.0.1)");
 }
 
 TEST_F(SettingsScreenTest, TheHubKeyNeedsTheSettingsRight) {
