@@ -18,6 +18,7 @@
 #include "providers/store/inventory_provider.h"
 #include "screens/backoffice/inventory_breakdown_tab.h"
 #include "screens/backoffice/production_cards.h"
+#include "support/async.h"
 #include "widgets/app_style.h"
 
 namespace {
@@ -73,7 +74,9 @@ void BM_historyScrollThrough(benchmark::State& state) {
                 std::fprintf(stderr, "slow frame %zu: %.1f ms, %lld loaded%s\n", times.size(), ms,
                              static_cast<long long>(p.conversions().size()),
                              p.conversions().size() > loadedBefore ? ", a page loaded" : "");
-            stuck = bar->value() == before && p.conversions().size() == loadedBefore ? stuck + 1 : 0;
+            // At the end of the loaded pages while the next one is read the list waits for it.
+            const bool moved = bar->value() != before || p.conversions().size() != loadedBefore || tab.isLoadingMore();
+            stuck = moved ? 0 : stuck + 1;
         }
         loaded = p.conversions().size();
     }
@@ -86,10 +89,10 @@ BENCHMARK(BM_historyScrollThrough)->Unit(benchmark::kMillisecond)->Iterations(1)
 void BM_reportMergeAndCsv(benchmark::State& state) {
     auto& p = store();
     p.setConversionFilter(std::nullopt, std::nullopt);
-    while (true) {
-        const auto before = p.conversions().size();
-        p.loadMoreConversions();
-        if (p.conversions().size() == before) break;
+    while (p.hasMoreConversions()) {
+        startDetached(p.loadMoreConversions());
+        do benchPump();
+        while (p.isLoadingMoreConversions());
     }
     ProductionNames names;
     names.refresh(p.conversions(), p.valueAdditions());
@@ -111,7 +114,8 @@ void BM_reportMergeAndCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_reportMergeAndCsv)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
-// The one name query of a reload over every loaded record.
+// The one name query over every record of the period (all pages loaded): more than a reload
+// lists, as a reload starts again from the first page.
 void BM_namesPerReload(benchmark::State& state) {
     auto& p = store();
     std::vector<double> times;
@@ -130,6 +134,27 @@ void BM_namesPerReload(benchmark::State& state) {
     report(state, times);
 }
 BENCHMARK(BM_namesPerReload)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// The same after a real reload, which lists the first page of breakdowns and every run.
+void BM_namesAfterReload(benchmark::State& state) {
+    auto& p = store();
+    p.setConversionFilter(std::nullopt, std::nullopt);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const QList<Conversion> conversions(p.conversions().begin(), p.conversions().end());
+        const QList<ValueAddition> runs(p.valueAdditions().begin(), p.valueAdditions().end());
+        ProductionNames names;
+        QElapsedTimer t;
+        t.start();
+        names.refresh(conversions, runs);
+        const double ms = t.nsecsElapsed() / 1e6;
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["records"] = double(p.conversions().size() + p.valueAdditions().size());
+    report(state, times);
+}
+BENCHMARK(BM_namesAfterReload)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace
 

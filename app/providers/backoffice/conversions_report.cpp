@@ -26,35 +26,71 @@ bool ProductionNames::refresh(const QList<Conversion>& conversions, const QList<
     firstConversionId_ = conversions.isEmpty() ? std::nullopt : conversions.first().id;
     lastConversionId_ = conversions.isEmpty() ? std::nullopt : conversions.last().id;
     if (!furtherPage) {
+        ids_.clear();
         names_.clear();
-        asked_.clear();
     }
-    QSet<qint64> ids;
-    for (qsizetype i = from; i < conversions.size(); ++i)
-        if (!asked_.contains(conversions[i].inputItemId)) ids.insert(conversions[i].inputItemId);
+    std::vector<qint64> ids;
+    ids.reserve(conversions.size() - from + (furtherPage ? 0 : valueAdditions.size()));
+    for (qsizetype i = from; i < conversions.size(); ++i) ids.push_back(conversions[i].inputItemId);
     if (!furtherPage)
-        for (const auto& v : valueAdditions) ids.insert(v.outputItemId);
-    if (ids.isEmpty()) return false;
+        for (const auto& v : valueAdditions) ids.push_back(v.outputItemId);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::erase_if(ids, [this](qint64 id) { return std::binary_search(ids_.begin(), ids_.end(), id); });
+    if (ids.empty()) return false;
     ask(ids);
     return true;
 }
 
-void ProductionNames::ask(const QSet<qint64>& ids) {
+void ProductionNames::ask(const std::vector<qint64>& ids) {
+    std::vector<std::optional<QString>> found(ids.size());
     std::string list = "[";
+    list.reserve(ids.size() * 8);
     for (qint64 id : ids) {
         if (list.size() > 1) list += ',';
         list += std::to_string(id);
     }
     list += ']';
+    // The ids lead, each looked up by its key, in their (sorted) order.
     SqliteStatement st = DatabaseService::instance().database().cached(
-        "SELECT id, name FROM items WHERE id IN (SELECT value FROM json_each(?))");
+        "SELECT i.id, i.name FROM json_each(?) j CROSS JOIN items i ON i.id = j.value");
     st.bind(1, list);
-    while (st.step()) names_.insert(st.columnInt(0), st.columnText(1));
-    asked_.unite(ids);
+    auto at = ids.begin();
+    while (st.step()) {
+        const qint64 id = st.columnInt(0);
+        if (at == ids.end() || *at != id) at = std::lower_bound(ids.begin(), ids.end(), id);
+        if (at == ids.end() || *at != id) continue;
+        found[at - ids.begin()] = st.columnText(1);
+        ++at;
+    }
+    if (ids_.empty()) {
+        ids_ = ids;
+        names_ = std::move(found);
+        return;
+    }
+    // A further page: merged into the ids asked before.
+    std::vector<qint64> mergedIds;
+    std::vector<std::optional<QString>> mergedNames;
+    mergedIds.reserve(ids_.size() + ids.size());
+    mergedNames.reserve(ids_.size() + ids.size());
+    size_t a = 0, b = 0;
+    while (a < ids_.size() || b < ids.size()) {
+        if (b == ids.size() || (a < ids_.size() && ids_[a] < ids[b])) {
+            mergedIds.push_back(ids_[a]);
+            mergedNames.push_back(std::move(names_[a++]));
+        } else {
+            mergedIds.push_back(ids[b]);
+            mergedNames.push_back(std::move(found[b++]));
+        }
+    }
+    ids_ = std::move(mergedIds);
+    names_ = std::move(mergedNames);
 }
 
 QString ProductionNames::name(qint64 itemId) const {
-    return names_.value(itemId, QStringLiteral("Deleted Item"));
+    const auto at = std::lower_bound(ids_.begin(), ids_.end(), itemId);
+    if (at == ids_.end() || *at != itemId) return QStringLiteral("Deleted Item");
+    return names_[at - ids_.begin()].value_or(QStringLiteral("Deleted Item"));
 }
 
 namespace ConversionsReport {

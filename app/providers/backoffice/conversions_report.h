@@ -1,16 +1,15 @@
 #pragma once
-#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "models/conversion.h"
 #include "models/value_addition.h"
 
-// The names of the items the loaded production records point at, read over the whole catalogue
-// in one query each time the store state reloads those records, so cards never query per paint
-// and an item beyond the pick list still reads by its name.
+// The names of the items the loaded production records point at, read in one query each time
+// the store state reloads those records, so cards never query per paint and an item beyond the
+// pick list still reads by its name.
 class ProductionNames {
 public:
     // Reads the names when the lists are not the ones read last (a reload gives new lists);
@@ -20,8 +19,8 @@ public:
     QString name(qint64 itemId) const;
 
 private:
-    // Reads the names of the ids not asked for yet.
-    void ask(const QSet<qint64>& ids);
+    // Reads the names of ids not asked for yet (sorted, each once).
+    void ask(const std::vector<qint64>& ids);
 
     const void* conversionsData_ = nullptr;
     const void* valueAdditionsData_ = nullptr;
@@ -29,8 +28,10 @@ private:
     qsizetype valueAdditionsSize_ = -1;
     std::optional<qint64> firstConversionId_;
     std::optional<qint64> lastConversionId_;
-    QHash<qint64, QString> names_;
-    QSet<qint64> asked_;
+    // The ids asked for, sorted, with their names (none: no item has the id). Sorted arrays
+    // rather than a hash: a reload over every record of a long period fills them at once.
+    std::vector<qint64> ids_;
+    std::vector<std::optional<QString>> names_;
 };
 
 // The report of the production events of the period: breakdowns and value additions merged.

@@ -288,7 +288,7 @@ void InventoryProvider::_loadAuditAndLogs() {
     auditLogs_ = toList(db.getAuditLogs(auditStartDate_, auditEndDate_));
     auditLogsStale_ = false;
     _extendDefaultConversionRange();
-    conversions_ = db.getConversions(conversionStartDate_, conversionEndDate_);
+    _listConversions(db.getConversions(conversionStartDate_, conversionEndDate_));
     incomingStockRequests_ = cloud_.internalRequests.value();
     inTransitTransfers_ = cloud_.incomingTransfers.value();
 }

@@ -324,7 +324,12 @@ public:
     QCoro::Task<> deleteBreakdownTemplate(qint64 id);
     // The end bound covers its whole day.
     void setConversionFilter(std::optional<DateTime> start, std::optional<DateTime> end);
-    void loadMoreConversions();
+    // The next page of the range, read on a worker while the screens go on, appended when it
+    // arrives (changed() then) unless the list was read again meanwhile. One read at a time.
+    QCoro::Task<> loadMoreConversions();
+    bool isLoadingMoreConversions() const { return conversionsPageReading_; }
+    // False once a page came back short: the range has nothing older.
+    bool hasMoreConversions() const { return !conversionsComplete_; }
     void setAuditFilter(std::optional<DateTime> start, std::optional<DateTime> end);
     void loadMoreAuditLogs();
     void loadMoreAdjustments(std::optional<DateTime> start = std::nullopt, std::optional<DateTime> end = std::nullopt);
@@ -551,6 +556,8 @@ private:
     void _reloadAuditLogs();
     void _extendDefaultAuditRange();
     void _extendDefaultConversionRange();
+    // The list becomes the given first page; a page being read for the list before is dropped.
+    void _listConversions(QList<Conversion> firstPage);
     QCoro::Task<> _loadPass();
     void _logLoadFailure(const QString& error, const QString& where);
     void _runSearch(const std::function<void()>& search, const std::function<void()>& onFailure);
@@ -671,6 +678,9 @@ private:
     std::optional<DateTime> conversionStartDate_;
     std::optional<DateTime> conversionEndDate_;
     bool conversionRangePicked_ = false;
+    bool conversionsPageReading_ = false;
+    bool conversionsComplete_ = false;
+    quint64 conversionsListed_ = 0;  // counts the lists read from a first page
     bool isInitialized_ = false;
     std::optional<QString> loginError_;
     std::optional<QString> searchError_;

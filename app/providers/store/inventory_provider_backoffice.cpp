@@ -1,5 +1,7 @@
 #include "providers/store/inventory_provider.h"
 
+#include <QDebug>
+#include <QPointer>
 #include <algorithm>
 #include <functional>
 
@@ -7,6 +9,7 @@
 #include "providers/store/inventory_provider_internal.h"
 #include "providers/store/write_rights.h"
 #include "services/database/database_service.h"
+#include "services/database/store_reader.h"
 #include "services/database/value_addition_db_helper.h"
 #include "support/app_error.h"
 #include "support/clock.h"
@@ -203,7 +206,7 @@ void InventoryProvider::setConversionFilter(std::optional<DateTime> start, std::
     conversionEndDate_.reset();
     if (end) conversionEndDate_ = DateTime::local(end->year(), end->month(), end->day(), 23, 59, 59, 999);
     LoadingFlag loading(isLoading_, [this] { notify(); });
-    conversions_ = DatabaseService::instance().getConversions(conversionStartDate_, conversionEndDate_);
+    _listConversions(DatabaseService::instance().getConversions(conversionStartDate_, conversionEndDate_));
     try {
         valueAdditions_ = ValueAdditionDbHelper::getValueAdditions(conversionStartDate_, conversionEndDate_);
     } catch (const std::exception&) {
@@ -211,11 +214,40 @@ void InventoryProvider::setConversionFilter(std::optional<DateTime> start, std::
     }
 }
 
-void InventoryProvider::loadMoreConversions() {
-    const auto more = DatabaseService::instance().getConversions(conversionStartDate_, conversionEndDate_,
-                                                                 static_cast<int>(conversions_.size()));
-    if (more.isEmpty()) return;
-    conversions_.append(more);
+void InventoryProvider::_listConversions(QList<Conversion> firstPage) {
+    conversions_ = std::move(firstPage);
+    conversionsComplete_ = conversions_.size() < DatabaseService::kConversionPage;
+    ++conversionsListed_;
+}
+
+QCoro::Task<> InventoryProvider::loadMoreConversions() {
+    if (conversionsPageReading_ || conversionsComplete_) co_return;
+    conversionsPageReading_ = true;
+    const quint64 listed = conversionsListed_;
+    std::optional<ConversionPageEnd> after;
+    if (!conversions_.isEmpty() && conversions_.last().id)
+        after = ConversionPageEnd{conversions_.last().dateTime, *conversions_.last().id};
+    QPointer<InventoryProvider> self(this);
+    QList<Conversion> more;
+    bool failed = false;
+    try {
+        QFuture<QList<Conversion>> reading = readStoreOnWorker(
+            [start = conversionStartDate_, end = conversionEndDate_, after](SqliteDb& db) {
+                return StoreReads::conversions(db, start, end, after);
+            });
+        more = co_await reading;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Further breakdowns could not be read:" << errorText(e);
+        failed = true;
+    }
+    if (!self) co_return;
+    conversionsPageReading_ = false;
+    // A list read again meanwhile (a write, another range) has its own first page; this page
+    // followed the old one.
+    if (failed || listed != conversionsListed_) co_return;
+    if (more.size() < DatabaseService::kConversionPage) conversionsComplete_ = true;
+    if (more.isEmpty()) co_return;
+    conversions_.append(std::move(more));
     notify();
 }
 

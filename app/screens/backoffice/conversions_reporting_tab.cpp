@@ -1,5 +1,7 @@
 #include "screens/backoffice/conversions_reporting_tab.h"
 
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -77,8 +79,20 @@ ConversionsReportingTab::ConversionsReportingTab(InventoryProvider& store, QWidg
         else
             confirmUnbuildValueAddition(e.valueAddition);
     });
-    connect(&store_, &InventoryProvider::changed, this, &ConversionsReportingTab::rebuild);
+    connect(&store_, &InventoryProvider::changed, this, [this] {
+        // Behind another page it is rebuilt when shown: each page loaded in the history would
+        // otherwise merge and sort every loaded record again.
+        if (isVisible())
+            rebuild();
+        else
+            stale_ = true;
+    });
     rebuild();
+}
+
+void ConversionsReportingTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (std::exchange(stale_, false)) rebuild();
 }
 
 QPushButton* ConversionsReportingTab::modeChip(Mode mode) const { return chips_.value(static_cast<int>(mode)); }

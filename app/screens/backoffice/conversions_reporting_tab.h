@@ -30,6 +30,9 @@ public:
     void confirmUnbuildValueAddition(const ValueAddition& valueAddition);
     void exportCSV();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
     ProductionCard cardAt(int row) const;
@@ -44,4 +47,5 @@ private:
     QList<QPushButton*> chips_;
     ProductionCardList* list_;
     QLabel* empty_;
+    bool stale_ = false;  // the store changed while the page was hidden
 };

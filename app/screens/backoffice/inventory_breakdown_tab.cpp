@@ -1,13 +1,17 @@
 #include "screens/backoffice/inventory_breakdown_tab.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "providers/store/inventory_provider.h"
 #include "screens/backoffice/new_conversion_form.h"
 #include "screens/backoffice/production_cards.h"
 #include "screens/backoffice/production_widgets.h"
+#include "support/async.h"
 #include "support/number_text.h"
 #include "widgets/app_dialog.h"
 #include "widgets/back_office_style.h"
@@ -47,8 +51,10 @@ InventoryBreakdownTab::InventoryBreakdownTab(InventoryProvider& store, QWidget* 
 }
 
 ProductionCard InventoryBreakdownTab::cardAt(int row) const {
-    const Conversion& c = shown_[row];
     ProductionCard card;
+    // A reversal takes its record out of the store's list before the list is told.
+    if (row >= store_.conversions().size()) return card;
+    const Conversion& c = store_.conversions()[row];
     card.icon = BoIcon::callSplit;
     card.iconRole = &ColourRoles::primaryText;
     card.title = names_.name(c.inputItemId);
@@ -75,14 +81,21 @@ void InventoryBreakdownTab::onProviderChanged() {
     const QList<Conversion>& now = store_.conversions();
     const int count = int(now.size());
     // A further page only adds rows at the end: the list keeps its place.
-    const bool grown = !shown_.isEmpty() && now.size() > shown_.size() && now.first().id == shown_.first().id &&
-                       now[shown_.size() - 1].id == shown_.last().id;
-    shown_ = now;
+    const bool grown = shownCount_ > 0 && now.size() > shownCount_ && now.first().id == shownFirst_ &&
+                       now[shownCount_ - 1].id == shownLast_;
+    shownCount_ = now.size();
+    shownFirst_ = now.isEmpty() ? std::nullopt : now.first().id;
+    shownLast_ = now.isEmpty() ? std::nullopt : now.last().id;
     if (grown) {
         list_->cards()->grow(count);
     } else {
+        listedWhileLoading_ = loadingMore_;
         list_->cards()->reset(
-            count, [this](int row) { return cardAt(row); }, [this](int row) { return shown_[row].id.value_or(-row); });
+            count, [this](int row) { return cardAt(row); },
+            [this](int row) {
+                const auto& list = store_.conversions();
+                return row < list.size() ? list[row].id.value_or(-row) : -row;
+            });
     }
     period_->refresh();
     const bool none = count == 0;
@@ -94,17 +107,28 @@ void InventoryBreakdownTab::onProviderChanged() {
 }
 
 void InventoryBreakdownTab::onScroll() {
+    // Asked two screens ahead, so the page is there before the list is scrolled to its end.
     QScrollBar* bar = list_->verticalScrollBar();
-    if (bar->value() >= bar->maximum() - 200) loadMore();
+    if (bar->value() >= bar->maximum() - 2 * std::max(bar->pageStep(), 200)) loadMore();
 }
 
 void InventoryBreakdownTab::loadMore() {
-    if (loadingMore_) return;
+    if (loadingMore_ || !store_.hasMoreConversions()) return;
     loadingMore_ = true;
     loadingLine_->show();
-    store_.loadMoreConversions();
+    startDetached(runLoadMore());
+}
+
+QCoro::Task<> InventoryBreakdownTab::runLoadMore() {
+    QPointer<InventoryBreakdownTab> self(this);
+    QCoro::Task<> loading = store_.loadMoreConversions();
+    co_await std::move(loading);
+    if (!self) co_return;
     loadingMore_ = false;
     loadingLine_->hide();
+    // The page was dropped for a list read again meanwhile: asked for again while the list is
+    // still at its end.
+    if (std::exchange(listedWhileLoading_, false)) onScroll();
 }
 
 void InventoryBreakdownTab::showNewConversionDialog() {

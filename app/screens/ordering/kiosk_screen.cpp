@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -10,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/assets.h"
 #include "providers/start/pin_attempt_limiter.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/start/home_screen.h"
@@ -61,8 +64,15 @@ KioskScreen::KioskScreen(QWidget* parent)
     root->setSpacing(8);
 
     auto* header = new QHBoxLayout;
-    logo_ = UiKit::button(QStringLiteral("K"), QStringLiteral("primary"), this);
+    // The program's logo; a letter on the theme colour where the picture is missing.
+    const QPixmap logo(Assets::path(QStringLiteral("assets/app_logo.png")));
+    logo_ = UiKit::button(logo.isNull() ? QStringLiteral("K") : QString(),
+                          logo.isNull() ? QStringLiteral("primary") : QStringLiteral("transparent"), this);
     logo_->setFixedSize(46, 46);
+    if (!logo.isNull()) {
+        logo_->setIcon(QIcon(logo));
+        logo_->setIconSize(QSize(46, 46));
+    }
     logo_->setAutoRepeat(false);
     auto* hold = new QTimer(this);
     hold->setSingleShot(true);

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/assets.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/ordering/pre_order_screen.h"
 #include "support/async.h"
@@ -35,6 +37,14 @@ PendingOrdersScreen::PendingOrdersScreen(QWidget* parent)
             if (PageNavigator* n = navigatorKey.currentState()) n->pop();
         });
         header->addWidget(back);
+    }
+    if (const QPixmap logo(Assets::path(QStringLiteral("assets/app_logo.png"))); !logo.isNull()) {
+        auto* picture = new QLabel(this);
+        picture->setObjectName(QStringLiteral("appLogo"));
+        picture->setFixedSize(40, 40);
+        picture->setScaledContents(true);
+        picture->setPixmap(logo);
+        header->addWidget(picture);
     }
     auto* titles = new QVBoxLayout;
     storeName_ = UiKit::label(QString(), QStringLiteral("heading"), this);

@@ -1,7 +1,10 @@
 // Conversions (breakdowns): one input item taken out of stock, output items put in, and the reversal.
+#include <QHash>
+
 #include "models/conversion.h"
 #include "models/map_read.h"
 #include "services/database/database_service.h"
+#include "services/database/store_reader.h"
 #include "services/database/stock_steps.h"
 
 using namespace stocksteps;
@@ -79,24 +82,48 @@ void DatabaseService::unbuildConversion(const Conversion& conversion) {
 }
 
 QList<Conversion> DatabaseService::getConversions(const std::optional<DateTime>& start,
-                                                  const std::optional<DateTime>& end, std::optional<int> offset) {
-    SqliteDb& db = database();
-    std::string sql = "SELECT * FROM conversions";
+                                                  const std::optional<DateTime>& end,
+                                                  const std::optional<ConversionPageEnd>& after) {
+    return StoreReads::conversions(database(), start, end, after);
+}
+
+QList<Conversion> StoreReads::conversions(SqliteDb& db, const std::optional<DateTime>& start,
+                                          const std::optional<DateTime>& end,
+                                          const std::optional<ConversionPageEnd>& after) {
+    std::string sql = "SELECT * FROM conversions WHERE 1=1";
     SqlParams params;
     if (start && end) {
-        sql += " WHERE 1=1 AND dateTime BETWEEN ? AND ?";
+        sql += " AND dateTime BETWEEN ? AND ?";
         params = {start->toIso(), end->toIso()};
     }
-    sql += " ORDER BY dateTime DESC LIMIT 50";
-    if (offset) sql += " OFFSET " + std::to_string(*offset);
-    QList<Conversion> out;
-    for (const Json& row : db.query(sql, params)) {
-        QList<ConversionOutput> outputs;
-        for (const Json& line : db.query("SELECT co.*, i.name AS itemName FROM conversion_outputs co "
-                                         "JOIN items i ON co.itemId = i.id WHERE co.conversionId = ?",
-                                         {row["id"]}))
-            outputs.push_back(ConversionOutput::fromMap(line, nameOf(line)));
-        out.push_back(Conversion::fromMap(row, std::move(outputs)));
+    // Paged by the last record listed, not by a count: an offset would repeat or skip records
+    // when one is written or removed between two pages.
+    // The stored text of the last one is compared, as it may be written otherwise than
+    // toIso() (a download); the time given stands for a record removed since.
+    if (after) {
+        sql += " AND (dateTime, id) < (COALESCE((SELECT dateTime FROM conversions WHERE id = ?), ?), ?)";
+        params.push_back(after->id);
+        params.push_back(after->dateTime.toIso());
+        params.push_back(after->id);
     }
+    sql += " ORDER BY dateTime DESC, id DESC LIMIT " + std::to_string(DatabaseService::kConversionPage);
+    QList<Conversion> out;
+    std::string ids = "[";
+    for (const Json& row : db.query(sql, params)) {
+        out.push_back(Conversion::fromMap(row));
+        if (ids.size() > 1) ids += ',';
+        ids += std::to_string(*out.back().id);
+    }
+    ids += ']';
+    if (out.isEmpty()) return out;
+    // The outputs of the whole page in one query.
+    QHash<qint64, qsizetype> at;
+    for (qsizetype i = 0; i < out.size(); ++i) at.insert(*out[i].id, i);
+    for (const Json& line : db.query("SELECT co.*, i.name AS itemName FROM conversion_outputs co "
+                                     "JOIN items i ON co.itemId = i.id "
+                                     "WHERE co.conversionId IN (SELECT value FROM json_each(?)) "
+                                     "ORDER BY co.conversionId, co.id",
+                                     {ids}))
+        out[at.value(line["conversionId"].get<qint64>())].outputs.push_back(ConversionOutput::fromMap(line, nameOf(line)));
     return out;
 }

@@ -27,6 +27,12 @@ class StockRequest;
 class StockRequestItem;
 class Supplier;
 
+// The last conversion of the loaded pages: the next page holds the ones listed after it.
+struct ConversionPageEnd {
+    DateTime dateTime;
+    qint64 id = 0;
+};
+
 // Filters of DatabaseService::getAdjustments.
 struct AdjustmentQuery {
     std::optional<DateTime> start = std::nullopt;  // the range applies only when both bounds are given
@@ -222,10 +228,13 @@ public:
     // Input back as one batch at the input cost, outputs drawn out; the conversion row goes.
     // A conversion no longer stored changes nothing.
     void unbuildConversion(const Conversion& conversion);
-    // Newest first, 50 a page; the range applies only when both bounds are given.
+    // Newest first (the later id first at the same time), kConversionPage a page, each page
+    // after the given end: records written or removed meanwhile neither repeat nor skip one.
+    // The range applies only when both bounds are given.
+    static constexpr int kConversionPage = 50;
     QList<Conversion> getConversions(const std::optional<DateTime>& start = std::nullopt,
                                      const std::optional<DateTime>& end = std::nullopt,
-                                     std::optional<int> offset = std::nullopt);
+                                     const std::optional<ConversionPageEnd>& after = std::nullopt);
 
     // ==== Pre-orders and stock reservation (database_preorders.cpp) ====
     // An active order (not "Completed"/"Cancelled") holds its lines' quantities in the items'

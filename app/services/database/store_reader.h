@@ -12,6 +12,7 @@
 #include "services/database/sqlite_db.h"
 #include "support/worker.h"
 
+class Conversion;
 class Expense;
 class Sale;
 class StockAdjustment;
@@ -25,6 +26,9 @@ std::vector<Expense> expenses(SqliteDb& db, std::optional<qint64> limit, const E
 QList<StockAdjustment> adjustments(SqliteDb& db, const AdjustmentQuery& query);
 std::vector<Json> batchReport(SqliteDb& db, const DateTime& start, const DateTime& end);
 double totalShrinkageCost(SqliteDb& db, const DateTime& start, const DateTime& end);
+// A page of DatabaseService::getConversions.
+QList<Conversion> conversions(SqliteDb& db, const std::optional<DateTime>& start, const std::optional<DateTime>& end,
+                              const std::optional<ConversionPageEnd>& after);
 }  // namespace StoreReads
 
 std::mutex& storeFileMutex();  // database_service.cpp

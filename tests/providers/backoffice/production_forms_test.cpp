@@ -601,6 +601,28 @@ TEST_F(ProductionFormsTest, RecordNamesAreReadOncePerReloadOverTheWholeCatalogue
     EXPECT_EQ(names.name(beef), "Beef quarter");
 }
 
+// A further page brings ids on either side of those asked before; each reads by its own name.
+TEST_F(ProductionFormsTest, AFurtherPageOfRecordsNamesTheItemsItBrings) {
+    const qint64 apple = addItem("Apple"), beef = addItem("Beef"), chops = addItem("Chops"), duck = addItem("Duck");
+    startIn("unified");
+    const auto record = [](qint64 id, qint64 input) {
+        Conversion c;
+        c.id = id;
+        c.inputItemId = input;
+        return c;
+    };
+    QList<Conversion> list{record(10, duck), record(9, beef)};
+    const QList<ValueAddition> runs;
+    ProductionNames names;
+    EXPECT_TRUE(names.refresh(list, runs));
+    list.append({record(8, chops), record(7, 999999), record(6, apple), record(5, beef)});
+    EXPECT_TRUE(names.refresh(list, runs));
+    const std::pair<qint64, const char*> expected[] = {
+        {apple, "Apple"}, {beef, "Beef"}, {chops, "Chops"}, {duck, "Duck"}, {999999, "Deleted Item"}};
+    for (const auto& [id, name] : expected) EXPECT_EQ(names.name(id), name) << id;
+    list.append(record(4, duck));
+    EXPECT_FALSE(names.refresh(list, runs));  // nothing it has not asked for
+}
 
 // ---- The store's production range ----
 

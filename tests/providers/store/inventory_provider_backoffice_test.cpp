@@ -1,5 +1,7 @@
 #include "providers/store/backoffice_fixture.h"
+#include "services/database/store_reader.h"
 #include "services/database/value_addition_db_helper.h"
+#include "support/async.h"
 #include "support/app_error.h"
 
 namespace {
@@ -290,10 +292,11 @@ TEST_F(ProductionTest, FurtherPagesOfConversionsAuditEntriesAndAdjustments) {
     }
     reload();
     ASSERT_EQ(p.conversions().size(), 50);
-    p.loadMoreConversions();
+    runTask(p.loadMoreConversions());
     EXPECT_EQ(p.conversions().size(), 53);
+    EXPECT_FALSE(p.hasMoreConversions());
     const int before = notifications;
-    p.loadMoreConversions();
+    runTask(p.loadMoreConversions());
     EXPECT_EQ(notifications, before);  // nothing came back
 
     p.setAuditFilter(std::nullopt, std::nullopt);
@@ -311,6 +314,91 @@ TEST_F(ProductionTest, FurtherPagesOfConversionsAuditEntriesAndAdjustments) {
     EXPECT_EQ(p.adjustments().size(), 150);
 
     EXPECT_EQ(p.getItemBatches(steak).size(), 53u);
+}
+
+// A page is read on a worker while the store changes: the list then holds every record once,
+// in order, as if the change had come before or after the whole read.
+TEST_F(ProductionTest, AChangeWhileAPageOfConversionsIsReadNeitherRepeatsNorLosesARecord) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::vector<qint64>&)> change;  // given the stored ids, newest first
+        std::function<std::vector<qint64>(std::vector<qint64>)> listed;  // from those ids
+    };
+    auto& store = DatabaseService::instance();
+    const auto remove = [&](qint64 id) { db().execute("DELETE FROM conversions WHERE id = ?", {id}); };
+    const auto without = [](std::vector<qint64> ids, qint64 id) {
+        std::erase(ids, id);
+        return ids;
+    };
+    const Case cases[] = {
+        // A download writes a newer one: it shows with the next reload.
+        {"a newer record written", [&](const auto&) { store.insertConversion(conversion(0.5)); },
+         [](auto ids) { return ids; }},
+        // The last one listed removed elsewhere: its copy stays until the next reload.
+        {"the last listed removed", [&](const auto& ids) { remove(ids[49]); }, [](auto ids) { return ids; }},
+        {"one of the next page removed", [&](const auto& ids) { remove(ids[51]); },
+         [&](auto ids) { return without(ids, ids[51]); }},
+    };
+    auto& p = startProduction();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().execute("DELETE FROM conversions");
+        for (int i = 0; i < 53; ++i) {
+            Conversion record = conversion(0.5);
+            record.dateTime = DateTime::local(2024, 3, 1).addSecs(i / 2);  // two at each time
+            store.insertConversion(record);
+        }
+        std::vector<qint64> ids;
+        for (const Json& row : rows("SELECT id FROM conversions ORDER BY dateTime DESC, id DESC"))
+            ids.push_back(row["id"].get<qint64>());
+        reload();
+        ASSERT_EQ(p.conversions().size(), 50);
+        {
+            // The worker waits for the file while the store changes.
+            std::unique_lock file(storeFileMutex());
+            startDetached(p.loadMoreConversions());
+            processEvents(5);
+            ASSERT_TRUE(p.isLoadingMoreConversions());
+            c.change(ids);
+        }
+        ASSERT_TRUE(waitFor([&] { return !p.isLoadingMoreConversions(); }));
+        std::vector<qint64> listed;
+        for (const auto& record : p.conversions()) listed.push_back(*record.id);
+        EXPECT_EQ(listed, c.listed(ids));
+    }
+}
+
+// A write through the store state lists its first page again: a page read for the list before
+// is dropped, and the next one follows the new list.
+TEST_F(ProductionTest, APageReadForAListReadAgainMeanwhileIsDropped) {
+    auto& p = startProduction();
+    auto& store = DatabaseService::instance();
+    for (int i = 0; i < 120; ++i) {
+        Conversion record = conversion(0.1);
+        record.dateTime = DateTime::local(2024, 3, 1).addSecs(i);
+        store.insertConversion(record);
+    }
+    reload();
+    runTask(p.loadMoreConversions());
+    ASSERT_EQ(p.conversions().size(), 100);
+    {
+        std::unique_lock file(storeFileMutex());
+        startDetached(p.loadMoreConversions());
+        processEvents(5);
+        ASSERT_TRUE(p.isLoadingMoreConversions());
+        Conversion record = conversion(0.1);
+        record.dateTime = Clock::instance().now();
+        runTask(p.addConversion(record));
+    }
+    ASSERT_TRUE(waitFor([&] { return !p.isLoadingMoreConversions(); }));
+    ASSERT_EQ(p.conversions().size(), 50);
+    EXPECT_TRUE(p.hasMoreConversions());
+    while (p.hasMoreConversions()) runTask(p.loadMoreConversions());
+    std::vector<qint64> listed, stored;
+    for (const auto& record : p.conversions()) listed.push_back(*record.id);
+    for (const Json& row : rows("SELECT id FROM conversions ORDER BY dateTime DESC, id DESC"))
+        stored.push_back(row["id"].get<qint64>());
+    EXPECT_EQ(listed, stored);
 }
 
 // ---- Value additions ----

@@ -125,7 +125,8 @@ TEST_F(ConversionStoreTest, ListsPagesAndRanges) {
     ASSERT_EQ(firstPage.size(), 50);
     EXPECT_EQ(firstPage[0].id, 55);
     EXPECT_EQ(firstPage[49].id, 6);
-    const auto second = service().getConversions(std::nullopt, std::nullopt, 50);
+    const auto second = service().getConversions(std::nullopt, std::nullopt,
+                                                  ConversionPageEnd{firstPage[49].dateTime, *firstPage[49].id});
     ASSERT_EQ(second.size(), 5);
     EXPECT_EQ(second[4].id, 1);
     // A start without an end is no range at all.

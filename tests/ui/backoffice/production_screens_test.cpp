@@ -186,7 +186,8 @@ TEST_F(ProductionScreenTest, TheHistoryPagesThroughItsRangeAndNamesEveryInputIte
     EXPECT_TRUE(cards->card(0).subtitle.startsWith(QStringLiteral("10 units → 0 items • "))) << cards->card(0).subtitle.toStdString();
     for (int expected : {100, 120, 120}) {
         tab.list()->verticalScrollBar()->setValue(tab.list()->verticalScrollBar()->maximum());
-        processEvents(20);
+        ASSERT_TRUE(waitFor([&] { return !tab.isLoadingMore(); }));
+        processEvents(10);
         EXPECT_EQ(cards->rowCount(), expected);
     }
     EXPECT_EQ(cards->card(119).title, "Deleted Item");

@@ -249,6 +249,35 @@ TEST_F(OrderingScreensTest, TheKioskTakesTapsIntoItsCartAndOpensThePaymentSheet)
     EXPECT_FALSE(kiosk->cartPanel()->isVisible());
 }
 
+// The logo is the program's picture, and holding it (not tapping it) opens the admin exit.
+TEST_F(OrderingScreensTest, HoldingTheKioskLogoOpensTheAdminExit) {
+    auto* kiosk = mount(new KioskScreen(nullptr), {1280, 800});
+    EXPECT_FALSE(kiosk->logo()->icon().isNull());
+    EXPECT_TRUE(kiosk->logo()->text().isEmpty());
+    const auto adminShown = [&] {
+        for (auto* label : window->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == "ADMIN ACCESS") return true;
+        return false;
+    };
+    QTest::mouseClick(kiosk->logo(), Qt::LeftButton);
+    processEvents(10);
+    EXPECT_FALSE(adminShown());
+    QTest::mousePress(kiosk->logo(), Qt::LeftButton);
+    QElapsedTimer held;
+    held.start();
+    while (!adminShown() && held.elapsed() < 2000) processEvents(1);
+    QTest::mouseRelease(kiosk->logo(), Qt::LeftButton);
+    EXPECT_TRUE(adminShown());
+}
+
+TEST_F(OrderingScreensTest, TheBoardIsHeadedByTheProgramsLogo) {
+    auto* board = mount(new PendingOrdersScreen(nullptr), {1280, 800});
+    auto* logo = board->findChild<QLabel*>("appLogo");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_TRUE(logo->isVisible());
+    EXPECT_FALSE(logo->pixmap().isNull());
+}
+
 TEST_F(OrderingScreensTest, TheTopBarShowsTheLinksAndTheScalePanelOnlyWithScales) {
     auto* screen = mount(new PreOrderScreen(std::nullopt, nullptr), {1280, 800});
     OrderingTopBar* bar = screen->topBar();
