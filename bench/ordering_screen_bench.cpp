@@ -181,7 +181,9 @@ int main(int argc, char** argv) {
         });
         for (int round = 0; round < 3; ++round)
             for (const QString& word : words) {
-                screen->searchField()->controller()->setText(QString());
+                // As the field's clear button: a text set on the controller alone is no edit
+                // and would leave the store searching the last word.
+                screen->state().clearSearchField();
                 benchWaitForLoad(*provider);
                 settle();
                 editor->setFocus();
@@ -207,7 +209,7 @@ int main(int argc, char** argv) {
             }
         report("search keystroke -> catalogue page painted", times, missed);
         std::printf("keystrokes whose page needed no new frame: %d\n", alreadyShown);
-        screen->searchField()->controller()->setText(QString());
+        screen->state().clearSearchField();
         benchWaitForLoad(*provider);
         settle();
     }
@@ -227,7 +229,9 @@ int main(int argc, char** argv) {
         const int rows = grid->model()->rowCount();
         bar->setValue(0);
         settle();
-        for (int value = 60; value <= bar->maximum(); value += 60) {
+        // Through the items loaded; the pages the end brings in are loaded on the way, not scrolled.
+        const int end = bar->maximum();
+        for (int value = 60; value <= end; value += 60) {
             const int paints = probe.paints;
             QElapsedTimer t;
             t.start();

@@ -1,12 +1,11 @@
 #include "screens/ordering/pending_orders_screen.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,20 +21,6 @@
 #include "widgets/look.h"
 #include "widgets/page_navigator.h"
 #include "widgets/ui_kit.h"
-
-namespace {
-
-// The status a kind of label and button takes.
-QString statusKind(const QString& status) {
-    if (status == QLatin1String("Pending")) return QStringLiteral("info");
-    if (status == QLatin1String("Processing")) return QStringLiteral("warning");
-    if (status == QLatin1String("Ready for Collection")) return QStringLiteral("success");
-    if (status == QLatin1String("Cancelled")) return QStringLiteral("danger");
-    if (status == QLatin1String("All")) return QStringLiteral("accent");
-    return QStringLiteral("primary");
-}
-
-}  // namespace
 
 PendingOrdersScreen::PendingOrdersScreen(QWidget* parent)
     : QWidget(parent), state_(InventoryProvider::instance()) {
@@ -107,14 +92,9 @@ PendingOrdersScreen::PendingOrdersScreen(QWidget* parent)
     el->addStretch();
     stack_->addWidget(empty);
 
-    scroll_ = new QScrollArea(stack_);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    grid_ = new QWidget(scroll_);
-    gridLayout_ = new QGridLayout(grid_);
-    gridLayout_->setAlignment(Qt::AlignTop);
-    scroll_->setWidget(grid_);
-    stack_->addWidget(scroll_);
+    board_ = new PendingOrdersBoardView(state_, stack_);
+    connect(board_->cards(), &PendingOrderCardDelegate::partClicked, this, &PendingOrdersScreen::onCardPart);
+    stack_->addWidget(board_);
     root->addWidget(stack_, 1);
 
     fab_ = UiKit::button(QStringLiteral("+ NEW ORDER"), QStringLiteral("fab"), this);
@@ -148,9 +128,10 @@ void PendingOrdersScreen::toast(const QString& message, bool isError) {
     AppAlert::showToast(this, message, {.isError = isError});
 }
 
-QWidget* PendingOrdersScreen::cardOf(const QString& orderNumber) const {
-    const auto it = cards_.find(orderNumber);
-    return it == cards_.end() ? nullptr : it->card.data();
+QRect PendingOrdersScreen::cardOf(const QString& orderNumber) const { return board_->cardRect(orderNumber); }
+
+QRect PendingOrdersScreen::partOf(const QString& orderNumber, PendingOrderCardDelegate::Part part) const {
+    return board_->partRect(orderNumber, part);
 }
 
 void PendingOrdersScreen::refresh() {
@@ -177,121 +158,23 @@ void PendingOrdersScreen::refresh() {
     columns_ = PendingOrdersState::columnsFor(w);
     const double s = PendingOrdersState::scaleFor(w);
     const bool compact = PendingOrdersState::isCompact(w);
-    gridLayout_->setHorizontalSpacing(int((compact ? 6 : 16) * s));
-    gridLayout_->setVerticalSpacing(int((compact ? 8 : 16) * s));
-    const int margin = int((compact ? 8 : 16) * s);
-    gridLayout_->setContentsMargins(margin, margin, margin, margin);
-
-    // Take every card out, keep those whose order is unchanged, and lay the shown ones again.
-    while (gridLayout_->count() > 0) {
-        QLayoutItem* item = gridLayout_->takeAt(0);
-        if (item->widget()) item->widget()->hide();
-        delete item;
-    }
-    QSet<QString> keep;
-    for (int i = 0; i < shown.size(); ++i) {
-        const PreOrder& order = shown[i];
-        const bool collapsed = state_.isCollapsed(order.orderBarcode);
-        const bool busy = order.id && state_.isBusy(*order.id);
-        Built& built = cards_[order.orderBarcode];
-        if (!built.card || !(built.order == order) || built.collapsed != collapsed || built.busy != busy) {
-            if (built.card) built.card->deleteLater();
-            built = {buildCard(order, collapsed), order, collapsed, busy};
-        }
-        keep.insert(order.orderBarcode);
-        gridLayout_->addWidget(built.card, i / columns_, i % columns_, Qt::AlignTop);
-        built.card->show();
-    }
-    for (int c = 0; c < columns_; ++c) gridLayout_->setColumnStretch(c, 1);
-    for (int c = columns_; c < 4; ++c) gridLayout_->setColumnStretch(c, 0);
-    for (auto it = cards_.begin(); it != cards_.end();) {
-        if (keep.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        if (it->card) it->card->deleteLater();
-        it = cards_.erase(it);
-    }
+    board_->show(shown, columns_, int((compact ? 8 : 16) * s), int((compact ? 6 : 16) * s),
+                 int((compact ? 8 : 16) * s));
 }
 
-QWidget* PendingOrdersScreen::buildCard(const PreOrder& order, bool collapsed) {
-    auto* card = UiKit::card(grid_, QStringLiteral("raised-card"));
-    card->setObjectName(QStringLiteral("orderCard"));
-    auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(12, 10, 12, 10);
-    v->setSpacing(6);
-
-    auto* head = UiKit::button(QString(), QStringLiteral("row"), card);
-    auto* hl = new QGridLayout(head);
-    hl->setContentsMargins(6, 4, 6, 4);
-    auto* number = UiKit::label(PendingOrdersState::shortNumber(order.orderBarcode), QStringLiteral("heading"), head);
-    hl->addWidget(number, 0, 0);
-    hl->addWidget(UiKit::label(PendingOrdersState::timeText(order), QStringLiteral("muted"), head), 0, 1, Qt::AlignRight);
-    auto* full = UiKit::label(order.orderBarcode, QStringLiteral("body"), head);
-    hl->addWidget(full, 1, 0);
-    hl->addWidget(UiKit::label(PendingOrdersState::amountText(order.totalAmount), QStringLiteral("primary"), head), 1, 1,
-                  Qt::AlignRight);
-    hl->addWidget(UiKit::label(PendingOrdersState::subtitle(order), QStringLiteral("muted"), head), 2, 0);
-    hl->addWidget(UiKit::label(order.status.toUpper(), QStringLiteral("badge-") + statusKind(order.status), head), 2, 1,
-                  Qt::AlignRight);
-    if (const QString pickup = PendingOrdersState::pickupText(order); !pickup.isEmpty())
-        hl->addWidget(UiKit::label(pickup, QStringLiteral("warning"), head), 3, 0, 1, 2);
-    head->setMinimumHeight(hl->sizeHint().height());
-    const QString key = order.orderBarcode;
-    connect(head, &QPushButton::clicked, this, [this, key] { state_.toggleCollapsed(key); });
-    v->addWidget(head);
-    v->addWidget(UiKit::divider(card));
-    if (collapsed) return card;
-
-    for (const auto& line : order.items) {
-        auto* row = new QHBoxLayout;
-        auto* texts = new QVBoxLayout;
-        texts->addWidget(UiKit::label(line.itemName, QStringLiteral("body"), card));
-        texts->addWidget(UiKit::label(state_.lineText(line), QStringLiteral("muted"), card));
-        row->addLayout(texts, 1);
-        row->addWidget(UiKit::label(PendingOrdersState::amountText(line.price * line.qty), QStringLiteral("body"), card));
-        v->addLayout(row);
-    }
-    v->addWidget(UiKit::divider(card));
-    auto summary = [&](const QString& label, const QString& value, const QString& kind) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(UiKit::label(label, QStringLiteral("muted"), card), 1);
-        row->addWidget(UiKit::label(value, kind, card));
-        v->addLayout(row);
-    };
-    summary(QStringLiteral("Subtotal"), PendingOrdersState::amountText(order.totalAmount), QStringLiteral("body"));
-    summary(QStringLiteral("Deposit Paid"), PendingOrdersState::amountText(order.paidAmount), QStringLiteral("success"));
-    const double balance = order.totalAmount - order.paidAmount;
-    summary(QStringLiteral("Balance Due"), PendingOrdersState::amountText(balance),
-            balance > 0 ? QStringLiteral("danger") : QStringLiteral("success"));
-
-    auto* first = new QHBoxLayout;
-    if (const auto label = PendingOrdersState::advanceLabel(order.status)) {
-        auto* advance = UiKit::button(*label, statusKind(order.status), card);
-        advance->setObjectName(QStringLiteral("advanceButton"));
-        const bool busy = order.id && state_.isBusy(*order.id);
-        advance->setEnabled(!busy);
-        if (busy) advance->setText(QStringLiteral("…"));
-        connect(advance, &QPushButton::clicked, this,
-                [this, order] { startDetached(state_.advance(order), QStringLiteral("Status change failed:")); });
-        first->addWidget(advance);
-    }
-    auto* pos = UiKit::button(PendingOrdersState::checkoutLabel(order.status), QStringLiteral("outlined"), card);
-    connect(pos, &QPushButton::clicked, this, [this, order] {
+void PendingOrdersScreen::onCardPart(const PreOrder& order, PendingOrderCardDelegate::Part part) {
+    using Part = PendingOrderCardDelegate::Part;
+    switch (part) {
+    case Part::head: state_.toggleCollapsed(order.orderBarcode); break;
+    case Part::advance: startDetached(state_.advance(order), QStringLiteral("Status change failed:")); break;
+    case Part::checkout:
         state_.checkout(order);
         if (PageNavigator* nav = navigatorKey.currentState()) nav->popUntilFirst();
-    });
-    first->addWidget(pos);
-    v->addLayout(first);
-    auto* second = new QHBoxLayout;
-    auto* edit = UiKit::button(QStringLiteral("EDIT ORDER"), QStringLiteral("neutral-outlined"), card);
-    connect(edit, &QPushButton::clicked, this, [this, order] { openOrdering(order); });
-    second->addWidget(edit, 2);
-    auto* voidButton = UiKit::button(QStringLiteral("VOID"), QStringLiteral("danger-outlined"), card);
-    connect(voidButton, &QPushButton::clicked, this, [this, order] { confirmCancel(order); });
-    second->addWidget(voidButton, 1);
-    v->addLayout(second);
-    return card;
+        break;
+    case Part::edit: openOrdering(order); break;
+    case Part::cancel: confirmCancel(order); break;
+    case Part::none: break;
+    }
 }
 
 void PendingOrdersScreen::openOrdering(std::optional<PreOrder> order) {

@@ -1,19 +1,17 @@
 #pragma once
-#include <QHash>
-#include <QPointer>
 #include <QWidget>
 
 #include "models/pre_order.h"
 #include "providers/ordering/pending_orders_state.h"
+#include "screens/ordering/pending_orders_board.h"
 
-class QGridLayout;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class AppTextField;
 
-// The pre-order board: the store's active pre-orders as ticket cards with their actions.
+// The pre-order board: the store's active pre-orders as ticket cards with their actions, painted
+// by a view over the shown orders.
 class PendingOrdersScreen : public QWidget {
     Q_OBJECT
 public:
@@ -21,8 +19,11 @@ public:
 
     PendingOrdersState& state() { return state_; }
     AppTextField* searchField() const { return search_; }
-    // The card of a shown order, or null.
-    QWidget* cardOf(const QString& orderNumber) const;
+    PendingOrdersBoardView* board() const { return board_; }
+    // Where a shown order's card, or a part of it, sits in the board's viewport; empty when the
+    // order is not shown.
+    QRect cardOf(const QString& orderNumber) const;
+    QRect partOf(const QString& orderNumber, PendingOrderCardDelegate::Part part) const;
     int columns() const { return columns_; }
 
 protected:
@@ -31,7 +32,7 @@ protected:
 
 private:
     void refresh();
-    QWidget* buildCard(const PreOrder& order, bool collapsed);
+    void onCardPart(const PreOrder& order, PendingOrderCardDelegate::Part part);
     void openOrdering(std::optional<PreOrder> order);
     void confirmCancel(const PreOrder& order);
     void toast(const QString& message, bool isError);
@@ -45,17 +46,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     QLabel* emptyText_ = nullptr;
     QPushButton* emptyCreate_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* grid_ = nullptr;
-    QGridLayout* gridLayout_ = nullptr;
-    // Built cards by order number, with what they were built from.
-    struct Built {
-        QPointer<QWidget> card;
-        PreOrder order;
-        bool collapsed = false;
-        bool busy = false;
-    };
-    QHash<QString, Built> cards_;
+    PendingOrdersBoardView* board_ = nullptr;
     int columns_ = 3;
     bool refreshedOnce_ = false;
 };

@@ -21,6 +21,7 @@
 #include "testlib/test_env.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/page_navigator.h"
 #include "widgets/theme_style.h"
 
 namespace {
@@ -139,12 +140,98 @@ TEST_F(OrderingScreensTest, TheBoardShowsOrdersAsCardsAndFiltersThem) {
     }
     auto* board = mount(new PendingOrdersScreen(nullptr), {1280, 800});
     EXPECT_EQ(board->columns(), 3);
-    ASSERT_NE(board->cardOf("ORD-20240305-HUB-A001"), nullptr);
-    EXPECT_TRUE(board->cardOf("ORD-20240305-HUB-A001")->isVisible());
+    const QRect first = board->cardOf("ORD-20240305-HUB-A001");
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(board->board()->viewport()->rect().contains(first));
+    // Side by side in one row.
+    EXPECT_EQ(board->cardOf("ORD-20240305-HUB-A002").top(), first.top());
+    EXPECT_GT(board->cardOf("ORD-20240305-HUB-A002").left(), first.right());
     board->searchField()->controller()->setText("a002");
     processEvents(10);
-    EXPECT_EQ(board->cardOf("ORD-20240305-HUB-A001"), nullptr);
-    EXPECT_TRUE(board->cardOf("ORD-20240305-HUB-A002")->isVisible());
+    EXPECT_TRUE(board->cardOf("ORD-20240305-HUB-A001").isEmpty());
+    EXPECT_EQ(board->cardOf("ORD-20240305-HUB-A002").topLeft(), first.topLeft());
+    board->searchField()->controller()->setText("nothing");
+    processEvents(10);
+    EXPECT_FALSE(board->board()->isVisible());
+}
+
+// Every button of a card, tapped where the card is painted.
+TEST_F(OrderingScreensTest, TheBoardsCardsTakeTheirActions) {
+    using Part = PendingOrderCardDelegate::Part;
+    for (const char* number : {"ORD-20240305-HUB-A001", "ORD-20240305-HUB-A002", "ORD-20240305-HUB-A003"}) {
+        PreOrder o;
+        o.orderBarcode = number;
+        o.dateTime = DateTime::local(2024, 3, 5, 14, 30);
+        o.totalAmount = 340;
+        PreOrderItem line;
+        line.itemId = ids[2];
+        line.itemName = "Fresh Milk 500ml";
+        line.price = 170;
+        line.qty = 2;
+        o.items = {line};
+        runTask(store().savePreOrder(o));
+    }
+    runTask(store().loadPreOrders());
+    auto* home = new QWidget;
+    auto* nav = mount(new PageNavigator(home), {1280, 800});
+    navigatorKey.navigator = nav;
+    auto* board = new PendingOrdersScreen(nullptr);
+    nav->push(board);
+    processEvents(20);
+    const auto statusOf = [&](const QString& number) {
+        for (const auto& o : store().preOrders())
+            if (o.orderBarcode == number) return o.status;
+        return QString("gone");
+    };
+    const auto tap = [&](const QString& number, Part part) {
+        const QRect at = board->partOf(number, part);
+        ASSERT_FALSE(at.isEmpty()) << number.toStdString() << " " << int(part);
+        QTest::mouseClick(board->board()->viewport(), Qt::LeftButton, {}, at.center());
+        processEvents(10);
+    };
+    const QString a1 = "ORD-20240305-HUB-A001", a2 = "ORD-20240305-HUB-A002", a3 = "ORD-20240305-HUB-A003";
+
+    // The head folds the card to its head and opens it again.
+    const int open = board->cardOf(a1).height();
+    tap(a1, Part::head);
+    EXPECT_LT(board->cardOf(a1).height(), open);
+    EXPECT_TRUE(board->partOf(a1, Part::advance).isEmpty());
+    tap(a1, Part::head);
+    EXPECT_EQ(board->cardOf(a1).height(), open);
+
+    // PROCESS, then READY: a card with no advance left offers the checkout.
+    tap(a1, Part::advance);
+    EXPECT_TRUE(waitUntil([&] { return statusOf(a1) == "Processing"; }));
+    processEvents(10);
+    tap(a1, Part::advance);
+    EXPECT_TRUE(waitUntil([&] { return statusOf(a1) == "Ready for Collection"; }));
+    processEvents(10);
+    EXPECT_TRUE(board->partOf(a1, Part::advance).isEmpty());
+
+    // VOID asks first.
+    tap(a2, Part::cancel);
+    ASSERT_NE(openDialog(), nullptr);
+    QPushButton* yes = nullptr;
+    for (auto* b : openDialog()->findChildren<QPushButton*>())
+        if (b->text() == "YES, CANCEL") yes = b;
+    ASSERT_NE(yes, nullptr);
+    QTest::mouseClick(yes, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return statusOf(a2) != "Pending"; }));
+    EXPECT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
+
+    // EDIT ORDER opens the order in the ordering terminal.
+    tap(a3, Part::edit);
+    auto* editing = qobject_cast<PreOrderScreen*>(nav->currentPage());
+    ASSERT_NE(editing, nullptr);
+    nav->pop();
+    processEvents(20);
+    ASSERT_EQ(nav->currentPage(), board);
+
+    // CHECKOUT AT POS hands the order to the till and leaves the board.
+    tap(a1, Part::checkout);
+    ASSERT_TRUE(store().activePreOrder().has_value());
+    EXPECT_EQ(store().activePreOrder()->orderBarcode, a1);
+    EXPECT_EQ(nav->currentPage(), home);
 }
 
 TEST_F(OrderingScreensTest, TheKioskTakesTapsIntoItsCartAndOpensThePaymentSheet) {
@@ -271,6 +358,28 @@ TEST_F(OrderingScreensTest, Screenshots) {
     if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
     QDir().mkpath(dir);
     store().updateSettings({.storeName = QString("Mama Njeri Butchery & Grocers")});
+    // The board's orders: each status, a pickup note, deposits.
+    const char* statuses[] = {"Pending", "Processing", "Ready for Collection", "Pending", "Processing"};
+    for (int n = 0; n < 5; ++n) {
+        PreOrder o;
+        o.orderBarcode = QStringLiteral("ORD-20240305-HUB-A%1").arg(n + 1, 3, 10, QLatin1Char('0'));
+        o.dateTime = DateTime::local(2024, 3, 5, 9 + n, 15);
+        o.status = statuses[n];
+        if (n == 1) o.notes = QStringLiteral("4PM, side gate");
+        for (int l = 0; l <= n % 3; ++l) {
+            PreOrderItem line;
+            line.itemId = ids[l];
+            line.itemName = item(ids[l]).name;
+            line.price = item(ids[l]).price;
+            line.qty = 1 + l;
+            line.uom = QStringLiteral("pcs");
+            o.items << line;
+            o.totalAmount += line.price * line.qty;
+        }
+        o.paidAmount = n == 2 ? o.totalAmount : 100;
+        runTask(store().savePreOrder(o));
+    }
+    runTask(store().loadPreOrders());
     for (const auto& [theme, tag] : {std::pair{AppTheme::light, "light"}, {AppTheme::dark, "dark"}}) {
         ThemeProvider::instance().setAppTheme(theme);
         ThemeStyle::apply(ThemeProvider::instance().themeData());
