@@ -40,7 +40,7 @@ void dress(QWidget* landing) {
     rule(QStringLiteral("QPushButton[kind=\"landing-skip\"]:hover"), QStringLiteral("color: %1;").arg(c(ink())));
     rule(QStringLiteral("QPushButton[kind=\"landing-next\"]"),
          QStringLiteral("color: %1; background: %2; border: none; border-radius: 24px; font-size: 14px; font-weight: bold;"
-                        " letter-spacing: 1px; padding: 0px 32px;")
+                        " letter-spacing: 1px; padding: 0px 32px; outline: none;")
              .arg(c(onInk()), c(ink())));
     rule(QStringLiteral("QPushButton[kind=\"landing-next\"]:pressed"), QStringLiteral("background: %1;").arg(c(ink().lighter(200))));
     rule(QStringLiteral("QWidget[kind=\"landing-bar\"]"), QStringLiteral("background: %1; border-radius: 4px;").arg(c(inkAt(0.1))));
