@@ -277,11 +277,16 @@ QWidget* KioskScreen::buildCard(const Item& item) {
         badges->addWidget(UiKit::label(QStringLiteral("OFFER"), QStringLiteral("badge-primary"), card));
     if (!flags.soldOut && flags.lowStock)
         badges->addWidget(UiKit::label(flags.lowStockBadge(), QStringLiteral("badge-warning"), card));
+    badges->addStretch();
     if (!flags.soldOut && item.isWeighted)
         badges->addWidget(UiKit::label(QStringLiteral("WEIGHT"), QStringLiteral("badge-neutral"), card));
-    badges->addStretch();
-    badges->addWidget(UiKit::label(QStringLiteral("KSh ") + kiosk::kioskNumber(flags.unitPrice), QStringLiteral("primary"), card));
     v->addLayout(badges);
+    // The price has a row of its own at the right: beside a low-stock and a weight badge it cut
+    // the first one short.
+    auto* price = new QHBoxLayout;
+    price->addStretch();
+    price->addWidget(UiKit::label(QStringLiteral("KSh ") + kiosk::kioskNumber(flags.unitPrice), QStringLiteral("primary"), card));
+    v->addLayout(price);
     auto* name = UiKit::label(item.name.toUpper(), QStringLiteral("body"), card);
     name->setWordWrap(true);
     name->setMaximumHeight(40);

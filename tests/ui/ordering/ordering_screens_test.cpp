@@ -270,6 +270,20 @@ TEST_F(OrderingScreensTest, HoldingTheKioskLogoOpensTheAdminExit) {
     EXPECT_TRUE(adminShown());
 }
 
+// A weighed item low on stock carries two badges and its price: each keeps its whole text.
+TEST_F(OrderingScreensTest, AKioskCardKeepsEveryBadgeWhole) {
+    mount(new KioskScreen(nullptr), {1280, 800});
+    QStringList seen;
+    for (auto* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisible()) continue;
+        const QString text = label->text();
+        if (text != "ONLY 3 LEFT" && text != "WEIGHT" && text != "KSh 80") continue;
+        seen << text;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << text.toStdString();
+    }
+    EXPECT_EQ(seen.size(), 3) << seen.join(", ").toStdString();
+}
+
 TEST_F(OrderingScreensTest, TheBoardIsHeadedByTheProgramsLogo) {
     auto* board = mount(new PendingOrdersScreen(nullptr), {1280, 800});
     auto* logo = board->findChild<QLabel*>("appLogo");
