@@ -114,13 +114,10 @@ void BM_reportMergeAndCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_reportMergeAndCsv)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
-// The one name query over every record of the period (all pages loaded): more than a reload
-// lists, as a reload starts again from the first page.
-void BM_namesPerReload(benchmark::State& state) {
-    auto& p = store();
+// The names read for the store's current lists, each round on copies as a reload makes them.
+void timeNameRefresh(benchmark::State& state, InventoryProvider& p) {
     std::vector<double> times;
     for (auto _ : state) {
-        // A copy stands for the lists a reload makes.
         const QList<Conversion> conversions(p.conversions().begin(), p.conversions().end());
         const QList<ValueAddition> runs(p.valueAdditions().begin(), p.valueAdditions().end());
         ProductionNames names;
@@ -133,26 +130,21 @@ void BM_namesPerReload(benchmark::State& state) {
     }
     report(state, times);
 }
+
+// The one name query over every record of the period (all pages loaded): more than a reload
+// lists, as a reload starts again from the first page.
+void BM_namesPerReload(benchmark::State& state) {
+    auto& p = store();
+    timeNameRefresh(state, p);
+}
 BENCHMARK(BM_namesPerReload)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 // The same after a real reload, which lists the first page of breakdowns and every run.
 void BM_namesAfterReload(benchmark::State& state) {
     auto& p = store();
     p.setConversionFilter(std::nullopt, std::nullopt);
-    std::vector<double> times;
-    for (auto _ : state) {
-        const QList<Conversion> conversions(p.conversions().begin(), p.conversions().end());
-        const QList<ValueAddition> runs(p.valueAdditions().begin(), p.valueAdditions().end());
-        ProductionNames names;
-        QElapsedTimer t;
-        t.start();
-        names.refresh(conversions, runs);
-        const double ms = t.nsecsElapsed() / 1e6;
-        times.push_back(ms);
-        state.SetIterationTime(ms / 1000);
-    }
+    timeNameRefresh(state, p);
     state.counters["records"] = double(p.conversions().size() + p.valueAdditions().size());
-    report(state, times);
 }
 BENCHMARK(BM_namesAfterReload)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 

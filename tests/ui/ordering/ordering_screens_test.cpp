@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <initializer_list>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListView>
@@ -70,6 +71,22 @@ struct OrderingScreensTest : ::testing::Test {
         LoggerService::resetForTests();
     }
     InventoryProvider& store() { return InventoryProvider::instance(); }
+    // Pre-orders of two milks each, stored at 14:30 on the fixture's day.
+    void saveMilkOrders(std::initializer_list<const char*> numbers, double total) {
+        for (const char* number : numbers) {
+            PreOrder o;
+            o.orderBarcode = number;
+            o.dateTime = DateTime::local(2024, 3, 5, 14, 30);
+            o.totalAmount = total;
+            PreOrderItem line;
+            line.itemId = ids[2];
+            line.itemName = "Fresh Milk 500ml";
+            line.price = 170;
+            line.qty = 2;
+            o.items = {line};
+            runTask(store().savePreOrder(o));
+        }
+    }
     Item item(qint64 id) { return *store().findItemById(id); }
     template <typename T>
     T* mount(T* screen, QSize size) {
@@ -125,19 +142,7 @@ TEST_F(OrderingScreensTest, TheOrderingTerminalLaysOutItsCartByWidthAndFollowsTh
 }
 
 TEST_F(OrderingScreensTest, TheBoardShowsOrdersAsCardsAndFiltersThem) {
-    for (const char* number : {"ORD-20240305-HUB-A001", "ORD-20240305-HUB-A002"}) {
-        PreOrder o;
-        o.orderBarcode = number;
-        o.dateTime = DateTime::local(2024, 3, 5, 14, 30);
-        o.totalAmount = 5678.5;
-        PreOrderItem line;
-        line.itemId = ids[2];
-        line.itemName = "Fresh Milk 500ml";
-        line.price = 170;
-        line.qty = 2;
-        o.items = {line};
-        runTask(store().savePreOrder(o));
-    }
+    saveMilkOrders({"ORD-20240305-HUB-A001", "ORD-20240305-HUB-A002"}, 5678.5);
     auto* board = mount(new PendingOrdersScreen(nullptr), {1280, 800});
     EXPECT_EQ(board->columns(), 3);
     const QRect first = board->cardOf("ORD-20240305-HUB-A001");
@@ -158,19 +163,7 @@ TEST_F(OrderingScreensTest, TheBoardShowsOrdersAsCardsAndFiltersThem) {
 // Every button of a card, tapped where the card is painted.
 TEST_F(OrderingScreensTest, TheBoardsCardsTakeTheirActions) {
     using Part = PendingOrderCardDelegate::Part;
-    for (const char* number : {"ORD-20240305-HUB-A001", "ORD-20240305-HUB-A002", "ORD-20240305-HUB-A003"}) {
-        PreOrder o;
-        o.orderBarcode = number;
-        o.dateTime = DateTime::local(2024, 3, 5, 14, 30);
-        o.totalAmount = 340;
-        PreOrderItem line;
-        line.itemId = ids[2];
-        line.itemName = "Fresh Milk 500ml";
-        line.price = 170;
-        line.qty = 2;
-        o.items = {line};
-        runTask(store().savePreOrder(o));
-    }
+    saveMilkOrders({"ORD-20240305-HUB-A001", "ORD-20240305-HUB-A002", "ORD-20240305-HUB-A003"}, 340);
     runTask(store().loadPreOrders());
     auto* home = new QWidget;
     auto* nav = mount(new PageNavigator(home), {1280, 800});
