@@ -13,6 +13,8 @@
 
 namespace {
 const QString kChannel = QStringLiteral("com.kalvoro.pos/watchdog");
+// The watchdog connects within milliseconds of its start; a loaded machine may take longer.
+constexpr int kConnectWaitMs = 5000;
 }
 
 WatchdogSignals& WatchdogSignals::instance() {
@@ -79,7 +81,15 @@ void WatchdogSignals::shutdown() {
     send("shutdown\n", true);
 }
 
-void WatchdogSignals::sendExitCode(int code) { send("exit " + QByteArray::number(code) + '\n', true); }
+void WatchdogSignals::sendExitCode(int code) {
+    // A close right after the start would otherwise reach a watchdog that has not connected
+    // yet, which takes the silent end for a crash and starts the program again.
+    clients_.removeIf([](const QPointer<QLocalSocket>& s) { return s.isNull(); });
+    if (watchdogExpected_ && clients_.isEmpty() && server_ && server_->waitForNewConnection(kConnectWaitMs)) {
+        onConnection();
+    }
+    send("exit " + QByteArray::number(code) + '\n', true);
+}
 
 void WatchdogSignals::registerChannel() {
     MethodChannel(kChannel).setMethodCallHandler([](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
@@ -102,5 +112,7 @@ void WatchdogSignals::startWatchdogProcess(int restartCount) {
                                 QStringLiteral("--restart-count=") + QString::number(restartCount)};
     if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments, QDir::currentPath())) {
         qWarning().noquote() << "Watchdog could not be started";
+        return;
     }
+    instance().expectWatchdog();
 }

@@ -21,8 +21,11 @@ public:
     void registerChannel();
     void heartbeat();
     void shutdown();
-    // Before an orderly exit: without it the watchdog counts the end as a failure.
+    // Before an orderly exit: without it the watchdog counts the end as a failure. A watchdog
+    // that was started but has not connected yet is waited for a little.
     void sendExitCode(int code);
+    // Said once the watchdog process is started: from then on an exit waits for it.
+    void expectWatchdog() { watchdogExpected_ = true; }
 
     // Starts the same executable as this process's watchdog. A failed start is ignored.
     static void startWatchdogProcess(int restartCount);
@@ -42,4 +45,5 @@ private:
     QList<QPointer<QLocalSocket>> clients_;
     bool heartbeatPending_ = true;  // set at creation, taken by the first watchdog that connects
     bool shutdownSet_ = false;
+    bool watchdogExpected_ = false;
 };

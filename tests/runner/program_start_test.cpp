@@ -218,7 +218,15 @@ TEST(ProgramStart, AKilledMainReturnsWithOnlyItsCountAndItsFolder) {
 
     // Closed in order, the restarted one stays closed.
     ::kill(static_cast<pid_t>(mains[0].pid), SIGTERM);
-    EXPECT_TRUE(waitFor([&] { return RunnerProcesses::inDataDir(program.dir.path()).isEmpty(); }, 15000));
+    QStringList left;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            left.clear();
+            for (const auto& i : RunnerProcesses::inDataDir(program.dir.path())) left << i.arguments.join(' ');
+            return left.isEmpty();
+        },
+        15000))
+        << "still running: " << left.join(" | ").toStdString();
 }
 
 TEST(ProgramStart, ARestartedMainWaitsForTheLockOfTheOneItReplaces) {

@@ -2,8 +2,13 @@
 
 #include <QCoreApplication>
 #include <QLocalSocket>
+#include <QThread>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 #include "platform/method_channel.h"
+#include "platform/runtime_folder.h"
 #include "platform/watchdog_signals.h"
 #include "testlib/test_env.h"
 #include "testlib/wait_for.h"
@@ -42,4 +47,29 @@ TEST(WatchdogSignals, TheChannelPassesHeartbeatAndShutdownToTheWatchdogAndRefuse
     signals_.sendExitCode(3);
     ASSERT_TRUE(hear("exit 3\n"));
     EXPECT_EQ(heard, "heartbeat\nheartbeat\nshutdown\nexit 3\n");
+}
+
+// A close just after the start, before the watchdog it started has connected: the exit code
+// must still reach it, or it restarts a program that was closed in order.
+TEST(WatchdogSignals, AnExitWaitsForAStartedWatchdogThatHasNotConnectedYet) {
+    TestEnv env;
+    auto& signals_ = WatchdogSignals::instance();
+    ASSERT_TRUE(signals_.isListening());
+    signals_.expectWatchdog();
+    QByteArray heard;
+    std::thread watchdog([&] {
+        QThread::msleep(300);
+        const int fd = RuntimeFolder::connectLocal(WatchdogSignals::socketPath(QCoreApplication::applicationPid()));
+        if (fd < 0) return;
+        char chunk[64];
+        for (pollfd p{fd, POLLIN, 0}; !heard.contains("exit") && ::poll(&p, 1, 5000) > 0;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0) break;
+            heard.append(chunk, n);
+        }
+        ::close(fd);
+    });
+    signals_.sendExitCode(0);
+    watchdog.join();
+    EXPECT_EQ(heard, "heartbeat\nexit 0\n");
 }
