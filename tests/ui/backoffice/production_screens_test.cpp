@@ -205,6 +205,49 @@ TEST_F(ProductionScreenTest, TheHistoryPagesThroughItsRangeAndNamesEveryInputIte
     EXPECT_EQ(tab.periodBar()->rangeButton()->text(), "Mar 01 - Mar 03, 2024");
 }
 
+// A further page keeps the place the list was scrolled to, deep in a long list too; opening a
+// card moves the cards below it and no other.
+TEST(ProductionCardListTest, AFurtherPageKeepsThePlaceAndAnOpenedCardMovesTheRowsBelow) {
+    ProductionCardList list;
+    const auto cardAt = [](int row) {
+        ProductionCard card;
+        card.title = QStringLiteral("Card %1").arg(row);
+        card.details = {{QStringLiteral("Row"), QString::number(row)}};
+        return card;
+    };
+    list.cards()->reset(450, cardAt, [](int row) { return qint64(row); });
+    list.resize(600, 400);
+    list.show();
+    processEvents(10);
+    QScrollBar* bar = list.verticalScrollBar();
+    const int row = ProductionCardList::kCollapsed + 8;
+    EXPECT_EQ(bar->maximum(), 450 * row - list.viewport()->height());
+    bar->setValue(bar->maximum());
+    const int place = bar->value();
+    list.cards()->grow(500);
+    processEvents(20);
+    EXPECT_EQ(bar->value(), place);
+    EXPECT_EQ(bar->maximum(), 500 * row - list.viewport()->height());
+    EXPECT_EQ(list.indexAt(QPoint(50, 10)).row(), place / row);
+
+    bar->setValue(0);
+    processEvents(10);
+    const QRect second = list.visualRect(list.cards()->index(1));
+    const QRect third = list.visualRect(list.cards()->index(2));
+    list.cards()->toggle(1);
+    processEvents(10);
+    const int opened = list.visualRect(list.cards()->index(1)).height();
+    EXPECT_GT(opened, row);
+    EXPECT_EQ(list.visualRect(list.cards()->index(0)), QRect(0, 0, list.viewport()->width(), row));
+    EXPECT_EQ(list.visualRect(list.cards()->index(1)).top(), second.top());
+    EXPECT_EQ(list.visualRect(list.cards()->index(2)).top(), third.top() + opened - row);
+    EXPECT_EQ(list.indexAt(QPoint(50, second.top() + opened - 2)).row(), 1);
+    EXPECT_EQ(bar->maximum(), 500 * row + opened - row - list.viewport()->height());
+    list.cards()->toggle(1);
+    processEvents(10);
+    EXPECT_EQ(list.visualRect(list.cards()->index(2)), third);
+}
+
 TEST_F(ProductionScreenTest, TheReportFiltersReversesAndExports) {
     const qint64 beef = addItem("Beef side", 50, 500, Json{{"costPrice", 300.0}});
     start();
