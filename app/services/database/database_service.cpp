@@ -196,6 +196,9 @@ void DatabaseService::configureConnection(SqliteDb& db) {
         // FULL: a commit is on the disk before recordSale returns, so a sale whose receipt was
         // printed survives a power cut (NORMAL kept it only until the next checkpoint).
         db.exec("PRAGMA synchronous=FULL");
+        // Reads of pages all over the file (the names of a reload's production records) map
+        // them rather than copy them in one by one; writes still go through the log and its sync.
+        db.exec("PRAGMA mmap_size = 1073741824");
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("WAL mode not supported: ") + errorText(e);
     }
