@@ -76,8 +76,8 @@ public:
             const QRect del = list_->deleteButtonRect(index.row()).translated(0, 0);
             p->drawPixmap(del.center().x() - 12, del.center().y() - 12, BoIcons::pixmap(BoIcon::del, roles.danger, 24));
         }
-        p->setPen(roles.divider);
-        p->drawLine(textLeft, r.bottom(), r.right() - 16, r.bottom());
+        // A filled pixel row: an antialiased line took a third of each frame's paint.
+        p->fillRect(QRect(QPoint(textLeft, r.bottom()), QPoint(r.right() - 16, r.bottom())), roles.divider);
         p->restore();
     }
 
