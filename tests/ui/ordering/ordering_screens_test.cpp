@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -139,6 +141,37 @@ TEST_F(OrderingScreensTest, TheOrderingTerminalLaysOutItsCartByWidthAndFollowsTh
     ASSERT_NE(add, nullptr);
     QTest::mouseClick(add, Qt::LeftButton);
     EXPECT_EQ(screen->state().cart().first().qty, 3);
+}
+
+// The next page of a long catalogue is added below the cards shown, without redrawing them all
+// nor moving the scroll; items not sold at the till stay out.
+TEST_F(OrderingScreensTest, TheNextCataloguePageIsAppendedBelowTheShownCards) {
+    auto& db = DatabaseService::instance().database();
+    for (int i = 0; i < 70; ++i)
+        db.insert("items", Json{{"code", str(QStringLiteral("Q%1").arg(200 + i))},
+                                {"name", str(QStringLiteral("Pantry %1").arg(i, 2, 10, QLatin1Char('0')))},
+                                {"price", 50.0},
+                                {"categoryId", 1},
+                                {"stockQuantity", 9.0},
+                                {"isPosItem", i == 60 ? 0 : 1},
+                                {"isSynced", 1}});
+    runTask(store().loadData());
+    auto* screen = mount(new PreOrderScreen(std::nullopt, nullptr), {1280, 800});
+    QListView* grid = screen->grid();
+    ASSERT_EQ(grid->model()->rowCount(), 50);
+    grid->verticalScrollBar()->setValue(300);
+    processEvents(5);
+    QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy added(grid->model(), &QAbstractItemModel::rowsInserted);
+
+    store().loadMoreItems();
+    processEvents(10);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_EQ(grid->model()->rowCount(), 75);  // 76 items, one of them not for the till
+    EXPECT_EQ(grid->verticalScrollBar()->value(), 300);
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        EXPECT_NE(screen->catalogue()->item(row).name, "Pantry 60");
 }
 
 TEST_F(OrderingScreensTest, TheBoardShowsOrdersAsCardsAndFiltersThem) {
