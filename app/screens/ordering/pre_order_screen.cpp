@@ -187,8 +187,15 @@ void OrderProductDelegate::paintCard(QPainter* p, const QRectF& rect, const Item
         badge({picture.left() + 6, picture.top() + 6}, text, r.text, r.pageSolid, false);
     }
     if (!card.available) {
+        // The veil keeps the card's rounded corners; the words take the ink that shows on it in
+        // either theme.
+        QPainterPath outline;
+        outline.addRoundedRect(cell, 16 * u, 16 * u);
+        p->save();
+        p->setClipPath(outline);
         p->fillRect(picture, ColourRole::withAlpha(r.scrim, 0.6));
-        p->setPen(r.onDanger);
+        p->restore();
+        p->setPen(ColourRole::textOn(r.scrim));
         p->drawText(picture, Qt::AlignCenter, QStringLiteral("NOT AVAILABLE"));
     }
 

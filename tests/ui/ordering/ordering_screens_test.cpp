@@ -24,6 +24,7 @@
 #include "testlib/test_env.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/look.h"
 #include "widgets/page_navigator.h"
 #include "widgets/theme_style.h"
 
@@ -174,6 +175,29 @@ TEST_F(OrderingScreensTest, TheNextCataloguePageIsAppendedBelowTheShownCards) {
         EXPECT_NE(screen->catalogue()->item(row).name, "Pantry 60");
 }
 
+// "NOT AVAILABLE" is written across the darkened picture of an item that cannot be ordered, in an
+// ink that shows on the dark veil in either theme.
+TEST_F(OrderingScreensTest, AnUnavailableTileSaysSoReadablyInEitherTheme) {
+    for (AppTheme theme : {AppTheme::light, AppTheme::dark}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        auto* screen = mount(new PreOrderScreen(std::nullopt, nullptr), {1280, 800});
+        QListView* grid = screen->grid();
+        int row = -1;
+        for (int r = 0; r < screen->catalogue()->rowCount(); ++r)
+            if (screen->catalogue()->item(r).id == ids[3]) row = r;  // no stock
+        ASSERT_GE(row, 0);
+        const QRect card = grid->visualRect(grid->model()->index(row, 0));
+        const QImage shot = grid->viewport()->grab(card).toImage();
+        // The band across the picture's middle, where the words are.
+        int light = 0;
+        for (int y = int(shot.height() * 0.25); y < int(shot.height() * 0.4); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y).lightness() > 180) ++light;
+        EXPECT_GT(light, 200) << (theme == AppTheme::dark ? "dark" : "light");
+    }
+    ThemeProvider::instance().setAppTheme(AppTheme::light);
+}
+
 TEST_F(OrderingScreensTest, TheBoardShowsOrdersAsCardsAndFiltersThem) {
     saveMilkOrders({"ORD-20240305-HUB-A001", "ORD-20240305-HUB-A002"}, 5678.5);
     auto* board = mount(new PendingOrdersScreen(nullptr), {1280, 800});
@@ -316,6 +340,19 @@ TEST_F(OrderingScreensTest, TheBoardIsHeadedByTheProgramsLogo) {
     ASSERT_NE(logo, nullptr);
     EXPECT_TRUE(logo->isVisible());
     EXPECT_FALSE(logo->pixmap().isNull());
+}
+
+// The program's window is black behind its pages: the board paints its own page, so its header's
+// store name and buttons in the theme's ink stay readable.
+TEST_F(OrderingScreensTest, TheBoardPaintsItsPageOverTheWindowsBlack) {
+    auto* board = mount(new PendingOrdersScreen(nullptr), {1280, 800});
+    window->setObjectName("mainWindow");
+    window->setAttribute(Qt::WA_StyledBackground);
+    window->setStyleSheet("QWidget#mainWindow { background: #0A0A0A; }");
+    processEvents(10);
+    const QImage shot = window->grab().toImage();
+    const QPoint behindHeader = board->mapTo(window.get(), QPoint(board->width() / 2, 4));
+    EXPECT_EQ(shot.pixelColor(behindHeader).rgb(), Look::roles().page.rgb());
 }
 
 TEST_F(OrderingScreensTest, TheTopBarShowsTheLinksAndTheScalePanelOnlyWithScales) {
