@@ -4,7 +4,8 @@
 //   profits        the profit statement of the busiest month (every sale with its lines,
 //                  expenses, shrinkage, batches and movements)
 //   detailed scroll  the detailed view scrolled frame by frame through 10,000 sales, pages
-//                  loading as it goes
+//                  loading as it goes; the frames that took a page apart; the same with the
+//                  first sale open
 //   profits page   the profits page given a period of 100,000 sales: the read alone, the time
 //                  to its figures on the page (read on a worker), and the frames drawn meanwhile
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include "providers/reports/sales_report_state.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/reports/profits_tab.h"
+#include "screens/reports/report_list.h"
 #include "screens/reports/sales_reports_tab.h"
 #include "services/database/database_service.h"
 #include "widgets/app_style.h"
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
     report("product view", product);
     report("profits (month)", profits);
 
-    {
+    for (const bool open : {false, true}) {
         SalesReportsTab tab(*store);
         tab.resize(1280, 800);
         tab.show();
@@ -85,17 +87,27 @@ int main(int argc, char** argv) {
         tab.state().setPeriod(QDate(2020, 1, 1), QDate::currentDate());
         tab.refresh();
         benchPump();
+        if (open) {
+            // The first sale opened: its lines and payments are rows of their own height.
+            auto* cards = qobject_cast<CardDelegate*>(tab.saleTree()->itemDelegate());
+            emit cards->rowClicked(tab.saleTree()->model()->index(0, 0));
+            benchPump();
+        }
         QScrollBar* bar = tab.saleTree()->verticalScrollBar();
-        std::vector<double> frames;
+        std::vector<double> frames, pages;
         while (tab.state().sales().size() < 10000 && frames.size() < 100000) {
+            const qsizetype before = tab.state().sales().size();
             frames.push_back(timed([&] {
                 bar->setValue(bar->value() + 120);
                 tab.saleTree()->viewport()->repaint();
                 benchPump();
             }));
+            if (tab.state().sales().size() != before) pages.push_back(frames.back());
         }
-        std::printf("detailed view: %lld sales loaded\n", (long long)tab.state().sales().size());
-        report("detailed scroll frame", frames);
+        std::printf("detailed view%s: %lld sales loaded\n", open ? ", a sale open" : "",
+                    (long long)tab.state().sales().size());
+        report(open ? "open: scroll frame" : "detailed scroll frame", frames);
+        report(open ? "open: page frame" : "detailed page frame", pages);
     }
     {
         // The earliest day from which on 100,000 sales have been made.

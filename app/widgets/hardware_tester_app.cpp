@@ -118,6 +118,7 @@ HardwareTesterApp::HardwareTesterApp(QWidget* firstPage, QWidget* parent) : QWid
     keyboard_ = new VirtualKeyboardOverlay;
     virtualKeyboardKey.overlay = keyboard_;
     column->addWidget(keyboard_);
+    keyboard_->setPageArea(background_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -19,6 +19,7 @@
 #include "widgets/look.h"
 #include "widgets/overlay_host.h"
 #include "widgets/search_field_limit.h"
+#include "widgets/ui_kit.h"
 
 namespace {
 
@@ -58,8 +59,7 @@ public:
         p->setPen(roles.muted);
         p->drawText(text.adjusted(0, text.height() / 2, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                     QStringLiteral("Code: %1 | Bal: %2").arg(item.code, quantityText(item.stockQuantity)));
-        p->setPen(roles.divider);
-        p->drawLine(text.left(), r.bottom(), r.right(), r.bottom());
+        UiKit::paintDivider(p, text.left(), r.right(), r.bottom());
         p->restore();
     }
 };

@@ -78,6 +78,10 @@ QFrame* divider(QWidget* parent) {
     return f;
 }
 
+void paintDivider(QPainter* p, int left, int right, int y) {
+    if (right >= left) p->fillRect(QRect(left, y, right - left + 1, 1), Look::roles().divider);
+}
+
 QWidget* innerTabRow(QTabBar* tabs, QWidget* parent) {
     tabs->setExpanding(false);
     tabs->setDrawBase(false);

@@ -11,6 +11,7 @@
 class QAbstractButton;
 class QFrame;
 class QLabel;
+class QPainter;
 class QPushButton;
 class QTabBar;
 
@@ -32,6 +33,9 @@ QFrame* card(QWidget* parent = nullptr, const QString& kind = QStringLiteral("ca
 QLabel* label(const QString& text, const QString& kind, QWidget* parent = nullptr);
 // A hairline between rows or under a tab row.
 QFrame* divider(QWidget* parent = nullptr);
+// The same hairline painted by a list's delegate, from left to right on pixel row y: a filled
+// row, since an antialiased line is split across the pool's threads and costs a frame on long lists.
+void paintDivider(QPainter* p, int left, int right, int y);
 // The inner tab row of a page: bold spaced captions at the left, the current one underlined in
 // the theme colour, a hairline under the row. Returns the row to place.
 QWidget* innerTabRow(QTabBar* tabs, QWidget* parent = nullptr);

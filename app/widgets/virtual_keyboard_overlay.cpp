@@ -72,6 +72,7 @@ void VirtualKeyboardOverlay::refresh() {
     const bool show = provider_.isVisible() && isEnabled();
     if (!show) {
         setVisible(false);
+        givePageAllRoom(true);
         return;
     }
     const KeyboardType type = provider_.keyboardType();
@@ -80,7 +81,16 @@ void VirtualKeyboardOverlay::refresh() {
         styleKeys();
     }
     styleShift();
+    // Before the panel shows: showing it lays out the window at once.
+    givePageAllRoom(false);
     setVisible(true);
+}
+
+void VirtualKeyboardOverlay::givePageAllRoom(bool all) {
+    if (!pageArea_) return;
+    QSizePolicy policy = pageArea_->sizePolicy();
+    policy.setVerticalPolicy(all ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    if (policy != pageArea_->sizePolicy()) pageArea_->setSizePolicy(policy);
 }
 
 QPushButton* VirtualKeyboardOverlay::makeKey(const QString& name, const QString& label, bool numeric) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QMap>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
@@ -24,6 +25,10 @@ public:
     static bool isEnabled();
 
     void refresh();
+    // The page area above the panel. While the panel is shown the page takes only the room left,
+    // even below its own minimum: a tall page would otherwise make the window grow past the
+    // screen, and keep that size after the panel is gone.
+    void setPageArea(QWidget* page) { pageArea_ = page; }
     bool isShowingPanel() const { return isVisible(); }
     KeyboardType panelType() const { return builtType_; }
     // The key with this name ("Q", "BS", "SHIFT", ...) of the panel shown, or null.
@@ -35,7 +40,10 @@ private:
     void styleKeys();
     void styleShift();
 
+    void givePageAllRoom(bool all);
+
     VirtualKeyboardProvider& provider_;
+    QPointer<QWidget> pageArea_;
     QWidget* block_ = nullptr;
     QLabel* headerLabel_ = nullptr;
     QWidget* panel_ = nullptr;

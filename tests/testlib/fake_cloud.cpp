@@ -127,6 +127,17 @@ std::optional<FakeHttpServer::Reply> FakeCloud::answer(const FakeHttpServer::Req
             return jsonReply(ok(Json{{"supplier_updates", supplierUpdates}}));
         return jsonReply(refused("Unknown action"));
     }
+    if (path.endsWith(QLatin1String("/mpesa.php"))) {
+        // Every payment prompt is accepted and paid at the first status request.
+        const QString endpoint = QUrlQuery(url).queryItemValue(QStringLiteral("endpoint"));
+        if (endpoint == QLatin1String("initiate_payment"))
+            return jsonReply(ok(Json{{"checkout_request_id", str(QStringLiteral("ws_CO_%1").arg(++mpesaPrompts_))}}));
+        if (endpoint == QLatin1String("check_status"))
+            return jsonReply(ok(Json{{"status", "completed"},
+                                     {"mpesa_receipt", str(QStringLiteral("FAKE%1").arg(mpesaPrompts_, 6, 10, QLatin1Char('0')))},
+                                     {"phone", "254712345678"}}));
+        return jsonReply(refused("Unknown endpoint"));
+    }
     const QString file = path.mid(1);
     if (request.method == "GET" && media.contains(file)) {
         FakeHttpServer::Reply reply;

@@ -65,6 +65,7 @@ private:
     FakeHttpServer::Reply push(const QString& action, const Json& body);
 
     FakeHttpServer http_;
+    int mpesaPrompts_ = 0;  // mpesa.php accepts every prompt and reports it paid as "FAKE<n>"
 };
 
 // The action of a request target ("/api/sync.php?action=push_sales&..." -> "push_sales").

@@ -94,6 +94,27 @@ TEST_F(RootViewTest, ATapBesideEveryControlHidesTheKeyboardAndATapOnAControlDoes
     EXPECT_FALSE(root->keyboardOverlay()->isVisible());
 }
 
+// A tall page takes what room is left above the keyboard: the window keeps its size, and the page
+// has its whole height again once the keyboard is gone.
+TEST_F(RootViewTest, TheKeyboardNeverMakesTheWindowTallerThanATallPageLeavesIt) {
+    auto* field = new QLineEdit;
+    firstPage->layout()->addWidget(field);
+    firstPage->layout()->addItem(new QSpacerItem(10, 600, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    processEvents();
+    const QSize before = window.size();
+    const int pageHeight = root->background()->height();
+    field->setFocus();
+    showKeyboard();
+    ASSERT_TRUE(root->keyboardOverlay()->isVisible());
+    EXPECT_EQ(window.size(), before);
+    EXPECT_LT(root->background()->height(), pageHeight);
+
+    keyboard.hide();
+    processEvents();
+    EXPECT_EQ(window.size(), before);
+    EXPECT_EQ(root->background()->height(), pageHeight);
+}
+
 TEST_F(RootViewTest, OpeningAPageHidesTheKeyboardAndClosingOneDoesNot) {
     auto* field = new QLineEdit;
     firstPage->layout()->addWidget(field);

@@ -3,6 +3,10 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "services/database/database_service.h"
 #include "services/database/store_reader.h"
@@ -17,20 +21,32 @@ double realField(const Json& row, const char* key) {
     return it != row.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
+// Item names as stored (UTF-8) looked up without making a string of each: a period's lines
+// are hundreds of thousands, their names a few thousand.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 // The figures of the rows as they are met: an item's place is where it first shows.
 struct Tally {
     ProfitsReport r;
-    QHash<QString, size_t> at;
+    std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> at;
 
-    ProfitsReport::ItemFigures& figures(const QString& name) {
-        auto it = at.find(name);
+    ProfitsReport::ItemFigures& figures(std::string_view utf8) {
+        auto it = at.find(utf8);
         if (it == at.end()) {
-            it = at.insert(name, r.items.size());
-            r.items.push_back({name});
+            it = at.emplace(std::string(utf8), r.items.size()).first;
+            r.items.push_back({QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))});
         }
-        return r.items[*it];
+        return r.items[it->second];
     }
-    void line(const QString& name, double qty, double total, double margin) {
+    ProfitsReport::ItemFigures& figures(const QString& name) {
+        const QByteArray utf8 = name.toUtf8();
+        return figures(std::string_view(utf8.constData(), size_t(utf8.size())));
+    }
+    template <typename Name>
+    void line(const Name& name, double qty, double total, double margin) {
         ProfitsReport::ItemFigures& f = figures(name);
         f.qty += qty;
         f.revenue += total;
@@ -54,10 +70,22 @@ bool dense(qint64 low, qint64 high, size_t count) { return high - low < qint64(c
 std::vector<double> batchRevenues(SqliteDb& db, const std::vector<qint64>& ids) {
     std::vector<double> revenue(ids.size(), 0.0);
     if (ids.empty()) return revenue;
-    QHash<qint64, qsizetype> at;
-    at.reserve(qsizetype(ids.size()));
-    for (size_t i = 0; i < ids.size(); ++i) at.insert(ids[i], qsizetype(i));
     const auto [lowBatch, highBatch] = std::minmax_element(ids.begin(), ids.end());
+    const bool denseBatches = dense(*lowBatch, *highBatch, ids.size());
+    // Each batch id's place in ids: by its offset from the lowest where they lie close.
+    std::vector<qsizetype> place;
+    QHash<qint64, qsizetype> at;
+    if (denseBatches) {
+        place.assign(size_t(*highBatch - *lowBatch + 1), -1);
+        for (size_t i = 0; i < ids.size(); ++i) place[size_t(ids[i] - *lowBatch)] = qsizetype(i);
+    } else {
+        at.reserve(qsizetype(ids.size()));
+        for (size_t i = 0; i < ids.size(); ++i) at.insert(ids[i], qsizetype(i));
+    }
+    const auto placeOf = [&](qint64 id) -> qsizetype {
+        if (denseBatches) return id >= *lowBatch && id <= *highBatch ? place[size_t(id - *lowBatch)] : -1;
+        return at.value(id, -1);
+    };
 
     struct Link {
         qint64 line;
@@ -67,11 +95,11 @@ std::vector<double> batchRevenues(SqliteDb& db, const std::vector<qint64>& ids) 
     std::vector<Link> links;
     const auto take = [&](SqliteStatement& st) {
         while (st.step()) {
-            const auto it = at.constFind(st.columnInt(0));
-            if (it != at.cend()) links.push_back({st.columnInt(1), *it, st.columnDouble(2)});
+            const qsizetype batch = placeOf(st.columnInt(0));
+            if (batch >= 0) links.push_back({st.columnInt(1), batch, st.columnDouble(2)});
         }
     };
-    if (dense(*lowBatch, *highBatch, ids.size())) {
+    if (denseBatches) {
         SqliteStatement st = db.prepare(
             "SELECT batchId, saleItemId, quantityTaken FROM sale_item_batch_links WHERE batchId BETWEEN ? AND ?");
         st.bind(1, *lowBatch).bind(2, *highBatch);
@@ -150,25 +178,31 @@ ProfitsReport ProfitsReport::read(InventoryProvider&, const DateTime& start, con
     return read(DatabaseService::instance().database(), start, end);
 }
 
-// The same figures as of() over the store's lists, read column by column: a busy month holds
-// about a hundred thousand sale lines, and rows made into maps first cost seconds. The rows
-// come in the lists' order (sales newest first, each sale's lines as stored).
-ProfitsReport ProfitsReport::read(SqliteDb& db, const DateTime& start, const DateTime& end) {
+namespace {
+
+// Everything but the batches, read column by column in the lists' order (sales newest first,
+// each sale's lines as stored): a busy month holds about a hundred thousand sale lines, and
+// rows made into maps first cost seconds. The sales and their lines come in one pass, each
+// sale's total taken at its first row.
+ProfitsReport readFigures(SqliteDb& db, const DateTime& start, const DateTime& end) {
     const QString from = start.toIso();
     const QString to = end.toIso();
     Tally t;
     {
         SqliteStatement st = db.prepare(
-            "SELECT total FROM sales WHERE dateTime BETWEEN ? AND ? AND isVoided IS NOT 1 ORDER BY dateTime DESC, id DESC");
+            "SELECT s.id, s.total, si.itemName, si.qty, si.total, si.margin FROM sales s "
+            "LEFT JOIN sale_items si ON si.saleId = s.id WHERE s.dateTime BETWEEN ? AND ? AND s.isVoided IS NOT 1 "
+            "ORDER BY s.dateTime DESC, s.id DESC, si.id");
         st.bind(1, from).bind(2, to);
-        while (st.step()) t.r.revenue += st.columnDouble(0);
-    }
-    {
-        SqliteStatement st = db.prepare(
-            "SELECT si.itemName, si.qty, si.total, si.margin FROM sales s JOIN sale_items si ON si.saleId = s.id "
-            "WHERE s.dateTime BETWEEN ? AND ? AND s.isVoided IS NOT 1 ORDER BY s.dateTime DESC, s.id DESC, si.id");
-        st.bind(1, from).bind(2, to);
-        while (st.step()) t.line(st.columnText(0), st.columnDouble(1), st.columnDouble(2), st.columnDouble(3));
+        std::optional<qint64> sale;
+        while (st.step()) {
+            const qint64 id = st.columnInt(0);
+            if (id != sale) {
+                sale = id;
+                t.r.revenue += st.columnDouble(1);
+            }
+            if (!st.isNull(2)) t.line(st.columnUtf8(2), st.columnDouble(3), st.columnDouble(4), st.columnDouble(5));
+        }
     }
     {
         // A movement stored without a cost counts at the item's cost today.
@@ -194,34 +228,55 @@ ProfitsReport ProfitsReport::read(SqliteDb& db, const DateTime& start, const Dat
         while (st.step()) t.r.expenses += st.columnDouble(0);
     }
     t.r.shrinkage = StoreReads::totalShrinkageCost(db, start, end);
-    {
-        SqliteStatement st = db.prepare(
-            "SELECT b.id, i.name, b.dateTime, b.initialQuantity, b.quantity, b.costPrice "
-            "FROM stock_batches b INNER JOIN items i ON b.itemId = i.id "
-            "WHERE b.dateTime BETWEEN ? AND ? ORDER BY b.dateTime DESC, b.id DESC");
-        st.bind(1, from).bind(2, to);
-        std::vector<qint64> ids;
-        std::vector<double> costs;
-        while (st.step()) {
-            ids.push_back(st.columnInt(0));
-            Batch b;
-            b.itemName = st.columnText(1);
-            b.dateText = st.columnText(2);
-            b.used = st.columnDouble(3) - st.columnDouble(4);
-            costs.push_back(st.columnDouble(5));
-            t.r.batches.push_back(b);
-        }
-        const std::vector<double> revenue = batchRevenues(db, ids);
-        for (size_t i = 0; i < t.r.batches.size(); ++i) {
-            Batch& b = t.r.batches[i];
-            b.netYield = revenue[i] - b.used * costs[i];
-        }
-    }
     return std::move(t.r);
 }
 
+// The batches received in the period, newest first, with their yields.
+std::vector<ProfitsReport::Batch> readBatches(SqliteDb& db, const DateTime& start, const DateTime& end) {
+    SqliteStatement st = db.prepare(
+        "SELECT b.id, i.name, b.dateTime, b.initialQuantity, b.quantity, b.costPrice "
+        "FROM stock_batches b INNER JOIN items i ON b.itemId = i.id "
+        "WHERE b.dateTime BETWEEN ? AND ? ORDER BY b.dateTime DESC, b.id DESC");
+    st.bind(1, start.toIso()).bind(2, end.toIso());
+    std::vector<ProfitsReport::Batch> batches;
+    std::vector<qint64> ids;
+    std::vector<double> costs;
+    while (st.step()) {
+        ids.push_back(st.columnInt(0));
+        ProfitsReport::Batch b;
+        b.itemName = st.columnText(1);
+        b.dateText = st.columnText(2);
+        b.used = st.columnDouble(3) - st.columnDouble(4);
+        costs.push_back(st.columnDouble(5));
+        batches.push_back(std::move(b));
+    }
+    const std::vector<double> revenue = batchRevenues(db, ids);
+    for (size_t i = 0; i < batches.size(); ++i) batches[i].netYield = revenue[i] - batches[i].used * costs[i];
+    return batches;
+}
+
+}  // namespace
+
+ProfitsReport ProfitsReport::read(SqliteDb& db, const DateTime& start, const DateTime& end) {
+    ProfitsReport r = readFigures(db, start, end);
+    r.batches = readBatches(db, start, end);
+    return r;
+}
+
+// The batches' yields take as long as the rest (their links reach lines sold long after the
+// period), so they are read at the same time on a second connection.
 QFuture<ProfitsReport> ProfitsReport::readOnWorker(const DateTime& start, const DateTime& end) {
-    return readStoreOnWorker([start, end](SqliteDb& db) { return read(db, start, end); });
+    return readStoreOnWorker([start, end](SqliteDb& db) {
+        const QString path = db.path();
+        std::future<std::vector<Batch>> batches = std::async(std::launch::async, [path, start, end] {
+            SqliteDb other(path, SqliteDb::OpenMode::ReadOnly);
+            other.exec("PRAGMA mmap_size = 1073741824");
+            return readBatches(other, start, end);
+        });
+        ProfitsReport r = readFigures(db, start, end);
+        r.batches = batches.get();
+        return r;
+    });
 }
 
 ProfitsReport::Table ProfitsReport::itemTable(const std::function<QString(double)>& formatMoney) const {

@@ -19,6 +19,7 @@
 #include "widgets/back_office_style.h"
 #include "widgets/date_range_picker.h"
 #include "widgets/message_bar.h"
+#include "widgets/ui_kit.h"
 
 namespace {
 
@@ -60,8 +61,7 @@ public:
         p->setPen(roles.muted);
         p->drawText(QRect(r.right() - 140, r.top() + 34, 124, 20), Qt::AlignRight | Qt::AlignVCenter,
                     QStringLiteral("Bal: ") + store_.formatQty(a.balanceBefore + a.quantity));
-        p->setPen(roles.divider);
-        p->drawLine(left, r.bottom(), r.right() - 16, r.bottom());
+        UiKit::paintDivider(p, left, r.right() - 16, r.bottom());
         p->restore();
     }
 

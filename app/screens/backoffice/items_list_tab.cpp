@@ -23,6 +23,7 @@
 #include "widgets/message_bar.h"
 #include "widgets/search_field_limit.h"
 #include "support/paged_rows.h"
+#include "widgets/ui_kit.h"
 
 namespace {
 
@@ -76,8 +77,7 @@ public:
             const QRect del = list_->deleteButtonRect(index.row()).translated(0, 0);
             p->drawPixmap(del.center().x() - 12, del.center().y() - 12, BoIcons::pixmap(BoIcon::del, roles.danger, 24));
         }
-        p->setPen(roles.divider);
-        p->drawLine(textLeft, r.bottom(), r.right() - 16, r.bottom());
+        UiKit::paintDivider(p, textLeft, r.right() - 16, r.bottom());
         p->restore();
     }
 

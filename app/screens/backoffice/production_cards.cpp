@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 
 #include "widgets/back_office_style.h"
+#include "widgets/ui_kit.h"
 
 namespace {
 
@@ -133,8 +134,7 @@ public:
 
         if (expanded) {
             int y = card.top() + ProductionCardList::kCollapsed;
-            p->setPen(roles.divider);
-            p->drawLine(card.left() + 12, y, card.right() - 12, y);
+            UiKit::paintDivider(p, card.left() + 12, card.right() - 12, y);
             y += 8;
             const int inner = card.width() - 32;
             for (const auto& d : c.details) {

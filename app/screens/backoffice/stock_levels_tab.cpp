@@ -27,6 +27,7 @@
 #include "widgets/item_image_cache.h"
 #include "widgets/message_bar.h"
 #include "widgets/search_field_limit.h"
+#include "widgets/ui_kit.h"
 
 namespace {
 
@@ -106,8 +107,7 @@ public:
                                           roles.muted, 14));
             if (model->isExpanded(index.row())) paintBatches(p, option, model, index.row(), item);
         }
-        p->setPen(roles.divider);
-        p->drawLine(r.left() + 16, r.bottom(), r.right() - 16, r.bottom());
+        UiKit::paintDivider(p, r.left() + 16, r.right() - 16, r.bottom());
         p->restore();
     }
 

@@ -18,6 +18,7 @@
 #include "widgets/look.h"
 #include "widgets/overlay_host.h"
 #include "widgets/search_field_limit.h"
+#include "widgets/ui_kit.h"
 
 namespace {
 
@@ -50,8 +51,7 @@ public:
         p->setFont(option.font);
         p->setPen(roles.muted);
         p->drawText(text.adjusted(0, text.height() / 2, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, page_->subtitleOf(item));
-        p->setPen(roles.divider);
-        p->drawLine(text.left(), r.bottom(), r.right(), r.bottom());
+        UiKit::paintDivider(p, text.left(), r.right(), r.bottom());
         p->restore();
     }
 

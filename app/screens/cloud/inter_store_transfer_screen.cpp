@@ -110,8 +110,7 @@ public:
         p->drawText(words.adjusted(0, words.height() / 2, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, shortDate(e, "created_at"));
         if (m->isExpanded(index.row())) {
             int y = r.top() + kRowHeight - 6;
-            p->setPen(roles.divider);
-            p->drawLine(words.left(), y, r.right() - 14, y);
+            UiKit::paintDivider(p, words.left(), r.right() - 14, y);
             for (const auto& line : itemsOf(e)) {
                 const QRect lr(words.left(), y, r.right() - 14 - words.left(), kLineHeight);
                 p->setPen(roles.text);

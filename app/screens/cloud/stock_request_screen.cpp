@@ -156,8 +156,7 @@ public:
         const int left = g.card.left() + 16;
         const int right = g.card.right() - 16;
         for (const auto& l : r.items) {
-            p->setPen(roles.divider);
-            p->drawLine(left, y, right, y);
+            UiKit::paintDivider(p, left, right, y);
             p->setFont(bold);
             p->setPen(roles.text);
             p->drawText(QRect(left, y + 4, right - left - 110, 20), Qt::AlignLeft | Qt::AlignVCenter, l.itemName);

@@ -25,6 +25,9 @@
 PendingOrdersScreen::PendingOrdersScreen(QWidget* parent)
     : QWidget(parent), state_(InventoryProvider::instance()) {
     setObjectName(QStringLiteral("pendingOrdersScreen"));
+    // Its own page: the window behind the pages is black.
+    setAttribute(Qt::WA_StyledBackground, true);
+    Look::setKind(this, QStringLiteral("page"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(16, 12, 16, 12);
     root->setSpacing(10);

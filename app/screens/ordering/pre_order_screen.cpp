@@ -28,6 +28,7 @@
 #include "support/async.h"
 #include "support/clock.h"
 #include "support/number_text.h"
+#include "support/paged_rows.h"
 #include "support/typed_number.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
@@ -47,10 +48,46 @@ QVariant OrderCatalogueModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-void OrderCatalogueModel::setItems(QList<Item> items) {
-    beginResetModel();
-    items_ = std::move(items);
-    endResetModel();
+void OrderCatalogueModel::showTillItemsOf(const QList<Item>& page) {
+    // Walked in place: a copy of thousands of loaded items would cost a frame on each next page.
+    int row = 0;
+    int first = -1, last = -1;
+    bool continues = !items_.isEmpty();
+    QList<const Item*> added;
+    for (const Item& item : page) {
+        if (!item.isPosItem) continue;
+        if (row < items_.size()) {
+            if (items_.at(row).id != item.id) {
+                continues = false;
+                break;
+            }
+            if (!(items_.at(row) == item)) {
+                items_[row] = item;
+                if (first < 0) first = row;
+                last = row;
+            }
+        } else {
+            added << &item;
+        }
+        ++row;
+    }
+    if (!continues || row < items_.size()) {
+        QList<Item> shown;
+        for (const Item& item : page)
+            if (item.isPosItem) shown << item;
+        if (shown == items_) return;
+        beginResetModel();
+        items_ = std::move(shown);
+        endResetModel();
+        return;
+    }
+    if (first >= 0) emit dataChanged(index(first), index(last));
+    if (!added.isEmpty()) {
+        beginInsertRows({}, items_.size(), items_.size() + added.size() - 1);
+        reserveForAppendedPages(items_);
+        for (const Item* item : added) items_.append(*item);
+        endInsertRows();
+    }
 }
 
 OrderProductDelegate::OrderProductDelegate(InventoryProvider& store, QObject* parent)
@@ -61,29 +98,74 @@ void OrderProductDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     const Item& item = model->item(index.row());
     const auto card = OrderProductCard::of(item, store_.categories(), store_);
     const ColourRoles& r = Look::roles();
-    const double u = scale_;
-    const QRectF cell = QRectF(option.rect).adjusted(5 * u, 5 * u, -5 * u, -5 * u);
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    QPainterPath outline;
-    outline.addRoundedRect(cell, 16 * u, 16 * u);
-    p->fillPath(outline, card.available ? r.raisedCard : ColourRole::over(ColourRole::withAlpha(r.danger, 0.12), r.raisedCard));
-    p->setPen(QPen(r.divider, 1));
-    p->drawPath(outline);
+    const QString path = item.imagePath.value_or(QString());
+    const int pictureWidth = int(option.rect.width() - 10 * scale_);
+    const auto picture = path.isEmpty() ? std::nullopt : ItemImageCache::instance().get(path, pictureWidth);
 
+    // A card is drawn once for what it shows and kept: scrolling only copies it.
+    const QSize size = option.rect.size();
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const size_t stamp = qHashMulti(
+        0, item.id.value_or(0), item.name, card.categoryName, card.priceText, card.offerText.value_or(QString()),
+        card.stockBadge.value_or(QString()), card.reservedLine.value_or(QString()), card.available, card.onOffer,
+        picture ? picture->cacheKey() : 0, size.width(), size.height(), scale_, wide_, dpr, r.dark,
+        r.raisedCard.rgba(), r.page.rgba(), r.text.rgba(), r.muted.rgba(), r.primaryText.rgba(), r.danger.rgba(),
+        r.divider.rgba(), r.success.rgba(), r.onSuccess.rgba(), r.scrim.rgba(), r.onDanger.rgba(), r.pageSolid.rgba(),
+        option.font.key());
+    QPixmap* drawn = cards_.object(stamp);
+    if (!drawn) {
+        drawn = new QPixmap(size * dpr);
+        drawn->setDevicePixelRatio(dpr);
+        // On a solid page the card is kept on that colour: an opaque card is copied, not blended.
+        drawn->fill(r.page.alpha() == 255 ? r.page : ColourRole::withAlpha(r.page, 0));
+        QPainter cardPainter(&*drawn);
+        paintCard(&cardPainter, QRectF(QPointF(0, 0), QSizeF(size)), item, card, picture, option.font);
+        cardPainter.end();
+        cards_.insert(stamp, drawn);
+    }
+    p->drawPixmap(option.rect.topLeft(), *drawn);
+}
+
+void OrderProductDelegate::paintCard(QPainter* p, const QRectF& rect, const Item& item, const OrderProductCard& card,
+                                     const std::optional<QPixmap>& pix, const QFont& baseFont) const {
+    const ColourRoles& r = Look::roles();
+    const double u = scale_;
+    const QRectF cell = rect.adjusted(5 * u, 5 * u, -5 * u, -5 * u);
     const double bottomHeight = 74 * u;
     const QRectF picture(cell.left(), cell.top(), cell.width(), cell.height() - bottomHeight);
-    p->setClipPath(outline);
-    const QString path = item.imagePath.value_or(QString());
-    const auto pix = path.isEmpty() ? std::nullopt : ItemImageCache::instance().get(path, int(picture.width()));
-    if (pix && !pix->isNull()) {
-        p->drawPixmap(picture.toRect(), *pix);
-    } else {
-        p->drawPixmap(picture.toRect(), ItemImageCache::placeholder(picture.size().toSize(), r.page.lightness() < 128));
+    const bool hasPicture = pix && !pix->isNull();
+    // The rounded card with its picture clipped in is shared by every card without a picture.
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const size_t frameKey = qHashMulti(0, rect.width(), rect.height(), u, dpr, card.available,
+                                       hasPicture ? pix->cacheKey() : 0, r.page.rgba(), r.raisedCard.rgba(),
+                                       r.danger.rgba(), r.divider.rgba());
+    QPixmap* frame = frames_.object(frameKey);
+    if (!frame) {
+        frame = new QPixmap((rect.size() * dpr).toSize());
+        frame->setDevicePixelRatio(dpr);
+        frame->fill(Qt::transparent);
+        QPainter f(frame);
+        f.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outline;
+        outline.addRoundedRect(cell, 16 * u, 16 * u);
+        f.fillPath(outline, card.available ? r.raisedCard
+                                           : ColourRole::over(ColourRole::withAlpha(r.danger, 0.12), r.raisedCard));
+        f.setPen(QPen(r.divider, 1));
+        f.drawPath(outline);
+        f.setClipPath(outline);
+        if (hasPicture)
+            f.drawPixmap(picture.toRect(), *pix);
+        else
+            f.drawPixmap(picture.toRect(),
+                         ItemImageCache::placeholder(picture.size().toSize(), r.page.lightness() < 128));
+        f.end();
+        frames_.insert(frameKey, frame);
     }
-    p->setClipping(false);
+    p->save();
+    p->drawPixmap(rect.topLeft(), *frame);
+    p->setRenderHint(QPainter::Antialiasing);
 
-    QFont font = option.font;
+    QFont font = baseFont;
     font.setPixelSize(int(11 * u));
     font.setBold(true);
     p->setFont(font);
@@ -105,8 +187,15 @@ void OrderProductDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         badge({picture.left() + 6, picture.top() + 6}, text, r.text, r.pageSolid, false);
     }
     if (!card.available) {
+        // The veil keeps the card's rounded corners; the words take the ink that shows on it in
+        // either theme.
+        QPainterPath outline;
+        outline.addRoundedRect(cell, 16 * u, 16 * u);
+        p->save();
+        p->setClipPath(outline);
         p->fillRect(picture, ColourRole::withAlpha(r.scrim, 0.6));
-        p->setPen(r.onDanger);
+        p->restore();
+        p->setPen(ColourRole::textOn(r.scrim));
         p->drawText(picture, Qt::AlignCenter, QStringLiteral("NOT AVAILABLE"));
     }
 
@@ -249,7 +338,11 @@ PreOrderScreen::PreOrderScreen(std::optional<PreOrder> existingOrder, QWidget* p
     delegate_ = new OrderProductDelegate(store, this);
     grid_ = new QListView(this);
     grid_->setObjectName(QStringLiteral("orderCatalogue"));
-    grid_->setViewMode(QListView::IconMode);
+    // A wrapping list of uniform cells: appended pages are laid out in batches of rows, not item by
+    // item as in the icon mode.
+    grid_->setViewMode(QListView::ListMode);
+    grid_->setFlow(QListView::LeftToRight);
+    grid_->setWrapping(true);
     grid_->setResizeMode(QListView::Adjust);
     grid_->setMovement(QListView::Static);
     grid_->setUniformItemSizes(true);
@@ -345,15 +438,12 @@ bool PreOrderScreen::onKey(int key, const QString& text, bool isDown, bool isRep
 
 
 void PreOrderScreen::refreshCatalogue() {
-    const QList<Item> items = state_->store().posItems();
-    if (items != model_->items()) {
-        // Keep the scroll position when the new page continues the old one.
-        const int value = grid_->verticalScrollBar()->value();
-        model_->setItems(items);
-        grid_->verticalScrollBar()->setValue(value);
-    }
-    grid_->setVisible(!items.isEmpty());
-    empty_->setVisible(items.isEmpty());
+    const int value = grid_->verticalScrollBar()->value();
+    model_->showTillItemsOf(state_->store().items());
+    grid_->verticalScrollBar()->setValue(value);
+    const bool none = model_->rowCount() == 0;
+    grid_->setVisible(!none);
+    empty_->setVisible(none);
 }
 
 void PreOrderScreen::rebuildChips() {

@@ -1,5 +1,7 @@
 #pragma once
 #include <QAbstractListModel>
+#include <QCache>
+#include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -31,7 +33,10 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     const Item& item(int row) const { return items_.at(row); }
     const QList<Item>& items() const { return items_; }
-    void setItems(QList<Item> items);
+    // Shows the store's loaded items sold at the till, in their order. A list continuing the shown
+    // one (a next page) is appended and changed rows are updated in place: the view lays out and
+    // paints only what is new.
+    void showTillItemsOf(const QList<Item>& page);
 
 private:
     QList<Item> items_;
@@ -51,10 +56,15 @@ public:
     }
 
 private:
+    void paintCard(QPainter* p, const QRectF& cell, const Item& item, const OrderProductCard& card,
+                   const std::optional<QPixmap>& picture, const QFont& baseFont) const;
+
     InventoryProvider& store_;
     QSize cell_{160, 220};
     double scale_ = 1.0;
     bool wide_ = true;
+    mutable QCache<size_t, QPixmap> cards_{160};  // drawn cards, by what they show
+    mutable QCache<size_t, QPixmap> frames_{40};  // rounded cards with their picture
 };
 
 // The ordering terminal: builds a customer's pre-order from the catalogue, scans and the

@@ -190,8 +190,7 @@ void CartLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         p->fillRect(r, withAlpha(roles.primaryText, 0.15));
     if (fulfilling && !t.isValidated) p->setOpacity(0.5);
     // Divider.
-    p->setPen(roles.divider);
-    p->drawLine(r.bottomLeft(), r.bottomRight());
+    UiKit::paintDivider(p, r.left(), r.right(), r.bottom());
 
     const int margin = compact_ ? 8 : 12;
     const QRect pic(r.left() + margin, r.center().y() - 16, 32, 32);

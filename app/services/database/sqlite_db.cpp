@@ -163,6 +163,11 @@ QString SqliteStatement::columnText(int i) const {
     return p ? QString::fromUtf8(p, sqlite3_column_bytes(stmt_, i)) : QString();
 }
 
+std::string_view SqliteStatement::columnUtf8(int i) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    return p ? std::string_view(p, size_t(sqlite3_column_bytes(stmt_, i))) : std::string_view();
+}
+
 QByteArray SqliteStatement::columnBlob(int i) const {
     const void* p = sqlite3_column_blob(stmt_, i);
     return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt_, i)) : QByteArray();

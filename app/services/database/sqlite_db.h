@@ -108,6 +108,8 @@ public:
     qint64 columnInt(int i) const;
     double columnDouble(int i) const;
     QString columnText(int i) const;
+    // The text as stored, without a copy: valid until the next step or reset.
+    std::string_view columnUtf8(int i) const;
     QByteArray columnBlob(int i) const;
     // The value with its storage class: integer, real, text, null (blob -> binary).
     Json columnValue(int i) const;

@@ -1,3 +1,6 @@
+#include <QElapsedTimer>
+#include <QThread>
+
 #include "providers/backoffice/back_office_printing.h"
 #include "providers/reports/cashier_form_state.h"
 #include "providers/reports/expense_rules.h"
@@ -476,6 +479,9 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
     db().insert("sale_items", Json{{"saleId", 5}, {"itemName", "Salt"}, {"qty", 1.0}, {"price", 45.0}, {"total", 45.0}});
     addSale({6, "2024-05-14T09:00:00.000", 70});  // after the period
     addLine(6, "Tea", 1, 70, 70, 7);
+    addSale({7, "2024-05-13T15:00:00.000", 25});  // its lines gone: the total still counts
+    db().insert("stock_batches", Json{{"itemId", milk}, {"initialQuantity", 10.0}, {"quantity", 8.0},
+                                      {"costPrice", 40.0}, {"dateTime", "2024-05-13T07:00:00.000"}});
     addMovement(milk, "Milk", -1, "Spillage", 0);
     addMovement(milk, "Yoghurt", -2, "Damaged", 30);
     addExpense("2024-05-13T10:00:00.000", 80, "Cash");
@@ -494,7 +500,7 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
     QStringList names;
     for (const auto& f : read.items) names << f.name;
     EXPECT_EQ(names, (QStringList{"Salt", "Eggs", "Sugar", "Bread", "Milk", "Yoghurt"}));
-    EXPECT_EQ(read.revenue, 595);
+    EXPECT_EQ(read.revenue, 620);
     EXPECT_EQ(read.revenue, lists.revenue);
     EXPECT_EQ(read.margin, lists.margin);
     EXPECT_EQ(read.expenses, lists.expenses);
@@ -509,6 +515,24 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
         EXPECT_EQ(read.items[i].shrinkage, lists.items[i].shrinkage);
     }
     EXPECT_EQ(read.items[4].shrinkage, 40);  // Milk's spillage at the item's cost
+
+    // The page's read on a worker (the batches on a second connection) gives the same.
+    QFuture<ProfitsReport> reading = ProfitsReport::readOnWorker(from, to);
+    QElapsedTimer waited;
+    waited.start();
+    while (!reading.isFinished() && waited.elapsed() < 10000) QThread::yieldCurrentThread();
+    ASSERT_TRUE(reading.isFinished());
+    const ProfitsReport worker = reading.result();
+    EXPECT_EQ(worker.revenue, read.revenue);
+    EXPECT_EQ(worker.margin, read.margin);
+    EXPECT_EQ(worker.expenses, read.expenses);
+    EXPECT_EQ(worker.shrinkage, read.shrinkage);
+    ASSERT_EQ(worker.items.size(), read.items.size());
+    for (size_t i = 0; i < read.items.size(); ++i) EXPECT_EQ(worker.items[i].name, read.items[i].name);
+    ASSERT_EQ(worker.batches.size(), 1u);
+    ASSERT_EQ(read.batches.size(), 1u);
+    EXPECT_EQ(worker.batches[0].itemName, "Milk");
+    EXPECT_EQ(worker.batches[0].netYield, read.batches[0].netYield);
 }
 
 // ---- Members ----

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -22,6 +24,7 @@
 #include "testlib/test_env.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/look.h"
 #include "widgets/page_navigator.h"
 #include "widgets/theme_style.h"
 
@@ -139,6 +142,60 @@ TEST_F(OrderingScreensTest, TheOrderingTerminalLaysOutItsCartByWidthAndFollowsTh
     ASSERT_NE(add, nullptr);
     QTest::mouseClick(add, Qt::LeftButton);
     EXPECT_EQ(screen->state().cart().first().qty, 3);
+}
+
+// The next page of a long catalogue is added below the cards shown, without redrawing them all
+// nor moving the scroll; items not sold at the till stay out.
+TEST_F(OrderingScreensTest, TheNextCataloguePageIsAppendedBelowTheShownCards) {
+    auto& db = DatabaseService::instance().database();
+    for (int i = 0; i < 70; ++i)
+        db.insert("items", Json{{"code", str(QStringLiteral("Q%1").arg(200 + i))},
+                                {"name", str(QStringLiteral("Pantry %1").arg(i, 2, 10, QLatin1Char('0')))},
+                                {"price", 50.0},
+                                {"categoryId", 1},
+                                {"stockQuantity", 9.0},
+                                {"isPosItem", i == 60 ? 0 : 1},
+                                {"isSynced", 1}});
+    runTask(store().loadData());
+    auto* screen = mount(new PreOrderScreen(std::nullopt, nullptr), {1280, 800});
+    QListView* grid = screen->grid();
+    ASSERT_EQ(grid->model()->rowCount(), 50);
+    grid->verticalScrollBar()->setValue(300);
+    processEvents(5);
+    QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy added(grid->model(), &QAbstractItemModel::rowsInserted);
+
+    store().loadMoreItems();
+    processEvents(10);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_EQ(grid->model()->rowCount(), 75);  // 76 items, one of them not for the till
+    EXPECT_EQ(grid->verticalScrollBar()->value(), 300);
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        EXPECT_NE(screen->catalogue()->item(row).name, "Pantry 60");
+}
+
+// "NOT AVAILABLE" is written across the darkened picture of an item that cannot be ordered, in an
+// ink that shows on the dark veil in either theme.
+TEST_F(OrderingScreensTest, AnUnavailableTileSaysSoReadablyInEitherTheme) {
+    for (AppTheme theme : {AppTheme::light, AppTheme::dark}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        auto* screen = mount(new PreOrderScreen(std::nullopt, nullptr), {1280, 800});
+        QListView* grid = screen->grid();
+        int row = -1;
+        for (int r = 0; r < screen->catalogue()->rowCount(); ++r)
+            if (screen->catalogue()->item(r).id == ids[3]) row = r;  // no stock
+        ASSERT_GE(row, 0);
+        const QRect card = grid->visualRect(grid->model()->index(row, 0));
+        const QImage shot = grid->viewport()->grab(card).toImage();
+        // The band across the picture's middle, where the words are.
+        int light = 0;
+        for (int y = int(shot.height() * 0.25); y < int(shot.height() * 0.4); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y).lightness() > 180) ++light;
+        EXPECT_GT(light, 200) << (theme == AppTheme::dark ? "dark" : "light");
+    }
+    ThemeProvider::instance().setAppTheme(AppTheme::light);
 }
 
 TEST_F(OrderingScreensTest, TheBoardShowsOrdersAsCardsAndFiltersThem) {
@@ -283,6 +340,19 @@ TEST_F(OrderingScreensTest, TheBoardIsHeadedByTheProgramsLogo) {
     ASSERT_NE(logo, nullptr);
     EXPECT_TRUE(logo->isVisible());
     EXPECT_FALSE(logo->pixmap().isNull());
+}
+
+// The program's window is black behind its pages: the board paints its own page, so its header's
+// store name and buttons in the theme's ink stay readable.
+TEST_F(OrderingScreensTest, TheBoardPaintsItsPageOverTheWindowsBlack) {
+    auto* board = mount(new PendingOrdersScreen(nullptr), {1280, 800});
+    window->setObjectName("mainWindow");
+    window->setAttribute(Qt::WA_StyledBackground);
+    window->setStyleSheet("QWidget#mainWindow { background: #0A0A0A; }");
+    processEvents(10);
+    const QImage shot = window->grab().toImage();
+    const QPoint behindHeader = board->mapTo(window.get(), QPoint(board->width() / 2, 4));
+    EXPECT_EQ(shot.pixelColor(behindHeader).rgb(), Look::roles().page.rgb());
 }
 
 TEST_F(OrderingScreensTest, TheTopBarShowsTheLinksAndTheScalePanelOnlyWithScales) {
