@@ -3,7 +3,6 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -263,20 +262,8 @@ ProfitsReport ProfitsReport::read(SqliteDb& db, const DateTime& start, const Dat
     return r;
 }
 
-// The batches' yields take as long as the rest (their links reach lines sold long after the
-// period), so they are read at the same time on a second connection.
 QFuture<ProfitsReport> ProfitsReport::readOnWorker(const DateTime& start, const DateTime& end) {
-    return readStoreOnWorker([start, end](SqliteDb& db) {
-        const QString path = db.path();
-        std::future<std::vector<Batch>> batches = std::async(std::launch::async, [path, start, end] {
-            SqliteDb other(path, SqliteDb::OpenMode::ReadOnly);
-            other.exec("PRAGMA mmap_size = 1073741824");
-            return readBatches(other, start, end);
-        });
-        ProfitsReport r = readFigures(db, start, end);
-        r.batches = batches.get();
-        return r;
-    });
+    return readStoreOnWorker([start, end](SqliteDb& db) { return read(db, start, end); });
 }
 
 ProfitsReport::Table ProfitsReport::itemTable(const std::function<QString(double)>& formatMoney) const {

@@ -516,7 +516,7 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
     }
     EXPECT_EQ(read.items[4].shrinkage, 40);  // Milk's spillage at the item's cost
 
-    // The page's read on a worker (the batches on a second connection) gives the same.
+    // The page's read on a worker, with a connection of its own, gives the same.
     QFuture<ProfitsReport> reading = ProfitsReport::readOnWorker(from, to);
     QElapsedTimer waited;
     waited.start();
