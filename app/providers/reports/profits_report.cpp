@@ -3,7 +3,6 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,7 +21,7 @@ double realField(const Json& row, const char* key) {
 }
 
 // Item names as stored (UTF-8) looked up without making a string of each: a period's lines
-// are hundreds of thousands, their names a few thousand.
+// are hundreds of thousands, their names up to the whole catalogue.
 struct NameHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -30,31 +29,59 @@ struct NameHash {
 
 // The figures of the rows as they are met: an item's place is where it first shows.
 struct Tally {
+    struct Entry {
+        std::string utf8;
+        ProfitsReport::ItemFigures figures;
+    };
     ProfitsReport r;
+    std::vector<Entry> entries;
     std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> at;
+    // A line's entry by its item id first (entry + 1, 0 for none): a look-up in the names costs
+    // several cache misses a line once the catalogue is large; the id's slot is one.
+    std::vector<qint32> byItemId;
+    static constexpr qint64 kMaxSlotId = 1 << 20;
 
-    ProfitsReport::ItemFigures& figures(std::string_view utf8) {
-        auto it = at.find(utf8);
-        if (it == at.end()) {
-            it = at.emplace(std::string(utf8), r.items.size()).first;
-            r.items.push_back({QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))});
-        }
-        return r.items[it->second];
-    }
+    ProfitsReport::ItemFigures& figures(std::string_view utf8) { return entries[entryOf(utf8)].figures; }
     ProfitsReport::ItemFigures& figures(const QString& name) {
         const QByteArray utf8 = name.toUtf8();
         return figures(std::string_view(utf8.constData(), size_t(utf8.size())));
     }
-    template <typename Name>
-    void line(const Name& name, double qty, double total, double margin) {
-        ProfitsReport::ItemFigures& f = figures(name);
+    size_t entryOf(std::string_view utf8) {
+        auto it = at.find(utf8);
+        if (it == at.end()) {
+            it = at.emplace(std::string(utf8), entries.size()).first;
+            entries.push_back({std::string(utf8), {QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))}});
+        }
+        return it->second;
+    }
+    // The same entry as by the name; a line whose name is not the one first met under its id
+    // goes by the name.
+    ProfitsReport::ItemFigures& figures(qint64 itemId, std::string_view utf8) {
+        if (itemId <= 0 || itemId > kMaxSlotId) return figures(utf8);
+        if (size_t(itemId) >= byItemId.size()) byItemId.resize(size_t(itemId) + 1 + byItemId.size() / 2, 0);
+        const qint32 slot = byItemId[size_t(itemId)];
+        if (slot > 0 && entries[size_t(slot - 1)].utf8 == utf8) return entries[size_t(slot - 1)].figures;
+        const size_t e = entryOf(utf8);
+        if (slot == 0) byItemId[size_t(itemId)] = qint32(e + 1);
+        return entries[e].figures;
+    }
+    void add(ProfitsReport::ItemFigures& f, double qty, double total, double margin) {
         f.qty += qty;
         f.revenue += total;
         f.margin += margin;
         r.margin += margin;
     }
+    void line(const QString& name, double qty, double total, double margin) { add(figures(name), qty, total, margin); }
+    void line(qint64 itemId, std::string_view utf8, double qty, double total, double margin) {
+        add(figures(itemId, utf8), qty, total, margin);
+    }
     void movement(const StockAdjustment& a) {
         if (ProfitsReport::isItemLoss(a)) figures(a.itemName).shrinkage += std::abs(a.quantity) * a.costPrice;
+    }
+    ProfitsReport finish() {
+        r.items.reserve(entries.size());
+        for (Entry& e : entries) r.items.push_back(std::move(e.figures));
+        return std::move(r);
     }
 };
 
@@ -162,6 +189,7 @@ ProfitsReport ProfitsReport::of(const QList<Sale>& sales, const QList<Expense>& 
     for (const auto& e : expenses)
         if (!e.isVoided) t.r.expenses += e.amount;
     t.r.shrinkage = shrinkageTotal;
+    ProfitsReport r = t.finish();
     for (const auto& row : batchRows) {
         Batch b;
         b.itemName = row.contains("itemName") && row["itemName"].is_string() ? qstr(row["itemName"].get<std::string>())
@@ -169,9 +197,9 @@ ProfitsReport ProfitsReport::of(const QList<Sale>& sales, const QList<Expense>& 
         if (row.contains("dateTime") && row["dateTime"].is_string()) b.dateText = qstr(row["dateTime"].get<std::string>());
         b.used = realField(row, "initialQuantity") - realField(row, "quantity");
         b.netYield = realField(row, "batchRevenue") - b.used * realField(row, "costPrice");
-        t.r.batches.push_back(b);
+        r.batches.push_back(b);
     }
-    return std::move(t.r);
+    return r;
 }
 
 ProfitsReport ProfitsReport::read(InventoryProvider&, const DateTime& start, const DateTime& end) {
@@ -190,7 +218,7 @@ ProfitsReport readFigures(SqliteDb& db, const DateTime& start, const DateTime& e
     Tally t;
     {
         SqliteStatement st = db.prepare(
-            "SELECT s.id, s.total, si.itemName, si.qty, si.total, si.margin FROM sales s "
+            "SELECT s.id, s.total, si.itemName, si.qty, si.total, si.margin, si.itemId FROM sales s "
             "LEFT JOIN sale_items si ON si.saleId = s.id WHERE s.dateTime BETWEEN ? AND ? AND s.isVoided IS NOT 1 "
             "ORDER BY s.dateTime DESC, s.id DESC, si.id");
         st.bind(1, from).bind(2, to);
@@ -201,7 +229,8 @@ ProfitsReport readFigures(SqliteDb& db, const DateTime& start, const DateTime& e
                 sale = id;
                 t.r.revenue += st.columnDouble(1);
             }
-            if (!st.isNull(2)) t.line(st.columnUtf8(2), st.columnDouble(3), st.columnDouble(4), st.columnDouble(5));
+            if (!st.isNull(2))
+                t.line(st.columnInt(6), st.columnUtf8(2), st.columnDouble(3), st.columnDouble(4), st.columnDouble(5));
         }
     }
     {
@@ -228,7 +257,7 @@ ProfitsReport readFigures(SqliteDb& db, const DateTime& start, const DateTime& e
         while (st.step()) t.r.expenses += st.columnDouble(0);
     }
     t.r.shrinkage = StoreReads::totalShrinkageCost(db, start, end);
-    return std::move(t.r);
+    return t.finish();
 }
 
 // The batches received in the period, newest first, with their yields.
@@ -263,20 +292,8 @@ ProfitsReport ProfitsReport::read(SqliteDb& db, const DateTime& start, const Dat
     return r;
 }
 
-// The batches' yields take as long as the rest (their links reach lines sold long after the
-// period), so they are read at the same time on a second connection.
 QFuture<ProfitsReport> ProfitsReport::readOnWorker(const DateTime& start, const DateTime& end) {
-    return readStoreOnWorker([start, end](SqliteDb& db) {
-        const QString path = db.path();
-        std::future<std::vector<Batch>> batches = std::async(std::launch::async, [path, start, end] {
-            SqliteDb other(path, SqliteDb::OpenMode::ReadOnly);
-            other.exec("PRAGMA mmap_size = 1073741824");
-            return readBatches(other, start, end);
-        });
-        ProfitsReport r = readFigures(db, start, end);
-        r.batches = batches.get();
-        return r;
-    });
+    return readStoreOnWorker([start, end](SqliteDb& db) { return read(db, start, end); });
 }
 
 ProfitsReport::Table ProfitsReport::itemTable(const std::function<QString(double)>& formatMoney) const {

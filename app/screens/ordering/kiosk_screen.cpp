@@ -483,6 +483,8 @@ void KioskScreen::openPayment() {
         const bool typed = !payment->phone().isEmpty();
         phone->setText(typed ? payment->phone() : QStringLiteral("ENTER PHONE NUMBER"));
         Look::setKind(phone, typed ? QStringLiteral("heading") : QStringLiteral("muted"));
+        // The customer checks the number typed from a step back: large, as the weight sheet's.
+        Look::setFont(phone, typed ? 36 : 13, typed);
     };
     update();
     connect(payment, &KioskPaymentState::changed, content, update);

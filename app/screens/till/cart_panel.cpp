@@ -683,6 +683,8 @@ CartPanel::CartPanel(Mode mode, InventoryProvider& store, PosScreenState& state,
     bandCol->setSpacing(0);
     bandTitle_ = new QLabel(band_);
     styleFont(bandTitle_, 12, QFont::Bold);
+    // A long order number goes to a second line whole: its end is the ticket the customer holds.
+    bandTitle_->setWordWrap(true);
     bandProgress_ = new QLabel(band_);
     styleFont(bandProgress_, 10);
     for (QLabel* l : {bandTitle_, bandProgress_}) Look::setKind(l, QStringLiteral("fulfilment"));

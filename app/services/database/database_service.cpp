@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/app_paths.h"
@@ -97,6 +98,45 @@ void keepFreedHeapForReuse() {
     }();
     (void)done;
 #endif
+}
+
+// Writes what the connection's checkpoints copied into the store file to the disk. SQLite
+// syncs the file only when a checkpoint has copied the whole log: a round overtaken by
+// commits left its copy unsynced until the store's own connection completed the log, and
+// that sync, with the copy of a whole forced checkpoint behind it, stalled a sale by some
+// 60 ms.
+void syncStoreFile(SqliteDb& db) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return;
+    if (const int rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL); rc != SQLITE_OK)
+        throw std::runtime_error(std::string("sync of the store file failed: ") + sqlite3_errstr(rc));
+}
+
+// Passive checkpoints on a connection of their own, each round's copy on the disk before the
+// next round. What is committed while a round copies is left for the next one, so rounds
+// chase the commits until a round finds (almost) nothing new. Yields whether the log was
+// found wholly copied (the next commit then starts it again from its beginning).
+bool copyLogIntoFile(const QString& path) {
+    SqliteDb db(path, SqliteDb::OpenMode::ReadWrite);
+    qint64 previousLog = -1;
+    for (int r = 0; r < kCheckpointRounds; ++r) {
+        const auto row = db.queryOne("PRAGMA wal_checkpoint(PASSIVE)");
+        if (!row) return false;
+        const qint64 log = row->value("log", qint64(-1));
+        const qint64 copied = row->value("checkpointed", qint64(-2));
+        if (log < 0) return false;  // the log was busy (another checkpoint)
+        // No commit since the last round, whose copy was the whole log (and synced by SQLite),
+        // or the log has started again already.
+        if (copied == log && (log == previousLog || log < previousLog)) return true;
+        syncStoreFile(db);
+        // A reader still needs older frames, or little was committed since the last round:
+        // another round would copy next to nothing.
+        if (copied < log || log - previousLog < kCheckpointRestPages) return false;
+        previousLog = log;
+    }
+    return false;
 }
 
 qint64 msSinceLastCommit() {
@@ -278,28 +318,18 @@ void DatabaseService::_runHousekeeping() {
             std::lock_guard lock(storeFileMutex());
             if (!QFileInfo::exists(path)) return;
             try {
-                SqliteDb db(path, SqliteDb::OpenMode::ReadWrite);
-                // What is committed while a round copies is left for the next round, so
-                // rounds chase the commits until a round finds (almost) nothing new.
-                qint64 previousLog = -1;
-                for (int r = 0; r < kCheckpointRounds; ++r) {
-                    const auto row = db.queryOne("PRAGMA wal_checkpoint(PASSIVE)");
-                    if (!row) break;
-                    const qint64 log = row->value("log", qint64(-1));
-                    // A reader still needs older frames, or little was committed since the
-                    // last round: another round would copy next to nothing.
-                    if (row->value("checkpointed", qint64(-2)) < log || log - previousLog < kCheckpointRestPages) break;
-                    previousLog = log;
-                }
+                if (copyLogIntoFile(path)) return;
             } catch (const std::exception& e) {
                 qWarning().noquote() << "Checkpoint failed:" << e.what();
                 return;
             }
-            // The last few frames are copied by the store's own connection between two of its
-            // commits, so the log is then wholly copied and the next commit starts it again
-            // from its beginning, over blocks the file already has. Left to the rounds alone,
-            // sales coming faster than a round kept the log growing (and every commit writing
-            // to new blocks) for as long as they kept coming.
+            // Commits never paused for a whole round. The last few frames are copied by the
+            // store's own connection between two of its commits, so the log is then wholly
+            // copied and the next commit starts it again from its beginning, over blocks the
+            // file already has. Left to the rounds alone, sales coming faster than a round kept
+            // the log growing (and every commit writing to new blocks) for as long as they kept
+            // coming. The rounds' copy is on the disk already: this copies and syncs only the
+            // frames of the last round's few commits.
             if (auto* app = QCoreApplication::instance())
                 QMetaObject::invokeMethod(app, [round] {
                     DatabaseService& service = instance();

@@ -473,6 +473,13 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
     addLine(2, "Bread", 1, 60, 60, 5);
     addSale({3, "2024-05-13T12:00:00.000", 90});  // the same moment: the higher id comes first
     addLine(3, "Eggs", 3, 30, 90, 9);
+    // Lines of one item sold under two names (renamed between sales): listed by name.
+    const auto lineOf = [&](qint64 saleId, qint64 itemId, const char* name, double total, double margin) {
+        db().insert("sale_items", Json{{"saleId", saleId}, {"itemId", itemId}, {"itemName", name}, {"qty", 1.0},
+                                       {"price", total}, {"total", total}, {"margin", margin}});
+    };
+    lineOf(3, milk, "Milk 1L", 70, 12);
+    lineOf(2, milk, "Milk", 60, 11);
     addSale({4, "2024-05-13T13:00:00.000", 999, "Cash", true});
     addLine(4, "Caviar", 1, 999, 999, 500);
     addSale({5, "2024-05-13T14:00:00.000", 45});
@@ -499,7 +506,7 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
                           DatabaseService::instance().getAdjustments({.start = from, .end = to}));
     QStringList names;
     for (const auto& f : read.items) names << f.name;
-    EXPECT_EQ(names, (QStringList{"Salt", "Eggs", "Sugar", "Bread", "Milk", "Yoghurt"}));
+    EXPECT_EQ(names, (QStringList{"Salt", "Eggs", "Milk 1L", "Sugar", "Bread", "Milk", "Yoghurt"}));
     EXPECT_EQ(read.revenue, 620);
     EXPECT_EQ(read.revenue, lists.revenue);
     EXPECT_EQ(read.margin, lists.margin);
@@ -514,9 +521,11 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
         EXPECT_EQ(read.items[i].margin, lists.items[i].margin);
         EXPECT_EQ(read.items[i].shrinkage, lists.items[i].shrinkage);
     }
-    EXPECT_EQ(read.items[4].shrinkage, 40);  // Milk's spillage at the item's cost
+    EXPECT_EQ(read.items[5].shrinkage, 40);  // Milk's spillage at the item's cost
+    EXPECT_EQ(read.items[5].margin, 51);
+    EXPECT_EQ(read.items[2].margin, 12);
 
-    // The page's read on a worker (the batches on a second connection) gives the same.
+    // The page's read on a worker, with a connection of its own, gives the same.
     QFuture<ProfitsReport> reading = ProfitsReport::readOnWorker(from, to);
     QElapsedTimer waited;
     waited.start();

@@ -2,13 +2,20 @@
 // printed, its money taken) must be in the store when the power comes back, whole.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <set>
 
+#include "platform/app_paths.h"
 #include "services/database/store_fixture.h"
 #include "testlib/power_cut_vfs.h"
 
@@ -226,5 +233,98 @@ INSTANTIATE_TEST_SUITE_P(Modes, PowerCutScenario,
                              return info.param == powercut::Mode::DropUnsynced ? "UnsyncedWritesLost"
                                                                                 : "UnsyncedSectorsTorn";
                          });
+
+// Commits that never pause for the second the housekeeping waits for, so every checkpoint is a
+// forced one: rounds on a pool thread overtaken by the commits, then the last few frames
+// copied by the store's own connection between two commits.
+struct NonstopCommits : StoreTest {
+    NonstopCommits() {
+        powercut::reset(powercut::Mode::DropUnsynced, 5);
+        powercut::setDefault(true);
+        DatabaseService::setCheckpointPagesForTests(16, 64);
+        db().exec("CREATE TABLE filler (id INTEGER PRIMARY KEY, data BLOB)");
+    }
+    ~NonstopCommits() override {
+        DatabaseService::setCheckpointPagesForTests(1000, 10000);
+        DatabaseService::resetForTests();
+        QThreadPool::globalInstance()->waitForDone();
+        powercut::setDefault(false);
+        powercut::reset(powercut::Mode::DropUnsynced, 0);
+    }
+    QString logPath() const { return AppPaths::storeDir() + "/" + DatabaseService::kFileName + "-wal"; }
+    // A log that starts again gets a new salt in its header (on the disk: every commit is synced).
+    QByteArray logSalt() const {
+        QFile f(logPath());
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(16)) return {};
+        return f.read(8);
+    }
+    void commit(qint64 id) {
+        db().execute("INSERT INTO filler (id, data) VALUES (?, randomblob(8000))", {id});  // three pages
+    }
+};
+
+// What the pool thread's rounds copy is on the disk before the store's own connection finishes
+// the checkpoint, so that connection (the sale path) syncs only the few frames of the commits
+// made during the last round. Before, SQLite synced the file only when a checkpoint completed
+// the log: the rounds, overtaken by commits, left their whole copy for the store's connection
+// to sync, a stall of some 60 ms in a sale on the benchmark store.
+TEST_F(NonstopCommits, TheStoreConnectionFindsTheRoundsCopyOnTheDiskAlready) {
+    // What is still unsynced when the checkpoint queued for the store's connection is about to
+    // run (the only call queued to the application here).
+    struct AtQueuedCall : QObject {
+        int calls = 0;
+        long long mostUnsynced = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MetaCall) {
+                ++calls;
+                mostUnsynced = std::max(mostUnsynced, powercut::pendingBytes());
+            }
+            return false;
+        }
+    } watch;
+    QCoreApplication::instance()->installEventFilter(&watch);
+    QElapsedTimer t;
+    t.start();
+    for (qint64 id = 1; watch.calls < 3 && t.elapsed() < 20000; ++id) {
+        commit(id);
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::instance()->removeEventFilter(&watch);
+    ASSERT_GE(watch.calls, 3) << "the rounds were never overtaken by the commits";
+    EXPECT_EQ(watch.mostUnsynced, 0);
+}
+
+// Under commits that never pause the log still starts again, forced checkpoint after forced
+// checkpoint, so the log file stops growing; and a log written over from its beginning loses no
+// commit at a power cut (the rounds' copy reached the disk before the frames it came from were
+// written over).
+TEST_F(NonstopCommits, TheLogStartsAgainEachForcedCheckpointAndACutLosesNoCommit) {
+    QByteArray salt = logSalt();
+    int restarts = 0;
+    qint64 sizeAtFirstRestart = 0, largest = 0, committed = 0;
+    QElapsedTimer t;
+    t.start();
+    while (restarts < 4 && t.elapsed() < 30000) {
+        commit(++committed);
+        QCoreApplication::processEvents();
+        const qint64 size = QFileInfo(logPath()).size();
+        largest = std::max(largest, size);
+        if (const QByteArray now = logSalt(); now != salt) {
+            salt = now;
+            if (++restarts == 1) sizeAtFirstRestart = largest;
+        }
+    }
+    ASSERT_GE(restarts, 4) << "the log grew to " << largest << " bytes over " << committed << " commits";
+    // Each start again reuses the file: later cycles as long as the first do not make it grow.
+    EXPECT_LE(largest, 3 * sizeAtFirstRestart);
+
+    powercut::cut();
+    DatabaseService::resetForTests();
+    QThreadPool::globalInstance()->waitForDone();
+    powercut::setDefault(false);
+    EXPECT_EQ(value("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM filler"), committed);
+    EXPECT_EQ(value("SELECT MAX(id) FROM filler"), committed);
+}
 
 }  // namespace

@@ -294,6 +294,17 @@ TEST_F(OrderingScreensTest, TheKioskTakesTapsIntoItsCartAndOpensThePaymentSheet)
     QTest::mouseClick(kiosk->payButton(), Qt::LeftButton);
     ASSERT_NE(kiosk->paymentSheet(), nullptr);
     EXPECT_EQ(kiosk->payment()->amountText(), "AMOUNT TO PAY: KSh 340");
+    // The typed number is shown large, the prompt before it small.
+    const auto shownSize = [&](const QString& text) {
+        for (auto* label : kiosk->paymentSheet()->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == text) return QFontInfo(label->font()).pixelSize();
+        return -1;
+    };
+    const int prompt = shownSize("ENTER PHONE NUMBER");
+    ASSERT_GT(prompt, 0);
+    for (QChar digit : QStringLiteral("0712")) kiosk->payment()->pressKey(QString(digit));
+    processEvents(5);
+    EXPECT_GE(shownSize("0712"), prompt * 2);
 
     resize({699, 900});  // narrow: the panel is off until VIEW ORDER
     EXPECT_FALSE(kiosk->cartPanel()->isVisible());

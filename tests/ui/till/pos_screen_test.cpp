@@ -107,6 +107,41 @@ TEST_F(PosScreenTest, PreOrderButtonsFollowTheStoreAndOpenTheirPages) {
     EXPECT_FALSE(column.isVisible());
 }
 
+// The band of an order being fulfilled names the whole order number, its ticket part at the end
+// included, within the cart beside the band's close button.
+TEST_F(PosScreenTest, TheFulfilmentBandShowsTheWholeOrderNumber) {
+    const qint64 beef = addItem("Beef", 500, 20);
+    open({1280, 800});
+    PreOrder order;
+    order.orderBarcode = "ORD-20261216-HUB-A001";
+    order.dateTime = env.clock().now();
+    order.status = "Ready for Collection";
+    PreOrderItem line;
+    line.itemId = beef;
+    line.itemName = "Beef";
+    line.price = 500;
+    line.qty = 1;
+    order.items = {line};
+    runTask(provider->savePreOrder(order));
+    provider->activatePreOrderFulfillment(*provider->findPreOrderByBarcode(order.orderBarcode));
+    processEvents(10);
+    QLabel* title = nullptr;
+    for (auto* label : cart()->findChildren<QLabel*>())
+        if (label->isVisible() && label->text().startsWith("FULFILLING: ")) title = label;
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->text().endsWith("A001"));
+    // The title fits its width, on two lines if need be, and its room in the cart.
+    const QFontMetrics fm(title->font());
+    if (title->wordWrap()) {
+        for (const QString& part : title->text().split(' '))
+            EXPECT_LE(fm.horizontalAdvance(part), title->width()) << part.toStdString();
+        EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+    } else {
+        EXPECT_LE(fm.horizontalAdvance(title->text()), title->width());
+    }
+    EXPECT_LE(title->mapTo(cart(), QPoint(title->width(), 0)).x(), cart()->width());
+}
+
 TEST_F(PosScreenTest, NarrowHeaderFormsOfTheBottomCart) {
     const qint64 soap = addItem("Soap", 10, 90);
     open({399, 700});
