@@ -6,6 +6,7 @@
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <atomic>
 
 QString resultText(PosPrintResult result) {
@@ -62,11 +63,22 @@ QCoro::Task<> NetworkPrinterClient::printBytes(const QByteArray& bytes) {
     QByteArray job("\x1c\x2e", 2);
     job.append(bytes);
     if (socket->write(job) != job.size()) throw PrintError(socket->errorString());
+    // The wait's timer is a coarse one and may end up to a twentieth early: the stall is
+    // measured here, so a printer is given up only after the whole limit without progress.
+    QElapsedTimer stalled;
+    stalled.start();
     while (socket->bytesToWrite() > 0) {
-        const std::optional<qint64> written = co_await qCoro(socket).waitForBytesWritten(stallLimit_);
+        const std::chrono::milliseconds wait =
+            std::max(stallLimit_ - std::chrono::milliseconds(stalled.elapsed()), std::chrono::milliseconds(1));
+        const std::optional<qint64> written = co_await qCoro(socket).waitForBytesWritten(wait);
         if (socket->state() != QAbstractSocket::ConnectedState) throw PrintError(socket->errorString());
+        if (written) {
+            stalled.restart();
+            continue;
+        }
         // A printer that takes the connection and then reads nothing.
-        if (!written) throw PrintError(QStringLiteral("Timeout after %1 s").arg(QString::number(stallLimit_.count() / 1000.0)));
+        if (stalled.elapsed() >= stallLimit_.count())
+            throw PrintError(QStringLiteral("Timeout after %1 s").arg(QString::number(stallLimit_.count() / 1000.0)));
     }
 }
 

@@ -510,7 +510,7 @@ TEST(NetworkPrinterClientTest, AWriteWithoutProgressFailsAfterTenSeconds) {
     } catch (const PrintError& e) {
         EXPECT_EQ(e.message(), "Exception: Timeout after 10 s");
     }
-    EXPECT_GE(t.elapsed(), 9900);
+    EXPECT_GE(t.elapsed(), 10000);  // never before the whole limit, whatever the timer does
     EXPECT_LT(t.elapsed(), 20000);
     runTask(client.disconnect());
 }
