@@ -18,6 +18,27 @@
 #include "ui/shown_text.h"
 #include "widgets/camera_scanner_sheet.h"
 
+namespace {
+
+// An order of one Beef at 500, stored under the given number and status.
+PreOrder saveBeefOrder(InventoryProvider& store, const DateTime& now, const QString& barcode, const QString& status,
+                       qint64 beef) {
+    PreOrder order;
+    order.orderBarcode = barcode;
+    order.dateTime = now;
+    order.status = status;
+    PreOrderItem line;
+    line.itemId = beef;
+    line.itemName = "Beef";
+    line.price = 500;
+    line.qty = 1;
+    order.items = {line};
+    runTask(store.savePreOrder(order));
+    return order;
+}
+
+}  // namespace
+
 // ---- Layout ----
 
 TEST_F(PosScreenTest, WidthDecidesSideOrBottomCartAndTheBottomCartHidesWhenEmpty) {
@@ -74,17 +95,7 @@ TEST_F(PosScreenTest, PreOrderButtonsFollowTheStoreAndOpenTheirPages) {
     EXPECT_TRUE(column.kioskButton()->isVisible());
     EXPECT_FALSE(column.orderBoardButton()->isVisible());  // no orders listed
 
-    PreOrder order;
-    order.orderBarcode = "ORD-20240305-A001";
-    order.dateTime = env.clock().now();
-    order.status = "Pending";
-    PreOrderItem line;
-    line.itemId = beef;
-    line.itemName = "Beef";
-    line.price = 500;
-    line.qty = 1;
-    order.items = {line};
-    runTask(provider->savePreOrder(order));
+    const PreOrder order = saveBeefOrder(*provider, env.clock().now(), "ORD-20240305-A001", "Pending", beef);
     processEvents(5);
     ASSERT_TRUE(column.orderBoardButton()->isVisible());
     EXPECT_EQ(column.badge()->text(), "1");
@@ -112,17 +123,7 @@ TEST_F(PosScreenTest, PreOrderButtonsFollowTheStoreAndOpenTheirPages) {
 TEST_F(PosScreenTest, TheFulfilmentBandShowsTheWholeOrderNumber) {
     const qint64 beef = addItem("Beef", 500, 20);
     open({1280, 800});
-    PreOrder order;
-    order.orderBarcode = "ORD-20261216-HUB-A001";
-    order.dateTime = env.clock().now();
-    order.status = "Ready for Collection";
-    PreOrderItem line;
-    line.itemId = beef;
-    line.itemName = "Beef";
-    line.price = 500;
-    line.qty = 1;
-    order.items = {line};
-    runTask(provider->savePreOrder(order));
+    const PreOrder order = saveBeefOrder(*provider, env.clock().now(), "ORD-20261216-HUB-A001", "Ready for Collection", beef);
     provider->activatePreOrderFulfillment(*provider->findPreOrderByBarcode(order.orderBarcode));
     processEvents(10);
     QLabel* title = nullptr;
