@@ -64,6 +64,8 @@ void WatchdogSignals::onConnection() {
 void WatchdogSignals::send(const QByteArray& line, bool wait) {
     clients_.removeIf([](const QPointer<QLocalSocket>& s) { return s.isNull(); });
     for (const auto& socket : clients_) {
+        // A watchdog told "shutdown" may already have gone.
+        if (socket->state() != QLocalSocket::ConnectedState) continue;
         socket->write(line);
         socket->flush();
         if (wait) socket->waitForBytesWritten(1000);
