@@ -1,6 +1,5 @@
 #include "providers/reports/profits_report.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -84,88 +83,6 @@ struct Tally {
         return std::move(r);
     }
 };
-
-// Whether ids spread over [low, high] lie close enough together that one pass over the range
-// costs less than looking each up.
-bool dense(qint64 low, qint64 high, size_t count) { return high - low < qint64(count) * 8 + 1024; }
-
-// The sale value of each batch (in the order of ids): every line ever served from it at the
-// line's price; lines since deleted count nothing. Looked up link by link and line by line,
-// a few months of batches cost seconds; instead the links come from one range of their
-// covering index, and the prices from one pass over the lines they point into, where the ids
-// lie close together (batches are numbered as they arrive, lines as they are sold).
-std::vector<double> batchRevenues(SqliteDb& db, const std::vector<qint64>& ids) {
-    std::vector<double> revenue(ids.size(), 0.0);
-    if (ids.empty()) return revenue;
-    const auto [lowBatch, highBatch] = std::minmax_element(ids.begin(), ids.end());
-    const bool denseBatches = dense(*lowBatch, *highBatch, ids.size());
-    // Each batch id's place in ids: by its offset from the lowest where they lie close.
-    std::vector<qsizetype> place;
-    QHash<qint64, qsizetype> at;
-    if (denseBatches) {
-        place.assign(size_t(*highBatch - *lowBatch + 1), -1);
-        for (size_t i = 0; i < ids.size(); ++i) place[size_t(ids[i] - *lowBatch)] = qsizetype(i);
-    } else {
-        at.reserve(qsizetype(ids.size()));
-        for (size_t i = 0; i < ids.size(); ++i) at.insert(ids[i], qsizetype(i));
-    }
-    const auto placeOf = [&](qint64 id) -> qsizetype {
-        if (denseBatches) return id >= *lowBatch && id <= *highBatch ? place[size_t(id - *lowBatch)] : -1;
-        return at.value(id, -1);
-    };
-
-    struct Link {
-        qint64 line;
-        qsizetype batch;
-        double qty;
-    };
-    std::vector<Link> links;
-    const auto take = [&](SqliteStatement& st) {
-        while (st.step()) {
-            const qsizetype batch = placeOf(st.columnInt(0));
-            if (batch >= 0) links.push_back({st.columnInt(1), batch, st.columnDouble(2)});
-        }
-    };
-    if (denseBatches) {
-        SqliteStatement st = db.prepare(
-            "SELECT batchId, saleItemId, quantityTaken FROM sale_item_batch_links WHERE batchId BETWEEN ? AND ?");
-        st.bind(1, *lowBatch).bind(2, *highBatch);
-        take(st);
-    } else {
-        SqliteStatement st =
-            db.prepare("SELECT batchId, saleItemId, quantityTaken FROM sale_item_batch_links WHERE batchId = ?");
-        for (const qint64 id : ids) {
-            st.bind(1, id);
-            take(st);
-            st.reset();
-        }
-    }
-    if (links.empty()) return revenue;
-
-    qint64 lowLine = links.front().line, highLine = lowLine;
-    for (const Link& l : links) {
-        lowLine = std::min(lowLine, l.line);
-        highLine = std::max(highLine, l.line);
-    }
-    if (dense(lowLine, highLine, links.size())) {
-        std::vector<double> price(size_t(highLine - lowLine + 1), std::nan(""));
-        SqliteStatement st = db.prepare("SELECT id, price FROM sale_items WHERE id BETWEEN ? AND ?");
-        st.bind(1, lowLine).bind(2, highLine);
-        while (st.step()) price[size_t(st.columnInt(0) - lowLine)] = st.columnDouble(1);
-        for (const Link& l : links) {
-            const double p = price[size_t(l.line - lowLine)];
-            if (!std::isnan(p)) revenue[size_t(l.batch)] += l.qty * p;
-        }
-    } else {
-        SqliteStatement st = db.prepare("SELECT price FROM sale_items WHERE id = ?");
-        for (const Link& l : links) {
-            st.bind(1, l.line);
-            if (st.step()) revenue[size_t(l.batch)] += l.qty * st.columnDouble(0);
-            st.reset();
-        }
-    }
-    return revenue;
-}
 
 }  // namespace
 
@@ -260,27 +177,23 @@ ProfitsReport readFigures(SqliteDb& db, const DateTime& start, const DateTime& e
     return t.finish();
 }
 
-// The batches received in the period, newest first, with their yields.
+// The batches received in the period, newest first, with their yields. Each batch's sale value
+// (every line ever served from it, at the line's price) is kept on its row by the sale.
 std::vector<ProfitsReport::Batch> readBatches(SqliteDb& db, const DateTime& start, const DateTime& end) {
     SqliteStatement st = db.prepare(
-        "SELECT b.id, i.name, b.dateTime, b.initialQuantity, b.quantity, b.costPrice "
+        "SELECT i.name, b.dateTime, b.initialQuantity, b.quantity, b.costPrice, b.saleValue "
         "FROM stock_batches b INNER JOIN items i ON b.itemId = i.id "
         "WHERE b.dateTime BETWEEN ? AND ? ORDER BY b.dateTime DESC, b.id DESC");
     st.bind(1, start.toIso()).bind(2, end.toIso());
     std::vector<ProfitsReport::Batch> batches;
-    std::vector<qint64> ids;
-    std::vector<double> costs;
     while (st.step()) {
-        ids.push_back(st.columnInt(0));
         ProfitsReport::Batch b;
-        b.itemName = st.columnText(1);
-        b.dateText = st.columnText(2);
-        b.used = st.columnDouble(3) - st.columnDouble(4);
-        costs.push_back(st.columnDouble(5));
+        b.itemName = st.columnText(0);
+        b.dateText = st.columnText(1);
+        b.used = st.columnDouble(2) - st.columnDouble(3);
+        b.netYield = st.columnDouble(5) - b.used * st.columnDouble(4);
         batches.push_back(std::move(b));
     }
-    const std::vector<double> revenue = batchRevenues(db, ids);
-    for (size_t i = 0; i < batches.size(); ++i) batches[i].netYield = revenue[i] - batches[i].used * costs[i];
     return batches;
 }
 

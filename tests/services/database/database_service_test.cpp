@@ -62,7 +62,8 @@ const std::map<std::string, Strings>& expectedColumns() {
           "isPosItem:INTEGER!=1", "grantPoints:INTEGER!=0", "pointsPerUnit:REAL!=0", "selectionCount:INTEGER!=0",
           "isSynced:INTEGER=0", "lastSyncedAt:TEXT"}},
         {"stock_batches",
-         {"id:INTEGER*", "itemId:INTEGER!", "initialQuantity:REAL!=0", "quantity:REAL!", "costPrice:REAL!", "dateTime:TEXT!"}},
+         {"id:INTEGER*", "itemId:INTEGER!", "initialQuantity:REAL!=0", "quantity:REAL!", "costPrice:REAL!", "dateTime:TEXT!",
+          "saleValue:REAL!=0"}},
         {"sales",
          {"id:INTEGER*", "dateTime:TEXT!", "total:REAL!", "paymentMode:TEXT!", "memberPhone:TEXT", "isVoided:INTEGER!=0",
           "voidReason:TEXT", "cashierId:INTEGER", "mpesaReceipt:TEXT", "paymentPhone:TEXT", "cashReceived:REAL",
@@ -191,7 +192,7 @@ Strings keysOf(const std::map<std::string, Strings>& m) {
 TEST_F(DbTest, NewStoreHasTheFullSchemaSeedsAndSettings) {
     SqliteDb& d = db();
     EXPECT_TRUE(QFileInfo::exists(storePath()));
-    EXPECT_EQ(d.userVersion(), 70);
+    EXPECT_EQ(d.userVersion(), 71);
     EXPECT_EQ(dbtest::tables(d), keysOf(expectedColumns()));
     for (const auto& [table, cols] : expectedColumns()) EXPECT_EQ(columns(d, table), cols) << table;
     for (const auto& [table, keys] : expectedColumns()) {
@@ -364,7 +365,7 @@ TEST_F(DbTest, MissingAdminPinFailsTheOpeningOnceLoggedAndTheNextCallOpens) {
 
     InstallSettings::setInitialAdminPin(QStringLiteral("0420"));
     EXPECT_EQ(db().queryValue("SELECT pin FROM cashiers WHERE id = 1"), "0420");
-    EXPECT_EQ(db().userVersion(), 70);
+    EXPECT_EQ(db().userVersion(), 71);
     EXPECT_EQ(logged().size(), 5u);
 }
 
@@ -380,18 +381,18 @@ TEST_F(DbTest, UnreadableFileFailsEachOpeningUntilItIsGone) {
     ASSERT_EQ(logged().size(), 2u);
     EXPECT_EQ(errorPart(logged()[0]), "GET_DATABASE|Error: file is not a database");
     QFile::remove(storePath());
-    EXPECT_EQ(db().userVersion(), 70);
+    EXPECT_EQ(db().userVersion(), 71);
 }
 
 TEST_F(DbTest, NewerFileOpensWithoutASchemaStepAndTakesTheCurrentVersion) {
     QDir().mkpath(AppPaths::storeDir());
     {
         SqliteDb raw(storePath());
-        raw.exec("CREATE TABLE future (a TEXT); INSERT INTO future VALUES ('kept'); PRAGMA user_version = 71;");
+        raw.exec("CREATE TABLE future (a TEXT); INSERT INTO future VALUES ('kept'); PRAGMA user_version = 72;");
     }
     ConsoleCapture console;
     SqliteDb& d = db();
-    EXPECT_EQ(d.userVersion(), 70);
+    EXPECT_EQ(d.userVersion(), 71);
     EXPECT_EQ(dbtest::tables(d), Strings{"future"});
     EXPECT_EQ(d.queryValue("SELECT a FROM future"), "kept");
     EXPECT_TRUE(console.startingWith("Migration").empty());
