@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "services/database/database_service.h"
 #include "services/database/store_reader.h"
@@ -19,39 +19,54 @@ double realField(const Json& row, const char* key) {
     return it != row.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
-// Item names as stored (UTF-8) looked up without making a string of each: a period's lines
-// are hundreds of thousands, their names up to the whole catalogue.
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-// The figures of the rows as they are met: an item's place is where it first shows.
+// The figures of the rows as they are met: an item's place is where it first shows. A busy
+// month names most of the catalogue (some hundred thousand items): the names are kept as
+// stored (UTF-8) in one buffer and found through an open table of entry numbers, since a node
+// and a string per item cost more than the lines' own pass.
 struct Tally {
-    struct Entry {
-        std::string utf8;
-        ProfitsReport::ItemFigures figures;
-    };
     ProfitsReport r;
-    std::vector<Entry> entries;
-    std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> at;
+    std::string names;                  // every entry's name, one after the other
+    std::vector<std::pair<size_t, size_t>> spans;  // an entry's name in names: start, size
+    std::vector<size_t> hashes;         // of an entry's name
+    std::vector<qint32> table;          // entry + 1 by the name's hash, 0 for none; a power of two
     // A line's entry by its item id first (entry + 1, 0 for none): a look-up in the names costs
     // several cache misses a line once the catalogue is large; the id's slot is one.
     std::vector<qint32> byItemId;
     static constexpr qint64 kMaxSlotId = 1 << 20;
 
-    ProfitsReport::ItemFigures& figures(std::string_view utf8) { return entries[entryOf(utf8)].figures; }
+    std::string_view nameOf(size_t e) const { return std::string_view(names).substr(spans[e].first, spans[e].second); }
+    ProfitsReport::ItemFigures& figures(std::string_view utf8) { return r.items[entryOf(utf8)]; }
     ProfitsReport::ItemFigures& figures(const QString& name) {
         const QByteArray utf8 = name.toUtf8();
         return figures(std::string_view(utf8.constData(), size_t(utf8.size())));
     }
+    void place(size_t e) {
+        const size_t mask = table.size() - 1;
+        size_t i = hashes[e] & mask;
+        while (table[i] != 0) i = (i + 1) & mask;
+        table[i] = qint32(e + 1);
+    }
     size_t entryOf(std::string_view utf8) {
-        auto it = at.find(utf8);
-        if (it == at.end()) {
-            it = at.emplace(std::string(utf8), entries.size()).first;
-            entries.push_back({std::string(utf8), {QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))}});
+        const size_t hash = std::hash<std::string_view>{}(utf8);
+        if (!table.empty()) {
+            const size_t mask = table.size() - 1;
+            for (size_t i = hash & mask; table[i] != 0; i = (i + 1) & mask) {
+                const size_t e = size_t(table[i] - 1);
+                if (hashes[e] == hash && nameOf(e) == utf8) return e;
+            }
         }
-        return it->second;
+        const size_t e = r.items.size();
+        spans.emplace_back(names.size(), utf8.size());
+        names.append(utf8);
+        hashes.push_back(hash);
+        r.items.push_back({QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))});
+        if ((e + 1) * 2 > table.size()) {
+            table.assign(std::max<size_t>(1024, table.size() * 2), 0);
+            for (size_t k = 0; k <= e; ++k) place(k);
+        } else {
+            place(e);
+        }
+        return e;
     }
     // The same entry as by the name; a line whose name is not the one first met under its id
     // goes by the name.
@@ -59,10 +74,10 @@ struct Tally {
         if (itemId <= 0 || itemId > kMaxSlotId) return figures(utf8);
         if (size_t(itemId) >= byItemId.size()) byItemId.resize(size_t(itemId) + 1 + byItemId.size() / 2, 0);
         const qint32 slot = byItemId[size_t(itemId)];
-        if (slot > 0 && entries[size_t(slot - 1)].utf8 == utf8) return entries[size_t(slot - 1)].figures;
+        if (slot > 0 && nameOf(size_t(slot - 1)) == utf8) return r.items[size_t(slot - 1)];
         const size_t e = entryOf(utf8);
         if (slot == 0) byItemId[size_t(itemId)] = qint32(e + 1);
-        return entries[e].figures;
+        return r.items[e];
     }
     void add(ProfitsReport::ItemFigures& f, double qty, double total, double margin) {
         f.qty += qty;
@@ -77,11 +92,7 @@ struct Tally {
     void movement(const StockAdjustment& a) {
         if (ProfitsReport::isItemLoss(a)) figures(a.itemName).shrinkage += std::abs(a.quantity) * a.costPrice;
     }
-    ProfitsReport finish() {
-        r.items.reserve(entries.size());
-        for (Entry& e : entries) r.items.push_back(std::move(e.figures));
-        return std::move(r);
-    }
+    ProfitsReport finish() { return std::move(r); }
 };
 
 }  // namespace
