@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
@@ -80,6 +81,38 @@ QFrame* divider(QWidget* parent) {
 
 void paintDivider(QPainter* p, int left, int right, int y) {
     if (right >= left) p->fillRect(QRect(left, y, right - left + 1, 1), Look::roles().divider);
+}
+
+void paintShape(QPainter* p, const QRect& at, bool disc, qreal radius, const QPen& pen, const QColor& fill) {
+    constexpr int kMargin = 2;  // room for the half of the outline outside the rectangle
+    const qreal ratio = p->device() ? p->device()->devicePixelRatio() : 1.0;
+    const QString key = QStringLiteral("ui-shape:%1:%2x%3:%4:%5:%6:%7:%8")
+                            .arg(disc)
+                            .arg(at.width())
+                            .arg(at.height())
+                            .arg(radius)
+                            .arg(pen.style() == Qt::NoPen ? 0 : pen.color().rgba())
+                            .arg(pen.widthF())
+                            .arg(fill.rgba())
+                            .arg(ratio);
+    QPixmap shape;
+    if (!QPixmapCache::find(key, &shape)) {
+        shape = QPixmap((at.size() + QSize(2 * kMargin, 2 * kMargin)) * ratio);
+        shape.setDevicePixelRatio(ratio);
+        shape.fill(Qt::transparent);
+        QPainter painter(&shape);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(pen);
+        painter.setBrush(fill);
+        const QRectF r(kMargin, kMargin, at.width(), at.height());
+        if (disc)
+            painter.drawEllipse(r);
+        else
+            painter.drawRoundedRect(r, radius, radius);
+        painter.end();
+        QPixmapCache::insert(key, shape);
+    }
+    p->drawPixmap(at.topLeft() - QPoint(kMargin, kMargin), shape);
 }
 
 QWidget* innerTabRow(QTabBar* tabs, QWidget* parent) {
