@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QtMath>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
@@ -83,11 +84,15 @@ void paintDivider(QPainter* p, int left, int right, int y) {
     if (right >= left) p->fillRect(QRect(left, y, right - left + 1, 1), Look::roles().divider);
 }
 
-void paintShape(QPainter* p, const QRect& at, bool disc, qreal radius, const QPen& pen, const QColor& fill) {
+void paintShape(QPainter* p, const QRectF& at, bool disc, qreal radius, const QPen& pen, const QColor& fill) {
     constexpr int kMargin = 2;  // room for the half of the outline outside the rectangle
     const qreal ratio = p->device() ? p->device()->devicePixelRatio() : 1.0;
-    const QString key = QStringLiteral("ui-shape:%1:%2x%3:%4:%5:%6:%7:%8")
+    const QPoint origin(qFloor(at.x()), qFloor(at.y()));
+    const QRectF inside = at.translated(-origin + QPointF(kMargin, kMargin));
+    const QString key = QStringLiteral("ui-shape:%1:%2,%3,%4x%5:%6:%7:%8:%9:%10")
                             .arg(disc)
+                            .arg(inside.x())
+                            .arg(inside.y())
                             .arg(at.width())
                             .arg(at.height())
                             .arg(radius)
@@ -97,22 +102,22 @@ void paintShape(QPainter* p, const QRect& at, bool disc, qreal radius, const QPe
                             .arg(ratio);
     QPixmap shape;
     if (!QPixmapCache::find(key, &shape)) {
-        shape = QPixmap((at.size() + QSize(2 * kMargin, 2 * kMargin)) * ratio);
+        const QSize size(qCeil(inside.right()) + kMargin, qCeil(inside.bottom()) + kMargin);
+        shape = QPixmap(size * ratio);
         shape.setDevicePixelRatio(ratio);
         shape.fill(Qt::transparent);
         QPainter painter(&shape);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(pen);
         painter.setBrush(fill);
-        const QRectF r(kMargin, kMargin, at.width(), at.height());
         if (disc)
-            painter.drawEllipse(r);
+            painter.drawEllipse(inside);
         else
-            painter.drawRoundedRect(r, radius, radius);
+            painter.drawRoundedRect(inside, radius, radius);
         painter.end();
         QPixmapCache::insert(key, shape);
     }
-    p->drawPixmap(at.topLeft() - QPoint(kMargin, kMargin), shape);
+    p->drawPixmap(origin - QPoint(kMargin, kMargin), shape);
 }
 
 QWidget* innerTabRow(QTabBar* tabs, QWidget* parent) {

@@ -129,7 +129,7 @@ void CardDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, con
     for (int i = 0; i < n; ++i) {
         const QRect b = actionRect(option.rect, i, n);
         const QColor tone = i < r.actionRoles.size() ? roles.*r.actionRoles[i] : roles.primaryText;
-        UiKit::paintShape(p, b.adjusted(0, 0, -1, -1), false, 8, QPen(tone, 1.2), Qt::transparent);
+        UiKit::paintShape(p, QRectF(b).adjusted(0.5, 0.5, -0.5, -0.5), false, 8, QPen(tone, 1.2), Qt::transparent);
         p->setPen(tone);
         QFont f = bold;
         f.setPixelSize(12);
