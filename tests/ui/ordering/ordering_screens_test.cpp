@@ -345,6 +345,31 @@ TEST_F(OrderingScreensTest, AKioskCardKeepsEveryBadgeWhole) {
     EXPECT_EQ(seen.size(), 3) << seen.join(", ").toStdString();
 }
 
+// A card grows a little once its item is in the cart, in its own place: neither it nor the cards
+// around it move.
+TEST_F(OrderingScreensTest, AKioskCardInTheCartMovesNoCard) {
+    auto* kiosk = mount(new KioskScreen(nullptr), {1280, 800});
+    // Each card's middle, by the item it shows.
+    const auto middles = [&] {
+        QMap<QString, QPoint> at;
+        for (auto* label : kiosk->grid()->findChildren<QLabel*>())
+            for (qint64 id : ids)
+                if (label->isVisible() && label->text() == item(id).name.toUpper())
+                    at[label->text()] = label->parentWidget()->geometry().center();
+        return at;
+    };
+    kiosk->state().tap(item(ids[2]));  // the cart panel is out beside the cards from here on
+    processEvents(10);
+    ASSERT_TRUE(kiosk->cartPanel()->isVisible());
+    const QMap<QString, QPoint> before = middles();
+    ASSERT_EQ(before.size(), ids.size());
+    kiosk->state().tap(item(ids[4]));
+    processEvents(10);
+    const QMap<QString, QPoint> after = middles();
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_LE((after.value(it.key()) - it.value()).manhattanLength(), 1) << it.key().toStdString();
+}
+
 TEST_F(OrderingScreensTest, TheBoardIsHeadedByTheProgramsLogo) {
     auto* board = mount(new PendingOrdersScreen(nullptr), {1280, 800});
     auto* logo = board->findChild<QLabel*>("appLogo");
@@ -520,3 +545,5 @@ TEST_F(OrderingScreensTest, Screenshots) {
 }
 
 }  // namespace
+
+
