@@ -7,12 +7,14 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include "platform/share_sheet.h"
 #include "providers/backoffice/back_office_printing.h"
+#include "providers/shell/virtual_keyboard_provider.h"
 #include "providers/store/provider_fixture.h"
 #include "screens/reports/cashiers_tab.h"
 #include "screens/reports/expenses_tab.h"
@@ -430,6 +432,45 @@ TEST_F(ReportScreensTest, AUsedPinIsRefusedInTheFormsOwnWords) {
     ASSERT_TRUE(waitFor([&] { return !toasts(&tab).isEmpty(); }));
     EXPECT_EQ(toasts(&tab).last(), "This PIN is already used by another cashier.");
     EXPECT_TRUE(d->isVisible());
+}
+
+// With the on-screen keyboard up the page is short: a form's title and buttons stay on its card and
+// the fields between scroll, the focused one brought into view.
+TEST_F(ReportScreensTest, FormsKeepTheirTitleAndButtonsOnAShortPage) {
+    start();
+    loginWith(CashierRole::admin, "");
+    CashiersTab cashiers(*provider);
+    MembersTab members(*provider);
+    const std::pair<QWidget*, std::function<void()>> forms[] = {
+        {&cashiers, [&] { cashiers.openForm(std::nullopt); }},  // focused: the PIN, below the name
+        {&members, [&] { members.openForm(std::nullopt); }},    // focused: the credit limit, the last
+    };
+    for (const auto& [tab, open] : forms) {
+        SCOPED_TRACE(tab->metaObject()->className());
+        show(tab, {1280, 390});
+        QApplication::setActiveWindow(tab);
+        open();
+        AppDialog* d = dialog(tab);
+        ASSERT_NE(d, nullptr);
+        AppTextField* field = d->findChildren<AppTextField*>().at(tab == &cashiers ? 1 : 5);
+        field->editor()->setFocus(Qt::MouseFocusReason);
+        processEvents(10);
+        QTest::qWait(700);  // the field's move into view
+        const auto on = [&](const QWidget* w) { return QRect(w->mapTo(d->card(), QPoint(0, 0)), w->size()); };
+        EXPECT_LE(d->card()->height(), 390);
+        EXPECT_TRUE(d->card()->rect().contains(on(d->findChild<QLabel*>(QStringLiteral("dialogTitle")))));
+        EXPECT_TRUE(d->card()->rect().contains(on(mainButton(d))));
+        EXPECT_TRUE(d->card()->rect().contains(on(d->findChild<QPushButton*>(QStringLiteral("cancelButton")))));
+        // The focused field lies in the shown part of the scrolling fields.
+        QScrollArea* area = nullptr;
+        for (QWidget* w = field; w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+        ASSERT_NE(area, nullptr);
+        EXPECT_TRUE(on(area->viewport()).contains(on(field)));
+        VirtualKeyboardProvider::instance().hide();
+        d->done();
+        tab->hide();
+        processEvents(10);
+    }
 }
 
 // ---- Suppliers ----
