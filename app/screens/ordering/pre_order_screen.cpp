@@ -847,6 +847,9 @@ OrderCartPanel::OrderCartPanel(PreOrderScreen& screen, bool bottom, QWidget* par
     linesLayout_ = new QVBoxLayout(lines_);
     linesLayout_->setAlignment(Qt::AlignTop);
     scroll->setWidget(lines_);
+    // The lines give way first when the page is short (the on-screen keyboard up): the fields
+    // and SUBMIT below keep their height.
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     bv->addWidget(scroll, 1);
 
     auto* memberRow = new QHBoxLayout;
