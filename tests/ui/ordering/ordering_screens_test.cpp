@@ -175,29 +175,43 @@ TEST_F(OrderingScreensTest, ClearingTheQuantityFieldGivesItTheKeys) {
     keyboard.hide();
 }
 
-// The room the on-screen keyboard leaves the ordering terminal at 1280x800: the cart's fields and its
-// SUBMIT keep their height, the lines above them give way.
+// The room the on-screen keyboard leaves the ordering terminal at 1280x800, with the letters or the
+// taller numpad: the cart's fields and SUBMIT keep their height (the lines give way, then the rest
+// scrolls), and the field being typed into is in sight.
 TEST_F(OrderingScreensTest, TheSideCartKeepsItsFieldsWholeAboveTheKeyboard) {
-    // Given that room whatever its own least height, as the root does.
-    window = std::make_unique<QWidget>();
-    auto* screen = new PreOrderScreen(std::nullopt, nullptr);
-    screen->setParent(window.get());
-    screen->setGeometry(0, 0, 1280, 388);
-    window->resize(1280, 388);
-    window->show();
-    processEvents(20);
-    ASSERT_TRUE(screen->sideCart()->isVisible());
-    for (auto* field : screen->sideCart()->findChildren<AppTextField*>()) {
-        if (!field->isVisible()) continue;
-        EXPECT_GE(field->height(), field->sizeHint().height()) << field->text().toStdString();
-        EXPECT_LE(field->mapTo(screen, QPoint(0, field->height())).y(), screen->height());
+    for (const int height : {388, 340}) {
+        SCOPED_TRACE(height);
+        // Given that room whatever its own least height, as the root does.
+        window = std::make_unique<QWidget>();
+        auto* screen = new PreOrderScreen(std::nullopt, nullptr);
+        screen->setParent(window.get());
+        screen->setGeometry(0, 0, 1280, height);
+        window->resize(1280, height);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        processEvents(20);
+        ASSERT_TRUE(screen->sideCart()->isVisible());
+        AppTextField* deposit = nullptr;
+        for (auto* field : screen->sideCart()->findChildren<AppTextField*>()) {
+            if (!field->isVisible()) continue;
+            EXPECT_GE(field->height(), field->sizeHint().height());
+            if (!deposit) deposit = field;
+        }
+        QPushButton* submit = nullptr;
+        for (auto* b : screen->sideCart()->findChildren<QPushButton*>())
+            if (b->text() == "SUBMIT PRE-ORDER") submit = b;
+        ASSERT_NE(submit, nullptr);
+        EXPECT_GE(submit->height(), 52);
+
+        ASSERT_NE(deposit, nullptr);
+        QTest::mouseClick(deposit->editor(), Qt::LeftButton);
+        QTest::qWait(700);  // the field's move into view
+        const QRect at(deposit->mapTo(screen, QPoint(0, 0)), deposit->size());
+        EXPECT_TRUE(screen->rect().contains(at)) << at.y() << " " << at.bottom();
+        VirtualKeyboardProvider::instance().hide();
+        window.reset();
+        processEvents();
     }
-    QPushButton* submit = nullptr;
-    for (auto* b : screen->sideCart()->findChildren<QPushButton*>())
-        if (b->text() == "SUBMIT PRE-ORDER") submit = b;
-    ASSERT_NE(submit, nullptr);
-    EXPECT_GE(submit->height(), 52);
-    EXPECT_LE(submit->mapTo(screen, QPoint(0, submit->height())).y(), screen->height());
 }
 
 // The next page of a long catalogue is added below the cards shown, without redrawing them all
