@@ -105,7 +105,7 @@ void RowOffsetView::updateGeometries() {
     measure();
     const int total = ends_.empty() ? 0 : ends_.back();
     QScrollBar* bar = verticalScrollBar();
-    bar->setSingleStep(std::max(1, step_ / 2));
+    bar->setSingleStep(std::max(1, scrollStep_));
     bar->setPageStep(viewport()->height());
     bar->setRange(0, std::max(0, total - viewport()->height()));
     QAbstractItemView::updateGeometries();
@@ -155,7 +155,7 @@ QModelIndex RowOffsetView::moveCursor(CursorAction action, Qt::KeyboardModifiers
     const int count = model() ? model()->rowCount(rootIndex()) : 0;
     if (count == 0) return {};
     const int current = currentIndex().isValid() ? currentIndex().row() : -1;
-    const int page = std::max(1, viewport()->height() / std::max(1, step_));
+    const int page = std::max(1, viewport()->height() / std::max(1, rowStep_));
     int row = current;
     switch (action) {
         case MoveUp:

@@ -20,8 +20,12 @@ public:
     void doItemsLayout() override;
 
 protected:
-    // The arrows' and keys' step: about a row, so PageUp and PageDown move by a screenful.
-    void setRowStep(int height) { step_ = height; }
+    // A usual row's height, so PageUp and PageDown move by a screenful, and the scroll bar's
+    // step for its arrows and the wheel.
+    void setRowStep(int rowHeight, int scrollStep) {
+        rowStep_ = rowHeight;
+        scrollStep_ = scrollStep;
+    }
     void paintEvent(QPaintEvent* event) override;
     void updateGeometries() override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
@@ -41,7 +45,8 @@ private:
     int rowTop(int row) const { return row == 0 ? 0 : ends_[size_t(row) - 1]; }
     int rowAt(int y) const;
 
-    int step_ = 44;
+    int rowStep_ = 88;
+    int scrollStep_ = 44;
     // The bottom of each measured row, in the list's own coordinates.
     mutable std::vector<int> ends_;
     QList<QMetaObject::Connection> watched_;

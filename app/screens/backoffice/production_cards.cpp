@@ -225,7 +225,7 @@ ProductionCardList::ProductionCardList(QWidget* parent) : RowOffsetView(parent) 
     model_ = new ProductionCardModel(this);
     setModel(model_);
     setItemDelegate(new CardDelegate(this));
-    setRowStep(kCollapsed + 8);
+    setRowStep(kCollapsed + 8, (kCollapsed + 8) / 2);
     Look::setKind(this, QStringLiteral("transparent"));
 }
 

@@ -102,7 +102,9 @@ QVariant SaleCardModel::data(const QModelIndex& index, int role) const {
 SaleCardList::SaleCardList(SaleCardModel* model, QWidget* parent) : RowOffsetView(parent), model_(model) {
     setModel(model_);
     setItemDelegate(new SaleRowDelegate(model_, this));
-    setRowStep(kCard);
+    // A wheel notch moves about as far as under the tree this list replaced: the height over
+    // the cards it shows, plus one.
+    setRowStep(kCard, kCard * 9 / 10);
 }
 
 QRect SaleCardList::cardRect(int row) const {
