@@ -428,14 +428,23 @@ TEST_F(OrderingScreensTest, AKioskCardInTheCartMovesNoCard) {
                     at[label->text()] = label->parentWidget()->geometry().center();
         return at;
     };
+    // Once the cards are laid out: a tap rebuilds them and the cart panel coming out narrows them.
+    const auto settled = [&] {
+        QMap<QString, QPoint> last = middles();
+        EXPECT_TRUE(waitUntil([&] {
+            processEvents(20);
+            const QMap<QString, QPoint> now = middles();
+            return std::exchange(last, now) == now && now.size() == ids.size();
+        }));
+        return last;
+    };
     kiosk->state().tap(item(ids[2]));  // the cart panel is out beside the cards from here on
     processEvents(10);
     ASSERT_TRUE(kiosk->cartPanel()->isVisible());
-    const QMap<QString, QPoint> before = middles();
+    const QMap<QString, QPoint> before = settled();
     ASSERT_EQ(before.size(), ids.size());
     kiosk->state().tap(item(ids[4]));
-    processEvents(10);
-    const QMap<QString, QPoint> after = middles();
+    const QMap<QString, QPoint> after = settled();
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         EXPECT_LE((after.value(it.key()) - it.value()).manhattanLength(), 1) << it.key().toStdString();
 }
