@@ -300,6 +300,13 @@ TEST_F(ReportScreensTest, AFurtherPageOfSalesKeepsThePlaceAndMeasuresOnlyItsCard
     EXPECT_EQ(list->visualRect(list->model()->index(last, 0)).height(),
               CardDelegate::rowHeight(false, true) + lines * CardDelegate::rowHeight(true, false));
     EXPECT_EQ(list->visualRect(list->model()->index(0, 0)).top(), -bar->value());
+
+    // Another period is a new list, shown from its top.
+    tab.state().setPeriod(QDate(2024, 5, 13), QDate(2024, 5, 13));
+    tab.refresh();
+    processEvents(10);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(list->indexAt(QPoint(100, 5)).row(), 0);
 }
 
 // ---- Expenses ----

@@ -253,6 +253,7 @@ void SalesReportsTab::refresh(bool rebuild) {
             cards_->grow(shownSales_, state_.hasMore());
         } else {
             cards_->reset(shownSales_, state_.hasMore());
+            list_->scrollToTop();
             const QSet<int> open = expanded_;
             for (int row : open) expandSale(row);
         }
