@@ -129,7 +129,7 @@ TEST_F(BackupTest, RestoredOlderFileIsUpgraded) {
         f.setUserVersion(68);
     }
     runTask(service().restoreDatabase(old));
-    EXPECT_EQ(db().userVersion(), 70);
+    EXPECT_EQ(db().userVersion(), DatabaseService::kSchemaVersion);
     EXPECT_EQ(itemCount(), 1);
 }
 

@@ -237,7 +237,7 @@ const QString kV66 = "Migration to v66 (isSynced): duplicate column name: isSync
 
 TEST_F(UpgradeTest, Version68GetsOnlyTheDeviceIds) {
     EXPECT_EQ(upgradeFrom(68), QStringList{});
-    EXPECT_EQ(db().userVersion(), 70);
+    EXPECT_EQ(db().userVersion(), DatabaseService::kSchemaVersion);
     for (const char* t : {"stock_requests", "expenses", "audit_logs", "member_transactions"})
         EXPECT_EQ(tail(names(t), 1), Strings{"deviceId"}) << t;
     EXPECT_EQ(tail(names("audit_logs"), 3), (Strings{"cashierId", "isSynced", "deviceId"}));
@@ -296,7 +296,7 @@ TEST_F(UpgradeTest, Version30GetsEveryStepAndEndsWithTheNewColumns) {
                   kV66,
               }));
     SqliteDb& d = db();
-    EXPECT_EQ(d.userVersion(), 70);
+    EXPECT_EQ(d.userVersion(), DatabaseService::kSchemaVersion);
 
     // The differences an upgraded file keeps.
     EXPECT_EQ(tail(names("audit_logs"), 1), Strings{"deviceId"});
@@ -334,7 +334,7 @@ TEST_F(UpgradeTest, Version30GetsEveryStepAndEndsWithTheNewColumns) {
 }
 
 TEST_F(UpgradeTest, CurrentVersionRunsNoStep) {
-    writeOldStore(storePath(), 70);
+    writeOldStore(storePath(), DatabaseService::kSchemaVersion);
     ConsoleCapture console;
     db();
     for (const QString& l : console.lines()) EXPECT_FALSE(l.startsWith("Migration") || l.startsWith("Index")) << str(l);
@@ -343,9 +343,9 @@ TEST_F(UpgradeTest, CurrentVersionRunsNoStep) {
 // A store already at this version that lacks a later index gets it when opened, and the
 // sale's component look-up uses it instead of reading the whole table.
 TEST_F(UpgradeTest, ACurrentStoreWithoutTheComponentIndexGetsIt) {
-    writeOldStore(storePath(), 70);
+    writeOldStore(storePath(), DatabaseService::kSchemaVersion);
     SqliteDb& d = db();
-    EXPECT_EQ(d.userVersion(), 70);
+    EXPECT_EQ(d.userVersion(), DatabaseService::kSchemaVersion);
     const Strings indexes = dbtest::indexes(d);
     EXPECT_NE(std::find(indexes.begin(), indexes.end(), "idx_item_components_childItemId item_components(childItemId)"),
               indexes.end());
@@ -363,7 +363,7 @@ TEST_F(UpgradeTest, ACurrentStoreWithoutTheComponentIndexGetsIt) {
 // of this version with the narrow one gets the wide one when opened, the period's links are
 // read from it alone, and a restored copy with it is still a store of ours.
 TEST_F(UpgradeTest, ACurrentStoreWithTheNarrowBatchLinkIndexGetsItWidened) {
-    writeOldStore(storePath(), 70);
+    writeOldStore(storePath(), DatabaseService::kSchemaVersion);
     SqliteDb& d = db();
     const Strings indexes = dbtest::indexes(d);
     EXPECT_NE(std::find(indexes.begin(), indexes.end(),
@@ -385,7 +385,7 @@ TEST_F(UpgradeTest, ACurrentStoreWithTheNarrowBatchLinkIndexGetsItWidened) {
 TEST_F(UpgradeTest, Version69GetsAnIndexOfWaitingRowsPerCountedTable) {
     EXPECT_EQ(upgradeFrom(69), QStringList{});
     SqliteDb& d = db();
-    EXPECT_EQ(d.userVersion(), 70);
+    EXPECT_EQ(d.userVersion(), DatabaseService::kSchemaVersion);
     for (const auto& table : DatabaseService::countedTables()) {
         const std::string name = "idx_" + table + "_unsynced";
         const Json sql = d.queryValue("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?", {name});
