@@ -14,7 +14,6 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -25,7 +24,7 @@
 #include "providers/reports/sales_report_state.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/reports/profits_tab.h"
-#include "screens/reports/report_list.h"
+#include "screens/reports/sale_card_list.h"
 #include "screens/reports/sales_reports_tab.h"
 #include "services/database/database_service.h"
 #include "widgets/app_style.h"
@@ -89,17 +88,16 @@ int main(int argc, char** argv) {
         benchPump();
         if (open) {
             // The first sale opened: its lines and payments are rows of their own height.
-            auto* cards = qobject_cast<CardDelegate*>(tab.saleTree()->itemDelegate());
-            emit cards->rowClicked(tab.saleTree()->model()->index(0, 0));
+            tab.toggleSale(0);
             benchPump();
         }
-        QScrollBar* bar = tab.saleTree()->verticalScrollBar();
+        QScrollBar* bar = tab.saleList()->verticalScrollBar();
         std::vector<double> frames, pages;
         while (tab.state().sales().size() < 10000 && frames.size() < 100000) {
             const qsizetype before = tab.state().sales().size();
             frames.push_back(timed([&] {
                 bar->setValue(bar->value() + 120);
-                tab.saleTree()->viewport()->repaint();
+                tab.saleList()->viewport()->repaint();
                 benchPump();
             }));
             if (tab.state().sales().size() != before) pages.push_back(frames.back());

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QPointer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -112,8 +113,11 @@ void TextFieldBase::build(const InputDecoration& decoration, int maxLines, bool 
     clear_->hide();
     connect(clear_, &QToolButton::clicked, this, [this] {
         if (!controller_) return;
+        QPointer<TextFieldBase> self(this);
         controller_->clear();
         if (onChanged_) onChanged_(QString());
+        // A field is cleared to be typed into: the keys come here, not to the field focused before.
+        if (self && isVisible() && !hasEditorFocus()) editor()->setFocus(Qt::MouseFocusReason);
     });
     row->addWidget(clear_);
     if (decoration.suffixIcon) {

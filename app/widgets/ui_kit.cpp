@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QtMath>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
@@ -80,6 +82,42 @@ QFrame* divider(QWidget* parent) {
 
 void paintDivider(QPainter* p, int left, int right, int y) {
     if (right >= left) p->fillRect(QRect(left, y, right - left + 1, 1), Look::roles().divider);
+}
+
+void paintShape(QPainter* p, const QRectF& at, bool disc, qreal radius, const QPen& pen, const QColor& fill) {
+    constexpr int kMargin = 2;  // room for the half of the outline outside the rectangle
+    const qreal ratio = p->device() ? p->device()->devicePixelRatio() : 1.0;
+    const QPoint origin(qFloor(at.x()), qFloor(at.y()));
+    const QRectF inside = at.translated(-origin + QPointF(kMargin, kMargin));
+    const QString key = QStringLiteral("ui-shape:%1:%2,%3,%4x%5:%6:%7:%8:%9:%10")
+                            .arg(disc)
+                            .arg(inside.x())
+                            .arg(inside.y())
+                            .arg(at.width())
+                            .arg(at.height())
+                            .arg(radius)
+                            .arg(pen.style() == Qt::NoPen ? 0 : pen.color().rgba())
+                            .arg(pen.widthF())
+                            .arg(fill.rgba())
+                            .arg(ratio);
+    QPixmap shape;
+    if (!QPixmapCache::find(key, &shape)) {
+        const QSize size(qCeil(inside.right()) + kMargin, qCeil(inside.bottom()) + kMargin);
+        shape = QPixmap(size * ratio);
+        shape.setDevicePixelRatio(ratio);
+        shape.fill(Qt::transparent);
+        QPainter painter(&shape);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(pen);
+        painter.setBrush(fill);
+        if (disc)
+            painter.drawEllipse(inside);
+        else
+            painter.drawRoundedRect(inside, radius, radius);
+        painter.end();
+        QPixmapCache::insert(key, shape);
+    }
+    p->drawPixmap(origin - QPoint(kMargin, kMargin), shape);
 }
 
 QWidget* innerTabRow(QTabBar* tabs, QWidget* parent) {

@@ -12,6 +12,7 @@ class QAbstractButton;
 class QFrame;
 class QLabel;
 class QPainter;
+class QPen;
 class QPushButton;
 class QTabBar;
 
@@ -36,6 +37,10 @@ QFrame* divider(QWidget* parent = nullptr);
 // The same hairline painted by a list's delegate, from left to right on pixel row y: a filled
 // row, since an antialiased line is split across the pool's threads and costs a frame on long lists.
 void paintDivider(QPainter* p, int left, int right, int y);
+// A rounded rectangle (or with `disc` an ellipse) in `at` (on half pixels for a crisp thin outline), outlined with `pen` and filled. Qt fills
+// an antialiased shape of many scanlines on its worker threads and waits for them, which costs
+// more than a row of a list itself; so each size and colour is drawn once and copied from then on.
+void paintShape(QPainter* p, const QRectF& at, bool disc, qreal radius, const QPen& pen, const QColor& fill);
 // The inner tab row of a page: bold spaced captions at the left, the current one underlined in
 // the theme colour, a hairline under the row. Returns the row to place.
 QWidget* innerTabRow(QTabBar* tabs, QWidget* parent = nullptr);

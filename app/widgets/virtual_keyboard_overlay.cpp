@@ -7,6 +7,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/keyboard_palette.h"
 #include "widgets/look.h"
+#include "widgets/page_navigator.h"
 
 namespace {
 
@@ -91,6 +92,16 @@ void VirtualKeyboardOverlay::givePageAllRoom(bool all) {
     QSizePolicy policy = pageArea_->sizePolicy();
     policy.setVerticalPolicy(all ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     if (policy != pageArea_->sizePolicy()) pageArea_->setSizePolicy(policy);
+}
+
+int VirtualKeyboardOverlay::heightOver(const QWidget* page) {
+    const VirtualKeyboardOverlay* overlay = virtualKeyboardKey.currentState();
+    // Not hidden rather than visible: the window is laid out while the panel is being shown.
+    if (!page || !overlay || overlay->isHidden() || !overlay->pageArea_) return 0;
+    const QWidget* area = overlay->pageArea_;
+    if (page != area && !area->isAncestorOf(page)) return 0;
+    const QWidget* column = area->parentWidget();
+    return column ? std::max(0, column->height() - area->height()) : 0;
 }
 
 QPushButton* VirtualKeyboardOverlay::makeKey(const QString& name, const QString& label, bool numeric) {

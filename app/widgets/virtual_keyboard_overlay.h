@@ -29,6 +29,10 @@ public:
     // even below its own minimum: a tall page would otherwise make the window grow past the
     // screen, and keep that size after the panel is gone.
     void setPageArea(QWidget* page) { pageArea_ = page; }
+    // The height the shown panel takes from below a page that reaches the foot of the page area,
+    // 0 while it is hidden. Such a page is its own size plus this: its layout classes follow
+    // the screen, not the room left for typing.
+    static int heightOver(const QWidget* page);
     bool isShowingPanel() const { return isVisible(); }
     KeyboardType panelType() const { return builtType_; }
     // The key with this name ("Q", "BS", "SHIFT", ...) of the panel shown, or null.

@@ -7,11 +7,14 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
-#include <QTreeView>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 
 #include "platform/share_sheet.h"
 #include "providers/backoffice/back_office_printing.h"
+#include "providers/shell/virtual_keyboard_provider.h"
 #include "providers/store/provider_fixture.h"
 #include "screens/reports/cashiers_tab.h"
 #include "screens/reports/expenses_tab.h"
@@ -20,6 +23,7 @@
 #include "screens/reports/profits_tab.h"
 #include "screens/reports/reconciliation_tab.h"
 #include "screens/reports/report_list.h"
+#include "screens/reports/sale_card_list.h"
 #include "screens/reports/sales_reports_tab.h"
 #include "screens/reports/suppliers_tab.h"
 #include "screens/start/home_pages.h"
@@ -137,7 +141,7 @@ TEST_F(ReportScreensTest, VoidingFromTheDialogRecordsTheTypedReasonAndReloads) {
     SalesReportsTab tab(*provider);
     show(&tab);
     tab.typeButton(SalesReportType::detailed)->click();
-    tapAction(tab.saleTree(), tab.saleTree()->model()->index(0, 0), 1, 2);
+    tapAction(tab.saleList(), tab.saleList()->model()->index(0, 0), 1, 2);
     AppDialog* d = dialog(&tab);
     ASSERT_NE(d, nullptr);
     auto* reasons = d->findChild<QComboBox*>(QStringLiteral("voidReason"));
@@ -162,13 +166,13 @@ TEST_F(ReportScreensTest, ReprintNeedsAConnectedPrinter) {
     show(&tab);
     tab.typeButton(SalesReportType::detailed)->click();
     printing->connected = false;
-    tapAction(tab.saleTree(), tab.saleTree()->model()->index(0, 0), 0, 1);
+    tapAction(tab.saleList(), tab.saleList()->model()->index(0, 0), 0, 1);
     EXPECT_TRUE(printing->receipts.empty());
     EXPECT_TRUE(toasts(&tab).contains("Printer not connected"));
     tab.printSummary();
     EXPECT_TRUE(printing->tables.empty());
     printing->connected = true;
-    tapAction(tab.saleTree(), tab.saleTree()->model()->index(0, 0), 0, 1);
+    tapAction(tab.saleList(), tab.saleList()->model()->index(0, 0), 0, 1);
     ASSERT_EQ(printing->receipts.size(), 1u);
     EXPECT_TRUE(printing->receipts[0].isReprint);
 }
@@ -182,22 +186,127 @@ TEST_F(ReportScreensTest, OpeningASaleCardShowsItsLinesAndPayments) {
     SalesReportsTab tab(*provider);
     show(&tab);
     tab.typeButton(SalesReportType::detailed)->click();
-    const QModelIndex card = tab.saleTree()->model()->index(0, 0);
-    QTest::mouseClick(tab.saleTree()->viewport(), Qt::LeftButton, {}, tab.saleTree()->visualRect(card).topLeft() + QPoint(40, 20));
+    SaleCardList* list = tab.saleList();
+    const QRect closed = list->visualRect(list->model()->index(0, 0));
+    EXPECT_EQ(closed.height(), CardDelegate::rowHeight(false, true));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, closed.topLeft() + QPoint(40, 20));
     processEvents(10);
-    ASSERT_TRUE(tab.saleTree()->isExpanded(card));
+    ASSERT_TRUE(list->cards()->isOpen(0));
     QStringList rows;
-    for (int i = 0; i < tab.saleTree()->model()->rowCount(card); ++i)
-        rows << tab.saleTree()->model()->index(i, 0, card).data().toString();
+    for (const CardRow& line : list->cards()->lines(0)) rows << line.title;
     EXPECT_EQ(rows, (QStringList{"Device: Unknown", "Soda   2 x 125.0", "PAYMENT DETAILS", "Cash", "Cash Received", "Change"}));
-    // The open sale's lines are short rows under its card; closed again, the cards stay as tall.
-    QTreeView* tree = tab.saleTree();
-    EXPECT_EQ(tree->visualRect(card).height(), CardDelegate::rowHeight(false, true));
-    EXPECT_EQ(tree->visualRect(tree->model()->index(0, 0, card)).height(), CardDelegate::rowHeight(true, false));
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(card).topLeft() + QPoint(40, 20));
+    // The open sale's lines are short rows under its card, indented; a tap on them closes nothing.
+    EXPECT_EQ(list->cardRect(0), closed);
+    const QRect change = list->lineRect(0, 5);
+    EXPECT_EQ(change, QRect(SaleCardList::kLineIndent, closed.bottom() + 1 + 5 * CardDelegate::rowHeight(true, false),
+                            closed.width() - SaleCardList::kLineIndent, CardDelegate::rowHeight(true, false)));
+    EXPECT_EQ(list->visualRect(list->model()->index(0, 0)).bottom(), change.bottom());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, change.center());
     processEvents(10);
-    ASSERT_FALSE(tree->isExpanded(card));
-    EXPECT_EQ(tree->visualRect(card).height(), CardDelegate::rowHeight(false, true));
+    ASSERT_TRUE(list->cards()->isOpen(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, closed.topLeft() + QPoint(40, 20));
+    processEvents(10);
+    ASSERT_FALSE(list->cards()->isOpen(0));
+    EXPECT_EQ(list->visualRect(list->model()->index(0, 0)), closed);
+}
+
+namespace {
+
+// Passes a view's measuring and painting on to its own delegate, counting the rows measured.
+struct CountingDelegate : QStyledItemDelegate {
+    QAbstractItemDelegate* inner;
+    mutable int measured = 0;
+    explicit CountingDelegate(QAbstractItemDelegate* d) : inner(d) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        ++measured;
+        return inner->sizeHint(option, index);
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        inner->paint(p, option, index);
+    }
+};
+
+}  // namespace
+
+// Deep in a long report with a sale open, a further page measures only its own cards and leaves
+// the list where it was; opening a sale moves only the cards below it; taps find the card drawn.
+TEST_F(ReportScreensTest, AFurtherPageOfSalesKeepsThePlaceAndMeasuresOnlyItsCards) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    const int total = 7 * SalesReportState::kPageSize;
+    for (int i = 1; i <= total; ++i)
+        addSale(i, qPrintable(QStringLiteral("2024-05-13T%1:%2:00.000").arg(8 + i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0'))),
+                10.0 * i);
+    db().insert("sale_items", Json{{"saleId", total}, {"itemName", "Soda"}, {"qty", 2.0}, {"price", 125.0}, {"total", 250.0}});
+    start();
+    SalesReportsTab tab(*provider);
+    show(&tab);
+    tab.typeButton(SalesReportType::detailed)->click();
+    SaleCardList* list = tab.saleList();
+    auto* counting = new CountingDelegate(list->itemDelegate());
+    counting->setParent(list);
+    list->setItemDelegate(counting);
+    tab.toggleSale(0);
+    processEvents(10);
+    ASSERT_TRUE(list->cards()->isOpen(0));
+    QScrollBar* bar = list->verticalScrollBar();
+    while (tab.state().sales().size() < total - SalesReportState::kPageSize) {
+        bar->setValue(bar->maximum());
+        processEvents(5);
+    }
+    // Far down, short of the end: the next page comes as the end nears.
+    const qsizetype loaded = tab.state().sales().size();
+    bar->setValue(bar->maximum() - 250);
+    processEvents(10);
+    const int place = bar->value();
+    const QModelIndex shown = list->indexAt(QPoint(100, 5));
+    const QRect shownAt = list->visualRect(shown);
+    counting->measured = 0;
+    const int scrolledTo = bar->maximum() - 150;
+    bar->setValue(scrolledTo);
+    processEvents(20);
+    ASSERT_EQ(tab.state().sales().size(), loaded + SalesReportState::kPageSize);
+    EXPECT_LE(counting->measured, 2 * SalesReportState::kPageSize);
+    EXPECT_EQ(bar->value(), scrolledTo);
+    EXPECT_EQ(list->visualRect(shown).top(), shownAt.top() - (scrolledTo - place));
+
+    // Every point of the view lies in the card drawn there.
+    for (int y = 0; y < list->viewport()->height(); y += 7) {
+        const QModelIndex at = list->indexAt(QPoint(100, y));
+        ASSERT_TRUE(at.isValid()) << y;
+        EXPECT_TRUE(list->visualRect(at).contains(QPoint(100, y))) << y;
+    }
+
+    // The last sale opened: the cards above stay, the loading row below moves by its lines.
+    while (tab.state().hasMore()) {
+        bar->setValue(bar->maximum());
+        processEvents(5);
+    }
+    ASSERT_EQ(tab.state().sales().size(), total);
+    const int last = total - 1;
+    bar->setValue(bar->maximum());
+    processEvents(10);
+    const QRect before = list->visualRect(list->model()->index(last - 1, 0));
+    const QRect lastAt = list->visualRect(list->model()->index(last, 0));
+    const int maximum = bar->maximum();
+    counting->measured = 0;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, lastAt.topLeft() + QPoint(40, 20));
+    processEvents(10);
+    ASSERT_TRUE(list->cards()->isOpen(last));
+    EXPECT_LE(counting->measured, 2);
+    const int lines = int(list->cards()->lines(last).size());
+    EXPECT_EQ(lines, 3);  // the device, the heading and the payment: the oldest sale has no lines
+    EXPECT_EQ(bar->maximum(), maximum + lines * CardDelegate::rowHeight(true, false));
+    EXPECT_EQ(list->visualRect(list->model()->index(last - 1, 0)), before);
+    EXPECT_EQ(list->visualRect(list->model()->index(last, 0)).height(),
+              CardDelegate::rowHeight(false, true) + lines * CardDelegate::rowHeight(true, false));
+    EXPECT_EQ(list->visualRect(list->model()->index(0, 0)).top(), -bar->value());
+
+    // Another period is a new list, shown from its top.
+    tab.state().setPeriod(QDate(2024, 5, 13), QDate(2024, 5, 13));
+    tab.refresh();
+    processEvents(10);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(list->indexAt(QPoint(100, 5)).row(), 0);
 }
 
 // ---- Expenses ----
@@ -330,6 +439,45 @@ TEST_F(ReportScreensTest, AUsedPinIsRefusedInTheFormsOwnWords) {
     ASSERT_TRUE(waitFor([&] { return !toasts(&tab).isEmpty(); }));
     EXPECT_EQ(toasts(&tab).last(), "This PIN is already used by another cashier.");
     EXPECT_TRUE(d->isVisible());
+}
+
+// With the on-screen keyboard up the page is short: a form's title and buttons stay on its card and
+// the fields between scroll, the focused one brought into view.
+TEST_F(ReportScreensTest, FormsKeepTheirTitleAndButtonsOnAShortPage) {
+    start();
+    loginWith(CashierRole::admin, "");
+    CashiersTab cashiers(*provider);
+    MembersTab members(*provider);
+    const std::pair<QWidget*, std::function<void()>> forms[] = {
+        {&cashiers, [&] { cashiers.openForm(std::nullopt); }},  // focused: the PIN, below the name
+        {&members, [&] { members.openForm(std::nullopt); }},    // focused: the credit limit, the last
+    };
+    for (const auto& [tab, open] : forms) {
+        SCOPED_TRACE(tab->metaObject()->className());
+        show(tab, {1280, 390});
+        QApplication::setActiveWindow(tab);
+        open();
+        AppDialog* d = dialog(tab);
+        ASSERT_NE(d, nullptr);
+        AppTextField* field = d->findChildren<AppTextField*>().at(tab == &cashiers ? 1 : 5);
+        field->editor()->setFocus(Qt::MouseFocusReason);
+        processEvents(10);
+        QTest::qWait(700);  // the field's move into view
+        const auto on = [&](const QWidget* w) { return QRect(w->mapTo(d->card(), QPoint(0, 0)), w->size()); };
+        EXPECT_LE(d->card()->height(), 390);
+        EXPECT_TRUE(d->card()->rect().contains(on(d->findChild<QLabel*>(QStringLiteral("dialogTitle")))));
+        EXPECT_TRUE(d->card()->rect().contains(on(mainButton(d))));
+        EXPECT_TRUE(d->card()->rect().contains(on(d->findChild<QPushButton*>(QStringLiteral("cancelButton")))));
+        // The focused field lies in the shown part of the scrolling fields.
+        QScrollArea* area = nullptr;
+        for (QWidget* w = field; w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+        ASSERT_NE(area, nullptr);
+        EXPECT_TRUE(on(area->viewport()).contains(on(field)));
+        VirtualKeyboardProvider::instance().hide();
+        d->done();
+        tab->hide();
+        processEvents(10);
+    }
 }
 
 // ---- Suppliers ----
@@ -565,8 +713,8 @@ TEST_F(ReportScreensTest, Screenshots) {
             tab.typeButton(SalesReportType::detailed)->click();
             tab.state().setPeriod(QDate(2024, 5, 1), QDate(2024, 5, 13));
             tab.refresh();
-            const QModelIndex first = tab.saleTree()->model()->index(0, 0);
-            QTest::mouseClick(tab.saleTree()->viewport(), Qt::LeftButton, {}, tab.saleTree()->visualRect(first).topLeft() + QPoint(40, 20));
+            const QModelIndex first = tab.saleList()->model()->index(0, 0);
+            QTest::mouseClick(tab.saleList()->viewport(), Qt::LeftButton, {}, tab.saleList()->visualRect(first).topLeft() + QPoint(40, 20));
             shoot(&tab, "sales_reports_detailed");
             tab.state().clearType();
             tab.typeButton(SalesReportType::productSales)->click();

@@ -1,10 +1,7 @@
 #include "screens/backoffice/production_cards.h"
 
 #include <QMouseEvent>
-#include <QScrollBar>
-#include <algorithm>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QStyledItemDelegate>
 
 #include "widgets/back_office_style.h"
@@ -58,41 +55,6 @@ QRect placeAction(const ProductionCard& c, const QRect& card, const QFont& font,
     return {};
 }
 
-// Qt fills an antialiased shape of many scanlines on its worker threads and waits for them,
-// which takes longer than the fill of a card itself; so a card's frame and its icon's disc are
-// drawn once for each size and colour and copied from then on.
-void drawShape(QPainter* p, const QRect& at, bool disc, qreal radius, const QPen& pen, const QColor& fill) {
-    constexpr int kMargin = 2;  // room for the half of the outline outside the rectangle
-    const qreal ratio = p->device() ? p->device()->devicePixelRatio() : 1.0;
-    const QString key = QStringLiteral("production-card:%1:%2x%3:%4:%5:%6:%7:%8")
-                            .arg(disc)
-                            .arg(at.width())
-                            .arg(at.height())
-                            .arg(radius)
-                            .arg(pen.style() == Qt::NoPen ? 0 : pen.color().rgba())
-                            .arg(pen.widthF())
-                            .arg(fill.rgba())
-                            .arg(ratio);
-    QPixmap shape;
-    if (!QPixmapCache::find(key, &shape)) {
-        shape = QPixmap((at.size() + QSize(2 * kMargin, 2 * kMargin)) * ratio);
-        shape.setDevicePixelRatio(ratio);
-        shape.fill(Qt::transparent);
-        QPainter painter(&shape);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(pen);
-        painter.setBrush(fill);
-        const QRectF r(kMargin, kMargin, at.width(), at.height());
-        if (disc)
-            painter.drawEllipse(r);
-        else
-            painter.drawRoundedRect(r, radius, radius);
-        painter.end();
-        QPixmapCache::insert(key, shape);
-    }
-    p->drawPixmap(at.topLeft() - QPoint(kMargin, kMargin), shape);
-}
-
 class CardDelegate : public QStyledItemDelegate {
 public:
     explicit CardDelegate(ProductionCardList* list) : QStyledItemDelegate(list), list_(list) {}
@@ -111,11 +73,11 @@ public:
         const QRect card = list_->cardRect(option.rect);
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        drawShape(p, card, false, 10, c.outlined ? QPen(roles.*c.iconRole, 1.5) : QPen(roles.divider), roles.card);
+        UiKit::paintShape(p, card, false, 10, c.outlined ? QPen(roles.*c.iconRole, 1.5) : QPen(roles.divider), roles.card);
         const QRect badge(card.left() + 12, card.top() + (ProductionCardList::kCollapsed - 40) / 2, 40, 40);
         QColor wash = roles.*c.iconRole;
         wash.setAlphaF(0.14);
-        drawShape(p, badge, true, 0, Qt::NoPen, wash);
+        UiKit::paintShape(p, badge, true, 0, Qt::NoPen, wash);
         p->drawPixmap(badge.left() + 8, badge.top() + 8, BoIcons::pixmap(c.icon, roles.*c.iconRole, 24));
 
         const QFontMetrics fm(option.font);
@@ -188,7 +150,7 @@ public:
                 p->setFont(option.font);
                 y += 28;
                 const QRect box(card.left() + 16, y, inner, int(c.lines.size()) * kLine + 4);
-                drawShape(p, box, false, 6, QPen(roles.divider), roles.raisedCard);
+                UiKit::paintShape(p, box, false, 6, QPen(roles.divider), roles.raisedCard);
                 int ly = y + 2;
                 for (const auto& [name, figure] : c.lines) {
                     p->drawPixmap(box.left() + 6, ly + 4, BoIcons::pixmap(BoIcon::subArrow, roles.muted, 16));
@@ -259,189 +221,12 @@ void ProductionCardModel::toggle(int row) {
     emit dataChanged(index(row), index(row));
 }
 
-ProductionCardList::ProductionCardList(QWidget* parent) : QAbstractItemView(parent) {
+ProductionCardList::ProductionCardList(QWidget* parent) : RowOffsetView(parent) {
     model_ = new ProductionCardModel(this);
     setModel(model_);
     setItemDelegate(new CardDelegate(this));
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Rows that move or go: the offsets after them are stale.
-    connect(model_, &QAbstractItemModel::rowsRemoved, this, &ProductionCardList::measureAgain);
-    connect(model_, &QAbstractItemModel::rowsMoved, this, &ProductionCardList::measureAgain);
-    connect(model_, &QAbstractItemModel::layoutChanged, this, &ProductionCardList::measureAgain);
+    setRowStep(kCollapsed + 8, (kCollapsed + 8) / 2);
     Look::setKind(this, QStringLiteral("transparent"));
-}
-
-void ProductionCardList::measure() const {
-    const int count = model_->rowCount();
-    if (int(ends_.size()) > count) ends_.resize(size_t(count));
-    if (int(ends_.size()) == count) return;
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    ends_.reserve(size_t(count));
-    int bottom = ends_.empty() ? 0 : ends_.back();
-    for (int row = int(ends_.size()); row < count; ++row) {
-        bottom += itemDelegate()->sizeHint(option, model_->index(row)).height();
-        ends_.push_back(bottom);
-    }
-}
-
-void ProductionCardList::measureAgain() {
-    ends_.clear();
-    measure();
-    updateGeometries();
-    viewport()->update();
-}
-
-int ProductionCardList::rowAt(int y) const {
-    measure();
-    if (y < 0) return -1;
-    const auto at = std::upper_bound(ends_.begin(), ends_.end(), y);
-    return at == ends_.end() ? -1 : int(at - ends_.begin());
-}
-
-void ProductionCardList::reset() {
-    ends_.clear();
-    QAbstractItemView::reset();
-    measure();
-    updateGeometries();
-    viewport()->update();
-}
-
-void ProductionCardList::doItemsLayout() {
-    measure();
-    QAbstractItemView::doItemsLayout();
-}
-
-void ProductionCardList::rowsInserted(const QModelIndex& parent, int start, int end) {
-    // Rows put in before the end shift the ones after them.
-    if (start < int(ends_.size())) ends_.resize(size_t(start));
-    measure();
-    updateGeometries();
-    if (rowTop(start) < verticalOffset() + viewport()->height()) viewport()->update();
-    QAbstractItemView::rowsInserted(parent, start, end);
-}
-
-void ProductionCardList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
-    // A card opened or closed: its own height again, the rows after it moved by the difference.
-    measure();
-    const int last = std::min(bottomRight.row(), int(ends_.size()) - 1);
-    if (topLeft.isValid() && topLeft.row() <= last) {
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-        int shift = 0;
-        for (int row = topLeft.row(); row < int(ends_.size()); ++row) {
-            ends_[size_t(row)] += shift;
-            if (row > last) continue;
-            const int end = rowTop(row) + itemDelegate()->sizeHint(option, model_->index(row)).height();
-            shift += end - ends_[size_t(row)];
-            ends_[size_t(row)] = end;
-        }
-        updateGeometries();
-    }
-    viewport()->update();
-    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-}
-
-void ProductionCardList::updateGeometries() {
-    measure();
-    const int total = ends_.empty() ? 0 : ends_.back();
-    QScrollBar* bar = verticalScrollBar();
-    bar->setSingleStep((kCollapsed + 8) / 2);
-    bar->setPageStep(viewport()->height());
-    bar->setRange(0, std::max(0, total - viewport()->height()));
-    QAbstractItemView::updateGeometries();
-}
-
-int ProductionCardList::verticalOffset() const { return verticalScrollBar()->value(); }
-
-QRect ProductionCardList::visualRect(const QModelIndex& index) const {
-    if (!index.isValid() || index.model() != model_) return {};
-    measure();
-    const int row = index.row();
-    if (row < 0 || row >= int(ends_.size())) return {};
-    return QRect(0, rowTop(row) - verticalOffset(), viewport()->width(), ends_[size_t(row)] - rowTop(row));
-}
-
-QModelIndex ProductionCardList::indexAt(const QPoint& point) const {
-    const int row = rowAt(point.y() + verticalOffset());
-    return row < 0 ? QModelIndex() : model_->index(row);
-}
-
-void ProductionCardList::scrollTo(const QModelIndex& index, ScrollHint hint) {
-    const QRect r = visualRect(index);
-    if (r.isEmpty()) return;
-    const int top = r.top() + verticalOffset();
-    const int room = viewport()->height();
-    QScrollBar* bar = verticalScrollBar();
-    switch (hint) {
-        case PositionAtTop:
-            bar->setValue(top);
-            break;
-        case PositionAtBottom:
-            bar->setValue(top + r.height() - room);
-            break;
-        case PositionAtCenter:
-            bar->setValue(top + r.height() / 2 - room / 2);
-            break;
-        case EnsureVisible:
-            if (r.top() < 0)
-                bar->setValue(top);
-            else if (r.bottom() >= room)
-                bar->setValue(std::min(top, top + r.height() - room));
-            break;
-    }
-}
-
-QModelIndex ProductionCardList::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
-    const int count = model_->rowCount();
-    if (count == 0) return {};
-    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
-    const int page = std::max(1, viewport()->height() / (kCollapsed + 8));
-    int row = current;
-    switch (action) {
-        case MoveUp:
-        case MovePrevious:
-            row = current - 1;
-            break;
-        case MoveDown:
-        case MoveNext:
-            row = current + 1;
-            break;
-        case MovePageUp:
-            row = current - page;
-            break;
-        case MovePageDown:
-            row = current + page;
-            break;
-        case MoveHome:
-            row = 0;
-            break;
-        case MoveEnd:
-            row = count - 1;
-            break;
-        default:
-            break;
-    }
-    return model_->index(std::clamp(row, 0, count - 1));
-}
-
-void ProductionCardList::paintEvent(QPaintEvent* event) {
-    measure();
-    QPainter painter(viewport());
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    const QRect area = event->rect();
-    const int offset = verticalOffset();
-    int row = rowAt(area.top() + offset);
-    if (row < 0) return;
-    for (; row < int(ends_.size()) && rowTop(row) - offset <= area.bottom(); ++row) {
-        const QModelIndex index = model_->index(row);
-        option.rect = visualRect(index);
-        itemDelegate()->paint(&painter, option, index);
-    }
 }
 
 QRect ProductionCardList::cardRect(const QRect& itemRect) const {
@@ -457,7 +242,7 @@ QRect ProductionCardList::actionRect(int row, const QString& id) const {
 }
 
 void ProductionCardList::mouseReleaseEvent(QMouseEvent* event) {
-    QAbstractItemView::mouseReleaseEvent(event);
+    RowOffsetView::mouseReleaseEvent(event);
     const QPoint at = event->position().toPoint();
     const QModelIndex index = indexAt(at);
     if (!index.isValid()) return;

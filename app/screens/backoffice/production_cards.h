@@ -1,12 +1,11 @@
 #pragma once
-#include <QAbstractItemView>
 #include <QAbstractListModel>
 #include <QSet>
 #include <functional>
-#include <vector>
 
 #include "providers/shell/colour_roles.h"
 #include "widgets/back_office_icons.h"
+#include "widgets/row_offset_view.h"
 
 // What one production card shows; cards are made only for the rows painted.
 struct ProductionCard {
@@ -60,11 +59,9 @@ private:
     QSet<qint64> expanded_;
 };
 
-// A column of cards over ProductionCardModel. Each row is measured once and its offset kept:
-// a further page measures only its own rows and leaves the place in the list where it was
-// (a list view lays every row out again on each insert, in batches that cut the scroll range
-// short meanwhile).
-class ProductionCardList : public QAbstractItemView {
+// A column of cards over ProductionCardModel, each measured once (see RowOffsetView): a further
+// page leaves the place in the list where it was and an opened card moves only the cards below.
+class ProductionCardList : public RowOffsetView {
     Q_OBJECT
 public:
     static constexpr int kCollapsed = 80;
@@ -75,37 +72,13 @@ public:
     void setMaxCardWidth(int width) { maxWidth_ = width; }
     QRect cardRect(const QRect& itemRect) const;
 
-    QRect visualRect(const QModelIndex& index) const override;
-    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
-    QModelIndex indexAt(const QPoint& point) const override;
-    void reset() override;
-    void doItemsLayout() override;
-
 signals:
     void actionTriggered(int row, const QString& id);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void updateGeometries() override;
-    void rowsInserted(const QModelIndex& parent, int start, int end) override;
-    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = {}) override;
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
-    int horizontalOffset() const override { return 0; }
-    int verticalOffset() const override;
-    bool isIndexHidden(const QModelIndex&) const override { return false; }
-    void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override {}
-    QRegion visualRegionForSelection(const QItemSelection&) const override { return {}; }
 
 private:
-    // Measures the rows not measured yet; rows before them keep their offsets.
-    void measure() const;
-    void measureAgain();
-    int rowTop(int row) const { return row == 0 ? 0 : ends_[size_t(row) - 1]; }
-    int rowAt(int y) const;
-
     ProductionCardModel* model_;
     int maxWidth_ = 0;
-    // The bottom of each measured row, in the list's own coordinates.
-    mutable std::vector<int> ends_;
 };

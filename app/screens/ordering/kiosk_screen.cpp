@@ -33,6 +33,8 @@
 namespace {
 
 const QString kReason = QStringLiteral("kiosk_screen");
+// A card's size while its item is in the cart, a little larger than otherwise.
+constexpr QSize kCardSlot(240, 320);
 
 // A keypad of rows of keys; each press goes to `press`.
 QWidget* keypad(const QList<QStringList>& rows, std::function<void(const QString&)> press, QWidget* parent) {
@@ -264,7 +266,7 @@ QWidget* KioskScreen::buildCard(const Item& item) {
     const auto flags = kiosk::flagsOf(item);
     const auto inCart = state_.quantityOf(item.id.value_or(0));
     auto* card = UiKit::card(grid_, inCart ? QStringLiteral("outlined-card") : QStringLiteral("raised-card"));
-    card->setFixedSize(inCart ? 240 : 228, inCart ? 320 : 304);
+    card->setFixedSize(inCart ? kCardSlot : QSize(228, 304));
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(10, 10, 10, 10);
     auto* picture = new QLabel(card);
@@ -329,9 +331,17 @@ void KioskScreen::refreshGrid() {
         delete item;
     }
     const int available = std::max(260, gridScroll_->viewport()->width() - 20);
-    const int columns = std::max(1, (available + 16) / (240 + 16));
+    const int columns = std::max(1, (available + 16) / (kCardSlot.width() + 16));
     const QList<Item> items = state_.visibleItems();
-    for (int i = 0; i < items.size(); ++i) gridLayout_->addWidget(buildCard(items[i]), i / columns, i % columns);
+    // Every card has a slot of the grown size and sits in its middle: a card in the cart grows in
+    // place, and the cards around it stay where they are.
+    for (int c = 0; c < gridLayout_->columnCount(); ++c) gridLayout_->setColumnMinimumWidth(c, 0);
+    for (int r = 0; r < gridLayout_->rowCount(); ++r) gridLayout_->setRowMinimumHeight(r, 0);
+    for (int i = 0; i < items.size(); ++i) {
+        gridLayout_->setColumnMinimumWidth(i % columns, kCardSlot.width());
+        gridLayout_->setRowMinimumHeight(i / columns, kCardSlot.height());
+        gridLayout_->addWidget(buildCard(items[i]), i / columns, i % columns, Qt::AlignCenter);
+    }
 }
 
 void KioskScreen::refreshCart() {

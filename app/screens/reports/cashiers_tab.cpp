@@ -23,6 +23,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
 #include "widgets/back_office_style.h"
+#include "widgets/fit_scroll_area.h"
 #include "widgets/literal_text.h"
 #include "widgets/look.h"
 #include "widgets/ui_kit.h"
@@ -93,6 +94,7 @@ void CashiersTab::openForm(const std::optional<Cashier>& cashier) {
     QWidget* body = ReportDialogs::body(form->title(), &column, 460);
     body->setObjectName(QStringLiteral("cashierForm"));
     const bool editable = form->canEditRow();
+    QVBoxLayout* fields = ReportDialogs::scrollingFields(body, column);
     QPushButton* photo = BoStyle::button(QStringLiteral("PHOTO"), QStringLiteral("outlined"), body, BoIcon::addPhoto);
     photo->setObjectName(QStringLiteral("cashierPhoto"));
     photo->setEnabled(editable);
@@ -107,30 +109,30 @@ void CashiersTab::openForm(const std::optional<Cashier>& cashier) {
             showPhoto();
         }(body, form, showPhoto));
     });
-    column->addWidget(photo, 0, Qt::AlignHCenter);
+    fields->addWidget(photo, 0, Qt::AlignHCenter);
     auto* name = new TextEditingController(form->name, body);
     auto* pin = new TextEditingController(form->pin, body);
     AppTextFieldParams n;
     n.controller = name;
     n.decoration.labelText = QStringLiteral("FULL NAME");
     n.readOnly = !editable;
-    column->addWidget(new AppTextField(n, body));
+    fields->addWidget(new AppTextField(n, body));
     AppTextFieldParams p;
     p.controller = pin;
     p.decoration.labelText = QStringLiteral("4-DIGIT PIN");
     p.keyboardType = TextInputType{TextInputType::number};
     p.obscureText = true;
     p.readOnly = !editable;
-    column->addWidget(new AppTextField(p, body));
-    column->addWidget(UiKit::label(QStringLiteral("SYSTEM ROLE"), QStringLiteral("muted"), body));
+    fields->addWidget(new AppTextField(p, body));
+    fields->addWidget(UiKit::label(QStringLiteral("SYSTEM ROLE"), QStringLiteral("muted"), body));
     auto* role = new QComboBox(body);
     role->setObjectName(QStringLiteral("cashierRole"));
     role->setMinimumHeight(36);
     for (CashierRole r : {CashierRole::admin, CashierRole::manager, CashierRole::regular}) role->addItem(roleName(r));
     role->setCurrentIndex(int(form->role()));
-    column->addWidget(role);
+    fields->addWidget(role);
     auto* adminNote = UiKit::label(QStringLiteral("ADMINISTRATOR: UNRESTRICTED SYSTEM ACCESS"), QStringLiteral("notice-info"), body);
-    column->addWidget(adminNote);
+    fields->addWidget(adminNote);
     auto* modules = new QWidget(body);
     auto* modulesColumn = new QVBoxLayout(modules);
     modulesColumn->setContentsMargins(0, 0, 0, 0);
@@ -153,7 +155,7 @@ void CashiersTab::openForm(const std::optional<Cashier>& cashier) {
     }
     scroll->setWidget(checks);
     modulesColumn->addWidget(scroll);
-    column->addWidget(modules);
+    fields->addWidget(modules);
     auto sync = [form, role, adminNote, modules, boxes, body] {
         const bool admin = form->role() == CashierRole::admin;
         adminNote->setVisible(admin);
@@ -169,7 +171,8 @@ void CashiersTab::openForm(const std::optional<Cashier>& cashier) {
             role->setItemData(i, form->canChooseRole(CashierRole(i)) ? QVariant() : QVariant(0), Qt::UserRole - 1);
         }
         role->setEnabled(form->canEditRow());
-        if (auto* d = AppDialog::of(body)) d->fitContent();
+        // Permissions shown or hidden: the card follows the fields' new height.
+        if (auto* fields = body->findChild<FitScrollArea*>(QStringLiteral("formFields"))) fields->contentChanged();
     };
     connect(role, &QComboBox::activated, body, [form, role, sync](int i) {
         form->setRole(CashierRole(i));

@@ -225,21 +225,22 @@ void MembersTab::openForm(const std::optional<Member>& member) {
     auto* location = controller(form->locationName);
     auto* pin = controller(form->googlePin);
     auto* limit = controller(form->creditLimit);
-    column->addWidget(formField(body, name, QStringLiteral("Full Name"), TextInputType{TextInputType::name}));
-    column->addWidget(formField(body, phone, QStringLiteral("Phone Number"), TextInputType{TextInputType::phone}, {},
+    QVBoxLayout* fields = ReportDialogs::scrollingFields(body, column);
+    fields->addWidget(formField(body, name, QStringLiteral("Full Name"), TextInputType{TextInputType::name}));
+    fields->addWidget(formField(body, phone, QStringLiteral("Phone Number"), TextInputType{TextInputType::phone}, {},
                                 member.has_value()));
-    column->addWidget(formField(body, email, QStringLiteral("Email Address"), TextInputType{TextInputType::emailAddress}));
-    column->addWidget(UiKit::label(QStringLiteral("Induction Channel"), QStringLiteral("muted"), body));
+    fields->addWidget(formField(body, email, QStringLiteral("Email Address"), TextInputType{TextInputType::emailAddress}));
+    fields->addWidget(UiKit::label(QStringLiteral("Induction Channel"), QStringLiteral("muted"), body));
     auto* channel = new QComboBox(body);
     channel->setObjectName(QStringLiteral("inductionChannel"));
     channel->setMinimumHeight(36);
     channel->addItems(MemberRules::channelChoices(store_));
     channel->setCurrentIndex(form->channel ? channel->findText(*form->channel) : -1);
     connect(channel, &QComboBox::activated, body, [form, channel](int i) { form->channel = channel->itemText(i); });
-    column->addWidget(channel);
-    column->addWidget(UiKit::label(QStringLiteral("DELIVERY & CREDIT"), QStringLiteral("muted"), body));
-    column->addWidget(UiKit::divider(body));
-    column->addWidget(formField(body, location, QStringLiteral("Address Details"), TextInputType{}, QStringLiteral("House/Apartment...")));
+    fields->addWidget(channel);
+    fields->addWidget(UiKit::label(QStringLiteral("DELIVERY & CREDIT"), QStringLiteral("muted"), body));
+    fields->addWidget(UiKit::divider(body));
+    fields->addWidget(formField(body, location, QStringLiteral("Address Details"), TextInputType{}, QStringLiteral("House/Apartment...")));
     auto* gpsRow = new QHBoxLayout;
     gpsRow->addWidget(formField(body, pin, QStringLiteral("GPS Coordinates"), TextInputType{}, QStringLiteral("Lat,Long")), 1);
     QPushButton* map = BoStyle::button(QString(), QStringLiteral("icon"), body, BoIcon::store);
@@ -254,8 +255,8 @@ void MembersTab::openForm(const std::optional<Member>& member) {
         });
     });
     gpsRow->addWidget(map);
-    column->addLayout(gpsRow);
-    column->addWidget(formField(body, limit, QStringLiteral("Credit Limit"), TextInputType::numberWithOptions(false, true)));
+    fields->addLayout(gpsRow);
+    fields->addWidget(formField(body, limit, QStringLiteral("Credit Limit"), TextInputType::numberWithOptions(false, true)));
     QPushButton* save = ReportDialogs::actions(body, column, member ? QStringLiteral("SAVE CHANGES") : QStringLiteral("REGISTER"),
                                                QStringLiteral("primary"));
     connect(save, &QPushButton::clicked, body, [this, body, form, name, phone, email, location, pin, limit] {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/app_dialog.h"
+#include "widgets/fit_scroll_area.h"
 #include "widgets/look.h"
 #include "widgets/ui_kit.h"
 
@@ -25,6 +26,24 @@ QWidget* body(const QString& title, QVBoxLayout** column, int minWidth) {
     c->addWidget(t);
     *column = c;
     return w;
+}
+
+QVBoxLayout* scrollingFields(QWidget* body, QVBoxLayout* column) {
+    auto* scroll = new FitScrollArea(body);
+    scroll->setObjectName(QStringLiteral("formFields"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Look::setKind(scroll, QStringLiteral("transparent"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* box = new QWidget;
+    auto* fields = new QVBoxLayout(box);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setSpacing(column->spacing());
+    scroll->setWidget(box);
+    box->setAutoFillBackground(false);  // the scroll area would paint it a box over the card
+    column->addWidget(scroll, 1);
+    return fields;
 }
 
 QPushButton* actions(QWidget* body, QVBoxLayout* column, const QString& mainText, const QString& mainKind,

@@ -16,6 +16,10 @@ namespace ReportDialogs {
 
 // A dialog body: a padded column with a bold title.
 QWidget* body(const QString& title, QVBoxLayout** column, int minWidth = 380);
+// A column for a form's fields, added to the body's column between its title and its buttons: the
+// fields scroll when the page is short (the on-screen keyboard up), the title and buttons stay.
+// Widgets added to it are moved onto its own box.
+QVBoxLayout* scrollingFields(QWidget* body, QVBoxLayout* column);
 // The row of CANCEL (closes) and the main button, added to the column; returns the main button.
 QPushButton* actions(QWidget* body, QVBoxLayout* column, const QString& mainText, const QString& mainKind,
                      const QString& cancelText = QStringLiteral("CANCEL"));

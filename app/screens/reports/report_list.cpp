@@ -3,9 +3,9 @@
 #include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "widgets/look.h"
+#include "widgets/ui_kit.h"
 
 CardListModel::CardListModel(std::function<int()> count, std::function<CardRow(int)> row, QObject* parent)
     : QAbstractListModel(parent), count_(std::move(count)), row_(std::move(row)) {
@@ -51,7 +51,10 @@ QRect CardDelegate::actionRect(const QRect& row, int i, int n) {
 }
 
 void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const CardRow r = row_(index);
+    paintRow(p, option, row_(index));
+}
+
+void CardDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, const CardRow& r) {
     const ColourRoles& roles = Look::roles();
     const QRect rect = option.rect.adjusted(12, 3, -12, -3);
     p->save();
@@ -67,18 +70,12 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
         p->restore();
         return;
     }
-    QPainterPath card;
-    card.addRoundedRect(rect, 10, 10);
-    p->fillPath(card, roles.card);
-    p->setPen(roles.divider);
-    p->drawPath(card);
+    UiKit::paintShape(p, rect, false, 10, QPen(roles.divider), roles.card);
 
     int left = rect.left() + 14;
     if (!r.avatar.isEmpty()) {
         const QRect circle(left, rect.center().y() - 20, 40, 40);
-        p->setPen(QPen(roles.*r.ring, 2));
-        p->setBrush(roles.raisedCard);
-        p->drawEllipse(circle);
+        UiKit::paintShape(p, circle, true, 0, QPen(roles.*r.ring, 2), roles.raisedCard);
         p->setFont(bold);
         p->setPen(roles.*r.ring);
         p->drawText(circle, Qt::AlignCenter, r.avatar);
@@ -132,9 +129,8 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     for (int i = 0; i < n; ++i) {
         const QRect b = actionRect(option.rect, i, n);
         const QColor tone = i < r.actionRoles.size() ? roles.*r.actionRoles[i] : roles.primaryText;
-        p->setPen(QPen(tone, 1.2));
-        p->setBrush(Qt::NoBrush);
-        p->drawRoundedRect(QRectF(b).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        UiKit::paintShape(p, QRectF(b).adjusted(0.5, 0.5, -0.5, -0.5), false, 8, QPen(tone, 1.2), Qt::transparent);
+        p->setPen(tone);
         QFont f = bold;
         f.setPixelSize(12);
         p->setFont(f);

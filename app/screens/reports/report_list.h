@@ -47,6 +47,8 @@ public:
     explicit CardDelegate(std::function<CardRow(const QModelIndex&)> row, QObject* parent = nullptr);
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Paints one row in option.rect, for a view that lays its rows out itself.
+    static void paintRow(QPainter* p, const QStyleOptionViewItem& option, const CardRow& r);
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
     // Where action i of n lies within a row's rectangle.

@@ -11,8 +11,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStandardItemModel>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "providers/backoffice/back_office_printing.h"
@@ -20,6 +18,7 @@
 #include "providers/store/inventory_provider.h"
 #include "screens/reports/report_dialogs.h"
 #include "screens/reports/report_list.h"
+#include "screens/reports/sale_card_list.h"
 #include "services/report_helper.h"
 #include "support/app_error.h"
 #include "support/async.h"
@@ -35,8 +34,6 @@ using ReportText::shillings;
 
 namespace {
 
-constexpr int kSaleRole = Qt::UserRole + 1;  // a sale card's row in the loaded list; -1 for a detail row
-
 struct TypeCard {
     SalesReportType type;
     const char* title;
@@ -50,13 +47,14 @@ const TypeCard kTypes[] = {
     {SalesReportType::cashierSummary, "CASHIER SUMMARY", "Sales performance by cashier"},
 };
 
-QStandardItem* detailRow(const QString& left, const QString& right = {}) {
-    auto* item = new QStandardItem(left);
-    item->setData(-1, kSaleRole);
-    item->setData(right, Qt::UserRole + 2);
-    item->setData(QSize(0, CardDelegate::rowHeight(true, false)), Qt::SizeHintRole);
-    item->setEditable(false);
-    return item;
+// A line under an opened sale: plain text, no card.
+CardRow detailRow(const QString& left, const QString& right = {}, bool strong = false) {
+    CardRow r;
+    r.heading = true;
+    r.title = left;
+    r.trailing = right;
+    r.ring = strong ? &ColourRoles::text : &ColourRoles::muted;
+    return r;
 }
 
 }  // namespace
@@ -148,30 +146,10 @@ SalesReportsTab::SalesReportsTab(InventoryProvider& store, QWidget* parent)
     stripColumn->addWidget(periodLabel_);
     column->addWidget(strip);
 
-    treeModel_ = new QStandardItemModel(this);
-    tree_ = new QTreeView(report);
-    tree_->setObjectName(QStringLiteral("saleTree"));
-    tree_->setModel(treeModel_);
-    tree_->setHeaderHidden(true);
-    tree_->setRootIsDecorated(false);
-    tree_->setIndentation(24);
-    tree_->setFrameShape(QFrame::NoFrame);
-    tree_->setSelectionMode(QAbstractItemView::NoSelection);
-    tree_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    tree_->setExpandsOnDoubleClick(false);
-    tree_->setUniformRowHeights(true);  // until a sale is opened (fitRowHeights)
-    auto* cards = new CardDelegate(
-        [this](const QModelIndex& index) {
-            CardRow r;
-            const int row = index.data(kSaleRole).toInt();
-            if (row < 0 || row >= state_.sales().size()) {
-                r.heading = true;
-                r.title = index.data().toString();
-                r.trailing = index.data(Qt::UserRole + 2).toString();
-                r.ring = index.data(Qt::UserRole + 3).toBool() ? &ColourRoles::text : &ColourRoles::muted;
-                return r;
-            }
+    cards_ = new SaleCardModel(
+        [this](int row) {
             const Sale& s = state_.sales()[row];
+            CardRow r;
             r.title = QStringLiteral("Sale #") + QString::number(s.id.value_or(0)) + QStringLiteral(" - ") +
                       shillings(s.total);
             r.struck = s.isVoided;
@@ -183,35 +161,24 @@ SalesReportsTab::SalesReportsTab(InventoryProvider& store, QWidget* parent)
                 r.actionRoles << (a == QLatin1String("PRINT") ? &ColourRoles::primaryText : &ColourRoles::danger);
             return r;
         },
-        tree_);
-    tree_->setItemDelegate(cards);
-    connect(cards, &CardDelegate::actionClicked, this, [this](const QModelIndex& index, int action) {
-        const int row = index.data(kSaleRole).toInt();
-        if (row < 0) return;
+        this);
+    list_ = new SaleCardList(cards_, report);
+    list_->setObjectName(QStringLiteral("saleList"));
+    connect(list_, &SaleCardList::actionClicked, this, [this](int row, int action) {
         const QStringList actions = saleActions(row);
         if (action >= actions.size()) return;
         if (actions[action] == QLatin1String("PRINT")) reprint(row);
         else if (actions[action] == QLatin1String("VOID")) openVoidDialog(row);
     });
-    connect(cards, &CardDelegate::rowClicked, this, [this](const QModelIndex& index) {
-        const int row = index.data(kSaleRole).toInt();
-        if (row < 0 || index.parent().isValid()) return;
-        if (tree_->isExpanded(index)) {
-            tree_->collapse(index);
-            expanded_.remove(row);
-            fitRowHeights();
-        } else {
-            expandSale(row);
-        }
-    });
-    connect(tree_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        const QScrollBar* bar = tree_->verticalScrollBar();
+    connect(list_, &SaleCardList::cardClicked, this, &SalesReportsTab::toggleSale);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        const QScrollBar* bar = list_->verticalScrollBar();
         if (state_.type() != SalesReportType::detailed || bar->value() < bar->maximum() - 200) return;
         if (!state_.hasMore() || state_.isLoadingMore()) return;
         state_.loadMore();
         refresh(false);
     });
-    column->addWidget(tree_, 1);
+    column->addWidget(list_, 1);
 
     summaryModel_ = new CardListModel([this] { return int(rows_.size()); },
                                       [this](int row) {
@@ -272,39 +239,24 @@ void SalesReportsTab::refresh(bool rebuild) {
     }
     const bool none = state_.sales().isEmpty();
     empty_->setVisible(none);
-    tree_->setVisible(!none && detailed);
+    list_->setVisible(!none && detailed);
     summary_->setVisible(!none && !detailed);
     if (none) return;
     if (detailed) {
         // A further page only adds its cards; anything else rebuilds the list.
-        const bool appended = shownSales_ > 0 && shownSales_ <= state_.sales().size() &&
-                              treeModel_->rowCount() >= shownSales_ &&
-                              treeModel_->item(shownSales_ - 1)->text() ==
-                                  QString::number(state_.sales()[shownSales_ - 1].id.value_or(0)) &&
-                              !rebuild;
-        if (!appended) {
-            treeModel_->clear();
-            shownSales_ = 0;
-        } else if (treeModel_->rowCount() > shownSales_) {
-            treeModel_->removeRows(shownSales_, treeModel_->rowCount() - shownSales_);
-        }
-        QList<QStandardItem*> cards;
-        for (int i = shownSales_; i < state_.sales().size(); ++i) {
-            auto* item = new QStandardItem(QString::number(state_.sales()[i].id.value_or(0)));
-            item->setData(i, kSaleRole);
-            item->setData(QSize(0, CardDelegate::rowHeight(false, true)), Qt::SizeHintRole);  // with its sync note
-            item->setEditable(false);
-            cards << item;
-        }
-        // One insertion for the page: the tree lays itself out once, not once per card.
-        treeModel_->invisibleRootItem()->appendRows(cards);
-        shownSales_ = int(state_.sales().size());
-        if (state_.hasMore()) treeModel_->appendRow(detailRow(QStringLiteral("Loading more…")));
-        if (!appended) {
+        const auto& sales = state_.sales();
+        const bool appended = !rebuild && shownSales_ > 0 && shownSales_ <= sales.size() &&
+                              cards_->sales() == shownSales_ && sales[shownSales_ - 1].id.value_or(0) == lastShownId_;
+        shownSales_ = int(sales.size());
+        lastShownId_ = sales.last().id.value_or(0);
+        if (appended) {
+            cards_->grow(shownSales_, state_.hasMore());
+        } else {
+            cards_->reset(shownSales_, state_.hasMore());
+            list_->scrollToTop();
             const QSet<int> open = expanded_;
             for (int row : open) expandSale(row);
         }
-        fitRowHeights();
     } else {
         switch (*type) {
         case SalesReportType::dailySummary: rows_ = state_.dailyRows(); break;
@@ -316,49 +268,41 @@ void SalesReportsTab::refresh(bool rebuild) {
     }
 }
 
+void SalesReportsTab::toggleSale(int row) {
+    if (row < 0 || row >= cards_->sales()) return;
+    if (cards_->isOpen(row)) {
+        cards_->close(row);
+        expanded_.remove(row);
+    } else {
+        expandSale(row);
+    }
+}
+
 void SalesReportsTab::expandSale(int row) {
-    if (row < 0 || row >= state_.sales().size()) return;
-    QStandardItem* card = treeModel_->item(row);
-    if (!card) return;
+    if (row < 0 || row >= state_.sales().size() || row >= cards_->sales()) return;
     const Sale& s = state_.detailsAt(row);
-    card->removeRows(0, card->rowCount());
+    QList<CardRow> lines;
     QString who = QStringLiteral("Device: ") + s.deviceId.value_or(QStringLiteral("Unknown"));
     if (s.cashierName) who += QStringLiteral("    Cashier: ") + *s.cashierName;
-    card->appendRow(detailRow(who));
-    for (const auto& line : s.items) {
-        QStandardItem* r = detailRow(line.itemName + QStringLiteral("   ") + state_.quantityText(line.qty, line.itemName) +
-                                         QStringLiteral(" x ") + numberText(line.price),
-                                     shillings(line.total));
-        r->setData(true, Qt::UserRole + 3);
-        card->appendRow(r);
-    }
-    card->appendRow(detailRow(QStringLiteral("PAYMENT DETAILS")));
+    lines << detailRow(who);
+    for (const auto& line : s.items)
+        lines << detailRow(line.itemName + QStringLiteral("   ") + state_.quantityText(line.qty, line.itemName) +
+                               QStringLiteral(" x ") + numberText(line.price),
+                           shillings(line.total), true);
+    lines << detailRow(QStringLiteral("PAYMENT DETAILS"));
     if (s.payments.isEmpty()) {
-        card->appendRow(detailRow(s.paymentMode, shillings(s.total)));
+        lines << detailRow(s.paymentMode, shillings(s.total));
     } else {
-        for (const auto& part : s.payments) card->appendRow(detailRow(part.method, shillings(part.amount)));
+        for (const auto& part : s.payments) lines << detailRow(part.method, shillings(part.amount));
     }
     bool cash = s.paymentMode == QLatin1String("Cash");
     for (const auto& part : s.payments) cash = cash || part.method == QLatin1String("Cash");
     if (s.cashReceived && cash) {
-        card->appendRow(detailRow(QStringLiteral("Cash Received"), shillings(*s.cashReceived)));
-        QStandardItem* change = detailRow(QStringLiteral("Change"), shillings(std::max(0.0, *s.cashReceived - s.total)));
-        change->setData(true, Qt::UserRole + 3);
-        card->appendRow(change);
+        lines << detailRow(QStringLiteral("Cash Received"), shillings(*s.cashReceived));
+        lines << detailRow(QStringLiteral("Change"), shillings(std::max(0.0, *s.cashReceived - s.total)), true);
     }
     expanded_.insert(row);
-    fitRowHeights();
-    tree_->expand(card->index());
-}
-
-// With every sale closed the cards are all as tall as the first, so a page added at the end
-// costs the tree nothing; rows of differing heights it measures one by one each time, which
-// at some thousands of sales takes longer than a frame.
-void SalesReportsTab::fitRowHeights() {
-    const bool uniform = expanded_.isEmpty();
-    if (tree_->uniformRowHeights() == uniform) return;
-    tree_->setUniformRowHeights(uniform);
-    tree_->doItemsLayout();
+    cards_->open(row, std::move(lines));
 }
 
 void SalesReportsTab::reprint(int row) {

@@ -12,8 +12,8 @@ class QLabel;
 class QListView;
 class QPushButton;
 class QStackedWidget;
-class QStandardItemModel;
-class QTreeView;
+class SaleCardList;
+class SaleCardModel;
 
 // The back-office page "sales_reports": the choice of view, then the sales of a period as
 // sale cards (opened to show lines and payments) or summed by day, week, item or cashier,
@@ -25,7 +25,7 @@ public:
 
     SalesReportState& state() { return state_; }
     QPushButton* typeButton(SalesReportType type) const;
-    QTreeView* saleTree() const { return tree_; }
+    SaleCardList* saleList() const { return list_; }
     QListView* summaryList() const { return summary_; }
     QLabel* emptyLabel() const { return empty_; }
     QLabel* revenueLabel() const { return revenue_; }
@@ -35,6 +35,8 @@ public:
 
     // The actions of the sale at that row, as its card offers them.
     QStringList saleActions(int row) const;
+    // Opens a closed sale to show its lines and payments, or closes an open one.
+    void toggleSale(int row);
     void reprint(int row);
     void openVoidDialog(int row);
     void printReport();
@@ -44,7 +46,6 @@ public:
     void refresh(bool rebuild = true);
 
 private:
-    void fitRowHeights();
     void expandSale(int row);
     QCoro::Task<> runPickPeriod();
     QCoro::Task<> runExport();
@@ -62,12 +63,13 @@ private:
     QLabel* typeLabel_;
     QLabel* revenue_;
     QLabel* periodLabel_;
-    QTreeView* tree_;
-    QStandardItemModel* treeModel_;
+    SaleCardList* list_;
+    SaleCardModel* cards_;
     QListView* summary_;
     CardListModel* summaryModel_;
     std::vector<SalesReportState::Row> rows_;
     QLabel* empty_;
     QSet<int> expanded_;
     int shownSales_ = 0;
+    qint64 lastShownId_ = 0;
 };

@@ -42,6 +42,7 @@
 #include "widgets/page_navigator.h"
 #include "widgets/camera_scanner_sheet.h"
 #include "widgets/overlay_host.h"
+#include "widgets/virtual_keyboard_overlay.h"
 
 namespace {
 
@@ -343,7 +344,10 @@ void PosScreen::relayout(bool animate) {
             if (screen->toastArea_->isVisible()) screen->placeToastArea();
         }
     } followCart{this};
-    const QSize window = size();
+    // The on-screen keyboard leaves the page less room, not a smaller screen: the layout classes
+    // (wide, tablet, the bar's cashier row) stay those of the whole screen.
+    const int underKeyboard = VirtualKeyboardOverlay::heightOver(this);
+    const QSize window = size() + QSize(0, underKeyboard);
     wide_ = till_view::isWideLayout(window.width(), store_.settings().useExtractableCartOnWideScreen);
     grid_->setLayoutFlags(till_view::isTablet(window.width(), window.height()), wide_);
     if (window != topBarSize_) {
@@ -351,7 +355,7 @@ void PosScreen::relayout(bool animate) {
         topBar_->setWindowSize(window);
     }
     const QRect area = work_->rect();
-    preOrderButtons_->place(wide_);
+    preOrderButtons_->place(wide_, underKeyboard > 0);
     sideCart_->setVisible(wide_);
     sideCart_->setWindowWidth(window.width());
     bottomCart_->setWindowWidth(window.width());
@@ -363,7 +367,7 @@ void PosScreen::relayout(bool animate) {
         return;
     }
     grid_->setGeometry(area);
-    const int h = qRound(window.height() * 0.75);
+    const int h = qRound(height() * 0.75);  // of the room there is
     const bool empty = state_->cart().isEmpty();
     int top = area.height();  // wholly below
     if (!empty) top = state_->isCartExpanded() ? area.height() - h : area.height() - CartPanel::kHeaderHeight;

@@ -71,8 +71,8 @@ void PreOrderButtonColumn::refresh() {
         badge_->adjustSize();
     }
     badge_->setVisible(shown.orderBoard);
-    setVisible(shown.any());
-    if (!shown.any()) return;
+    setVisible(shown.any() && !underKeyboard_);
+    if (isHidden()) return;
     adjustSize();
     layout()->activate();
     // Over the board button's top right corner, in the margin left for it.
@@ -81,7 +81,8 @@ void PreOrderButtonColumn::refresh() {
     if (QWidget* host = parentWidget()) move(kLeft, host->height() - shown.bottom - height());
 }
 
-void PreOrderButtonColumn::place(bool wide) {
+void PreOrderButtonColumn::place(bool wide, bool underKeyboard) {
     wide_ = wide;
+    underKeyboard_ = underKeyboard;
     refresh();
 }

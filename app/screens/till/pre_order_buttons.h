@@ -20,8 +20,9 @@ public:
     PreOrderButtonColumn(InventoryProvider& store, std::function<bool(const QString&)> available,
                          QWidget* parent = nullptr);
 
-    // Places the column in its parent's lower left for the layout.
-    void place(bool wide);
+    // Places the column in its parent's lower left for the layout. The screen's lower edge lies
+    // under the on-screen keyboard while it is up, and the buttons with it.
+    void place(bool wide, bool underKeyboard = false);
 
     QToolButton* newOrderButton() const { return newOrder_; }
     QToolButton* kioskButton() const { return kiosk_; }
@@ -43,4 +44,5 @@ private:
     QToolButton* board_ = nullptr;
     QLabel* badge_ = nullptr;
     bool wide_ = true;
+    bool underKeyboard_ = false;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <initializer_list>
 #include <QElapsedTimer>
@@ -9,10 +10,12 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "providers/devices/scale_test_provider.h"
 #include "providers/shell/theme_provider.h"
+#include "providers/shell/virtual_keyboard_provider.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/ordering/kiosk_screen.h"
 #include "screens/ordering/ordering_top_bar.h"
@@ -142,6 +145,34 @@ TEST_F(OrderingScreensTest, TheOrderingTerminalLaysOutItsCartByWidthAndFollowsTh
     ASSERT_NE(add, nullptr);
     QTest::mouseClick(add, Qt::LeftButton);
     EXPECT_EQ(screen->state().cart().first().qty, 3);
+}
+
+// The keys still type into the search behind the quantity dialog: clearing the quantity field
+// is to type a new one, so its clear button gives it the keys.
+TEST_F(OrderingScreensTest, ClearingTheQuantityFieldGivesItTheKeys) {
+    auto* screen = mount(new PreOrderScreen(std::nullopt, nullptr), {1280, 800});
+    auto& keyboard = VirtualKeyboardProvider::instance();
+    QApplication::setActiveWindow(window.get());
+    auto* search = screen->findChild<AppTextField*>();
+    ASSERT_NE(search, nullptr);
+    QTest::mouseClick(search->editor(), Qt::LeftButton);
+    ASSERT_EQ(keyboard.targetController(), search->controller());
+    screen->tapItem(item(ids[2]));
+    ASSERT_NE(openDialog(), nullptr);
+    auto* quantity = openDialog()->findChild<AppTextField*>();
+    auto* clear = quantity->findChild<QToolButton*>("clearButton");
+    ASSERT_TRUE(clear->isVisible());
+
+    QTest::mouseClick(clear, Qt::LeftButton);
+    processEvents(5);
+    EXPECT_TRUE(quantity->text().isEmpty());
+    EXPECT_TRUE(quantity->hasEditorFocus());
+    EXPECT_EQ(keyboard.targetController(), quantity->controller());
+    EXPECT_EQ(keyboard.keyboardType(), KeyboardType::numeric);
+    keyboard.input("3");
+    EXPECT_EQ(quantity->text(), "3");
+    EXPECT_TRUE(search->text().isEmpty());
+    keyboard.hide();
 }
 
 // The next page of a long catalogue is added below the cards shown, without redrawing them all
@@ -345,6 +376,31 @@ TEST_F(OrderingScreensTest, AKioskCardKeepsEveryBadgeWhole) {
     EXPECT_EQ(seen.size(), 3) << seen.join(", ").toStdString();
 }
 
+// A card grows a little once its item is in the cart, in its own place: neither it nor the cards
+// around it move.
+TEST_F(OrderingScreensTest, AKioskCardInTheCartMovesNoCard) {
+    auto* kiosk = mount(new KioskScreen(nullptr), {1280, 800});
+    // Each card's middle, by the item it shows.
+    const auto middles = [&] {
+        QMap<QString, QPoint> at;
+        for (auto* label : kiosk->grid()->findChildren<QLabel*>())
+            for (qint64 id : ids)
+                if (label->isVisible() && label->text() == item(id).name.toUpper())
+                    at[label->text()] = label->parentWidget()->geometry().center();
+        return at;
+    };
+    kiosk->state().tap(item(ids[2]));  // the cart panel is out beside the cards from here on
+    processEvents(10);
+    ASSERT_TRUE(kiosk->cartPanel()->isVisible());
+    const QMap<QString, QPoint> before = middles();
+    ASSERT_EQ(before.size(), ids.size());
+    kiosk->state().tap(item(ids[4]));
+    processEvents(10);
+    const QMap<QString, QPoint> after = middles();
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_LE((after.value(it.key()) - it.value()).manhattanLength(), 1) << it.key().toStdString();
+}
+
 TEST_F(OrderingScreensTest, TheBoardIsHeadedByTheProgramsLogo) {
     auto* board = mount(new PendingOrdersScreen(nullptr), {1280, 800});
     auto* logo = board->findChild<QLabel*>("appLogo");
@@ -520,3 +576,5 @@ TEST_F(OrderingScreensTest, Screenshots) {
 }
 
 }  // namespace
+
+

@@ -3,6 +3,7 @@
 #include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <functional>
 
@@ -17,6 +18,9 @@
 #include "testlib/barcode_images.h"
 #include "ui/shown_text.h"
 #include "widgets/camera_scanner_sheet.h"
+#include "widgets/page_navigator.h"
+#include "widgets/virtual_keyboard_overlay.h"
+#include "providers/shell/virtual_keyboard_provider.h"
 
 namespace {
 
@@ -116,6 +120,80 @@ TEST_F(PosScreenTest, PreOrderButtonsFollowTheStoreAndOpenTheirPages) {
     provider->updateSettings(preOrdersOff);
     processEvents(5);
     EXPECT_FALSE(column.isVisible());
+}
+
+// With the on-screen keyboard up the till has only the room above it, but it is the same screen:
+// the bar keeps its cashier row, the floating buttons (kept to the screen's lower edge, under
+// the keys) cover neither the catalogue nor the cart, and search and CHECKOUT stay in reach.
+TEST_F(PosScreenTest, TheKeyboardLeavesTheTillItsHeaderGridAndCheckout) {
+    for (int i = 0; i < 12; ++i) addItem(QStringLiteral("Item %1").arg(i), 10, 50 + i);
+    start();
+    SettingsUpdate preOrdersOn;
+    preOrdersOn.isPreOrderSystemEnabled = true;
+    provider->updateSettings(preOrdersOn);
+    VirtualKeyboardProvider& keyboard = VirtualKeyboardProvider::instance();
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        // As the root frames a page: the page area (under the window's title and the home bar)
+        // over the keyboard panel, which takes the area's room while it shows.
+        window = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* area = new QWidget;
+        auto* page = new QVBoxLayout(area);
+        page->setContentsMargins(0, 0, 0, 0);
+        auto* bars = new QWidget;
+        bars->setFixedHeight(88);
+        page->addWidget(bars);
+        screen = new PosScreen(*provider, mpesa, nullptr, nullptr);
+        page->addWidget(screen, 1);
+        column->addWidget(area, 1);
+        auto* overlay = new VirtualKeyboardOverlay(keyboard);
+        column->addWidget(overlay);
+        overlay->setPageArea(area);
+        virtualKeyboardKey.overlay = overlay;
+        window->resize(size);
+        window->show();
+        processEvents(10);
+        keyboard.hide();  // as the root does when a page opens over a focused field
+        processEvents(10);
+        ASSERT_TRUE(screen->preOrderButtons()->isVisible());
+        ASSERT_TRUE(screen->topBar()->cashierLabel()->isVisible());
+
+        AppTextField* search = screen->grid()->searchField();
+        QTest::mouseClick(search->editor(), Qt::LeftButton);  // the cashier taps the search
+        processEvents(10);
+        ASSERT_TRUE(overlay->isShowingPanel());
+        ASSERT_LT(screen->height() + overlay->height(), size.height());
+        const QRect shown = screen->rect();
+        const auto rectOf = [&](const QWidget* w) { return QRect(w->mapTo(screen, QPoint(0, 0)), w->size()); };
+
+        QLabel* cashier = screen->topBar()->cashierLabel();
+        EXPECT_TRUE(cashier->isVisible());
+        EXPECT_TRUE(rectOf(screen->topBar()).contains(rectOf(cashier)));
+        const QRect grid = rectOf(screen->grid()->view()->viewport());
+        EXPECT_TRUE(shown.contains(grid));
+        EXPECT_GT(grid.height(), 0);
+        const QWidget* buttons = screen->preOrderButtons();
+        if (buttons->isVisible()) {
+            EXPECT_FALSE(rectOf(buttons).intersects(grid));
+            EXPECT_FALSE(rectOf(buttons).intersects(rectOf(screen->sideCart())));
+        }
+        EXPECT_TRUE(screen->isWide());
+        EXPECT_TRUE(shown.contains(rectOf(search)));
+        EXPECT_TRUE(search->hasEditorFocus());
+        EXPECT_TRUE(shown.contains(rectOf(checkoutButton())));
+        EXPECT_TRUE(checkoutButton()->isVisible());
+
+        // Gone again, the keyboard gives everything back.
+        keyboard.hide();
+        processEvents(10);
+        EXPECT_TRUE(screen->preOrderButtons()->isVisible());
+        EXPECT_TRUE(cashier->isVisible());
+        window.reset();
+        processEvents();
+    }
 }
 
 // The band of an order being fulfilled names the whole order number, its ticket part at the end
