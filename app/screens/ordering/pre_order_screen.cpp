@@ -847,6 +847,9 @@ OrderCartPanel::OrderCartPanel(PreOrderScreen& screen, bool bottom, QWidget* par
     linesLayout_ = new QVBoxLayout(lines_);
     linesLayout_->setAlignment(Qt::AlignTop);
     scroll->setWidget(lines_);
+    // The lines give way first when the page is short (the on-screen keyboard up): the fields
+    // and SUBMIT below keep their height.
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     bv->addWidget(scroll, 1);
 
     auto* memberRow = new QHBoxLayout;
@@ -896,7 +899,17 @@ OrderCartPanel::OrderCartPanel(PreOrderScreen& screen, bool bottom, QWidget* par
         startDetached(screen_.submission()._saveOrder(), QStringLiteral("Submit failed:"));
     });
     bv->addWidget(submit_);
-    v->addWidget(body_, 1);
+    // Shorter than its fields and SUBMIT (the on-screen keyboard up, the numpad the tallest), the
+    // body keeps their height and scrolls; the focused field brings itself into view.
+    bodyArea_ = new QScrollArea(this);
+    bodyArea_->setWidgetResizable(true);
+    bodyArea_->setFrameShape(QFrame::NoFrame);
+    bodyArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Look::setKind(bodyArea_, QStringLiteral("transparent"));
+    bodyArea_->viewport()->setAutoFillBackground(false);
+    bodyArea_->setWidget(body_);
+    body_->setAutoFillBackground(false);  // the scroll area would paint it a box over the card
+    v->addWidget(bodyArea_, 1);
     refresh();
 }
 
@@ -909,7 +922,7 @@ void OrderCartPanel::refresh() {
     headerTotal_->setText((bottom_ && screen_.width() < 340 ? QString() : QStringLiteral("TOTAL: ")) +
                           QStringLiteral("KSh ") + store.formatMoney(state._total()));
     toggle_->setText(state.isCartExpanded() ? QStringLiteral("▼") : QStringLiteral("▲"));
-    body_->setVisible(!bottom_ || state.isCartExpanded());
+    bodyArea_->setVisible(!bottom_ || state.isCartExpanded());
 
     while (QLayoutItem* item = linesLayout_->takeAt(0)) {
         if (QWidget* w = item->widget()) {

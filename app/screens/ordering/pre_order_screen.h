@@ -156,6 +156,7 @@ private:
     QLabel* headerTotal_ = nullptr;
     QPushButton* toggle_ = nullptr;
     QWidget* body_ = nullptr;
+    QScrollArea* bodyArea_ = nullptr;
     QWidget* lines_ = nullptr;
     QVBoxLayout* linesLayout_ = nullptr;
     QLabel* member_ = nullptr;

@@ -175,6 +175,45 @@ TEST_F(OrderingScreensTest, ClearingTheQuantityFieldGivesItTheKeys) {
     keyboard.hide();
 }
 
+// The room the on-screen keyboard leaves the ordering terminal at 1280x800, with the letters or the
+// taller numpad: the cart's fields and SUBMIT keep their height (the lines give way, then the rest
+// scrolls), and the field being typed into is in sight.
+TEST_F(OrderingScreensTest, TheSideCartKeepsItsFieldsWholeAboveTheKeyboard) {
+    for (const int height : {388, 340}) {
+        SCOPED_TRACE(height);
+        // Given that room whatever its own least height, as the root does.
+        window = std::make_unique<QWidget>();
+        auto* screen = new PreOrderScreen(std::nullopt, nullptr);
+        screen->setParent(window.get());
+        screen->setGeometry(0, 0, 1280, height);
+        window->resize(1280, height);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        processEvents(20);
+        ASSERT_TRUE(screen->sideCart()->isVisible());
+        AppTextField* deposit = nullptr;
+        for (auto* field : screen->sideCart()->findChildren<AppTextField*>()) {
+            if (!field->isVisible()) continue;
+            EXPECT_GE(field->height(), field->sizeHint().height());
+            if (!deposit) deposit = field;
+        }
+        QPushButton* submit = nullptr;
+        for (auto* b : screen->sideCart()->findChildren<QPushButton*>())
+            if (b->text() == "SUBMIT PRE-ORDER") submit = b;
+        ASSERT_NE(submit, nullptr);
+        EXPECT_GE(submit->height(), 52);
+
+        ASSERT_NE(deposit, nullptr);
+        QTest::mouseClick(deposit->editor(), Qt::LeftButton);
+        QTest::qWait(700);  // the field's move into view
+        const QRect at(deposit->mapTo(screen, QPoint(0, 0)), deposit->size());
+        EXPECT_TRUE(screen->rect().contains(at)) << at.y() << " " << at.bottom();
+        VirtualKeyboardProvider::instance().hide();
+        window.reset();
+        processEvents();
+    }
+}
+
 // The next page of a long catalogue is added below the cards shown, without redrawing them all
 // nor moving the scroll; items not sold at the till stay out.
 TEST_F(OrderingScreensTest, TheNextCataloguePageIsAppendedBelowTheShownCards) {
@@ -389,14 +428,23 @@ TEST_F(OrderingScreensTest, AKioskCardInTheCartMovesNoCard) {
                     at[label->text()] = label->parentWidget()->geometry().center();
         return at;
     };
+    // Once the cards are laid out: a tap rebuilds them and the cart panel coming out narrows them.
+    const auto settled = [&] {
+        QMap<QString, QPoint> last = middles();
+        EXPECT_TRUE(waitUntil([&] {
+            processEvents(20);
+            const QMap<QString, QPoint> now = middles();
+            return std::exchange(last, now) == now && now.size() == ids.size();
+        }));
+        return last;
+    };
     kiosk->state().tap(item(ids[2]));  // the cart panel is out beside the cards from here on
     processEvents(10);
     ASSERT_TRUE(kiosk->cartPanel()->isVisible());
-    const QMap<QString, QPoint> before = middles();
+    const QMap<QString, QPoint> before = settled();
     ASSERT_EQ(before.size(), ids.size());
     kiosk->state().tap(item(ids[4]));
-    processEvents(10);
-    const QMap<QString, QPoint> after = middles();
+    const QMap<QString, QPoint> after = settled();
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         EXPECT_LE((after.value(it.key()) - it.value()).manhattanLength(), 1) << it.key().toStdString();
 }
