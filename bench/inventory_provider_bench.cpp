@@ -1,5 +1,6 @@
 // The store state on the default benchmark store: a full load, a 30-line sale with the
-// after-sale refresh, and a search keystroke (after its debounce) to a new item list.
+// after-sale refresh, the fold of the sales' selection counts, and a search keystroke (after
+// its debounce) to a new item list.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -77,6 +78,25 @@ void BM_processSale30Lines(benchmark::State& state) {
     state.counters["max_ms"] = times.back();
 }
 BENCHMARK(BM_processSale30Lines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1000);
+
+// What the sales above left of selection counts, folded as the housekeeping does at a pause:
+// one part a commit, on the screen's thread.
+void BM_selectionFold(benchmark::State& state) {
+    store();
+    auto& db = DatabaseService::instance();
+    std::vector<double> times;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(db.foldItemSelections());
+        times.push_back(t.nsecsElapsed() / 1e6);
+        state.SetIterationTime(times.back() / 1000);
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["max_ms"] = times.back();
+}
+BENCHMARK(BM_selectionFold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 void BM_searchKeystroke(benchmark::State& state) {
     auto& p = store();

@@ -330,14 +330,31 @@ qint64 DatabaseService::recordSale(const Sale& sale, double pointsEarned) {
 
 void DatabaseService::incrementItemSelectionCounts(const QList<qint64>& itemIds) {
     if (itemIds.isEmpty()) return;
-    std::string sql = "UPDATE items SET selectionCount = selectionCount + 1 WHERE id IN (";
-    for (qsizetype i = 0; i < itemIds.size(); ++i) {
-        if (i > 0) sql += ',';
-        sql += std::to_string(itemIds[i]);
+    std::vector<qint64> ids(itemIds.begin(), itemIds.end());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    SqliteDb& db = database();
+    SqliteStatement st = db.cached(
+        "INSERT INTO item_selections (itemId, count) VALUES (?, 1) "
+        "ON CONFLICT (itemId) DO UPDATE SET count = count + 1");
+    for (const qint64 id : ids) {
+        st.bind(1, id).run();
+        st.reset();
     }
-    sql += ')';
-    // The id list differs from call to call: not worth a place in the statement cache.
-    database().prepare(sql).run();
+    selectionsDue_ = true;
+    _scheduleHousekeeping();
+}
+
+int DatabaseService::foldItemSelections(int limit) {
+    return transaction([&](SqliteDb& db) {
+        const std::string picked =
+            "SELECT itemId, count FROM item_selections ORDER BY itemId LIMIT " + std::to_string(std::max(limit, 0));
+        db.exec("UPDATE items SET selectionCount = selectionCount + picked.count FROM (" + picked +
+                ") AS picked WHERE items.id = picked.itemId");
+        // Counts of items deleted meanwhile go too.
+        db.exec("DELETE FROM item_selections WHERE itemId IN (SELECT itemId FROM (" + picked + "))");
+        return int(db.changes());
+    });
 }
 
 // ---- Voiding ----

@@ -335,6 +335,13 @@ const char* const kInductionChannels = R"(induction_channels (
   name TEXT NOT NULL
 ))";
 
+// Sales of items counted since the last pause of the till, folded into items.selectionCount
+// then: moving an item in the popularity index cost a sale two index pages per line.
+const char* const kItemSelections = R"(item_selections (
+  itemId INTEGER PRIMARY KEY,
+  count INTEGER NOT NULL DEFAULT 0
+))";
+
 const char* const kItemComponents = R"(item_components (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   childItemId INTEGER NOT NULL,
@@ -457,7 +464,7 @@ const char* const kStoreTables[] = {kCategories, kItems, kStockBatches, kSales, 
                                     kPreOrderItems, kExpenses, kPaymentMethods, kStockRequests, kStockRequestItems,
                                     kAuditLogs, kHardwareConfigs, kSystemConfig, kLabelTemplates, kHardwareLogs,
                                     kPendingCarts, kConversions, kConversionOutputs, kMemberTransactions,
-                                    kInductionChannels, kItemComponents};
+                                    kInductionChannels, kItemComponents, kItemSelections};
 
 const char* const kProductionTables[] = {kRecipes, kRecipeInputs, kValueAdditions, kValueAdditionInputs,
                                          kConversionTemplates, kConversionTemplateOutputs};
@@ -581,6 +588,8 @@ void DatabaseService::prepareSchema(SqliteDb& db) {
     } else if (version < kSchemaVersion) {
         _onUpgrade(db, version, kSchemaVersion);
     } else if (version == kSchemaVersion) {
+        // Every sale writes here, so a file of this version written before the table gets it.
+        step("Migration to v71 (item_selections) failed: ", [&] { db.exec(createTableIfMissing(kItemSelections)); });
         // A store of this version written before one of the indexes was added gets it now.
         for (const auto& idx : kIndexes) {
             const std::string sql = createIndex(idx.name);
@@ -796,9 +805,10 @@ void DatabaseService::_onUpgrade(SqliteDb& db, int oldVersion, int /*newVersion*
             step(("Index creation failed (" + sql + "): ").c_str(), [&] { run(sql); });
         }
     }
+    if (below(71)) step("Migration to v71 (item_selections) failed: ", [&] { run(createTableIfMissing(kItemSelections)); });
     // Counted again even where the column is there: a store opened meanwhile by an older
     // program has sales that did not add to it.
-    if (below(71)) step("Migration to v71 (saleValue) failed: ", [&] {
+    if (below(72)) step("Migration to v72 (saleValue) failed: ", [&] {
         const auto columns = db.columnNames("stock_batches");
         if (std::find(columns.begin(), columns.end(), "saleValue") == columns.end())
             run(addColumn("stock_batches", "saleValue REAL NOT NULL DEFAULT 0"));

@@ -253,6 +253,14 @@ std::unique_ptr<SqliteDb> DatabaseService::_initDatabase() {
     prepareSchema(*db);
     migratePreferencesToDatabase(*db);
     itemSearchReady_ = ensureItemSearch(*db);
+    // Counts a closed program held back are folded with the first pause (a newer program's
+    // file may lack the table).
+    try {
+        selectionsDue_ = db->queryValue("SELECT EXISTS (SELECT 1 FROM item_selections)") == 1;
+    } catch (const std::exception&) {
+        selectionsDue_ = false;
+    }
+    if (selectionsDue_) _scheduleHousekeeping();
     // Replaces the automatic checkpoint, which would run inside whichever commit crosses the
     // threshold (a sale's, with its fsync): the checkpoint runs off this thread instead.
     sqlite3_wal_hook(db->handle(), &DatabaseService::_onWalCommit, this);
@@ -290,10 +298,12 @@ void DatabaseService::_scheduleHousekeeping() {
             // Still busy: only a log past its bound is checkpointed now; the rest waits.
             if (walPagesAtLastCommit >= checkpointForcePages && checkpointDue_) {
                 const bool rotation = std::exchange(rotationDue_, false);
+                const bool selections = std::exchange(selectionsDue_, false);
                 _runHousekeeping();
                 rotationDue_ = rotation;
+                selectionsDue_ = selections;
             }
-            if (checkpointDue_ || rotationDue_) _scheduleHousekeeping();
+            if (checkpointDue_ || rotationDue_ || selectionsDue_) _scheduleHousekeeping();
             return;
         }
         _runHousekeeping();
@@ -301,6 +311,18 @@ void DatabaseService::_scheduleHousekeeping() {
 }
 
 void DatabaseService::_runHousekeeping() {
+    if (selectionsDue_ && QCoreApplication::instance() && isOpen()) {
+        selectionsDue_ = false;
+        try {
+            // A long run of sales is folded a part at each pause, so no fold holds the screen.
+            if (foldItemSelections() >= kSelectionFoldLimit) {
+                selectionsDue_ = true;
+                _scheduleHousekeeping();
+            }
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "Selection counts not folded:" << errorText(e);
+        }
+    }
     if (rotationDue_ && QCoreApplication::instance()) {
         rotationDue_ = false;
         try {

@@ -105,7 +105,7 @@ public:
     // The log sizes (pages) at which a checkpoint is due, and forced while commits keep coming.
     static void setCheckpointPagesForTests(int due, int forced);
 
-    static constexpr int kSchemaVersion = 71;
+    static constexpr int kSchemaVersion = 72;
     static constexpr const char* kFileName = "kalvoro_pos_v4.db";
 
     // ---- Connection (database_service.cpp) ----
@@ -205,7 +205,14 @@ public:
     // Records the sale whole or not at all and yields its composed id. pointsEarned is the
     // change of the member's points (negative when spent).
     qint64 recordSale(const Sale& sale, double pointsEarned);
+    // Adds one sale to each listed item's selection count (an id listed twice counts once). The
+    // counts are held in "item_selections" and reach items.selectionCount, which orders the
+    // catalogue, with the next fold.
     void incrementItemSelectionCounts(const QList<qint64>& itemIds);
+    // Moves up to limit held counts into items.selectionCount in one commit; yields how many
+    // items were moved. The housekeeping runs it once the store has paused.
+    int foldItemSelections(int limit = kSelectionFoldLimit);
+    static constexpr int kSelectionFoldLimit = 50;
     // Marks the sale voided and gives back its credit, batches and stock; a missing or already
     // voided sale is left alone.
     void voidSale(qint64 saleId, const QString& reason);
@@ -402,6 +409,7 @@ private:
     bool housekeepingPending_ = false;
     bool checkpointDue_ = false;
     bool rotationDue_ = false;
+    bool selectionsDue_ = false;
     quint64 housekeepingRound_ = 0;  // a reset store drops the housekeeping of the one before
 };
 

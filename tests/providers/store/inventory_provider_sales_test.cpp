@@ -48,7 +48,7 @@ TEST_F(SaleTest, ASaleIsRecordedAuditedShownAndUploaded) {
     EXPECT_EQ(auditRows().back()["details"], QStringLiteral("Sale #%1 created. Total: KSh 1500.0").arg(id).toStdString());
     EXPECT_EQ(auditRows().back()["action"], "saleCreated");
     EXPECT_EQ(value("SELECT cashierId FROM sales WHERE id = ?", {id}), *p.currentCashier()->id);
-    EXPECT_EQ(value("SELECT selectionCount FROM items WHERE id = ?", {milk}), 1);
+    EXPECT_EQ(value("SELECT count FROM item_selections WHERE itemId = ?", {milk}), 1);
     EXPECT_EQ(cloud->uplinks, QStringList{"sales"});
     EXPECT_EQ(p.items().first().stockQuantity, 20);  // the page follows after the current event
     processEvents();
@@ -61,18 +61,17 @@ TEST_F(SaleTest, ASaleWhoseAuditEntryCannotBeWrittenLeavesNothingBehind) {
     const qint64 milk = addItem("Milk", 20, 500);
     auto& p = start();
     const auto audits = auditRows().size();
-    for (const char* table : {"audit_logs", "items"}) {
+    for (const char* table : {"audit_logs", "item_selections"}) {
         SCOPED_TRACE(table);
         // A write that fails part way, as a full disk would.
-        db().execute(std::string("CREATE TRIGGER fail_step BEFORE ") +
-                     (std::string(table) == "items" ? "UPDATE OF selectionCount ON items" : "INSERT ON audit_logs") +
+        db().execute(std::string("CREATE TRIGGER fail_step BEFORE INSERT ON ") + table +
                      " BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
         EXPECT_ANY_THROW(p.processSale(sale({line(milk, "Milk", 3, 500)})));
         db().execute("DROP TRIGGER fail_step");
         EXPECT_EQ(value("SELECT COUNT(*) FROM sales").get<qint64>(), 0);
         EXPECT_EQ(value("SELECT COUNT(*) FROM sale_items").get<qint64>(), 0);
         EXPECT_EQ(value("SELECT stockQuantity FROM items WHERE id = ?", {milk}).get<double>(), 20);
-        EXPECT_EQ(value("SELECT selectionCount FROM items WHERE id = ?", {milk}).get<qint64>(), 0);
+        EXPECT_EQ(value("SELECT COUNT(*) FROM item_selections").get<qint64>(), 0);
         EXPECT_EQ(auditRows().size(), audits);
     }
     const qint64 id = p.processSale(sale({line(milk, "Milk", 3, 500)}));

@@ -129,7 +129,7 @@ TEST_F(BackupTest, RestoredOlderFileIsUpgraded) {
         f.setUserVersion(68);
     }
     runTask(service().restoreDatabase(old));
-    EXPECT_EQ(db().userVersion(), 71);
+    EXPECT_EQ(db().userVersion(), DatabaseService::kSchemaVersion);
     EXPECT_EQ(itemCount(), 1);
 }
 
@@ -250,7 +250,7 @@ TEST_F(BackupTest, RestoreRefusesFilesWithoutTheStoreLayoutAndSalesGoOn) {
     const Case cases[] = {
         {"another program's file at version 7", foreign("v7.db", 7)},
         {"another program's file at version 69", foreign("v69.db", 69)},
-        {"a newer version number", foreign("v72.db", 72)},
+        {"a newer version number", foreign("newer.db", DatabaseService::kSchemaVersion + 1)},
         {"a partial expression index", spoiled("partial.db", "CREATE INDEX cheap ON sales (total * 2) WHERE isVoided = 0")},
         {"an index of ours with other text",
          spoiled("redone.db", "DROP INDEX idx_sales_datetime; CREATE INDEX idx_sales_datetime ON sales (dateTime DESC)")},

@@ -127,6 +127,7 @@ const std::map<std::string, Strings>& expectedColumns() {
         {"induction_channels", {"id:INTEGER*", "name:TEXT!"}},
         {"item_components",
          {"id:INTEGER*", "childItemId:INTEGER!", "componentItemId:INTEGER!", "ratio:REAL!", "isSynced:INTEGER=0"}},
+        {"item_selections", {"itemId:INTEGER*", "count:INTEGER!=0"}},
     };
     return m;
 }
@@ -192,7 +193,7 @@ Strings keysOf(const std::map<std::string, Strings>& m) {
 TEST_F(DbTest, NewStoreHasTheFullSchemaSeedsAndSettings) {
     SqliteDb& d = db();
     EXPECT_TRUE(QFileInfo::exists(storePath()));
-    EXPECT_EQ(d.userVersion(), 71);
+    EXPECT_EQ(d.userVersion(), DatabaseService::kSchemaVersion);
     EXPECT_EQ(dbtest::tables(d), keysOf(expectedColumns()));
     for (const auto& [table, cols] : expectedColumns()) EXPECT_EQ(columns(d, table), cols) << table;
     for (const auto& [table, keys] : expectedColumns()) {
@@ -255,7 +256,7 @@ TEST_F(DbTest, ProductionTablesAreAddedOnceAndKept) {
     db();
     ValueAdditionDbHelper::ensureTablesCreated();
     SqliteDb& d = db();
-    EXPECT_EQ(dbtest::tables(d).size(), 34u);
+    EXPECT_EQ(dbtest::tables(d).size(), 35u);
     for (const auto& [table, cols] : expectedProductionColumns()) {
         EXPECT_EQ(columns(d, table), cols) << table;
         EXPECT_EQ(foreignKeys(d, table), expectedForeignKeys().at(table)) << table;
@@ -277,7 +278,7 @@ TEST_F(DbTest, OldRecipesLayoutIsReplacedWithItsInputs) {
     EXPECT_EQ(columns(d, "recipe_inputs"), expectedProductionColumns().at("recipe_inputs"));
     EXPECT_EQ(d.queryValue("SELECT COUNT(*) FROM recipes"), 0);
     EXPECT_EQ(d.queryValue("SELECT COUNT(*) FROM recipe_inputs"), 0);
-    EXPECT_EQ(dbtest::tables(d).size(), 34u);
+    EXPECT_EQ(dbtest::tables(d).size(), 35u);
 }
 
 TEST_F(DbTest, ProductionTablesStepPrintsItsFailuresAndGoesOn) {
@@ -365,7 +366,7 @@ TEST_F(DbTest, MissingAdminPinFailsTheOpeningOnceLoggedAndTheNextCallOpens) {
 
     InstallSettings::setInitialAdminPin(QStringLiteral("0420"));
     EXPECT_EQ(db().queryValue("SELECT pin FROM cashiers WHERE id = 1"), "0420");
-    EXPECT_EQ(db().userVersion(), 71);
+    EXPECT_EQ(db().userVersion(), DatabaseService::kSchemaVersion);
     EXPECT_EQ(logged().size(), 5u);
 }
 
@@ -381,18 +382,19 @@ TEST_F(DbTest, UnreadableFileFailsEachOpeningUntilItIsGone) {
     ASSERT_EQ(logged().size(), 2u);
     EXPECT_EQ(errorPart(logged()[0]), "GET_DATABASE|Error: file is not a database");
     QFile::remove(storePath());
-    EXPECT_EQ(db().userVersion(), 71);
+    EXPECT_EQ(db().userVersion(), DatabaseService::kSchemaVersion);
 }
 
 TEST_F(DbTest, NewerFileOpensWithoutASchemaStepAndTakesTheCurrentVersion) {
     QDir().mkpath(AppPaths::storeDir());
     {
         SqliteDb raw(storePath());
-        raw.exec("CREATE TABLE future (a TEXT); INSERT INTO future VALUES ('kept'); PRAGMA user_version = 72;");
+        raw.exec("CREATE TABLE future (a TEXT); INSERT INTO future VALUES ('kept'); PRAGMA user_version = " +
+                 std::to_string(DatabaseService::kSchemaVersion + 1));
     }
     ConsoleCapture console;
     SqliteDb& d = db();
-    EXPECT_EQ(d.userVersion(), 71);
+    EXPECT_EQ(d.userVersion(), DatabaseService::kSchemaVersion);
     EXPECT_EQ(dbtest::tables(d), Strings{"future"});
     EXPECT_EQ(d.queryValue("SELECT a FROM future"), "kept");
     EXPECT_TRUE(console.startingWith("Migration").empty());

@@ -45,7 +45,7 @@ const std::vector<Table>& oldTables() {
         {"stock_batches", 0,
          {{"id INTEGER PRIMARY KEY AUTOINCREMENT"}, {"itemId INTEGER NOT NULL"}, {"initialQuantity REAL NOT NULL DEFAULT 0"},
           {"quantity REAL NOT NULL"}, {"costPrice REAL NOT NULL"}, {"dateTime TEXT NOT NULL"},
-          {"saleValue REAL NOT NULL DEFAULT 0", 71}},
+          {"saleValue REAL NOT NULL DEFAULT 0", 72}},
          {"FOREIGN KEY (itemId) REFERENCES items (id) ON DELETE CASCADE"}},
         {"sales", 0,
          {{"id INTEGER PRIMARY KEY AUTOINCREMENT"}, {"dateTime TEXT NOT NULL"}, {"total REAL NOT NULL"},
@@ -238,7 +238,7 @@ const QString kV66 = "Migration to v66 (isSynced): duplicate column name: isSync
 
 TEST_F(UpgradeTest, Version68GetsOnlyTheDeviceIds) {
     EXPECT_EQ(upgradeFrom(68), QStringList{});
-    EXPECT_EQ(db().userVersion(), 71);
+    EXPECT_EQ(db().userVersion(), DatabaseService::kSchemaVersion);
     for (const char* t : {"stock_requests", "expenses", "audit_logs", "member_transactions"})
         EXPECT_EQ(tail(names(t), 1), Strings{"deviceId"}) << t;
     EXPECT_EQ(tail(names("audit_logs"), 3), (Strings{"cashierId", "isSynced", "deviceId"}));
@@ -297,7 +297,7 @@ TEST_F(UpgradeTest, Version30GetsEveryStepAndEndsWithTheNewColumns) {
                   kV66,
               }));
     SqliteDb& d = db();
-    EXPECT_EQ(d.userVersion(), 71);
+    EXPECT_EQ(d.userVersion(), DatabaseService::kSchemaVersion);
 
     // The differences an upgraded file keeps.
     EXPECT_EQ(tail(names("audit_logs"), 1), Strings{"deviceId"});
@@ -335,7 +335,7 @@ TEST_F(UpgradeTest, Version30GetsEveryStepAndEndsWithTheNewColumns) {
 }
 
 TEST_F(UpgradeTest, CurrentVersionRunsNoStep) {
-    writeOldStore(storePath(), 71);
+    writeOldStore(storePath(), DatabaseService::kSchemaVersion);
     ConsoleCapture console;
     db();
     for (const QString& l : console.lines()) EXPECT_FALSE(l.startsWith("Migration") || l.startsWith("Index")) << str(l);
@@ -344,9 +344,9 @@ TEST_F(UpgradeTest, CurrentVersionRunsNoStep) {
 // A store already at this version that lacks a later index gets it when opened, and the
 // sale's component look-up uses it instead of reading the whole table.
 TEST_F(UpgradeTest, ACurrentStoreWithoutTheComponentIndexGetsIt) {
-    writeOldStore(storePath(), 71);
+    writeOldStore(storePath(), DatabaseService::kSchemaVersion);
     SqliteDb& d = db();
-    EXPECT_EQ(d.userVersion(), 71);
+    EXPECT_EQ(d.userVersion(), DatabaseService::kSchemaVersion);
     const Strings indexes = dbtest::indexes(d);
     EXPECT_NE(std::find(indexes.begin(), indexes.end(), "idx_item_components_childItemId item_components(childItemId)"),
               indexes.end());
@@ -364,7 +364,7 @@ TEST_F(UpgradeTest, ACurrentStoreWithoutTheComponentIndexGetsIt) {
 // of this version with the narrow one gets the wide one when opened, the period's links are
 // read from it alone, and a restored copy with it is still a store of ours.
 TEST_F(UpgradeTest, ACurrentStoreWithTheNarrowBatchLinkIndexGetsItWidened) {
-    writeOldStore(storePath(), 71);
+    writeOldStore(storePath(), DatabaseService::kSchemaVersion);
     SqliteDb& d = db();
     const Strings indexes = dbtest::indexes(d);
     EXPECT_NE(std::find(indexes.begin(), indexes.end(),
@@ -386,7 +386,7 @@ TEST_F(UpgradeTest, ACurrentStoreWithTheNarrowBatchLinkIndexGetsItWidened) {
 TEST_F(UpgradeTest, Version69GetsAnIndexOfWaitingRowsPerCountedTable) {
     EXPECT_EQ(upgradeFrom(69), QStringList{});
     SqliteDb& d = db();
-    EXPECT_EQ(d.userVersion(), 71);
+    EXPECT_EQ(d.userVersion(), DatabaseService::kSchemaVersion);
     for (const auto& table : DatabaseService::countedTables()) {
         const std::string name = "idx_" + table + "_unsynced";
         const Json sql = d.queryValue("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?", {name});
@@ -406,11 +406,11 @@ TEST_F(UpgradeTest, Version69GetsAnIndexOfWaitingRowsPerCountedTable) {
 // Each batch's sale value is kept on its row from this version on. An older store gets the column
 // counted from its links and lines (a line since deleted counts nothing); one that already has it,
 // opened meanwhile by an older program whose sales left it behind, is counted again.
-TEST_F(UpgradeTest, Version70GetsEachBatchsSaleValueCountedFromItsLinks) {
+TEST_F(UpgradeTest, Version71GetsEachBatchsSaleValueCountedFromItsLinks) {
     struct Case {
         const char* name;
         int layout;  // the version whose tables the file holds
-    } cases[] = {{"without the column", 70}, {"with a column left behind", 71}};
+    } cases[] = {{"without the column", 71}, {"with a column left behind", 72}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DatabaseService::resetForTests();
@@ -427,13 +427,13 @@ TEST_F(UpgradeTest, Version70GetsEachBatchsSaleValueCountedFromItsLinks) {
                   (1, 1, 'Beef', 150, 2, 300), (2, 1, 'Beef', 160, 2, 320);
                 INSERT INTO sale_item_batch_links (saleItemId, batchId, quantityTaken, costPriceAtTime) VALUES
                   (1, 1, 2, 100), (2, 1, 0.5, 100), (2, 2, 1.5, 100), (9, 2, 4, 100);
-                PRAGMA user_version = 70;)");
-            if (c.layout > 70) old.exec("UPDATE stock_batches SET saleValue = 999");
+                PRAGMA user_version = 71;)");
+            if (c.layout > 71) old.exec("UPDATE stock_batches SET saleValue = 999");
         }
         ConsoleCapture console;
         SqliteDb& d = db();
         for (const QString& l : console.lines()) EXPECT_FALSE(l.startsWith("Migration")) << str(l);
-        EXPECT_EQ(d.userVersion(), 71);
+        EXPECT_EQ(d.userVersion(), DatabaseService::kSchemaVersion);
         // 2 x 150 + 0.5 x 160; 1.5 x 160 (the deleted line's 4 count nothing); never sold from.
         EXPECT_EQ(dumpJson(Json(d.query("SELECT id, saleValue FROM stock_batches ORDER BY id"))),
                   R"([{"id":1,"saleValue":380.0},{"id":2,"saleValue":240.0},{"id":3,"saleValue":0.0}])");

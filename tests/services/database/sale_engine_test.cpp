@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include "models/stock_adjustment.h"
 #include "services/database/store_fixture.h"
 
@@ -244,14 +246,48 @@ TEST_F(SaleTest, PointsEarnedAndSpent) {
     EXPECT_EQ(count("member_transactions"), 0);  // "Points" is no credit charge
 }
 
-TEST_F(SaleTest, SelectionCountsRiseOncePerItem) {
+// Counts are held apart until a fold, which moves them in parts and drops those of items gone.
+TEST_F(SaleTest, SelectionCountsRiseOncePerItemWithTheFold) {
     const qint64 a = addItem("A");
     const qint64 b = addItem("B");
     const qint64 c = addItem("C");
-    service().incrementItemSelectionCounts({a, a, c});
+    const qint64 gone = addItem("Gone");
+    const auto counts = [&] {
+        return value("SELECT group_concat(selectionCount) FROM (SELECT selectionCount FROM items WHERE id IN (?, ?, ?) "
+                     "ORDER BY id)", {a, b, c});
+    };
+    service().incrementItemSelectionCounts({a, a, c, gone});
     service().incrementItemSelectionCounts({});
-    EXPECT_EQ(value("SELECT group_concat(selectionCount) FROM items WHERE id IN (?, ?, ?)", {a, b, c}), "1,0,1");
+    service().incrementItemSelectionCounts({c});
+    db().execute("DELETE FROM items WHERE id = ?", {gone});
+    EXPECT_EQ(counts(), "0,0,0");  // the order of the catalogue stays until the fold
+
+    EXPECT_EQ(service().foldItemSelections(2), 2);
+    EXPECT_EQ(counts(), "1,0,2");
+    EXPECT_EQ(service().foldItemSelections(), 1);
+    EXPECT_EQ(service().foldItemSelections(), 0);
+    EXPECT_EQ(count("item_selections"), 0);
+    EXPECT_EQ(counts(), "1,0,2");
     EXPECT_EQ(value("SELECT isSynced FROM items WHERE id = ?", {a}), 1);
+}
+
+// The fold waits for a pause in the commits, as the other housekeeping does: in the middle of
+// a run of sales it would hold the next one up.
+TEST_F(SaleTest, HeldSelectionCountsAreFoldedOnceCommitsPause) {
+    const qint64 a = addItem("A");
+    service().incrementItemSelectionCounts({a});
+    QElapsedTimer busy;
+    busy.start();
+    for (int i = 0; busy.elapsed() < 1500; ++i) {
+        db().execute("UPDATE items SET price = ? WHERE id = ?", {i, a});
+        processEvents(5);
+    }
+    EXPECT_EQ(value("SELECT selectionCount FROM items WHERE id = ?", {a}), 0);
+    QElapsedTimer quiet;
+    quiet.start();
+    while (value("SELECT selectionCount FROM items WHERE id = ?", {a}) != 1 && quiet.elapsed() < 10000) processEvents(20);
+    EXPECT_EQ(value("SELECT selectionCount FROM items WHERE id = ?", {a}), 1);
+    EXPECT_EQ(count("item_selections"), 0);
 }
 
 // ---- Automatic build ----
