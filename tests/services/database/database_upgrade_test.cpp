@@ -406,7 +406,7 @@ TEST_F(UpgradeTest, Version69GetsAnIndexOfWaitingRowsPerCountedTable) {
 // Each batch's sale value is kept on its row from this version on. An older store gets the column
 // counted from its links and lines (a line since deleted counts nothing); one that already has it,
 // opened meanwhile by an older program whose sales left it behind, is counted again.
-TEST_F(UpgradeTest, Version71GetsEachBatchsSaleValueCountedFromItsLinks) {
+TEST_F(UpgradeTest, AnOlderStoreGetsEachBatchsSaleValueCountedFromItsLinks) {
     struct Case {
         const char* name;
         int layout;  // the version whose tables the file holds
@@ -427,7 +427,7 @@ TEST_F(UpgradeTest, Version71GetsEachBatchsSaleValueCountedFromItsLinks) {
                   (1, 1, 'Beef', 150, 2, 300), (2, 1, 'Beef', 160, 2, 320);
                 INSERT INTO sale_item_batch_links (saleItemId, batchId, quantityTaken, costPriceAtTime) VALUES
                   (1, 1, 2, 100), (2, 1, 0.5, 100), (2, 2, 1.5, 100), (9, 2, 4, 100);
-                PRAGMA user_version = 71;)");
+                PRAGMA user_version = 70;)");
             if (c.layout > 71) old.exec("UPDATE stock_batches SET saleValue = 999");
         }
         ConsoleCapture console;
@@ -437,7 +437,8 @@ TEST_F(UpgradeTest, Version71GetsEachBatchsSaleValueCountedFromItsLinks) {
         // 2 x 150 + 0.5 x 160; 1.5 x 160 (the deleted line's 4 count nothing); never sold from.
         EXPECT_EQ(dumpJson(Json(d.query("SELECT id, saleValue FROM stock_batches ORDER BY id"))),
                   R"([{"id":1,"saleValue":380.0},{"id":2,"saleValue":240.0},{"id":3,"saleValue":0.0}])");
-        EXPECT_TRUE(DatabaseService::hasStoreLayout(d));
+        QString why;
+        EXPECT_TRUE(DatabaseService::hasStoreLayout(d, &why)) << str(why);
     }
 }
 
