@@ -556,9 +556,9 @@ QString Look::styleSheet(const ColourRoles& r) {
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; outline: none; padding: 4px 0;")
              .arg(c(r.dialog), c(r.text), c(r.divider)));
     rule(QStringLiteral("QListView[kind=\"dropdown\"]::item"),
-         QStringLiteral("min-height: 40px; padding: 0 18px; background: %1; color: %2;").arg(c(r.dialog), c(r.text)));
+         QStringLiteral("min-height: 40px; padding: 0 8px; background: %1; color: %2;").arg(c(r.dialog), c(r.text)));
     rule(QStringLiteral("QListView[kind=\"dropdown\"]::item:selected"),
-         QStringLiteral("min-height: 40px; padding: 0 18px; background: %1; color: %2;").arg(c(r.selection), c(r.onSelection)));
+         QStringLiteral("min-height: 40px; padding: 0 8px; background: %1; color: %2;").arg(c(r.selection), c(r.onSelection)));
     // A short framed list to choose from.
     rule(QStringLiteral("QListView[kind=\"list\"]"),
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 6px;")
