@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -155,16 +156,23 @@ QCoro::Task<> ProfitsTab::runRead() {
         const ReportPeriods::Range asked = range_;
         try {
             QFuture<ProfitsReport> reading = ProfitsReport::readOnWorker(asked.first, asked.second);
-            ProfitsReport fresh = co_await reading;
+            // Awaited without its result, which is then moved out: a copy of a long period's
+            // report touched each of its hundreds of thousands of names on this thread (some
+            // 30 ms), and so did freeing the future's own.
+            QFuture<void> finished = reading.then(QtFuture::Launch::Sync, [](QFuture<ProfitsReport>) {});
+            co_await finished;
             if (!self) co_return;
+            ProfitsReport fresh = reading.takeResult();
             // Figures of another period are dropped. After a change of the store they still
             // show, and the next round follows: a busy till changes the store more often than
             // a long period can be read.
             if (asked == range_) {
-                report_ = std::move(fresh);
+                std::swap(report_, fresh);
                 showReport();
                 emit figuresShown();
             }
+            // The figures replaced (or dropped) are freed on a worker, for the same reason.
+            QThreadPool::globalInstance()->start([old = std::move(fresh)] {});
         } catch (const std::exception& e) {
             if (!self) co_return;
             if (asked == range_) MessageBar::error(this, errorText(e));
