@@ -203,12 +203,16 @@ TEST_F(PosScreenTest, TheFulfilmentBandShowsTheWholeOrderNumber) {
     open({1280, 800});
     const PreOrder order = saveBeefOrder(*provider, env.clock().now(), "ORD-20261216-HUB-A001", "Ready for Collection", beef);
     provider->activatePreOrderFulfillment(*provider->findPreOrderByBarcode(order.orderBarcode));
-    processEvents(10);
     QLabel* title = nullptr;
-    for (auto* label : cart()->findChildren<QLabel*>())
-        if (label->isVisible() && label->text().startsWith("FULFILLING: ")) title = label;
-    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        for (auto* label : cart()->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().startsWith("FULFILLING: ")) title = label;
+        return title != nullptr;
+    }));
     EXPECT_TRUE(title->text().endsWith("A001"));
+    // A wrapped label takes its second line only once the layouts above it have settled, a few
+    // event rounds later on a loaded machine.
+    waitFor([&] { return title->height() >= title->heightForWidth(title->width()); });
     // The title fits its width, on two lines if need be, and its room in the cart.
     const QFontMetrics fm(title->font());
     if (title->wordWrap()) {
