@@ -61,8 +61,8 @@ private:
 }  // namespace
 
 QString BenchStoreParams::key() const {
-    // v2: the batch links' index widened, the batches indexed by time.
-    const QString text = QStringLiteral("%1-%2-%3-%4-%5-%6-%7-%8-%9-%10-%11-v2")
+    // v2: the batch links' index widened, the batches indexed by time; v3: the batches' sale values.
+    const QString text = QStringLiteral("%1-%2-%3-%4-%5-%6-%7-%8-%9-%10-%11-v3")
                              .arg(items)
                              .arg(categories)
                              .arg(autoBuildItems)
@@ -211,6 +211,7 @@ void generateBenchStore(const QString& dataDir, const BenchStoreParams& p) {
             }
             payment(saleId, mode, total);
         }
+        DatabaseService::recountBatchSaleValues(db);
 
         Inserter audit(db,
                        "INSERT INTO audit_logs (dateTime, action, details, cashierId, deviceId, isSynced) "

@@ -134,7 +134,7 @@ struct RawSaleWriter {
                    "ON ic.componentItemId = i.id WHERE ic.childItemId = ? ORDER BY ic.id"};
     Raw batches{db, "SELECT id, quantity, costPrice FROM stock_batches WHERE itemId = ? AND quantity > 0 "
                     "ORDER BY dateTime ASC, id ASC"};
-    Raw drawBatch{db, "UPDATE stock_batches SET quantity = ? WHERE id = ?"};
+    Raw drawBatch{db, "UPDATE stock_batches SET quantity = ?, saleValue = saleValue + ? WHERE id = ?"};
     Raw addStock{db, "UPDATE items SET stockQuantity = stockQuantity + ?, isSynced = 0 WHERE id = ?"};
     Raw movement{db,
                  "INSERT INTO stock_adjustments (itemId, itemName, quantity, balanceBefore, costPrice, reason, dateTime, "
@@ -155,7 +155,7 @@ struct RawSaleWriter {
         qint64 batch;
         double qty, cost;
     };
-    std::vector<Draw> draw(qint64 itemId, double quantity, double stopAt = 0) {
+    std::vector<Draw> draw(qint64 itemId, double quantity, double stopAt = 0, double salePrice = 0) {
         std::vector<Draw> open, out;
         if (quantity <= stopAt) return out;
         batches.i(1, itemId);
@@ -165,7 +165,7 @@ struct RawSaleWriter {
         for (const auto& b : open) {
             if (remaining <= stopAt) break;
             const double take = std::min(remaining, b.qty);
-            drawBatch.d(1, b.qty - take).i(2, b.batch).run();
+            drawBatch.d(1, b.qty - take).d(2, take * salePrice).i(3, b.batch).run();
             remaining -= take;
             out.push_back({b.batch, take, b.cost});
         }
@@ -245,7 +245,7 @@ struct RawSaleWriter {
             const qint64 id = *line.itemId;
             const ItemRow it = item(id);
             build(id, it, line.qty, now);
-            const auto draws = draw(id, line.qty);
+            const auto draws = draw(id, line.qty, 0, line.price);
             double remaining = line.qty, cost = 0;
             for (const auto& d : draws) remaining -= d.qty, cost += d.cost * d.qty;
             if (remaining > 0) cost += remaining * it.cost;

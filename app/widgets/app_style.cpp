@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QPainter>
 #include <QScrollBar>
+#include <QComboBox>
+#include <QAbstractItemView>
+#include <QStyledItemDelegate>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 
@@ -24,6 +27,20 @@ AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"
         for (QWidget* w : QApplication::allWidgets())
             if (qobject_cast<QScrollBar*>(w)) w->update();
     });
+}
+
+void AppStyle::polish(QWidget* widget) {
+    QProxyStyle::polish(widget);
+    auto* combo = qobject_cast<QComboBox*>(widget);
+    if (!combo) return;
+    QAbstractItemView* list = combo->view();
+    if (!list || list->property("kind").isValid()) return;
+    list->setProperty("kind", "dropdown");
+    // The list may have been polished with the drop-down already.
+    list->style()->unpolish(list);
+    list->style()->polish(list);
+    // Only the styled delegate sizes its rows by the style sheet; one set by the screen stays.
+    if (!qobject_cast<QStyledItemDelegate*>(combo->itemDelegate())) combo->setItemDelegate(new QStyledItemDelegate(combo));
 }
 
 int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {

@@ -11,6 +11,10 @@ class AppStyle : public QProxyStyle {
 public:
     AppStyle();
 
+    // Marks every drop-down's list for the look's rules (a rule reaching into the drop-down
+    // would be matched against every widget on each theme switch).
+    void polish(QWidget* widget) override;
+    using QProxyStyle::polish;
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override;
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
                          const QWidget* widget) const override;

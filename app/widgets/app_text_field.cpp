@@ -1,5 +1,7 @@
 #include "app_text_field.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPointer>
@@ -94,6 +96,9 @@ void TextFieldBase::build(const InputDecoration& decoration, int maxLines, bool 
         edit = line_;
     }
     if (font) edit->setFont(*font);
+    // A large font keeps its line whether or not the clear button shows: the row measured the
+    // editor at its minimum once the button came, and the field shrank by the first key typed.
+    if (line_) line_->setMinimumHeight(std::max(36, line_->sizeHint().height()));
     if (textColor) {
         QPalette p = edit->palette();
         p.setColor(QPalette::Text, *textColor);

@@ -550,6 +550,15 @@ QString Look::styleSheet(const ColourRoles& r) {
          QStringLiteral("background: %1; color: %2;").arg(c(r.selection), c(r.onSelection)));
     rule(QStringLiteral("QMenu::item:disabled"), QStringLiteral("color: %1;").arg(c(r.onDisabled)));
     rule(QStringLiteral("QMenu::separator"), QStringLiteral("height: 1px; background: %1; margin: 4px 8px;").arg(c(r.divider)));
+    // A drop-down's list (the program's style marks every one): the menus' card, with rows a
+    // finger can hit.
+    rule(QStringLiteral("QListView[kind=\"dropdown\"]"),
+         QStringLiteral("background: %1; color: %2; border: 1px solid %3; outline: none; padding: 4px 0;")
+             .arg(c(r.dialog), c(r.text), c(r.divider)));
+    rule(QStringLiteral("QListView[kind=\"dropdown\"]::item"),
+         QStringLiteral("min-height: 40px; padding: 0 8px; background: %1; color: %2;").arg(c(r.dialog), c(r.text)));
+    rule(QStringLiteral("QListView[kind=\"dropdown\"]::item:selected"),
+         QStringLiteral("min-height: 40px; padding: 0 8px; background: %1; color: %2;").arg(c(r.selection), c(r.onSelection)));
     // A short framed list to choose from.
     rule(QStringLiteral("QListView[kind=\"list\"]"),
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 6px;")

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QStyleOption>
 #include <QFrame>
+#include <QAbstractItemView>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 
 #include "providers/shell/theme_provider.h"
 #include "testlib/test_env.h"
+#include "widgets/app_style.h"
 #include "widgets/look.h"
 #include "widgets/ui_kit.h"
 
@@ -328,6 +331,34 @@ TEST_F(LookTest, AChipHasRoundedCorners) {
     const QRgb fill = shot.pixel(shot.width() / 2, 2);
     EXPECT_EQ(fill, Look::roles().primary.rgb());
     EXPECT_NE(shot.pixel(1, 1), fill) << "square corner at " << chip->height() << " px high";
+}
+
+// A drop-down's list (the till's payment modes) is a card of the theme with rows a finger can
+// hit, not the platform's 22 px rows.
+TEST_F(LookTest, ADropDownListIsAThemedCardWithFingerSizedRows) {
+    QApplication::setStyle(new AppStyle);
+    for (const AppTheme theme : {AppTheme::light, AppTheme::dark}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        QWidget page;
+        page.resize(400, 400);
+        auto* combo = new QComboBox(&page);
+        combo->setProperty("kind", "field");
+        combo->addItems({"Mpesa", "Cash", "Card", "Points"});
+        combo->setGeometry(20, 20, 200, 44);
+        page.show();
+        processEvents();
+        combo->showPopup();
+        processEvents();
+        QAbstractItemView* list = combo->view();
+        for (int row = 0; row < combo->count(); ++row)
+            EXPECT_GE(list->visualRect(combo->model()->index(row, 0)).height(), 36) << row;
+        const QImage shot = list->viewport()->grab().toImage();
+        const QRect last = list->visualRect(combo->model()->index(combo->count() - 1, 0));
+        EXPECT_EQ(shot.pixel(last.right() - 2, last.center().y()), Look::roles().dialog.rgb());
+        combo->hidePopup();
+    }
+    ThemeProvider::instance().setAppTheme(AppTheme::light);
+    QApplication::setStyle(QStringLiteral("Fusion"));
 }
 
 // A row's menu is a card of the theme with rows a finger can hit, not the platform's small

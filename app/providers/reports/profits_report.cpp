@@ -1,11 +1,10 @@
 #include "providers/reports/profits_report.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "services/database/database_service.h"
 #include "services/database/store_reader.h"
@@ -20,39 +19,54 @@ double realField(const Json& row, const char* key) {
     return it != row.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
-// Item names as stored (UTF-8) looked up without making a string of each: a period's lines
-// are hundreds of thousands, their names up to the whole catalogue.
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-// The figures of the rows as they are met: an item's place is where it first shows.
+// The figures of the rows as they are met: an item's place is where it first shows. A busy
+// month names most of the catalogue (some hundred thousand items): the names are kept as
+// stored (UTF-8) in one buffer and found through an open table of entry numbers, since a node
+// and a string per item cost more than the lines' own pass.
 struct Tally {
-    struct Entry {
-        std::string utf8;
-        ProfitsReport::ItemFigures figures;
-    };
     ProfitsReport r;
-    std::vector<Entry> entries;
-    std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> at;
+    std::string names;                  // every entry's name, one after the other
+    std::vector<std::pair<size_t, size_t>> spans;  // an entry's name in names: start, size
+    std::vector<size_t> hashes;         // of an entry's name
+    std::vector<qint32> table;          // entry + 1 by the name's hash, 0 for none; a power of two
     // A line's entry by its item id first (entry + 1, 0 for none): a look-up in the names costs
     // several cache misses a line once the catalogue is large; the id's slot is one.
     std::vector<qint32> byItemId;
     static constexpr qint64 kMaxSlotId = 1 << 20;
 
-    ProfitsReport::ItemFigures& figures(std::string_view utf8) { return entries[entryOf(utf8)].figures; }
+    std::string_view nameOf(size_t e) const { return std::string_view(names).substr(spans[e].first, spans[e].second); }
+    ProfitsReport::ItemFigures& figures(std::string_view utf8) { return r.items[entryOf(utf8)]; }
     ProfitsReport::ItemFigures& figures(const QString& name) {
         const QByteArray utf8 = name.toUtf8();
         return figures(std::string_view(utf8.constData(), size_t(utf8.size())));
     }
+    void place(size_t e) {
+        const size_t mask = table.size() - 1;
+        size_t i = hashes[e] & mask;
+        while (table[i] != 0) i = (i + 1) & mask;
+        table[i] = qint32(e + 1);
+    }
     size_t entryOf(std::string_view utf8) {
-        auto it = at.find(utf8);
-        if (it == at.end()) {
-            it = at.emplace(std::string(utf8), entries.size()).first;
-            entries.push_back({std::string(utf8), {QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))}});
+        const size_t hash = std::hash<std::string_view>{}(utf8);
+        if (!table.empty()) {
+            const size_t mask = table.size() - 1;
+            for (size_t i = hash & mask; table[i] != 0; i = (i + 1) & mask) {
+                const size_t e = size_t(table[i] - 1);
+                if (hashes[e] == hash && nameOf(e) == utf8) return e;
+            }
         }
-        return it->second;
+        const size_t e = r.items.size();
+        spans.emplace_back(names.size(), utf8.size());
+        names.append(utf8);
+        hashes.push_back(hash);
+        r.items.push_back({QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))});
+        if ((e + 1) * 2 > table.size()) {
+            table.assign(std::max<size_t>(1024, table.size() * 2), 0);
+            for (size_t k = 0; k <= e; ++k) place(k);
+        } else {
+            place(e);
+        }
+        return e;
     }
     // The same entry as by the name; a line whose name is not the one first met under its id
     // goes by the name.
@@ -60,10 +74,10 @@ struct Tally {
         if (itemId <= 0 || itemId > kMaxSlotId) return figures(utf8);
         if (size_t(itemId) >= byItemId.size()) byItemId.resize(size_t(itemId) + 1 + byItemId.size() / 2, 0);
         const qint32 slot = byItemId[size_t(itemId)];
-        if (slot > 0 && entries[size_t(slot - 1)].utf8 == utf8) return entries[size_t(slot - 1)].figures;
+        if (slot > 0 && nameOf(size_t(slot - 1)) == utf8) return r.items[size_t(slot - 1)];
         const size_t e = entryOf(utf8);
         if (slot == 0) byItemId[size_t(itemId)] = qint32(e + 1);
-        return entries[e].figures;
+        return r.items[e];
     }
     void add(ProfitsReport::ItemFigures& f, double qty, double total, double margin) {
         f.qty += qty;
@@ -78,94 +92,8 @@ struct Tally {
     void movement(const StockAdjustment& a) {
         if (ProfitsReport::isItemLoss(a)) figures(a.itemName).shrinkage += std::abs(a.quantity) * a.costPrice;
     }
-    ProfitsReport finish() {
-        r.items.reserve(entries.size());
-        for (Entry& e : entries) r.items.push_back(std::move(e.figures));
-        return std::move(r);
-    }
+    ProfitsReport finish() { return std::move(r); }
 };
-
-// Whether ids spread over [low, high] lie close enough together that one pass over the range
-// costs less than looking each up.
-bool dense(qint64 low, qint64 high, size_t count) { return high - low < qint64(count) * 8 + 1024; }
-
-// The sale value of each batch (in the order of ids): every line ever served from it at the
-// line's price; lines since deleted count nothing. Looked up link by link and line by line,
-// a few months of batches cost seconds; instead the links come from one range of their
-// covering index, and the prices from one pass over the lines they point into, where the ids
-// lie close together (batches are numbered as they arrive, lines as they are sold).
-std::vector<double> batchRevenues(SqliteDb& db, const std::vector<qint64>& ids) {
-    std::vector<double> revenue(ids.size(), 0.0);
-    if (ids.empty()) return revenue;
-    const auto [lowBatch, highBatch] = std::minmax_element(ids.begin(), ids.end());
-    const bool denseBatches = dense(*lowBatch, *highBatch, ids.size());
-    // Each batch id's place in ids: by its offset from the lowest where they lie close.
-    std::vector<qsizetype> place;
-    QHash<qint64, qsizetype> at;
-    if (denseBatches) {
-        place.assign(size_t(*highBatch - *lowBatch + 1), -1);
-        for (size_t i = 0; i < ids.size(); ++i) place[size_t(ids[i] - *lowBatch)] = qsizetype(i);
-    } else {
-        at.reserve(qsizetype(ids.size()));
-        for (size_t i = 0; i < ids.size(); ++i) at.insert(ids[i], qsizetype(i));
-    }
-    const auto placeOf = [&](qint64 id) -> qsizetype {
-        if (denseBatches) return id >= *lowBatch && id <= *highBatch ? place[size_t(id - *lowBatch)] : -1;
-        return at.value(id, -1);
-    };
-
-    struct Link {
-        qint64 line;
-        qsizetype batch;
-        double qty;
-    };
-    std::vector<Link> links;
-    const auto take = [&](SqliteStatement& st) {
-        while (st.step()) {
-            const qsizetype batch = placeOf(st.columnInt(0));
-            if (batch >= 0) links.push_back({st.columnInt(1), batch, st.columnDouble(2)});
-        }
-    };
-    if (denseBatches) {
-        SqliteStatement st = db.prepare(
-            "SELECT batchId, saleItemId, quantityTaken FROM sale_item_batch_links WHERE batchId BETWEEN ? AND ?");
-        st.bind(1, *lowBatch).bind(2, *highBatch);
-        take(st);
-    } else {
-        SqliteStatement st =
-            db.prepare("SELECT batchId, saleItemId, quantityTaken FROM sale_item_batch_links WHERE batchId = ?");
-        for (const qint64 id : ids) {
-            st.bind(1, id);
-            take(st);
-            st.reset();
-        }
-    }
-    if (links.empty()) return revenue;
-
-    qint64 lowLine = links.front().line, highLine = lowLine;
-    for (const Link& l : links) {
-        lowLine = std::min(lowLine, l.line);
-        highLine = std::max(highLine, l.line);
-    }
-    if (dense(lowLine, highLine, links.size())) {
-        std::vector<double> price(size_t(highLine - lowLine + 1), std::nan(""));
-        SqliteStatement st = db.prepare("SELECT id, price FROM sale_items WHERE id BETWEEN ? AND ?");
-        st.bind(1, lowLine).bind(2, highLine);
-        while (st.step()) price[size_t(st.columnInt(0) - lowLine)] = st.columnDouble(1);
-        for (const Link& l : links) {
-            const double p = price[size_t(l.line - lowLine)];
-            if (!std::isnan(p)) revenue[size_t(l.batch)] += l.qty * p;
-        }
-    } else {
-        SqliteStatement st = db.prepare("SELECT price FROM sale_items WHERE id = ?");
-        for (const Link& l : links) {
-            st.bind(1, l.line);
-            if (st.step()) revenue[size_t(l.batch)] += l.qty * st.columnDouble(0);
-            st.reset();
-        }
-    }
-    return revenue;
-}
 
 }  // namespace
 
@@ -260,27 +188,23 @@ ProfitsReport readFigures(SqliteDb& db, const DateTime& start, const DateTime& e
     return t.finish();
 }
 
-// The batches received in the period, newest first, with their yields.
+// The batches received in the period, newest first, with their yields. Each batch's sale value
+// (every line ever served from it, at the line's price) is kept on its row by the sale.
 std::vector<ProfitsReport::Batch> readBatches(SqliteDb& db, const DateTime& start, const DateTime& end) {
     SqliteStatement st = db.prepare(
-        "SELECT b.id, i.name, b.dateTime, b.initialQuantity, b.quantity, b.costPrice "
+        "SELECT i.name, b.dateTime, b.initialQuantity, b.quantity, b.costPrice, b.saleValue "
         "FROM stock_batches b INNER JOIN items i ON b.itemId = i.id "
         "WHERE b.dateTime BETWEEN ? AND ? ORDER BY b.dateTime DESC, b.id DESC");
     st.bind(1, start.toIso()).bind(2, end.toIso());
     std::vector<ProfitsReport::Batch> batches;
-    std::vector<qint64> ids;
-    std::vector<double> costs;
     while (st.step()) {
-        ids.push_back(st.columnInt(0));
         ProfitsReport::Batch b;
-        b.itemName = st.columnText(1);
-        b.dateText = st.columnText(2);
-        b.used = st.columnDouble(3) - st.columnDouble(4);
-        costs.push_back(st.columnDouble(5));
+        b.itemName = st.columnText(0);
+        b.dateText = st.columnText(1);
+        b.used = st.columnDouble(2) - st.columnDouble(3);
+        b.netYield = st.columnDouble(5) - b.used * st.columnDouble(4);
         batches.push_back(std::move(b));
     }
-    const std::vector<double> revenue = batchRevenues(db, ids);
-    for (size_t i = 0; i < batches.size(); ++i) batches[i].netYield = revenue[i] - batches[i].used * costs[i];
     return batches;
 }
 

@@ -209,7 +209,7 @@ void recordLine(SqliteDb& db, qint64 saleId, const SaleItem& line, std::optional
     std::vector<qint64> building;
     autoBuild(db, itemId, cashierId, line.qty, building, &item);
 
-    const auto draws = DatabaseService::drawFromBatches(db, itemId, line.qty);
+    const auto draws = DatabaseService::drawFromBatches(db, itemId, line.qty, 0, line.price);
     double remaining = line.qty;
     double cost = 0;
     for (const auto& d : draws) {

@@ -6,6 +6,11 @@
 #include <malloc.h>
 #endif
 
+#if defined(__linux__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
@@ -16,6 +21,7 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "platform/app_paths.h"
@@ -100,12 +106,38 @@ void keepFreedHeapForReuse() {
 #endif
 }
 
+// Writes a checkpoint's copy out a megabyte at a time, resting twice as long as each part
+// took. Left to one sync, the tens of megabytes of a busy second's copy went to the disk
+// in one go, and the sales committing meanwhile waited behind it for their own sync (10-20 ms
+// each, several in a row).
+void writeOutPaced(const QString& path) {
+#if defined(__linux__)
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    constexpr off_t kPart = 1 << 20;
+    for (off_t at = 0; at < size; at += kPart) {
+        const auto started = std::chrono::steady_clock::now();
+        if (::sync_file_range(fd, at, kPart,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+            break;
+        const auto took = std::chrono::steady_clock::now() - started;
+        // A part with nothing to write costs microseconds: no rest.
+        if (took > std::chrono::microseconds(200)) std::this_thread::sleep_for(took * 2);
+    }
+    ::close(fd);
+#else
+    (void)path;
+#endif
+}
+
 // Writes what the connection's checkpoints copied into the store file to the disk. SQLite
 // syncs the file only when a checkpoint has copied the whole log: a round overtaken by
 // commits left its copy unsynced until the store's own connection completed the log, and
 // that sync, with the copy of a whole forced checkpoint behind it, stalled a sale by some
 // 60 ms.
-void syncStoreFile(SqliteDb& db) {
+void syncStoreFile(SqliteDb& db, const QString& path) {
+    writeOutPaced(path);
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
         !file->pMethods)
@@ -130,7 +162,7 @@ bool copyLogIntoFile(const QString& path) {
         // No commit since the last round, whose copy was the whole log (and synced by SQLite),
         // or the log has started again already.
         if (copied == log && (log == previousLog || log < previousLog)) return true;
-        syncStoreFile(db);
+        syncStoreFile(db, path);
         // A reader still needs older frames, or little was committed since the last round:
         // another round would copy next to nothing.
         if (copied < log || log - previousLog < kCheckpointRestPages) return false;

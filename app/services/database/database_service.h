@@ -105,7 +105,7 @@ public:
     // The log sizes (pages) at which a checkpoint is due, and forced while commits keep coming.
     static void setCheckpointPagesForTests(int due, int forced);
 
-    static constexpr int kSchemaVersion = 71;
+    static constexpr int kSchemaVersion = 72;
     static constexpr const char* kFileName = "kalvoro_pos_v4.db";
 
     // ---- Connection (database_service.cpp) ----
@@ -169,8 +169,13 @@ public:
     };
     // First in, first out: takes up to `quantity` from the item's open batches, oldest first,
     // until what is left is at most `stopAt`. What no batch covers is drawn from nowhere. The
-    // running stock is the caller's to change.
-    static std::vector<BatchDraw> drawFromBatches(SqliteDb& db, qint64 itemId, double quantity, double stopAt = 0);
+    // running stock is the caller's to change. A sale line gives its unit price: each batch's
+    // saleValue grows by what it served at that price (its lines and links hold the same).
+    static std::vector<BatchDraw> drawFromBatches(SqliteDb& db, qint64 itemId, double quantity, double stopAt = 0,
+                                                  double salePrice = 0);
+    // Sets every batch's saleValue from its links and the lines they name (lines since deleted
+    // count nothing): for stores written before the column, or rows written by hand.
+    static void recountBatchSaleValues(SqliteDb& db);
     // A new batch of `quantity` at `costPrice`, dated now; yields its id.
     static qint64 insertBatch(SqliteDb& db, qint64 itemId, double quantity, double costPrice);
     // stockQuantity += delta, and the item is marked unsynchronised.

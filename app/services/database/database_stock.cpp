@@ -40,7 +40,7 @@ void setPurchaseCost(SqliteDb& db, qint64 itemId, double cost) {
 // ---- Building blocks inside a transaction ----
 
 std::vector<DatabaseService::BatchDraw> DatabaseService::drawFromBatches(SqliteDb& db, qint64 itemId, double quantity,
-                                                                         double stopAt) {
+                                                                         double stopAt, double salePrice) {
     std::vector<BatchDraw> draws;
     if (quantity <= stopAt) return draws;
     // Ties on the time text go to the older row, so draws are repeatable.
@@ -53,17 +53,25 @@ std::vector<DatabaseService::BatchDraw> DatabaseService::drawFromBatches(SqliteD
         while (st.step()) open.push_back({st.columnInt(0), st.columnDouble(1), st.columnDouble(2)});
     }
     if (open.empty()) return draws;
-    SqliteStatement update = db.cached("UPDATE stock_batches SET quantity = ? WHERE id = ?");
+    // The profit report reads each batch's sale value off its row: summed from the links at
+    // report time it cost seconds over a few months of batches.
+    SqliteStatement update = db.cached("UPDATE stock_batches SET quantity = ?, saleValue = saleValue + ? WHERE id = ?");
     double remaining = quantity;
     for (const BatchDraw& batch : open) {
         if (remaining <= stopAt) break;
         const double take = std::min(remaining, batch.quantity);
-        update.bind(1, batch.quantity - take).bind(2, batch.batchId).run();
+        update.bind(1, batch.quantity - take).bind(2, take * salePrice).bind(3, batch.batchId).run();
         update.reset();
         remaining -= take;
         draws.push_back({batch.batchId, take, batch.costPrice});
     }
     return draws;
+}
+
+void DatabaseService::recountBatchSaleValues(SqliteDb& db) {
+    db.exec(
+        "UPDATE stock_batches SET saleValue = COALESCE((SELECT SUM(l.quantityTaken * si.price) "
+        "FROM sale_item_batch_links l JOIN sale_items si ON si.id = l.saleItemId WHERE l.batchId = stock_batches.id), 0)");
 }
 
 namespace {

@@ -388,6 +388,7 @@ TEST_F(ReportsTest, BatchYieldTakesEveryLaterSaleOfTheBatch) {
     const qint64 line = value("SELECT id FROM sale_items").get<qint64>();
     db().insert("sale_item_batch_links", Json{{"saleItemId", line}, {"batchId", batch}, {"quantityTaken", 4.0},
                                               {"costPriceAtTime", 100.0}});
+    DatabaseService::recountBatchSaleValues(db());  // rows written by hand, as an upgraded store's
     auto& p = start();
     const auto [from, to] = ReportPeriods::profitsPicked(QDate(2024, 5, 13), QDate(2024, 5, 13));
     const ProfitsReport r = ProfitsReport::read(p, from, to);
@@ -397,9 +398,9 @@ TEST_F(ReportsTest, BatchYieldTakesEveryLaterSaleOfTheBatch) {
     EXPECT_EQ(table.rows[0], (QStringList{"Rice", "4.0", "200.00"}));
 }
 
-// The batches' sale values are summed apart from the batch rows: each batch of the period gets
-// the lines served from it and no other's, whether the period's batches lie close together by
-// number or far apart, and whether the lines are many or few; a line since deleted counts nothing.
+// The batches' sale values counted from the links: each batch of the period gets the lines
+// served from it and no other's, whether the period's batches lie close together by number or
+// far apart, and whether the lines are many or few; a line since deleted counts nothing.
 TEST_F(ReportsTest, BatchYieldsAgreeWithTheBatchReport) {
     const qint64 rice = addItem("Rice", 10, 150, Json{{"costPrice", 100.0}});
     const qint64 oil = addItem("Oil", 10, 300, Json{{"costPrice", 250.0}});
@@ -441,6 +442,7 @@ TEST_F(ReportsTest, BatchYieldsAgreeWithTheBatchReport) {
         db().exec("PRAGMA foreign_keys = OFF");  // as a line deleted without its links
         link(c.farLine + 1, 1, 0.5);
         db().exec("PRAGMA foreign_keys = ON");
+        DatabaseService::recountBatchSaleValues(db());  // rows written by hand, as an upgraded store's
         const auto [from, to] = ReportPeriods::profitsPicked(QDate(2024, 5, 13), QDate(2024, 5, 13));
         const ProfitsReport read = ProfitsReport::read(p, from, to);
         const ProfitsReport lists = ProfitsReport::of({}, {}, 0, DatabaseService::instance().getBatchReport(from, to), {});

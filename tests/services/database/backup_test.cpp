@@ -250,7 +250,7 @@ TEST_F(BackupTest, RestoreRefusesFilesWithoutTheStoreLayoutAndSalesGoOn) {
     const Case cases[] = {
         {"another program's file at version 7", foreign("v7.db", 7)},
         {"another program's file at version 69", foreign("v69.db", 69)},
-        {"a newer version number", foreign("v71.db", 71)},
+        {"a newer version number", foreign("newer.db", DatabaseService::kSchemaVersion + 1)},
         {"a partial expression index", spoiled("partial.db", "CREATE INDEX cheap ON sales (total * 2) WHERE isVoided = 0")},
         {"an index of ours with other text",
          spoiled("redone.db", "DROP INDEX idx_sales_datetime; CREATE INDEX idx_sales_datetime ON sales (dateTime DESC)")},

@@ -44,7 +44,8 @@ const std::vector<Table>& oldTables() {
          {"FOREIGN KEY (categoryId) REFERENCES categories (id) ON DELETE CASCADE"}},
         {"stock_batches", 0,
          {{"id INTEGER PRIMARY KEY AUTOINCREMENT"}, {"itemId INTEGER NOT NULL"}, {"initialQuantity REAL NOT NULL DEFAULT 0"},
-          {"quantity REAL NOT NULL"}, {"costPrice REAL NOT NULL"}, {"dateTime TEXT NOT NULL"}},
+          {"quantity REAL NOT NULL"}, {"costPrice REAL NOT NULL"}, {"dateTime TEXT NOT NULL"},
+          {"saleValue REAL NOT NULL DEFAULT 0", 72}},
          {"FOREIGN KEY (itemId) REFERENCES items (id) ON DELETE CASCADE"}},
         {"sales", 0,
          {{"id INTEGER PRIMARY KEY AUTOINCREMENT"}, {"dateTime TEXT NOT NULL"}, {"total REAL NOT NULL"},
@@ -400,6 +401,45 @@ TEST_F(UpgradeTest, Version69GetsAnIndexOfWaitingRowsPerCountedTable) {
     QString why;
     EXPECT_FALSE(DatabaseService::hasStoreLayout(d, &why));
     EXPECT_EQ(why, "foreign index idx_items_unsynced");
+}
+
+// Each batch's sale value is kept on its row from this version on. An older store gets the column
+// counted from its links and lines (a line since deleted counts nothing); one that already has it,
+// opened meanwhile by an older program whose sales left it behind, is counted again.
+TEST_F(UpgradeTest, AnOlderStoreGetsEachBatchsSaleValueCountedFromItsLinks) {
+    struct Case {
+        const char* name;
+        int layout;  // the version whose tables the file holds
+    } cases[] = {{"without the column", 71}, {"with a column left behind", 72}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatabaseService::resetForTests();
+        for (const QString& suffix : {"", "-wal", "-shm"}) QFile::remove(storePath() + suffix);
+        writeOldStore(storePath(), c.layout);
+        {
+            SqliteDb old(storePath());
+            old.exec(R"(PRAGMA foreign_keys = OFF;
+                INSERT INTO stock_batches (id, itemId, initialQuantity, quantity, costPrice, dateTime) VALUES
+                  (1, 1, 5, 1, 100, '2024-05-01T08:00:00.000'), (2, 1, 5, 3.5, 100, '2024-05-02T08:00:00.000'),
+                  (3, 1, 5, 5, 100, '2024-05-03T08:00:00.000');
+                INSERT INTO sales (id, dateTime, total, paymentMode) VALUES (1, '2024-05-04T08:00:00.000', 620, 'Cash');
+                INSERT INTO sale_items (id, saleId, itemName, price, qty, total) VALUES
+                  (1, 1, 'Beef', 150, 2, 300), (2, 1, 'Beef', 160, 2, 320);
+                INSERT INTO sale_item_batch_links (saleItemId, batchId, quantityTaken, costPriceAtTime) VALUES
+                  (1, 1, 2, 100), (2, 1, 0.5, 100), (2, 2, 1.5, 100), (9, 2, 4, 100);
+                PRAGMA user_version = 70;)");
+            if (c.layout > 71) old.exec("UPDATE stock_batches SET saleValue = 999");
+        }
+        ConsoleCapture console;
+        SqliteDb& d = db();
+        for (const QString& l : console.lines()) EXPECT_FALSE(l.startsWith("Migration")) << str(l);
+        EXPECT_EQ(d.userVersion(), DatabaseService::kSchemaVersion);
+        // 2 x 150 + 0.5 x 160; 1.5 x 160 (the deleted line's 4 count nothing); never sold from.
+        EXPECT_EQ(dumpJson(Json(d.query("SELECT id, saleValue FROM stock_batches ORDER BY id"))),
+                  R"([{"id":1,"saleValue":380.0},{"id":2,"saleValue":240.0},{"id":3,"saleValue":0.0}])");
+        QString why;
+        EXPECT_TRUE(DatabaseService::hasStoreLayout(d, &why)) << str(why);
+    }
 }
 
 // ---- Settings copy ----

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 
+#include "models/stock_adjustment.h"
 #include "services/database/store_fixture.h"
 
 namespace {
@@ -495,6 +496,47 @@ TEST_F(SaleTest, VoidGivesBackBatchesStockAndCredit) {
     service().voidSale(424242, "No such sale");
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(value("SELECT voidReason FROM sales WHERE id = ?", {id}), "Wrong item");
+}
+
+// Each batch keeps the sale value of the lines it served (the profit report reads it off the row):
+// it must stay what its links and lines add up to through draws across batches, an automatic
+// build, a removal, a void and a sale beyond the batches.
+TEST_F(SaleTest, EachBatchKeepsTheSaleValueItsLinksAddUpTo) {
+    const qint64 steak = addItem("Steak", {.stock = 10, .cost = 11});
+    const qint64 a = addBatch(steak, 3, 10, "2024-01-01T08:00:00.000");
+    const qint64 b = addBatch(steak, 7, 12, "2024-01-02T08:00:00.000");
+    const qint64 burger = addItem("Burger", {.stock = 0, .cost = 15, .autoBuild = true});
+    const qint64 mince = addItem("Mince", {.stock = 10, .cost = 40, .weighted = true});
+    const qint64 minceBatch = addBatch(mince, 10, 40);
+    addComponent(burger, mince, 0.5);
+
+    const qint64 first = record(makeSale({saleLine(steak, "Steak", 4, 60)}));  // 3 from a, 1 from b at 15
+    record(makeSale({saleLine(steak, "Steak", 2.5, 50), saleLine(burger, "Burger", 2, 30)}));  // b at 20
+    StockAdjustment spoiled;
+    spoiled.itemId = steak;
+    spoiled.itemName = "Steak";
+    spoiled.quantity = -1;
+    spoiled.reason = "Spoilage";
+    spoiled.dateTime = Clock::instance().now();
+    service().insertAdjustment(spoiled);  // takes stock, sells nothing
+    service().voidSale(first, "Wrong item");  // the stock goes back; what was sold stays in the figures
+    record(makeSale({saleLine(steak, "Steak", 12, 120)}));  // the batches run out
+
+    const auto saleValue = [&](qint64 batch) { return real("SELECT saleValue FROM stock_batches WHERE id = ?", {batch}); };
+    // a: 3 x 15 + 3 x 10; b: 1 x 15 + 2.5 x 20 + 3.5 x 10 (7 - 1 - 2.5 - 1 spoiled + 1 back); the component: none.
+    EXPECT_DOUBLE_EQ(saleValue(a), 75);
+    EXPECT_DOUBLE_EQ(saleValue(b), 100);
+    EXPECT_EQ(saleValue(minceBatch), 0);
+    const auto stored = rows("SELECT id, saleValue FROM stock_batches ORDER BY id");
+    DatabaseService::recountBatchSaleValues(db());
+    const auto counted = rows("SELECT id, saleValue FROM stock_batches ORDER BY id");
+    ASSERT_EQ(stored.size(), counted.size());
+    EXPECT_GE(stored.size(), 4u);  // with the built burgers' batch
+    for (size_t i = 0; i < stored.size(); ++i) {
+        SCOPED_TRACE(stored[i].dump());
+        EXPECT_EQ(stored[i]["id"], counted[i]["id"]);
+        EXPECT_NEAR(stored[i]["saleValue"].get<double>(), counted[i]["saleValue"].get<double>(), 1e-9);
+    }
 }
 
 TEST_F(SaleTest, VoidOfACreditSaleWithoutParts) {

@@ -3,6 +3,7 @@
 #include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <set>
 #include <QVBoxLayout>
 #include <QSignalSpy>
 #include <functional>
@@ -763,6 +764,28 @@ TEST_F(PosScreenTest, LiveScaleWeightInTheWeighingDialogAndTheTopBar) {
     window->findChild<QPushButton*>("scaleRenameConfirm")->click();
     processEvents();
     EXPECT_EQ(scales->scale(1).config.name, "Deli ");  // as typed
+}
+
+// The dialog must not jump as the cashier clears the quantity and types the first digit: the
+// big-font field kept its line only while its clear button was hidden.
+TEST_F(PosScreenTest, TheQuantityFieldKeepsItsHeightEmptyOrFilled) {
+    const qint64 soap = addItem("Soap", 10, 100);
+    open();
+    screen->_showQuantityModal(item(soap));
+    auto* dialog = dialogContent<QuantityDialog>();
+    ASSERT_NE(dialog, nullptr);
+    processEvents();
+    AppTextField* field = dialog->quantityField();
+    std::vector<int> heights;
+    for (const char* text : {"1", "", "2", "25"}) {
+        field->controller()->setText(QString::fromLatin1(text));
+        processEvents();
+        heights.push_back(field->height());
+    }
+    EXPECT_EQ(std::set<int>(heights.begin(), heights.end()).size(), 1u)
+        << heights[0] << " " << heights[1] << " " << heights[2] << " " << heights[3];
+    AppDialog::of(dialog)->done();
+    processEvents();
 }
 
 TEST_F(PosScreenTest, QuantityDialogPrefillAndConfirm) {
