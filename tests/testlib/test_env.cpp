@@ -55,7 +55,9 @@ TestEnv::~TestEnv() {
 void processEvents(int ms) {
     QElapsedTimer t;
     t.start();
+    int rounds = 0;
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    } while (t.elapsed() < ms);
+        ++rounds;
+    } while (t.elapsed() < ms || (ms > 0 && rounds < 5));
 }

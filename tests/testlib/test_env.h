@@ -69,5 +69,6 @@ T runTask(QCoro::Task<T>&& task) {
     }
 }
 
-// Lets queued events and zero-time timers run.
+// Lets queued events and zero-time timers run. With a time it also runs a few rounds at least:
+// a layout settles one level per round, and on a loaded machine one round can take the whole time.
 void processEvents(int ms = 0);

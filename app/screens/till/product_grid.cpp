@@ -279,17 +279,19 @@ void ProductCardDelegate::paintCard(QPainter* p, const QRectF& cell, const Item&
         QFont was = font;
         was.setPointSizeF((wide_ ? 8 : 7.5) * scale_);
         was.setStrikeOut(true);
-        p->setFont(was);
-        p->setPen(roles.danger);
         const QFontMetricsF wasFm(was);
-        p->drawText(QRectF(priceBox.left(), priceBox.top(), priceBox.width(), wasFm.height()), Qt::AlignLeft,
-                    wasFm.elidedText(card.priceText, Qt::ElideRight, priceBox.width()));
         price.setPointSizeF((wide_ ? 11.5 : 10) * scale_);
         price = fitted(price, *card.offerText, priceBox.width());
+        const QFontMetricsF fm(price);
+        // Both prices stand at the foot, beside the plus box, as a lone price does.
+        const double top = std::max(priceBox.top(), priceBox.bottom() - wasFm.height() - fm.height());
+        p->setFont(was);
+        p->setPen(roles.danger);
+        p->drawText(QRectF(priceBox.left(), top, priceBox.width(), wasFm.height()), Qt::AlignLeft,
+                    wasFm.elidedText(card.priceText, Qt::ElideRight, priceBox.width()));
         p->setFont(price);
         p->setPen(roles.primaryText);
-        const QFontMetricsF fm(price);
-        p->drawText(QRectF(priceBox.left(), priceBox.top() + wasFm.height(), priceBox.width(), fm.height()),
+        p->drawText(QRectF(priceBox.left(), top + wasFm.height(), priceBox.width(), fm.height()),
                     Qt::AlignLeft, fm.elidedText(*card.offerText, Qt::ElideRight, priceBox.width()));
     } else {
         price.setPointSizeF((wide_ ? 11 : 10) * scale_);

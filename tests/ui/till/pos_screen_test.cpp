@@ -204,12 +204,16 @@ TEST_F(PosScreenTest, TheFulfilmentBandShowsTheWholeOrderNumber) {
     open({1280, 800});
     const PreOrder order = saveBeefOrder(*provider, env.clock().now(), "ORD-20261216-HUB-A001", "Ready for Collection", beef);
     provider->activatePreOrderFulfillment(*provider->findPreOrderByBarcode(order.orderBarcode));
-    processEvents(10);
     QLabel* title = nullptr;
-    for (auto* label : cart()->findChildren<QLabel*>())
-        if (label->isVisible() && label->text().startsWith("FULFILLING: ")) title = label;
-    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        for (auto* label : cart()->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().startsWith("FULFILLING: ")) title = label;
+        return title != nullptr;
+    }));
     EXPECT_TRUE(title->text().endsWith("A001"));
+    // A wrapped label takes its second line only once the layouts above it have settled, a few
+    // event rounds later on a loaded machine.
+    waitFor([&] { return title->height() >= title->heightForWidth(title->width()); });
     // The title fits its width, on two lines if need be, and its room in the cart.
     const QFontMetrics fm(title->font());
     if (title->wordWrap()) {
@@ -254,6 +258,38 @@ TEST_F(PosScreenTest, GridColumnsFollowTheWindowAndTheSettings) {
         resize(c.size + QSize(1, 0));  // the layout flags are read on a resize
         EXPECT_EQ(screen->grid()->columns(), c.columns) << c.size.width() << "x" << c.size.height() << " " << c.scale;
     }
+}
+
+// A card's price sits at its foot beside the plus box, an offer as much as a regular price, so
+// on the tall cards of a large screen neither floats up under the name.
+TEST_F(PosScreenTest, AnOfferPriceSitsAtTheCardsFootAsARegularPriceDoes) {
+    addItem("Beef", 10, 100);
+    addItem("Goat", 10, 100, Json{{"offerPrice", 80.0}});
+    open({1920, 1080});
+    QListView* view = screen->grid()->view();
+    ASSERT_TRUE(waitFor([&] { return view->model()->rowCount() == 2 && view->visualRect(view->model()->index(1, 0)).isValid(); }));
+    processEvents(10);
+    const QImage shot = view->viewport()->grab().toImage();
+    const QColor priceColour = Look::roles().primaryText;
+    const auto near = [&](QColor c) {
+        return std::abs(c.red() - priceColour.red()) + std::abs(c.green() - priceColour.green()) +
+                   std::abs(c.blue() - priceColour.blue()) < 60;
+    };
+    // The lowest row of price-coloured pixels in a card's text area, left of the plus box.
+    const auto priceFoot = [&](int row) {
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        int foot = -1;
+        for (int y = cell.top() + cell.height() * 3 / 5; y <= cell.bottom(); ++y)
+            for (int x = cell.left() + 10; x < cell.right() - 40; ++x)
+                if (near(shot.pixelColor(x * shot.width() / view->viewport()->width(),
+                                         y * shot.height() / view->viewport()->height())))
+                    foot = y;
+        return foot;
+    };
+    const int regular = priceFoot(0), offer = priceFoot(1);
+    ASSERT_GT(regular, 0);
+    ASSERT_GT(offer, 0);
+    EXPECT_NEAR(offer, regular, 4);
 }
 
 // The list view lays out for a scroll bar even while it hides it: every row must still hold
