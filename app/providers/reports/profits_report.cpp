@@ -216,8 +216,8 @@ ProfitsReport ProfitsReport::read(SqliteDb& db, const DateTime& start, const Dat
     return r;
 }
 
-QFuture<ProfitsReport> ProfitsReport::readOnWorker(const DateTime& start, const DateTime& end) {
-    return readStoreOnWorker([start, end](SqliteDb& db) { return read(db, start, end); });
+QFuture<std::shared_ptr<ProfitsReport>> ProfitsReport::readOnWorker(const DateTime& start, const DateTime& end) {
+    return readStoreOnWorker([start, end](SqliteDb& db) { return std::make_shared<ProfitsReport>(read(db, start, end)); });
 }
 
 ProfitsReport::Table ProfitsReport::itemTable(const std::function<QString(double)>& formatMoney) const {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "models/expense.h"
@@ -50,8 +51,9 @@ struct ProfitsReport {
     static ProfitsReport read(InventoryProvider& store, const DateTime& start, const DateTime& end);
     static ProfitsReport read(SqliteDb& db, const DateTime& start, const DateTime& end);
     // The same on a worker with a connection of its own: a busy month holds a hundred thousand
-    // sales, far more than a frame's work.
-    static QFuture<ProfitsReport> readOnWorker(const DateTime& start, const DateTime& end);
+    // sales, far more than a frame's work. Handed over shared: a copy of a long period's
+    // report touches each of its hundreds of thousands of names.
+    static QFuture<std::shared_ptr<ProfitsReport>> readOnWorker(const DateTime& start, const DateTime& end);
 
     // A loss counted in an item's yield: a negative movement whose reason names one of the loss words.
     static bool isItemLoss(const StockAdjustment& adjustment);

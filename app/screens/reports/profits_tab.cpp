@@ -155,23 +155,21 @@ QCoro::Task<> ProfitsTab::runRead() {
         readAgain_ = false;
         const ReportPeriods::Range asked = range_;
         try {
-            QFuture<ProfitsReport> reading = ProfitsReport::readOnWorker(asked.first, asked.second);
-            // Awaited without its result, which is then moved out: a copy of a long period's
-            // report touched each of its hundreds of thousands of names on this thread (some
-            // 30 ms), and so did freeing the future's own.
-            QFuture<void> finished = reading.then(QtFuture::Launch::Sync, [](QFuture<ProfitsReport>) {});
-            co_await finished;
+            QFuture<std::shared_ptr<ProfitsReport>> reading = ProfitsReport::readOnWorker(asked.first, asked.second);
+            std::shared_ptr<ProfitsReport> fresh = co_await reading;
             if (!self) co_return;
-            ProfitsReport fresh = reading.takeResult();
             // Figures of another period are dropped. After a change of the store they still
             // show, and the next round follows: a busy till changes the store more often than
             // a long period can be read.
             if (asked == range_) {
-                std::swap(report_, fresh);
+                std::swap(report_, *fresh);
                 showReport();
                 emit figuresShown();
             }
-            // The figures replaced (or dropped) are freed on a worker, for the same reason.
+            // The figures replaced (or dropped) are freed on a worker: freeing a long period's
+            // report touches each of its names (some 30 ms on this thread). The future lets go
+            // of its share first.
+            reading = {};
             QThreadPool::globalInstance()->start([old = std::move(fresh)] {});
         } catch (const std::exception& e) {
             if (!self) co_return;

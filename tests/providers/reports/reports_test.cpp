@@ -528,12 +528,12 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
     EXPECT_EQ(read.items[2].margin, 12);
 
     // The page's read on a worker, with a connection of its own, gives the same.
-    QFuture<ProfitsReport> reading = ProfitsReport::readOnWorker(from, to);
+    QFuture<std::shared_ptr<ProfitsReport>> reading = ProfitsReport::readOnWorker(from, to);
     QElapsedTimer waited;
     waited.start();
     while (!reading.isFinished() && waited.elapsed() < 10000) QThread::yieldCurrentThread();
     ASSERT_TRUE(reading.isFinished());
-    const ProfitsReport worker = reading.result();
+    const ProfitsReport worker = *reading.result();
     EXPECT_EQ(worker.revenue, read.revenue);
     EXPECT_EQ(worker.margin, read.margin);
     EXPECT_EQ(worker.expenses, read.expenses);
