@@ -66,6 +66,10 @@ struct ReportScreensTest : ProviderTest {
         return last;
     }
     static QPushButton* mainButton(AppDialog* d) { return d->findChild<QPushButton*>(QStringLiteral("mainButton")); }
+    // Whether the widget lies wholly on the dialog's card, where it can be seen and tapped.
+    static bool onCard(AppDialog* d, const QWidget* w) {
+        return d->card()->rect().contains(QRect(w->mapTo(d->card(), QPoint(0, 0)), w->size()));
+    }
     // Taps action i of a card row where it is drawn.
     static void tapAction(QAbstractItemView* view, const QModelIndex& index, int i, int n) {
         const QRect row = view->visualRect(index);
@@ -361,6 +365,16 @@ TEST_F(ReportScreensTest, RepaymentIsOfferedOnlyToMembersWhoOwe) {
     EXPECT_TRUE(buttonShowing(d, "RECORD REPAYMENT"));
     d->done();
     processEvents(10);
+    // The statement takes most of the page's height, its button at its foot still on the card.
+    tab.openStatement(provider->members()[1]);
+    d = dialog(&tab);
+    ASSERT_NE(d, nullptr);
+    processEvents(10);
+    EXPECT_TRUE(d->findChild<QPushButton*>(QStringLiteral("recordRepayment"))->isEnabled());
+    EXPECT_TRUE(onCard(d, d->findChild<QPushButton*>(QStringLiteral("recordRepayment"))))
+        << "a card " << d->card()->height() << " high";
+    d->done();
+    processEvents(10);
 
     tab.openRepayment(provider->members()[1]);
     d = dialog(&tab);
@@ -501,6 +515,9 @@ TEST_F(ReportScreensTest, ASupplyDayWithAPurchaseAndAReturn) {
     ASSERT_NE(sheet, nullptr);
     ASSERT_EQ(sheet->history().size(), 2);  // not the one after 23:59:59.000
     EXPECT_EQ(sheet->totalLabel()->text(), "KSh 400.00");
+    // The sheet asks for most of the page's height: the card grows to it, the total in sight.
+    processEvents(10);
+    EXPECT_TRUE(onCard(d, sheet->totalLabel())) << "a card " << d->card()->height() << " high";
     EXPECT_TRUE(sheet->printButton()->isEnabled());
     sheet->printButton()->click();
     ASSERT_EQ(printing->notes.size(), 1u);
