@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QStyleOptionComboBox>
 
 #include "platform/share_sheet.h"
 #include "providers/backoffice/back_office_printing.h"
@@ -135,6 +136,30 @@ TEST_F(ReportScreensTest, ASaleCanBeVoidedOnlyWithTheRight) {
         EXPECT_EQ(tab.saleActions(1), c.actions) << c.permissions;
         EXPECT_EQ(tab.saleActions(0), QStringList{"VOIDED"});
     }
+}
+
+// The mode filter first shows once a summary was opened before: it still fits "All Modes" and the
+// longest method's name, not the empty box it was when first laid out.
+TEST_F(ReportScreensTest, TheModeFilterFitsItsNamesWhateverViewCameFirst) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 100);
+    start();
+    SalesReportsTab tab(*provider);
+    show(&tab, {1920, 1080});
+    tab.typeButton(SalesReportType::dailySummary)->click();
+    processEvents(10);
+    tab.state().clearType();
+    tab.refresh();
+    tab.typeButton(SalesReportType::detailed)->click();
+    processEvents(10);
+    QComboBox* box = tab.modeBox();
+    ASSERT_TRUE(box->isVisible());
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = false;
+    const QRect text = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    for (int i = 0; i < box->count(); ++i)
+        EXPECT_GE(text.width(), box->fontMetrics().horizontalAdvance(box->itemText(i))) << box->itemText(i).toStdString();
 }
 
 TEST_F(ReportScreensTest, VoidingFromTheDialogRecordsTheTypedReasonAndReloads) {
