@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QStackedWidget>
+#include <QTreeView>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QStyleOptionComboBox>
@@ -414,6 +416,41 @@ TEST_F(ReportScreensTest, RepaymentIsOfferedOnlyToMembersWhoOwe) {
     EXPECT_NEAR(provider->members()[1].credit, 375.6, 1e-9);
     EXPECT_NEAR(provider->findMemberByPhone("0711000002")->credit, 375.6, 1e-9);
     EXPECT_EQ(value("SELECT paymentMethod FROM member_transactions WHERE type = 1"), "Cash");
+}
+
+// An order on the statement opens and closes with one tap on it, as a card does, not only by its small arrow.
+TEST_F(ReportScreensTest, ATapOnAnOrderOfTheStatementOpensItsLines) {
+    db().insert("members", Json{{"name", "Ben"}, {"phone", "0711000002"}, {"credit", 250.0}});
+    addSale(1, "2024-05-13T09:00:00.000", 250);
+    db().execute("UPDATE sales SET memberPhone = '0711000002', paymentMode = 'Member' WHERE id = 1");
+    db().insert("sale_items", Json{{"saleId", 1}, {"itemName", "Soda"}, {"qty", 2.0}, {"price", 125.0}, {"total", 250.0}});
+    start();
+    MembersTab tab(*provider);
+    show(&tab);
+    ASSERT_EQ(provider->members().size(), 1);
+    tab.openStatement(provider->members()[0]);
+    AppDialog* d = dialog(&tab);
+    ASSERT_NE(d, nullptr);
+    auto* orders = d->findChild<QTreeView*>(QStringLiteral("orderTree"));
+    ASSERT_NE(orders, nullptr);
+    static_cast<QStackedWidget*>(orders->parentWidget())->setCurrentWidget(orders);
+    processEvents(10);
+    const QModelIndex order = orders->model()->index(0, 0);
+    ASSERT_EQ(orders->model()->rowCount(order), 1);
+    const QPoint onTitle = orders->visualRect(order).center();
+    QTest::mouseClick(orders->viewport(), Qt::LeftButton, {}, onTitle);
+    processEvents(10);
+    EXPECT_TRUE(orders->isExpanded(order));
+    QTest::mouseClick(orders->viewport(), Qt::LeftButton, {}, onTitle);
+    processEvents(10);
+    EXPECT_FALSE(orders->isExpanded(order));
+    // Its arrow still opens it once, not open and shut again.
+    const QRect title = orders->visualRect(order);
+    QTest::mouseClick(orders->viewport(), Qt::LeftButton, {},
+                      QPoint(title.left() - orders->indentation() / 2, title.center().y()));
+    processEvents(10);
+    EXPECT_TRUE(orders->isExpanded(order));
+    d->done();
 }
 
 TEST_F(ReportScreensTest, ARefusedMemberSaveKeepsTheFormOpenWithTheReason) {

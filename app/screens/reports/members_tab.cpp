@@ -386,6 +386,11 @@ void MembersTab::openStatement(const Member& member) {
     orderView->setModel(orders);
     orderView->setHeaderHidden(true);
     orderView->setFrameShape(QFrame::NoFrame);
+    // An order opens and closes with a tap anywhere on it, not only on its small arrow.
+    orderView->setExpandsOnDoubleClick(false);
+    connect(orderView, &QTreeView::clicked, orderView, [orderView](const QModelIndex& index) {
+        if (!index.parent().isValid()) orderView->setExpanded(index, !orderView->isExpanded(index));
+    });
     auto* ordersEmpty = UiKit::label(QStringLiteral("No purchase history"), QStringLiteral("muted"), pages);
     ordersEmpty->setAlignment(Qt::AlignCenter);
     (sales.isEmpty() ? static_cast<QWidget*>(orderView) : ordersEmpty)->hide();
