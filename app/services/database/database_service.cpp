@@ -193,7 +193,7 @@ namespace {
 
 struct KeptReader {
     std::unique_ptr<SqliteDb> db;
-    QString file;  // the file it opened: its path, and on Unix its device and inode
+    QString file;  // the file it opened: its path, and where it can be told, its device, inode and birth
 };
 
 struct KeptReaders {
