@@ -150,6 +150,7 @@ NewConversionForm::NewConversionForm(InventoryProvider& store, bool isEmbedded, 
     });
     finish_ = BoStyle::button(QStringLiteral("Finish Breakdown"), QStringLiteral("primary"), this);
     finish_->setMinimumHeight(44);
+    secondary->setMinimumHeight(44);  // as easy to hit as its neighbour
     connect(finish_, &QPushButton::clicked, this, &NewConversionForm::submit);
     if (!isEmbedded_) buttons->addStretch(1);
     buttons->addWidget(secondary);

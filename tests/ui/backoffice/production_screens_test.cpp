@@ -13,6 +13,7 @@
 #include "platform/share_sheet.h"
 #include "providers/shell/theme_provider.h"
 #include "providers/store/provider_fixture.h"
+#include "screens/backoffice/breakdown_template_form.h"
 #include "screens/backoffice/breakdown_template_management_tab.h"
 #include "screens/backoffice/conversions_reporting_tab.h"
 #include "screens/backoffice/conversions_tab.h"
@@ -535,4 +536,28 @@ TEST_F(ProductionScreenTest, Screenshots) {
     }
     ThemeProvider::instance().setAppTheme(AppTheme::brilliantDeepOrange);
     ThemeStyle::apply(ThemeProvider::instance().themeData());
+}
+
+// A finger finds the secondary button of a production form as easily as its main one:
+// "Clear" stood at 30 px beside a 44 px "Finish Breakdown".
+TEST_F(ProductionScreenTest, TheFormsSecondaryButtonIsAsTallAsItsMainOne) {
+    start();
+    loginAs(CashierRole::admin);
+    NewConversionForm breakdown(*provider, true);
+    NewValueAdditionForm start(*provider, true);
+    RecipeForm recipe(*provider, std::nullopt, true);
+    BreakdownTemplateForm templ(*provider, std::nullopt, true);
+    const std::vector<std::pair<QWidget*, QString>> forms = {{&breakdown, "Finish Breakdown"},
+                                                             {&start, "Initialize Process"},
+                                                             {&recipe, "Save Recipe"},
+                                                             {&templ, "Save Template"}};
+    for (const auto& [form, main] : forms) {
+        show(form, {760, 700});
+        QPushButton* clear = buttonWithText(form, "Clear");
+        QPushButton* action = buttonWithText(form, main);
+        ASSERT_NE(clear, nullptr) << main.toStdString();
+        ASSERT_NE(action, nullptr) << main.toStdString();
+        EXPECT_GE(clear->height(), 44) << main.toStdString();
+        EXPECT_EQ(clear->height(), action->height()) << main.toStdString();
+    }
 }
