@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -309,9 +308,7 @@ void NewConversionForm::addOutputRow() {
     state_.addRow();
     rows_->rebuild();
     refresh();
-    QTimer::singleShot(0, this, [this] {
-        if (auto* bar = scroll_->verticalScrollBar()) bar->setValue(bar->maximum());
-    });
+    static_cast<FitScrollArea*>(scroll_)->scrollToEndWhenLaidOut();
 }
 
 void NewConversionForm::removeOutputRow(int index) {

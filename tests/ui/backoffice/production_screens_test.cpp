@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
@@ -560,4 +561,19 @@ TEST_F(ProductionScreenTest, TheFormsSecondaryButtonIsAsTallAsItsMainOne) {
         EXPECT_GE(clear->height(), 44) << main.toStdString();
         EXPECT_EQ(clear->height(), action->height()) << main.toStdString();
     }
+}
+
+// "Add Output" brings the new row into sight, also when the rows already fill the form.
+TEST_F(ProductionScreenTest, AddingAnOutputRowScrollsTheFormToIt) {
+    start();
+    loginAs(CashierRole::admin);
+    NewConversionForm form(*provider, true);
+    show(&form, {760, 520});
+    auto* bar = form.findChild<QScrollArea*>()->verticalScrollBar();
+    for (int i = 0; i < 6; ++i) {
+        form.addOutputRow();
+        processEvents(20);
+    }
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
