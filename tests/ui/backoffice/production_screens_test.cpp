@@ -30,6 +30,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
 #include "widgets/list_editor_split.h"
+#include "widgets/look.h"
 #include "widgets/scale_reading_chip.h"
 #include "widgets/theme_style.h"
 #include "ui/settled.h"
@@ -576,4 +577,37 @@ TEST_F(ProductionScreenTest, AddingAnOutputRowScrollsTheFormToIt) {
     }
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// A side-menu entry reads as a bold title over a smaller grey subtitle; the chosen entry's
+// title takes the theme colour. Both lines were one text of one weight and colour.
+TEST_F(ProductionScreenTest, TheSideMenuEntriesShowABoldTitleOverASmallGreySubtitle) {
+    start();
+    ConversionsTab hub(*provider);
+    show(&hub, {1280, 800});
+    const ColourRoles& roles = Look::roles();
+    for (int i = 0; i < 5; ++i) {
+        QPushButton* entry = hub.navItem(i);
+        const auto labels = entry->findChildren<QLabel*>();
+        QLabel* title = nullptr;
+        QLabel* subtitle = nullptr;
+        for (QLabel* l : labels) {
+            if (l->text().isEmpty()) continue;
+            (title ? subtitle : title) = l;
+        }
+        ASSERT_NE(subtitle, nullptr) << i;
+        if (i == 4) EXPECT_EQ(subtitle->text(), "History & analytics");  // shown as written
+        EXPECT_TRUE(title->font().bold()) << title->text().toStdString();
+        EXPECT_FALSE(subtitle->font().bold()) << subtitle->text().toStdString();
+        EXPECT_LT(QFontInfo(subtitle->font()).pixelSize(), QFontInfo(title->font()).pixelSize());
+        EXPECT_EQ(subtitle->palette().color(QPalette::WindowText).rgb(), roles.muted.rgb()) << subtitle->text().toStdString();
+        EXPECT_EQ(title->palette().color(QPalette::WindowText).rgb() == roles.primaryText.rgb(), i == 0) << i;
+    }
+    hub.navItem(2)->click();
+    processEvents(10);
+    const auto chosen = hub.navItem(2)->findChildren<QLabel*>();
+    bool coloured = false;
+    for (QLabel* l : chosen)
+        if (l->text() == "Recipes") coloured = l->palette().color(QPalette::WindowText).rgb() == roles.primaryText.rgb();
+    EXPECT_TRUE(coloured);
 }
