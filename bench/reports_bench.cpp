@@ -6,8 +6,9 @@
 //   detailed scroll  the detailed view scrolled frame by frame through 10,000 sales, pages
 //                  loading as it goes; the frames that took a page apart; the same with the
 //                  first sale open
-//   profits page   the profits page given a period of 100,000 sales: the read alone, the time
-//                  to its figures on the page (read on a worker), and the frames drawn meanwhile
+//   profits page   the profits page given a period of 100,000 sales: the read alone (here, and
+//                  on a worker as the page reads it), the time to its figures on the page, and
+//                  the frames drawn meanwhile
 #include <QApplication>
 #include <QLabel>
 #include <QElapsedTimer>
@@ -74,8 +75,14 @@ int main(int argc, char** argv) {
         profits.push_back(timed([&] { items = ProfitsReport::read(*store, from, to).items.size(); }));
         if (i == 0) std::printf("profits: %zu items\n", items);
     }
+    std::vector<double> monthOnWorker;
+    for (int i = 0; i < 7; ++i) {
+        const auto [from, to] = ReportPeriods::profitsPicked(first, last);
+        monthOnWorker.push_back(timed([&] { ProfitsReport::readOnWorker(from, to).waitForFinished(); }));
+    }
     report("product view", product);
     report("profits (month)", profits);
+    report("profits (month, worker)", monthOnWorker);
 
     for (const bool open : {false, true}) {
         SalesReportsTab tab(*store);
@@ -122,10 +129,14 @@ int main(int argc, char** argv) {
                                                {rangeStart.toIso(), rangeEnd.toIso()})
                                    .get<qint64>();
         std::printf("profits page period: %lld sales\n", (long long)inRange);
-        std::vector<double> direct;
+        std::vector<double> direct, worker;
         for (int i = 0; i < 3; ++i)
             direct.push_back(timed([&] { ProfitsReport::read(*store, rangeStart, rangeEnd); }));
-        report("profits (100k sales)", direct);
+        report("profits (100k, here)", direct);
+        // As the page reads it: on a worker, with the batches on a second connection meanwhile.
+        for (int i = 0; i < 5; ++i)
+            worker.push_back(timed([&] { ProfitsReport::readOnWorker(rangeStart, rangeEnd).waitForFinished(); }));
+        report("profits (100k sales)", worker);
         ProfitsTab tab(*store);
         int shown = 0;
         QObject::connect(&tab, &ProfitsTab::figuresShown, [&] { ++shown; });

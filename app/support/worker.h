@@ -8,6 +8,10 @@
 #include <memory>
 #include <type_traits>
 
+// For a thread of its own that does a part of a long read beside a worker: the screen's
+// thread then takes a core from it at once when a frame is due, on a machine of two cores too.
+void lowerThisThreadsPriority();
+
 // Runs fn on a pool thread; the future carries its result or its exception. fn must not
 // touch objects of the caller's thread.
 template <typename F>

@@ -45,8 +45,11 @@ QScrollArea* scrollOf(const QFrame* card) {
     return card->findChild<QScrollArea*>(QStringLiteral("appDialogScroll"), Qt::FindDirectChildrenOnly);
 }
 
+// A least height the content was given (a sheet taking most of the page) counts: its layout's
+// hint knows nothing of it, and a card sized to the hint cut off the content's foot.
 int contentHeight(const QWidget* content, int width) {
-    return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    const int hint = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    return std::max(hint, content->minimumHeight());
 }
 
 }  // namespace
@@ -171,7 +174,7 @@ void AppDialog::layoutCard() {
     const int height = std::min(wanted, room);
     // Squeezed below its least height the content's fields would shrink to slivers: it keeps
     // its full height instead and scrolls, and a field taking the focus brings itself into view.
-    const bool scrolls = room < content_->minimumSizeHint().height();
+    const bool scrolls = room < std::max(content_->minimumSizeHint().height(), content_->minimumHeight());
     scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const int bar = scrolls ? scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll->verticalScrollBar())
                             : 0;

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QStyleOptionComboBox>
 
 #include "platform/share_sheet.h"
 #include "providers/backoffice/back_office_printing.h"
@@ -66,6 +67,10 @@ struct ReportScreensTest : ProviderTest {
         return last;
     }
     static QPushButton* mainButton(AppDialog* d) { return d->findChild<QPushButton*>(QStringLiteral("mainButton")); }
+    // Whether the widget lies wholly on the dialog's card, where it can be seen and tapped.
+    static bool onCard(AppDialog* d, const QWidget* w) {
+        return d->card()->rect().contains(QRect(w->mapTo(d->card(), QPoint(0, 0)), w->size()));
+    }
     // Taps action i of a card row where it is drawn.
     static void tapAction(QAbstractItemView* view, const QModelIndex& index, int i, int n) {
         const QRect row = view->visualRect(index);
@@ -131,6 +136,30 @@ TEST_F(ReportScreensTest, ASaleCanBeVoidedOnlyWithTheRight) {
         EXPECT_EQ(tab.saleActions(1), c.actions) << c.permissions;
         EXPECT_EQ(tab.saleActions(0), QStringList{"VOIDED"});
     }
+}
+
+// The mode filter first shows once a summary was opened before: it still fits "All Modes" and the
+// longest method's name, not the empty box it was when first laid out.
+TEST_F(ReportScreensTest, TheModeFilterFitsItsNamesWhateverViewCameFirst) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 100);
+    start();
+    SalesReportsTab tab(*provider);
+    show(&tab, {1920, 1080});
+    tab.typeButton(SalesReportType::dailySummary)->click();
+    processEvents(10);
+    tab.state().clearType();
+    tab.refresh();
+    tab.typeButton(SalesReportType::detailed)->click();
+    processEvents(10);
+    QComboBox* box = tab.modeBox();
+    ASSERT_TRUE(box->isVisible());
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = false;
+    const QRect text = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    for (int i = 0; i < box->count(); ++i)
+        EXPECT_GE(text.width(), box->fontMetrics().horizontalAdvance(box->itemText(i))) << box->itemText(i).toStdString();
 }
 
 TEST_F(ReportScreensTest, VoidingFromTheDialogRecordsTheTypedReasonAndReloads) {
@@ -361,6 +390,16 @@ TEST_F(ReportScreensTest, RepaymentIsOfferedOnlyToMembersWhoOwe) {
     EXPECT_TRUE(buttonShowing(d, "RECORD REPAYMENT"));
     d->done();
     processEvents(10);
+    // The statement takes most of the page's height, its button at its foot still on the card.
+    tab.openStatement(provider->members()[1]);
+    d = dialog(&tab);
+    ASSERT_NE(d, nullptr);
+    processEvents(10);
+    EXPECT_TRUE(d->findChild<QPushButton*>(QStringLiteral("recordRepayment"))->isEnabled());
+    EXPECT_TRUE(onCard(d, d->findChild<QPushButton*>(QStringLiteral("recordRepayment"))))
+        << "a card " << d->card()->height() << " high";
+    d->done();
+    processEvents(10);
 
     tab.openRepayment(provider->members()[1]);
     d = dialog(&tab);
@@ -501,6 +540,9 @@ TEST_F(ReportScreensTest, ASupplyDayWithAPurchaseAndAReturn) {
     ASSERT_NE(sheet, nullptr);
     ASSERT_EQ(sheet->history().size(), 2);  // not the one after 23:59:59.000
     EXPECT_EQ(sheet->totalLabel()->text(), "KSh 400.00");
+    // The sheet asks for most of the page's height: the card grows to it, the total in sight.
+    processEvents(10);
+    EXPECT_TRUE(onCard(d, sheet->totalLabel())) << "a card " << d->card()->height() << " high";
     EXPECT_TRUE(sheet->printButton()->isEnabled());
     sheet->printButton()->click();
     ASSERT_EQ(printing->notes.size(), 1u);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "services/database/database_service.h"
 #include "services/database/store_reader.h"
 #include "support/number_text.h"
+#include "support/worker.h"
 
 namespace {
 
@@ -70,14 +73,43 @@ struct Tally {
     }
     // The same entry as by the name; a line whose name is not the one first met under its id
     // goes by the name.
-    ProfitsReport::ItemFigures& figures(qint64 itemId, std::string_view utf8) {
-        if (itemId <= 0 || itemId > kMaxSlotId) return figures(utf8);
+    size_t entryOf(qint64 itemId, std::string_view utf8) {
+        if (itemId <= 0 || itemId > kMaxSlotId) return entryOf(utf8);
         if (size_t(itemId) >= byItemId.size()) byItemId.resize(size_t(itemId) + 1 + byItemId.size() / 2, 0);
         const qint32 slot = byItemId[size_t(itemId)];
-        if (slot > 0 && nameOf(size_t(slot - 1)) == utf8) return r.items[size_t(slot - 1)];
+        if (slot > 0 && nameOf(size_t(slot - 1)) == utf8) return size_t(slot - 1);
         const size_t e = entryOf(utf8);
         if (slot == 0) byItemId[size_t(itemId)] = qint32(e + 1);
-        return r.items[e];
+        return e;
+    }
+    // Adds the lines up in the given order and numbers the entries anew as that order first
+    // meets them: the same figures, to the last bit, as lines read in that order. The entries
+    // are moved into place where they stand: a second list of a long period's items is a
+    // block of its own, faulted in afresh at each read.
+    template <typename Lines>
+    void replay(const Lines& lines, const std::vector<quint32>& order) {
+        std::vector<qint32> renumbered(r.items.size(), -1);
+        qint32 met = 0;
+        for (const quint32 i : order) {
+            const auto& l = lines[i];
+            if (renumbered[l.entry] < 0) renumbered[l.entry] = met++;
+            add(r.items[l.entry], l.qty, l.total, l.margin);
+        }
+        // Every entry so far came from a line.
+        for (qint32& slot : byItemId)
+            if (slot > 0) slot = renumbered[size_t(slot - 1)] + 1;
+        // Each cycle of the renumbering is walked once.
+        for (size_t k = 0; k < renumbered.size(); ++k) {
+            while (renumbered[k] != qint32(k)) {
+                const size_t to = size_t(renumbered[k]);
+                std::swap(r.items[k], r.items[to]);
+                std::swap(spans[k], spans[to]);
+                std::swap(hashes[k], hashes[to]);
+                std::swap(renumbered[k], renumbered[to]);
+            }
+        }
+        std::fill(table.begin(), table.end(), 0);
+        for (size_t k = 0; k < r.items.size(); ++k) place(k);
     }
     void add(ProfitsReport::ItemFigures& f, double qty, double total, double margin) {
         f.qty += qty;
@@ -86,9 +118,6 @@ struct Tally {
         r.margin += margin;
     }
     void line(const QString& name, double qty, double total, double margin) { add(figures(name), qty, total, margin); }
-    void line(qint64 itemId, std::string_view utf8, double qty, double total, double margin) {
-        add(figures(itemId, utf8), qty, total, margin);
-    }
     void movement(const StockAdjustment& a) {
         if (ProfitsReport::isItemLoss(a)) figures(a.itemName).shrinkage += std::abs(a.quantity) * a.costPrice;
     }
@@ -136,30 +165,110 @@ ProfitsReport ProfitsReport::read(InventoryProvider&, const DateTime& start, con
 
 namespace {
 
+// One line as read, kept until the lines stand in the sales' order.
+struct LineFigures {
+    quint32 sale;   // the sale's place in the period's order, newest first
+    quint32 entry;  // the tally's entry, numbered as the lines were read
+    double qty, total, margin;
+};
+
+// The lines in parts of half a megabyte: a long period's lines in one block (over ten
+// megabytes) were mapped afresh for each read and faulted in page by page; parts this size
+// come from the heap, which keeps them for the next read.
+class LineStore {
+public:
+    void push(const LineFigures& line) {
+        if (size_ % kPart == 0) parts_.push_back(std::make_unique_for_overwrite<LineFigures[]>(kPart));
+        parts_.back()[size_ % kPart] = line;
+        ++size_;
+    }
+    size_t size() const { return size_; }
+    const LineFigures& operator[](size_t i) const { return parts_[i / kPart][i % kPart]; }
+
+private:
+    static constexpr size_t kPart = 16384;
+    std::vector<std::unique_ptr<LineFigures[]>> parts_;
+    size_t size_ = 0;
+};
+
+// One snapshot for a read of several statements: a sale, expense or movement committed
+// meanwhile shows in all of the figures or in none, as in one statement.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(SqliteDb& db) : db_(db), own_(!db.inTransaction()) {
+        if (own_) db_.exec("BEGIN");
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+    ~ReadSnapshot() {
+        if (!own_) return;
+        try {
+            db_.exec("COMMIT");
+        } catch (...) {
+            try {
+                db_.exec("ROLLBACK");
+            } catch (...) {
+            }
+        }
+    }
+
+private:
+    SqliteDb& db_;
+    bool own_;
+};
+
+// The lines of the given sales (id, place; sorted by id) through the sale id index: a look-up
+// in the table for each line.
+void readLinesBySale(SqliteDb& db, const std::vector<std::pair<qint64, quint32>>& sales, Tally& t, LineStore& lines) {
+    // In the index's order: by sale id, each sale's lines as stored.
+    SqliteStatement st = db.prepare(
+        "SELECT saleId, itemName, qty, total, margin, itemId FROM sale_items WHERE saleId BETWEEN ? AND ? "
+        "ORDER BY saleId, id");
+    st.bind(1, sales.front().first).bind(2, sales.back().first);
+    auto next = sales.begin();
+    while (st.step()) {
+        const qint64 saleId = st.columnInt(0);
+        while (next != sales.end() && next->first < saleId) ++next;
+        if (next == sales.end()) break;
+        if (next->first != saleId) continue;  // voided, or made outside the period
+        lines.push({next->second, quint32(t.entryOf(st.columnInt(5), st.columnUtf8(1))), st.columnDouble(2),
+                    st.columnDouble(3), st.columnDouble(4)});
+    }
+}
+
 // Everything but the batches, read column by column in the lists' order (sales newest first,
-// each sale's lines as stored): a busy month holds about a hundred thousand sale lines, and
-// rows made into maps first cost seconds. The sales and their lines come in one pass, each
-// sale's total taken at its first row.
+// each sale's lines as stored): a busy period holds hundreds of thousands of sale lines, and
+// rows made into maps first cost seconds. A join of the sales with their lines sought each
+// sale's lines in the index on its own: the lines are read in one walk along the index over
+// the sales' ids instead, then put in the sales' order, so the sums and the items' order come
+// out as the join's, to the last bit.
 ProfitsReport readFigures(SqliteDb& db, const DateTime& start, const DateTime& end) {
+    ReadSnapshot snapshot(db);
     const QString from = start.toIso();
     const QString to = end.toIso();
     Tally t;
+    std::vector<std::pair<qint64, quint32>> sales;  // id, place
     {
         SqliteStatement st = db.prepare(
-            "SELECT s.id, s.total, si.itemName, si.qty, si.total, si.margin, si.itemId FROM sales s "
-            "LEFT JOIN sale_items si ON si.saleId = s.id WHERE s.dateTime BETWEEN ? AND ? AND s.isVoided IS NOT 1 "
-            "ORDER BY s.dateTime DESC, s.id DESC, si.id");
+            "SELECT id, total FROM sales WHERE dateTime BETWEEN ? AND ? AND isVoided IS NOT 1 "
+            "ORDER BY dateTime DESC, id DESC");
         st.bind(1, from).bind(2, to);
-        std::optional<qint64> sale;
         while (st.step()) {
-            const qint64 id = st.columnInt(0);
-            if (id != sale) {
-                sale = id;
-                t.r.revenue += st.columnDouble(1);
-            }
-            if (!st.isNull(2))
-                t.line(st.columnInt(6), st.columnUtf8(2), st.columnDouble(3), st.columnDouble(4), st.columnDouble(5));
+            sales.emplace_back(st.columnInt(0), quint32(sales.size()));
+            t.r.revenue += st.columnDouble(1);
         }
+    }
+    if (!sales.empty()) {
+        std::sort(sales.begin(), sales.end());
+        LineStore lines;
+        readLinesBySale(db, sales, t, lines);
+        // A stable count sort by the sale's place keeps each sale's lines in their order.
+        std::vector<quint32> firstOf(sales.size() + 1, 0);
+        for (size_t i = 0; i < lines.size(); ++i) ++firstOf[lines[i].sale + 1];
+        for (size_t i = 1; i < firstOf.size(); ++i) firstOf[i] += firstOf[i - 1];
+        std::vector<quint32> order(lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) order[firstOf[lines[i].sale]++] = quint32(i);
+        t.replay(lines, order);
     }
     {
         // A movement stored without a cost counts at the item's cost today.
@@ -217,7 +326,17 @@ ProfitsReport ProfitsReport::read(SqliteDb& db, const DateTime& start, const Dat
 }
 
 QFuture<std::shared_ptr<ProfitsReport>> ProfitsReport::readOnWorker(const DateTime& start, const DateTime& end) {
-    return readStoreOnWorker([start, end](SqliteDb& db) { return std::make_shared<ProfitsReport>(read(db, start, end)); });
+    return readStoreOnWorker([start, end](SqliteDb& db) {
+        // The batches come from a second connection meanwhile: a long period receives tens of
+        // thousands, a quarter of the read. The read's file lock covers both.
+        std::future<std::vector<Batch>> batches = std::async(std::launch::async, [&] {
+            lowerThisThreadsPriority();
+            return readBatches(storeReader(db.path(), 1), start, end);
+        });
+        auto r = std::make_shared<ProfitsReport>(readFigures(db, start, end));
+        r->batches = batches.get();
+        return r;
+    });
 }
 
 ProfitsReport::Table ProfitsReport::itemTable(const std::function<QString(double)>& formatMoney) const {

@@ -106,6 +106,8 @@ SalesReportsTab::SalesReportsTab(InventoryProvider& store, QWidget* parent)
     connect(period_, &QPushButton::clicked, this, [this] { startDetached(runPickPeriod()); });
     mode_ = new QComboBox(report);
     mode_->setMinimumHeight(36);
+    // Its names are filled in each time the detailed view opens, after it may first have shown empty.
+    mode_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     mode_->setPlaceholderText(QStringLiteral("Mode"));
     connect(mode_, &QComboBox::activated, this, [this](int i) {
         expanded_.clear();

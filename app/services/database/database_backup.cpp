@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "services/database/database_service.h"
+#include "services/database/store_reader.h"
 #include "services/database/store_snapshot.h"
 #include "support/clock.h"
 #include "support/worker.h"
@@ -81,11 +82,11 @@ QCoro::Task<> DatabaseService::restoreDatabase(QString path) {
     _putRestoredCopyInPlace(store, copy);
 }
 
-std::mutex& storeFileMutex();  // database_service.cpp
 
 void DatabaseService::_putRestoredCopyInPlace(const QString& store, const QString& copy) {
-    // No checkpoint of the housekeeping may hold the files while they are swapped.
+    // No checkpoint or worker read may hold the files while they are swapped.
     std::lock_guard lock(storeFileMutex());
+    dropStoreReaders();
     // The old store's last commits may sit in its "-wal" file, which goes below; they must be in
     // the main file first, since that file is what comes back if the restored one does not open.
     // When they cannot be moved there, nothing is touched.

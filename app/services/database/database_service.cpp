@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#if defined(Q_OS_UNIX) || defined(__unix__)
+#include <sys/stat.h>
+#endif
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -17,6 +20,7 @@
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QTimer>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -25,6 +29,7 @@
 #include <utility>
 
 #include "platform/app_paths.h"
+#include "services/database/store_reader.h"
 #include "services/logger_service.h"
 
 namespace {
@@ -177,10 +182,68 @@ qint64 msSinceLastCommit() {
 
 }  // namespace
 
-// Held by a checkpoint on its own connection and by the file swap of a restore.
+// Held by a checkpoint on its own connection, by a worker's read and by the file swap of a
+// restore.
 std::mutex& storeFileMutex() {
     static std::mutex m;
     return m;
+}
+
+namespace {
+
+struct KeptReader {
+    std::unique_ptr<SqliteDb> db;
+    QString file;  // the file it opened: its path, and on Unix its device and inode
+};
+
+std::array<KeptReader, kStoreReaderSlots>& keptReaders() {
+    static std::array<KeptReader, kStoreReaderSlots> readers;
+    return readers;
+}
+
+QString fileIdentity(const QString& path) {
+#if defined(__linux__)
+    // An inode number freed by a deleted store can come back for the next one: its birth time
+    // tells them apart.
+    struct statx st {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_INO | STATX_BTIME, &st) != 0)
+        return QString();
+    return path + QLatin1Char(':') + QString::number(st.stx_dev_major) + QLatin1Char(':') +
+           QString::number(st.stx_dev_minor) + QLatin1Char(':') + QString::number(quint64(st.stx_ino)) +
+           QLatin1Char(':') + QString::number(qint64(st.stx_btime.tv_sec)) + QLatin1Char('.') +
+           QString::number(st.stx_btime.tv_nsec);
+#elif defined(Q_OS_UNIX)
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QString();
+    return path + QLatin1Char(':') + QString::number(quint64(st.st_dev)) + QLatin1Char(':') +
+           QString::number(quint64(st.st_ino));
+#else
+    // Elsewhere an open file cannot be replaced; a restore drops the readers first anyway.
+    return QFileInfo::exists(path) ? path : QString();
+#endif
+}
+
+}  // namespace
+
+SqliteDb& storeReader(const QString& path, int slot) {
+    KeptReader& kept = keptReaders().at(size_t(slot));
+    const QString file = fileIdentity(path);
+    if (kept.db && (file.isEmpty() || file != kept.file)) kept.db.reset();
+    if (!kept.db) {
+        auto db = std::make_unique<SqliteDb>(path, SqliteDb::OpenMode::ReadOnly);
+        // A long read walks pages all over the file: mapped, they are not copied in one by one.
+        db->exec("PRAGMA mmap_size = 1073741824");
+        kept.db = std::move(db);
+        kept.file = file;
+    }
+    return *kept.db;
+}
+
+void dropStoreReaders() {
+    for (KeptReader& kept : keptReaders()) {
+        kept.db.reset();
+        kept.file.clear();
+    }
 }
 
 DatabaseService& DatabaseService::instance() {
@@ -195,6 +258,10 @@ void DatabaseService::setCheckpointPagesForTests(int due, int forced) {
 }
 
 void DatabaseService::resetForTests() {
+    {
+        std::lock_guard lock(storeFileMutex());
+        dropStoreReaders();
+    }
     // The object stays, so references held elsewhere remain valid; its state starts afresh.
     if (auto& s = current()) {
         const quint64 round = s->housekeepingRound_ + 1;

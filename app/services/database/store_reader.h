@@ -33,6 +33,15 @@ QList<Conversion> conversions(SqliteDb& db, const std::optional<DateTime>& start
 
 std::mutex& storeFileMutex();  // database_service.cpp
 
+// The workers' read-only connections to the store file, kept open between reads (slot 0 for
+// a read, 1 for a second connection the same read works on meanwhile): a connection opened
+// afresh maps the file afresh, and faulting a long read's pages in again cost a third of it.
+// A connection is opened again when the file at the path is another one (a restore). Use and
+// drop them only while holding storeFileMutex().
+constexpr int kStoreReaderSlots = 2;
+SqliteDb& storeReader(const QString& path, int slot = 0);
+void dropStoreReaders();
+
 // Runs fn(db) on a pool thread with a read-only connection of its own to the store file: for
 // a read measured to hold the screens for more than a frame. fn must use only the db it is
 // given; its result or exception reaches the future. The file lock keeps a restore from
@@ -42,9 +51,17 @@ QFuture<std::invoke_result_t<F, SqliteDb&>> readStoreOnWorker(F fn) {
     const QString path = DatabaseService::instance().database().path();
     return startOnWorker([path, fn = std::move(fn)]() mutable {
         std::lock_guard lock(storeFileMutex());
-        SqliteDb db(path, SqliteDb::OpenMode::ReadOnly);
-        // A long read walks pages all over the file: mapped, they are not copied in one by one.
-        db.exec("PRAGMA mmap_size = 1073741824");
-        return fn(db);
+        try {
+            SqliteDb& db = storeReader(path);
+            auto result = fn(db);
+            // A kept connection left in a transaction would hold its snapshot, and with it the
+            // log's checkpoints, until the next read.
+            if (db.inTransaction()) dropStoreReaders();
+            return result;
+        } catch (...) {
+            // Whatever went wrong, the next read starts on a connection of its own.
+            dropStoreReaders();
+            throw;
+        }
     });
 }

@@ -489,6 +489,9 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
     addSale({6, "2024-05-14T09:00:00.000", 70});  // after the period
     addLine(6, "Tea", 1, 70, 70, 7);
     addSale({7, "2024-05-13T15:00:00.000", 25});  // its lines gone: the total still counts
+    addSale({8, "2024-05-13T14:30:00.000", 50});  // from another till: a higher id, yet earlier than 7
+    addLine(8, "Honey", 1, 30, 30, 6);
+    addLine(8, "Salt", 1, 20, 20, 0);
     db().insert("stock_batches", Json{{"itemId", milk}, {"initialQuantity", 10.0}, {"quantity", 8.0},
                                       {"costPrice", 40.0}, {"dateTime", "2024-05-13T07:00:00.000"}});
     addMovement(milk, "Milk", -1, "Spillage", 0);
@@ -508,8 +511,8 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
                           DatabaseService::instance().getAdjustments({.start = from, .end = to}));
     QStringList names;
     for (const auto& f : read.items) names << f.name;
-    EXPECT_EQ(names, (QStringList{"Salt", "Eggs", "Milk 1L", "Sugar", "Bread", "Milk", "Yoghurt"}));
-    EXPECT_EQ(read.revenue, 620);
+    EXPECT_EQ(names, (QStringList{"Honey", "Salt", "Eggs", "Milk 1L", "Sugar", "Bread", "Milk", "Yoghurt"}));
+    EXPECT_EQ(read.revenue, 670);
     EXPECT_EQ(read.revenue, lists.revenue);
     EXPECT_EQ(read.margin, lists.margin);
     EXPECT_EQ(read.expenses, lists.expenses);
@@ -523,9 +526,10 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
         EXPECT_EQ(read.items[i].margin, lists.items[i].margin);
         EXPECT_EQ(read.items[i].shrinkage, lists.items[i].shrinkage);
     }
-    EXPECT_EQ(read.items[5].shrinkage, 40);  // Milk's spillage at the item's cost
-    EXPECT_EQ(read.items[5].margin, 51);
-    EXPECT_EQ(read.items[2].margin, 12);
+    EXPECT_EQ(read.items[6].shrinkage, 40);  // Milk's spillage at the item's cost
+    EXPECT_EQ(read.items[6].margin, 51);
+    EXPECT_EQ(read.items[3].margin, 12);
+    EXPECT_EQ(read.items[1].revenue, 65);  // Salt, in two sales
 
     // The page's read on a worker, with a connection of its own, gives the same.
     QFuture<std::shared_ptr<ProfitsReport>> reading = ProfitsReport::readOnWorker(from, to);

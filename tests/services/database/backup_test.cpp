@@ -6,6 +6,7 @@
 
 #include "platform/app_paths.h"
 #include "services/logger_service.h"
+#include "services/database/store_reader.h"
 #include "services/database/store_snapshot.h"
 #include "services/database/production_fixture.h"
 
@@ -119,6 +120,34 @@ TEST_F(BackupTest, RestoreBringsBackTheBackupAndReopensTheStore) {
     EXPECT_EQ(QDir(AppPaths::storeDir()).entryList({"*.restore*"}, QDir::Files).size(), 0);
     // The chosen file is only read.
     EXPECT_EQ(itemsIn(backup), 2);
+}
+
+// The workers' reads keep their connection open between reads: each must still see the
+// store's last commit, hold back no checkpoint while idle, and read the restored store, not
+// the file it replaced.
+TEST_F(BackupTest, AWorkersKeptConnectionFollowsCommitsAndARestore) {
+    const auto itemsOnWorker = [] {
+        QFuture<qint64> reading = readStoreOnWorker(
+            [](SqliteDb& reader) { return reader.queryValue("SELECT COUNT(*) FROM items").get<qint64>(); });
+        reading.waitForFinished();
+        return reading.result();
+    };
+    addItem("A");
+    addItem("B");
+    EXPECT_EQ(itemsOnWorker(), 2);
+    const QString backup = runTask(service().backupDatabase(backupDir()));
+    addItem("C");
+    EXPECT_EQ(itemsOnWorker(), 3);
+
+    const auto checkpoint = db().queryOne("PRAGMA wal_checkpoint(TRUNCATE)");
+    ASSERT_TRUE(checkpoint.has_value());
+    EXPECT_EQ(checkpoint->begin()->get<qint64>(), 0) << "a reader held the log";
+    EXPECT_EQ(QFileInfo(storePath() + "-wal").size(), 0);
+
+    runTask(service().restoreDatabase(backup));
+    EXPECT_EQ(itemsOnWorker(), 2);
+    addItem("D");
+    EXPECT_EQ(itemsOnWorker(), 3);
 }
 
 TEST_F(BackupTest, RestoredOlderFileIsUpgraded) {

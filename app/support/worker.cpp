@@ -1,0 +1,13 @@
+#include "support/worker.h"
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+void lowerThisThreadsPriority() {
+#if defined(__linux__)
+    // Linux keeps a nice value per thread; raising it needs no right, and the thread ends with it.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+#endif
+}
