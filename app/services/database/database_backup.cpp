@@ -82,7 +82,6 @@ QCoro::Task<> DatabaseService::restoreDatabase(QString path) {
     _putRestoredCopyInPlace(store, copy);
 }
 
-
 void DatabaseService::_putRestoredCopyInPlace(const QString& store, const QString& copy) {
     // No checkpoint or worker read may hold the files while they are swapped.
     std::lock_guard lock(storeFileMutex());

@@ -193,12 +193,21 @@ namespace {
 
 struct KeptReader {
     std::unique_ptr<SqliteDb> db;
-    QString file;  // the file it opened: its path, and on Unix its device and inode
+    QString file;  // the file it opened: its path, and where it can be told, its device, inode and birth
+};
+
+struct KeptReaders {
+    std::array<KeptReader, kStoreReaderSlots> each;
+    // At exit, a read still running on a worker finishes first.
+    ~KeptReaders() {
+        std::lock_guard lock(storeFileMutex());
+        for (KeptReader& kept : each) kept.db.reset();
+    }
 };
 
 std::array<KeptReader, kStoreReaderSlots>& keptReaders() {
-    static std::array<KeptReader, kStoreReaderSlots> readers;
-    return readers;
+    static KeptReaders readers;
+    return readers.each;
 }
 
 QString fileIdentity(const QString& path) {

@@ -35,7 +35,7 @@ std::mutex& storeFileMutex();  // database_service.cpp
 
 // The workers' read-only connections to the store file, kept open between reads (slot 0 for
 // a read, 1 for a second connection the same read works on meanwhile): a connection opened
-// afresh maps the file afresh, and faulting a long read's pages in again cost a third of it.
+// afresh maps the file afresh, and faulting a long read's pages in again cost it some 50 ms.
 // A connection is opened again when the file at the path is another one (a restore). Use and
 // drop them only while holding storeFileMutex().
 constexpr int kStoreReaderSlots = 2;
