@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <memory>
 
 #include "widgets/app_dialog.h"
 
@@ -23,5 +27,17 @@ public:
                 if (auto* dialog = AppDialog::of(this)) dialog->fitContent();
             },
             Qt::QueuedConnection);
+    }
+    // After a row was appended at the end: the range grows only when the rows' layouts have
+    // run, one level after another, so the end is taken when it does (within half a second).
+    void scrollToEndWhenLaidOut() {
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(bar->maximum());
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(bar, &QScrollBar::rangeChanged, this, [bar, once](int, int max) {
+            bar->setValue(max);
+            QObject::disconnect(*once);
+        });
+        QTimer::singleShot(500, this, [once] { QObject::disconnect(*once); });
     }
 };

@@ -124,6 +124,7 @@ BreakdownTemplateForm::BreakdownTemplateForm(InventoryProvider& store, std::opti
     save_ = BoStyle::button(template_ ? QStringLiteral("Update Template") : QStringLiteral("Save Template"),
                             QStringLiteral("primary"), this);
     save_->setMinimumHeight(44);
+    secondary->setMinimumHeight(44);  // as easy to hit as its neighbour
     connect(save_, &QPushButton::clicked, this, &BreakdownTemplateForm::submit);
     if (!isEmbedded_) buttons->addStretch(1);
     buttons->addWidget(secondary);

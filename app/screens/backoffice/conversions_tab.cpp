@@ -14,7 +14,6 @@
 #include "screens/backoffice/recipe_management_tab.h"
 #include "screens/backoffice/value_additions_tab.h"
 #include "widgets/back_office_style.h"
-#include "widgets/literal_text.h"
 
 namespace {
 struct Entry {
@@ -40,7 +39,7 @@ ConversionsTab::ConversionsTab(InventoryProvider& store, QWidget* parent) : QWid
     side_ = new QFrame(this);
     side_->setObjectName(QStringLiteral("conversionsSideMenu"));
     Look::setKind(side_, QStringLiteral("surface"));
-    side_->setFixedWidth(272);  // the chosen entry's bold subtitle fits
+    side_->setFixedWidth(272);  // the longest subtitle fits beside its icon
     auto* sideColumn = new QVBoxLayout(side_);
     sideColumn->setContentsMargins(0, 20, 0, 12);
     sideColumn->setSpacing(2);
@@ -64,10 +63,27 @@ ConversionsTab::ConversionsTab(InventoryProvider& store, QWidget* parent) : QWid
         auto* item = new QPushButton(side_);
         item->setObjectName(QStringLiteral("navItem"));
         item->setCheckable(true);
-        item->setText(literalText(QString::fromUtf8(e.title) + QLatin1Char('\n') + QString::fromUtf8(e.subtitle)));
         item->setMinimumHeight(56);
-        const BoIcon symbol = e.icon;
-        UiKit::setIcon(item, [symbol](const ColourRoles& r) { return BoIcons::icon(symbol, r.muted); });
+        // Icon, bold title and a smaller grey subtitle under it: the button's own text is one
+        // line style only.
+        auto* row = new QHBoxLayout(item);
+        row->setContentsMargins(18, 6, 14, 6);
+        row->setSpacing(12);
+        auto* symbol = new QLabel(item);
+        symbol->setObjectName(QStringLiteral("navIcon"));
+        row->addWidget(symbol);
+        auto* lines = new QVBoxLayout;
+        lines->setSpacing(0);
+        auto* title = new QLabel(QString::fromUtf8(e.title), item);
+        title->setObjectName(QStringLiteral("navTitle"));
+        Look::setFont(title, 14, true);
+        auto* subtitle = new QLabel(QString::fromUtf8(e.subtitle), item);
+        Look::setFont(subtitle, 12);
+        Look::setKind(subtitle, QStringLiteral("muted"));
+        lines->addWidget(title);
+        lines->addWidget(subtitle);
+        row->addLayout(lines, 1);
+        for (QLabel* l : {symbol, title, subtitle}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(item, &QPushButton::clicked, this, [this, i] { setCurrentIndex(i); });
         sideColumn->addWidget(item);
         nav_.append(item);
@@ -140,7 +156,10 @@ void ConversionsTab::markSelection() {
         const bool on = i == current;
         nav_[i]->setChecked(on);
         Look::setKind(nav_[i], on ? QStringLiteral("nav-selected") : QStringLiteral("nav"));
-        nav_[i]->setIcon(BoIcons::icon(kEntries[i].icon, on ? r.primaryText : r.muted));
+        if (auto* symbol = nav_[i]->findChild<QLabel*>(QStringLiteral("navIcon")))
+            symbol->setPixmap(BoIcons::pixmap(kEntries[i].icon, on ? r.primaryText : r.muted, 20));
+        if (auto* title = nav_[i]->findChild<QLabel*>(QStringLiteral("navTitle")))
+            Look::setKind(title, on ? QStringLiteral("primary") : QString());
     }
     if (tabs_->currentIndex() != current) {
         const QSignalBlocker quiet(tabs_);

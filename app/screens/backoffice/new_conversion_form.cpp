@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -150,6 +149,7 @@ NewConversionForm::NewConversionForm(InventoryProvider& store, bool isEmbedded, 
     });
     finish_ = BoStyle::button(QStringLiteral("Finish Breakdown"), QStringLiteral("primary"), this);
     finish_->setMinimumHeight(44);
+    secondary->setMinimumHeight(44);  // as easy to hit as its neighbour
     connect(finish_, &QPushButton::clicked, this, &NewConversionForm::submit);
     if (!isEmbedded_) buttons->addStretch(1);
     buttons->addWidget(secondary);
@@ -308,9 +308,7 @@ void NewConversionForm::addOutputRow() {
     state_.addRow();
     rows_->rebuild();
     refresh();
-    QTimer::singleShot(0, this, [this] {
-        if (auto* bar = scroll_->verticalScrollBar()) bar->setValue(bar->maximum());
-    });
+    static_cast<FitScrollArea*>(scroll_)->scrollToEndWhenLaidOut();
 }
 
 void NewConversionForm::removeOutputRow(int index) {

@@ -98,6 +98,7 @@ NewValueAdditionForm::NewValueAdditionForm(InventoryProvider& store, bool isEmbe
     });
     initialize_ = BoStyle::button(QStringLiteral("Initialize Process"), QStringLiteral("primary"), this);
     initialize_->setMinimumHeight(44);
+    secondary->setMinimumHeight(44);  // as easy to hit as its neighbour
     connect(initialize_, &QPushButton::clicked, this, &NewValueAdditionForm::submit);
     if (!isEmbedded_) buttons->addStretch(1);
     buttons->addWidget(secondary);

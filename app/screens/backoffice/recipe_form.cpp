@@ -89,6 +89,7 @@ RecipeForm::RecipeForm(InventoryProvider& store, std::optional<Recipe> recipe, b
     save_ = BoStyle::button(recipe_ ? QStringLiteral("Update Recipe") : QStringLiteral("Save Recipe"),
                             QStringLiteral("primary"), this);
     save_->setMinimumHeight(44);
+    secondary->setMinimumHeight(44);  // as easy to hit as its neighbour
     connect(save_, &QPushButton::clicked, this, &RecipeForm::submit);
     if (!isEmbedded_) buttons->addStretch(1);
     buttons->addWidget(secondary);

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "platform/share_sheet.h"
 #include "providers/shell/theme_provider.h"
 #include "providers/store/provider_fixture.h"
+#include "screens/backoffice/breakdown_template_form.h"
 #include "screens/backoffice/breakdown_template_management_tab.h"
 #include "screens/backoffice/conversions_reporting_tab.h"
 #include "screens/backoffice/conversions_tab.h"
@@ -28,6 +30,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
 #include "widgets/list_editor_split.h"
+#include "widgets/look.h"
 #include "widgets/scale_reading_chip.h"
 #include "widgets/theme_style.h"
 #include "ui/settled.h"
@@ -535,4 +538,76 @@ TEST_F(ProductionScreenTest, Screenshots) {
     }
     ThemeProvider::instance().setAppTheme(AppTheme::brilliantDeepOrange);
     ThemeStyle::apply(ThemeProvider::instance().themeData());
+}
+
+// A finger finds the secondary button of a production form as easily as its main one:
+// "Clear" stood at 30 px beside a 44 px "Finish Breakdown".
+TEST_F(ProductionScreenTest, TheFormsSecondaryButtonIsAsTallAsItsMainOne) {
+    start();
+    loginAs(CashierRole::admin);
+    NewConversionForm breakdown(*provider, true);
+    NewValueAdditionForm start(*provider, true);
+    RecipeForm recipe(*provider, std::nullopt, true);
+    BreakdownTemplateForm templ(*provider, std::nullopt, true);
+    const std::vector<std::pair<QWidget*, QString>> forms = {{&breakdown, "Finish Breakdown"},
+                                                             {&start, "Initialize Process"},
+                                                             {&recipe, "Save Recipe"},
+                                                             {&templ, "Save Template"}};
+    for (const auto& [form, main] : forms) {
+        show(form, {760, 700});
+        QPushButton* clear = buttonWithText(form, "Clear");
+        QPushButton* action = buttonWithText(form, main);
+        ASSERT_NE(clear, nullptr) << main.toStdString();
+        ASSERT_NE(action, nullptr) << main.toStdString();
+        EXPECT_GE(clear->height(), 44) << main.toStdString();
+        EXPECT_EQ(clear->height(), action->height()) << main.toStdString();
+    }
+}
+
+// "Add Output" brings the new row into sight, also when the rows already fill the form.
+TEST_F(ProductionScreenTest, AddingAnOutputRowScrollsTheFormToIt) {
+    start();
+    loginAs(CashierRole::admin);
+    NewConversionForm form(*provider, true);
+    show(&form, {760, 520});
+    auto* bar = form.findChild<QScrollArea*>()->verticalScrollBar();
+    for (int i = 0; i < 6; ++i) {
+        form.addOutputRow();
+        processEvents(20);
+    }
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// A side-menu entry reads as a bold title over a smaller grey subtitle; the chosen entry's
+// title takes the theme colour. Both lines were one text of one weight and colour.
+TEST_F(ProductionScreenTest, TheSideMenuEntriesShowABoldTitleOverASmallGreySubtitle) {
+    start();
+    ConversionsTab hub(*provider);
+    show(&hub, {1280, 800});
+    const ColourRoles& roles = Look::roles();
+    for (int i = 0; i < 5; ++i) {
+        QPushButton* entry = hub.navItem(i);
+        const auto labels = entry->findChildren<QLabel*>();
+        QLabel* title = nullptr;
+        QLabel* subtitle = nullptr;
+        for (QLabel* l : labels) {
+            if (l->text().isEmpty()) continue;
+            (title ? subtitle : title) = l;
+        }
+        ASSERT_NE(subtitle, nullptr) << i;
+        if (i == 4) EXPECT_EQ(subtitle->text(), "History & analytics");  // shown as written
+        EXPECT_TRUE(title->font().bold()) << title->text().toStdString();
+        EXPECT_FALSE(subtitle->font().bold()) << subtitle->text().toStdString();
+        EXPECT_LT(QFontInfo(subtitle->font()).pixelSize(), QFontInfo(title->font()).pixelSize());
+        EXPECT_EQ(subtitle->palette().color(QPalette::WindowText).rgb(), roles.muted.rgb()) << subtitle->text().toStdString();
+        EXPECT_EQ(title->palette().color(QPalette::WindowText).rgb() == roles.primaryText.rgb(), i == 0) << i;
+    }
+    hub.navItem(2)->click();
+    processEvents(10);
+    const auto chosen = hub.navItem(2)->findChildren<QLabel*>();
+    bool coloured = false;
+    for (QLabel* l : chosen)
+        if (l->text() == "Recipes") coloured = l->palette().color(QPalette::WindowText).rgb() == roles.primaryText.rgb();
+    EXPECT_TRUE(coloured);
 }
