@@ -8,6 +8,7 @@
 
 #include "widgets/app_dialog.h"
 #include "widgets/back_office_style.h"
+#include "widgets/ui_kit.h"
 
 DateRangePicker::DateRangePicker(QDate firstAllowed, QDate lastAllowed, std::optional<Range> initial, QWidget* parent)
     : QWidget(parent) {
@@ -25,9 +26,7 @@ DateRangePicker::DateRangePicker(QDate firstAllowed, QDate lastAllowed, std::opt
         auto* label = new QLabel(caption, this);
         Look::setFont(label, 0, true);
         box->addWidget(label);
-        auto* c = new QCalendarWidget(this);
-        c->setGridVisible(false);
-        c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        auto* c = UiKit::calendar(this);
         c->setDateRange(firstAllowed, lastAllowed);
         c->setSelectedDate(selected);
         box->addWidget(c);

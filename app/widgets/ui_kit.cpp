@@ -1,6 +1,7 @@
 #include "widgets/ui_kit.h"
 
 #include <QAbstractButton>
+#include <QCalendarWidget>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -132,6 +133,16 @@ QWidget* innerTabRow(QTabBar* tabs, QWidget* parent) {
     column->addWidget(tabs, 0, Qt::AlignLeft);
     column->addWidget(divider(row));
     return row;
+}
+
+QCalendarWidget* calendar(QWidget* parent) {
+    auto* c = new QCalendarWidget(parent);
+    c->setGridVisible(false);
+    c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // The day names and six weeks, each row 40 px under the month bar: the platform's rows are some 20 px.
+    const QWidget* bar = c->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+    c->setMinimumHeight((bar ? bar->sizeHint().height() : 40) + 7 * 40);
+    return c;
 }
 
 void setIcon(QAbstractButton* button, IconPainter paint) {

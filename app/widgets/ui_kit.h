@@ -9,6 +9,7 @@
 #include "providers/shell/colour_roles.h"
 
 class QAbstractButton;
+class QCalendarWidget;
 class QFrame;
 class QLabel;
 class QPainter;
@@ -44,6 +45,9 @@ void paintShape(QPainter* p, const QRectF& at, bool disc, qreal radius, const QP
 // The inner tab row of a page: bold spaced captions at the left, the current one underlined in
 // the theme colour, a hairline under the row. Returns the row to place.
 QWidget* innerTabRow(QTabBar* tabs, QWidget* parent = nullptr);
+
+// A month to pick a day from by touch: its days a finger high, no week numbers.
+QCalendarWidget* calendar(QWidget* parent = nullptr);
 
 // An icon drawn in a role's colour, drawn again after each theme switch.
 using IconPainter = std::function<QIcon(const ColourRoles&)>;

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTableView>
+#include <QCalendarWidget>
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QScrollBar>
@@ -33,6 +35,7 @@
 #include "ui/shown_text.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
+#include "widgets/date_range_picker.h"
 #include "widgets/app_text_field.h"
 #include "widgets/theme_style.h"
 #include "providers/shell/theme_provider.h"
@@ -338,6 +341,28 @@ TEST_F(ReportScreensTest, AFurtherPageOfSalesKeepsThePlaceAndMeasuresOnlyItsCard
     processEvents(10);
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(list->indexAt(QPoint(100, 5)).row(), 0);
+}
+
+// ---- Periods ----
+
+// The period pickers' days are a finger high: the platform's calendar rows are some 18 px.
+TEST_F(ReportScreensTest, ThePeriodPickersDaysAreAFingerHigh) {
+    start();
+    ExpensesTab tab(*provider);
+    show(&tab);
+    auto* picker = new DateRangePicker(QDate(2020, 1, 1), QDate(2024, 5, 31),
+                                       DateRangePicker::Range{QDate(2024, 5, 15), QDate(2024, 5, 15)});
+    AppDialog* d = AppDialog::show(&tab, picker);
+    ASSERT_NE(d, nullptr);
+    processEvents(10);
+    for (QCalendarWidget* calendar : {picker->fromCalendar(), picker->toCalendar()}) {
+        auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        ASSERT_NE(days, nullptr);
+        EXPECT_TRUE(onCard(d, days));
+        for (int row = 0; row < days->model()->rowCount(); ++row)
+            EXPECT_GE(days->visualRect(days->model()->index(row, 0)).height(), 40) << "row " << row;
+    }
+    d->done();
 }
 
 // ---- Expenses ----

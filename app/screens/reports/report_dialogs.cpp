@@ -85,11 +85,10 @@ QWidget* heading(const QString& title, const QString& subtitle, QWidget* parent)
 QCoro::Task<std::optional<QDate>> pickDay(QWidget* context, QDate first, QDate last, QDate initial) {
     QVBoxLayout* column = nullptr;
     QWidget* b = body(QStringLiteral("Select date"), &column, 340);
-    auto* calendar = new QCalendarWidget(b);
+    auto* calendar = UiKit::calendar(b);
     calendar->setMinimumDate(first);
     calendar->setMaximumDate(last);
     calendar->setSelectedDate(initial);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     column->addWidget(calendar);
     QPushButton* ok = actions(b, column, QStringLiteral("OK"), QStringLiteral("primary"));
     QObject::connect(ok, &QPushButton::clicked, b, [b, calendar] {
