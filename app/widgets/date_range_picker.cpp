@@ -4,11 +4,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "widgets/app_dialog.h"
 #include "widgets/back_office_style.h"
-#include "widgets/ui_kit.h"
+#include "widgets/look.h"
+
+namespace {
+// Six weeks, the day names and the month bar at rows a finger can hit.
+constexpr int kCalendarMinHeight = 7 * 36 + 36;
+}  // namespace
 
 DateRangePicker::DateRangePicker(QDate firstAllowed, QDate lastAllowed, std::optional<Range> initial, QWidget* parent)
     : QWidget(parent) {
@@ -26,9 +33,13 @@ DateRangePicker::DateRangePicker(QDate firstAllowed, QDate lastAllowed, std::opt
         auto* label = new QLabel(caption, this);
         Look::setFont(label, 0, true);
         box->addWidget(label);
-        auto* c = UiKit::calendar(this);
+        auto* c = new QCalendarWidget(this);
+        c->setGridVisible(false);
+        c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
         c->setDateRange(firstAllowed, lastAllowed);
         c->setSelectedDate(selected);
+        c->setMinimumHeight(kCalendarMinHeight);
+        connect(c, &QCalendarWidget::currentPageChanged, this, [this] { markRange(); });
         box->addWidget(c);
         row->addLayout(box);
         return c;
@@ -58,6 +69,7 @@ DateRangePicker::DateRangePicker(QDate firstAllowed, QDate lastAllowed, std::opt
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     column->addLayout(buttons);
+    connect(&Look::instance(), &Look::changed, this, [this] { markRange(); });
     refresh();
 }
 
@@ -66,6 +78,30 @@ DateRangePicker::Range DateRangePicker::range() const { return {from_->selectedD
 void DateRangePicker::refresh() {
     summary_->setText(QStringLiteral("%1 – %2").arg(from_->selectedDate().toString(QStringLiteral("MMM d, yyyy")),
                                                     to_->selectedDate().toString(QStringLiteral("MMM d, yyyy"))));
+    markRange();
+}
+
+// Both calendars show the whole range: its first and last day filled, the days between tinted.
+// A calendar's own selection marks one day only, and none until it was clicked once the
+// dialog stood on the screen.
+void DateRangePicker::markRange() {
+    const ColourRoles& r = Look::roles();
+    const auto [first, last] = range();
+    for (QCalendarWidget* c : {from_, to_}) {
+        c->setDateTextFormat(QDate(), QTextCharFormat());
+        // Only the days of the page shown (with the next and last months' edges) are marked:
+        // a range can run over years.
+        const QDate shown(c->yearShown(), c->monthShown(), 1);
+        const QDate from = std::max(first, shown.addDays(-7));
+        const QDate to = std::min(last, shown.addMonths(1).addDays(14));
+        for (QDate d = from; d.isValid() && d <= to; d = d.addDays(1)) {
+            QTextCharFormat f;
+            const bool end = d == first || d == last;
+            f.setBackground(end ? r.primary : r.selection);
+            f.setForeground(end ? r.onPrimary : r.onSelection);
+            c->setDateTextFormat(d, f);
+        }
+    }
 }
 
 QCoro::Task<std::optional<DateRangePicker::Range>> DateRangePicker::pick(QWidget* context, QDate firstAllowed,

@@ -23,6 +23,7 @@ public:
 
 private:
     void refresh();
+    void markRange();
     QCalendarWidget* from_;
     QCalendarWidget* to_;
     QLabel* summary_;

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -139,9 +140,18 @@ QCalendarWidget* calendar(QWidget* parent) {
     auto* c = new QCalendarWidget(parent);
     c->setGridVisible(false);
     c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    // The day names and six weeks, each row 40 px under the month bar: the platform's rows are some 20 px.
-    const QWidget* bar = c->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
-    c->setMinimumHeight((bar ? bar->sizeHint().height() : 40) + 7 * 40);
+    // The month bar, the day names and six weeks at rows a finger can hit, as the range picker's.
+    c->setMinimumHeight(7 * 36 + 36);
+    // The chosen day filled in the theme colour: the calendar's own mark shows only once it was clicked.
+    const auto mark = [c] {
+        c->setDateTextFormat(QDate(), QTextCharFormat());
+        QTextCharFormat chosen;
+        chosen.setBackground(Look::roles().primary);
+        chosen.setForeground(Look::roles().onPrimary);
+        c->setDateTextFormat(c->selectedDate(), chosen);
+    };
+    QObject::connect(c, &QCalendarWidget::selectionChanged, c, mark);
+    onThemeChange(c, mark);
     return c;
 }
 

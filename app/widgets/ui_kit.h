@@ -46,7 +46,8 @@ void paintShape(QPainter* p, const QRectF& at, bool disc, qreal radius, const QP
 // the theme colour, a hairline under the row. Returns the row to place.
 QWidget* innerTabRow(QTabBar* tabs, QWidget* parent = nullptr);
 
-// A month to pick a day from by touch: its days a finger high, no week numbers.
+// A month to pick a day from by touch: its days a finger high, the chosen day filled in the theme
+// colour, no week numbers.
 QCalendarWidget* calendar(QWidget* parent = nullptr);
 
 // An icon drawn in a role's colour, drawn again after each theme switch.

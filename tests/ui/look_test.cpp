@@ -8,6 +8,8 @@
 #include <QStyleOption>
 #include <QFrame>
 #include <QAbstractItemView>
+#include <QCalendarWidget>
+#include <QTableView>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,8 @@
 #include "providers/shell/theme_provider.h"
 #include "testlib/test_env.h"
 #include "widgets/app_style.h"
+#include "widgets/app_dialog.h"
+#include "widgets/date_range_picker.h"
 #include "widgets/look.h"
 #include "widgets/ui_kit.h"
 
@@ -437,4 +441,51 @@ TEST_F(LookTest, AFieldDropDownKeepsTheFrameOnBothSides) {
             EXPECT_TRUE(near(at(w - 4, y), at(3, y))) << name << " inside, y=" << y;
         }
     }
+}
+
+// The date range picker shows the range it opens with on both calendars, its ends filled and
+// the days between tinted, at rows a finger can hit. Before, only a clicked calendar marked its
+// one day, the days between not at all, and the rows were 18 px.
+TEST_F(LookTest, ADateRangeShowsItsEndsAndTheDaysBetween) {
+    QApplication::setStyle(new AppStyle);
+    QWidget page;
+    page.resize(1280, 800);
+    page.show();
+    processEvents();
+    auto* picker = new DateRangePicker(QDate(2020, 1, 1), QDate(2026, 12, 16),
+                                       DateRangePicker::Range{QDate(2026, 12, 9), QDate(2026, 12, 16)});
+    AppDialogOptions options;
+    options.maxWidth = 680;
+    AppDialog* dialog = AppDialog::show(&page, picker, options);
+    processEvents(300);
+    const ColourRoles& r = Look::roles();
+    for (QCalendarWidget* calendar : {picker->fromCalendar(), picker->toCalendar()}) {
+        auto* view = calendar->findChild<QTableView*>();
+        ASSERT_NE(view, nullptr);
+        const QImage shot = view->viewport()->grab().toImage();
+        // A day of December: its first showing on the page (November's days there are 30 and on).
+        const auto cellOf = [&](int day) {
+            for (int row = 1; row < view->model()->rowCount(); ++row)
+                for (int column = 0; column < view->model()->columnCount(); ++column) {
+                    const QModelIndex i = view->model()->index(row, column);
+                    if (i.data().toInt() == day) return view->visualRect(i);
+                }
+            return QRect();
+        };
+        const struct {
+            int day;
+            QColor fill;
+        } cases[] = {{9, r.primary}, {12, r.selection}, {16, r.primary}};
+        for (const auto& c : cases) {
+            const QRect cell = cellOf(c.day);
+            ASSERT_TRUE(cell.isValid()) << c.day;
+            EXPECT_GE(cell.height(), 34) << c.day;
+            EXPECT_EQ(shot.pixel(cell.left() + 3, cell.center().y()), c.fill.rgb()) << c.day;
+        }
+        const QRect after = cellOf(20);
+        EXPECT_NE(shot.pixel(after.left() + 3, after.center().y()), r.selection.rgb());
+    }
+    dialog->done();
+    processEvents();
+    QApplication::setStyle(QStringLiteral("Fusion"));
 }

@@ -27,6 +27,7 @@
 #include "screens/reports/payment_methods_tab.h"
 #include "screens/reports/profits_tab.h"
 #include "screens/reports/reconciliation_tab.h"
+#include "screens/reports/report_dialogs.h"
 #include "screens/reports/report_list.h"
 #include "screens/reports/sale_card_list.h"
 #include "screens/reports/sales_reports_tab.h"
@@ -35,7 +36,6 @@
 #include "ui/shown_text.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
-#include "widgets/date_range_picker.h"
 #include "widgets/app_text_field.h"
 #include "widgets/theme_style.h"
 #include "providers/shell/theme_provider.h"
@@ -345,24 +345,25 @@ TEST_F(ReportScreensTest, AFurtherPageOfSalesKeepsThePlaceAndMeasuresOnlyItsCard
 
 // ---- Periods ----
 
-// The period pickers' days are a finger high: the platform's calendar rows are some 18 px.
-TEST_F(ReportScreensTest, ThePeriodPickersDaysAreAFingerHigh) {
+// The day picker (a supply day, a reconciliation day) has days a finger high: the platform's
+// calendar rows are some 18 px.
+TEST_F(ReportScreensTest, TheDayPickersDaysAreAFingerHigh) {
     start();
     ExpensesTab tab(*provider);
     show(&tab);
-    auto* picker = new DateRangePicker(QDate(2020, 1, 1), QDate(2024, 5, 31),
-                                       DateRangePicker::Range{QDate(2024, 5, 15), QDate(2024, 5, 15)});
-    AppDialog* d = AppDialog::show(&tab, picker);
-    ASSERT_NE(d, nullptr);
+    auto picking = ReportDialogs::pickDay(&tab, QDate(2020, 1, 1), QDate(2024, 5, 31), QDate(2024, 5, 15));
     processEvents(10);
-    for (QCalendarWidget* calendar : {picker->fromCalendar(), picker->toCalendar()}) {
-        auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
-        ASSERT_NE(days, nullptr);
-        EXPECT_TRUE(onCard(d, days));
-        for (int row = 0; row < days->model()->rowCount(); ++row)
-            EXPECT_GE(days->visualRect(days->model()->index(row, 0)).height(), 40) << "row " << row;
-    }
+    AppDialog* d = dialog(&tab);
+    ASSERT_NE(d, nullptr);
+    auto* calendar = d->findChild<QCalendarWidget*>();
+    ASSERT_NE(calendar, nullptr);
+    auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    EXPECT_TRUE(onCard(d, days));
+    for (int row = 0; row < days->model()->rowCount(); ++row)
+        EXPECT_GE(days->visualRect(days->model()->index(row, 0)).height(), 36) << "row " << row;
     d->done();
+    processEvents(10);
 }
 
 // ---- Expenses ----
