@@ -11,11 +11,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/back_office_style.h"
 #include "widgets/look.h"
-
-namespace {
-// Six weeks, the day names and the month bar at rows a finger can hit.
-constexpr int kCalendarMinHeight = 7 * 36 + 36;
-}  // namespace
+#include "widgets/ui_kit.h"
 
 DateRangePicker::DateRangePicker(QDate firstAllowed, QDate lastAllowed, std::optional<Range> initial, QWidget* parent)
     : QWidget(parent) {
@@ -34,11 +30,9 @@ DateRangePicker::DateRangePicker(QDate firstAllowed, QDate lastAllowed, std::opt
         Look::setFont(label, 0, true);
         box->addWidget(label);
         auto* c = new QCalendarWidget(this);
-        c->setGridVisible(false);
-        c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        UiKit::dressCalendar(c);
         c->setDateRange(firstAllowed, lastAllowed);
         c->setSelectedDate(selected);
-        c->setMinimumHeight(kCalendarMinHeight);
         connect(c, &QCalendarWidget::currentPageChanged, this, [this] { markRange(); });
         box->addWidget(c);
         row->addLayout(box);
@@ -88,7 +82,7 @@ void DateRangePicker::markRange() {
     const ColourRoles& r = Look::roles();
     const auto [first, last] = range();
     for (QCalendarWidget* c : {from_, to_}) {
-        c->setDateTextFormat(QDate(), QTextCharFormat());
+        UiKit::clearCalendarMarks(c);
         // Only the days of the page shown (with the next and last months' edges) are marked:
         // a range can run over years.
         const QDate shown(c->yearShown(), c->monthShown(), 1);

@@ -12,11 +12,14 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTextCharFormat>
+#include <QTransform>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "widgets/literal_text.h"
 #include "widgets/look.h"
+#include "widgets/shell_icons.h"
 
 namespace UiKit {
 
@@ -136,23 +139,47 @@ QWidget* innerTabRow(QTabBar* tabs, QWidget* parent) {
     return row;
 }
 
-QCalendarWidget* calendar(QWidget* parent) {
-    auto* c = new QCalendarWidget(parent);
+void dressCalendar(QCalendarWidget* c) {
     c->setGridVisible(false);
     c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    // The month bar, the day names and six weeks at rows a finger can hit, as the range picker's.
+    // The month bar, the day names and six weeks at rows a finger can hit.
     c->setMinimumHeight(7 * 36 + 36);
+    // The month bar's arrows in its ink: the platform's are green balls on the theme's bar.
+    for (const auto& [name, forward] : {std::pair{"qt_calendar_prevmonth", false}, std::pair{"qt_calendar_nextmonth", true}}) {
+        auto* arrow = c->findChild<QToolButton*>(QLatin1String(name));
+        if (!arrow) continue;
+        arrow->setIconSize(QSize(22, 22));
+        setIcon(arrow, [forward](const ColourRoles& r) {
+            const QPixmap back = ShellIcons::pixmap(ShellIcon::arrowBack, r.onPrimary, 22);
+            return QIcon(forward ? back.transformed(QTransform().scale(-1, 1)) : back);
+        });
+    }
+}
+
+QCalendarWidget* calendar(QWidget* parent) {
+    auto* c = new QCalendarWidget(parent);
+    dressCalendar(c);
     // The chosen day filled in the theme colour: the calendar's own mark shows only once it was clicked.
     const auto mark = [c] {
-        c->setDateTextFormat(QDate(), QTextCharFormat());
+        clearCalendarMarks(c);
         QTextCharFormat chosen;
         chosen.setBackground(Look::roles().primary);
         chosen.setForeground(Look::roles().onPrimary);
         c->setDateTextFormat(c->selectedDate(), chosen);
     };
     QObject::connect(c, &QCalendarWidget::selectionChanged, c, mark);
+    QObject::connect(c, &QCalendarWidget::currentPageChanged, c, mark);
     onThemeChange(c, mark);
     return c;
+}
+
+void clearCalendarMarks(QCalendarWidget* c) {
+    c->setDateTextFormat(QDate(), QTextCharFormat());
+    const QDate shown(c->yearShown(), c->monthShown(), 1);
+    QTextCharFormat unavailable;
+    unavailable.setForeground(Look::roles().onDisabled);
+    for (QDate d = shown.addDays(-7); d <= shown.addMonths(1).addDays(14); d = d.addDays(1))
+        if (d < c->minimumDate() || d > c->maximumDate()) c->setDateTextFormat(d, unavailable);
 }
 
 void setIcon(QAbstractButton* button, IconPainter paint) {

@@ -49,6 +49,13 @@ QWidget* innerTabRow(QTabBar* tabs, QWidget* parent = nullptr);
 // A month to pick a day from by touch: its days a finger high, the chosen day filled in the theme
 // colour, no week numbers.
 QCalendarWidget* calendar(QWidget* parent = nullptr);
+// The look of a month wherever one is shown: no grid or week numbers, days a finger high, the
+// month bar's arrows in the bar's ink.
+void dressCalendar(QCalendarWidget* calendar);
+// Clears a calendar's marks, then puts the days of its page that it will not take (before its
+// first or after its last allowed day) in the disabled ink: drawn as any other day, a tap on
+// tomorrow seemed to do nothing.
+void clearCalendarMarks(QCalendarWidget* calendar);
 
 // An icon drawn in a role's colour, drawn again after each theme switch.
 using IconPainter = std::function<QIcon(const ColourRoles&)>;

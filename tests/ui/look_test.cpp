@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "providers/shell/theme_provider.h"
@@ -444,8 +445,9 @@ TEST_F(LookTest, AFieldDropDownKeepsTheFrameOnBothSides) {
 }
 
 // The date range picker shows the range it opens with on both calendars, its ends filled and
-// the days between tinted, at rows a finger can hit. Before, only a clicked calendar marked its
-// one day, the days between not at all, and the rows were 18 px.
+// the days between tinted, at rows a finger can hit, and the days it will not take greyed.
+// Before, only a clicked calendar marked its one day, the days between not at all, the rows
+// were 18 px, and tomorrow looked like any other day.
 TEST_F(LookTest, ADateRangeShowsItsEndsAndTheDaysBetween) {
     QApplication::setStyle(new AppStyle);
     QWidget page;
@@ -484,6 +486,29 @@ TEST_F(LookTest, ADateRangeShowsItsEndsAndTheDaysBetween) {
         }
         const QRect after = cellOf(20);
         EXPECT_NE(shot.pixel(after.left() + 3, after.center().y()), r.selection.rgb());
+        // Days after the last allowed one are in the disabled ink; a tap on them does nothing.
+        const auto inkOf = [&](int day) {
+            const QModelIndex i = view->indexAt(cellOf(day).center());
+            return i.data(Qt::ForegroundRole).value<QBrush>().color().rgb();
+        };
+        EXPECT_EQ(inkOf(17), r.onDisabled.rgb());
+        EXPECT_EQ(inkOf(31), r.onDisabled.rgb());
+        EXPECT_NE(inkOf(15), r.onDisabled.rgb());
+        // The month bar's arrows are drawn in the bar's ink, not the platform's green balls.
+        for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {
+            auto* arrow = calendar->findChild<QToolButton*>(QLatin1String(name));
+            ASSERT_NE(arrow, nullptr) << name;
+            const QImage icon = arrow->icon().pixmap(22).toImage().convertToFormat(QImage::Format_ARGB32);
+            int inked = 0, other = 0;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x) {
+                    const QRgb p = icon.pixel(x, y);
+                    if (qAlpha(p) < 255) continue;
+                    (QColor(p).rgb() == r.onPrimary.rgb() ? inked : other)++;
+                }
+            EXPECT_GT(inked, 10) << name;
+            EXPECT_EQ(other, 0) << name;
+        }
     }
     dialog->done();
     processEvents();
