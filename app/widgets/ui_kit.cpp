@@ -156,9 +156,11 @@ void dressCalendar(QCalendarWidget* c) {
     }
 }
 
-QCalendarWidget* calendar(QWidget* parent) {
+QCalendarWidget* calendar(QWidget* parent, QDate first, QDate last) {
     auto* c = new QCalendarWidget(parent);
     dressCalendar(c);
+    if (first.isValid()) c->setMinimumDate(first);
+    if (last.isValid()) c->setMaximumDate(last);
     // The chosen day filled in the theme colour: the calendar's own mark shows only once it was clicked.
     const auto mark = [c] {
         clearCalendarMarks(c);

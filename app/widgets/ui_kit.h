@@ -1,4 +1,5 @@
 #pragma once
+#include <QDate>
 #include <QColor>
 #include <QIcon>
 #include <QString>
@@ -46,9 +47,9 @@ void paintShape(QPainter* p, const QRectF& at, bool disc, qreal radius, const QP
 // the theme colour, a hairline under the row. Returns the row to place.
 QWidget* innerTabRow(QTabBar* tabs, QWidget* parent = nullptr);
 
-// A month to pick a day from by touch: its days a finger high, the chosen day filled in the theme
-// colour, no week numbers.
-QCalendarWidget* calendar(QWidget* parent = nullptr);
+// A month to pick a day from by touch, between two days when given: its days a finger high, the
+// chosen day filled in the theme colour, no week numbers.
+QCalendarWidget* calendar(QWidget* parent = nullptr, QDate first = {}, QDate last = {});
 // The look of a month wherever one is shown: no grid or week numbers, days a finger high, the
 // month bar's arrows in the bar's ink.
 void dressCalendar(QCalendarWidget* calendar);

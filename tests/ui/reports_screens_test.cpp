@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QTableView>
+#include <QTextCharFormat>
 #include <QCalendarWidget>
 #include <QStackedWidget>
 #include <QTreeView>
@@ -37,6 +38,7 @@
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/look.h"
 #include "widgets/theme_style.h"
 #include "providers/shell/theme_provider.h"
 
@@ -362,6 +364,20 @@ TEST_F(ReportScreensTest, TheDayPickersDaysAreAFingerHigh) {
     EXPECT_TRUE(onCard(d, days));
     for (int row = 0; row < days->model()->rowCount(); ++row)
         EXPECT_GE(days->visualRect(days->model()->index(row, 0)).height(), 36) << "row " << row;
+    d->done();
+    processEvents(10);
+
+    // Opened on today with today the last day allowed, as the reconciliation's: tomorrow is in
+    // the disabled ink from the start.
+    const QDate today = QDate::currentDate();
+    auto onToday = ReportDialogs::pickDay(&tab, QDate(2020, 1, 1), today, today);
+    processEvents(10);
+    d = dialog(&tab);
+    ASSERT_NE(d, nullptr);
+    calendar = d->findChild<QCalendarWidget*>();
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->dateTextFormat(today.addDays(1)).foreground().color().rgb(), Look::roles().onDisabled.rgb());
+    EXPECT_EQ(calendar->dateTextFormat(today).background().color().rgb(), Look::roles().primary.rgb());
     d->done();
     processEvents(10);
 }

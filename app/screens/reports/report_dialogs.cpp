@@ -85,9 +85,7 @@ QWidget* heading(const QString& title, const QString& subtitle, QWidget* parent)
 QCoro::Task<std::optional<QDate>> pickDay(QWidget* context, QDate first, QDate last, QDate initial) {
     QVBoxLayout* column = nullptr;
     QWidget* b = body(QStringLiteral("Select date"), &column, 340);
-    auto* calendar = UiKit::calendar(b);
-    calendar->setMinimumDate(first);
-    calendar->setMaximumDate(last);
+    auto* calendar = UiKit::calendar(b, first, last);
     calendar->setSelectedDate(initial);
     column->addWidget(calendar);
     QPushButton* ok = actions(b, column, QStringLiteral("OK"), QStringLiteral("primary"));
