@@ -1,5 +1,6 @@
 #include "providers/reports/profits_report.h"
 
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -327,8 +328,16 @@ ProfitsReport ProfitsReport::read(SqliteDb& db, const DateTime& start, const Dat
 
 QFuture<std::shared_ptr<ProfitsReport>> ProfitsReport::readOnWorker(const DateTime& start, const DateTime& end) {
     return readStoreOnWorker([start, end](SqliteDb& db) {
-        // The batches come from a second connection meanwhile: a long period receives tens of
-        // thousands, a quarter of the read. The read's file lock covers both.
+        // With a core to spare for the screen, the batches come from a second connection
+        // meanwhile (a long period receives tens of thousands, a quarter of the read), at a
+        // lower priority. On two cores the two halves and the screen's thread took turns, and a
+        // frame now and then went past 16 ms: there they are read one after the other.
+        if (QThread::idealThreadCount() <= 2) {
+            auto r = std::make_shared<ProfitsReport>(readFigures(db, start, end));
+            r->batches = readBatches(db, start, end);
+            return r;
+        }
+        // The read's file lock covers both connections.
         std::future<std::vector<Batch>> batches = std::async(std::launch::async, [&] {
             lowerThisThreadsPriority();
             return readBatches(storeReader(db.path(), 1), start, end);
