@@ -598,6 +598,50 @@ TEST_F(ReportScreensTest, FormsKeepTheirTitleAndButtonsOnAShortPage) {
     }
 }
 
+// What a finger taps in a dialog is a finger high, and the dialog still holds its buttons on its
+// card at 1280 x 800: the buttons were 26 to 30 px, the cashier form's module rows 26 px.
+TEST_F(ReportScreensTest, DialogsAreTappedWithAFinger) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 100);
+    db().insert("members", Json{{"name", "Ben"}, {"phone", "0711000002"}, {"credit", 875.6}});
+    start();
+    loginWith(CashierRole::admin, "");
+    SalesReportsTab sales(*provider);
+    MembersTab members(*provider);
+    CashiersTab cashiers(*provider);
+    PaymentMethodsTab methods(*provider);
+    const std::pair<QWidget*, std::function<void()>> dialogs[] = {
+        {&sales,
+         [&] {
+             sales.typeButton(SalesReportType::detailed)->click();
+             tapAction(sales.saleList(), sales.saleList()->model()->index(0, 0), 1, 2);  // void
+         }},
+        {&members, [&] { members.openRepayment(provider->members()[0]); }},
+        {&cashiers, [&] { cashiers.openForm(std::nullopt); }},
+        {&methods, [&] { methods.findChild<QPushButton*>(QStringLiteral("addPaymentMethod"))->click(); }},
+    };
+    for (const auto& [tab, open] : dialogs) {
+        SCOPED_TRACE(tab->metaObject()->className());
+        show(tab);
+        open();
+        AppDialog* d = dialog(tab);
+        ASSERT_NE(d, nullptr);
+        processEvents(10);
+        int tapped = 0;
+        for (QAbstractButton* b : d->content()->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(d) || b->text().isEmpty()) continue;
+            ++tapped;
+            EXPECT_GE(b->height(), Look::kFingerHeight) << b->metaObject()->className() << " " << str(b->text());
+        }
+        EXPECT_GE(tapped, 2);
+        for (const QWidget* b : {static_cast<QWidget*>(mainButton(d)), d->findChild<QWidget*>(QStringLiteral("cancelButton"))})
+            if (b) EXPECT_TRUE(onCard(d, b)) << str(b->objectName()) << " on a card " << d->card()->height() << " high";
+        d->done();
+        tab->hide();
+        processEvents(10);
+    }
+}
+
 // ---- Suppliers ----
 
 TEST_F(ReportScreensTest, ASupplyDayWithAPurchaseAndAReturn) {
