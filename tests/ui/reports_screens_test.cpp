@@ -714,6 +714,31 @@ TEST_F(ReportScreensTest, DraggingAMethodToTheEndReordersThem) {
     EXPECT_TRUE(cloud->uplinks.contains("payment_methods"));
 }
 
+// A method is dragged by a grip a finger can find: a finger's square at the row's end with the
+// grip drawn large in it, on the card. It was a glyph of 4 x 8 pixels.
+TEST_F(ReportScreensTest, AMethodIsDraggedByAFingerSizedGrip) {
+    start();
+    PaymentMethodsTab tab(*provider);
+    show(&tab);
+    const QRect row = tab.list()->visualRect(tab.model()->index(0, 0));
+    const QRect card = row.adjusted(12, 3, -12, -3);
+    const QImage shot = tab.list()->viewport()->grab().toImage();
+    const QColor ink = Look::roles().muted;
+    const auto inked = [&](QPoint at) {
+        const QColor c = shot.pixelColor(at * shot.devicePixelRatio());
+        return std::max({std::abs(c.red() - ink.red()), std::abs(c.green() - ink.green()), std::abs(c.blue() - ink.blue())}) <= 3;
+    };
+    QRect grip;
+    for (int y = card.top(); y <= card.bottom(); ++y)
+        for (int x = card.right() - 80; x <= card.right(); ++x)
+            if (inked({x, y})) grip |= QRect(x, y, 1, 1);
+    EXPECT_GE(grip.height(), 12);
+    const QRect handle = CardDelegate::handleRect(row);
+    EXPECT_GE(std::min(handle.width(), handle.height()), Look::kFingerHeight);
+    EXPECT_TRUE(card.contains(handle));
+    EXPECT_TRUE(handle.contains(grip));
+}
+
 // ---- Reconciliation and profits ----
 
 TEST_F(ReportScreensTest, ReconciliationAndProfitsShowTheirFigures) {
