@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "widgets/app_alert.h"
 #include "widgets/look.h"
 #include "widgets/overlay_host.h"
 #include "widgets/page_dialogs.h"
@@ -60,6 +61,8 @@ AppDialog::AppDialog(QWidget* host, QWidget* content, AppDialogOptions options)
     setFocusPolicy(Qt::StrongFocus);
     card_ = new QFrame(this);
     card_->setObjectName(QStringLiteral("appDialogCard"));
+    // A refusal shown while the dialog is open must leave its buttons in sight.
+    AppToast::keepClear(card_);
     if (options_.background || options_.radius != 20)
         card_->setStyleSheet(QStringLiteral("QFrame#appDialogCard { background: %1; border-radius: %2px; }")
                                  .arg(Look::css(options_.background.value_or(Look::roles().dialog)))
