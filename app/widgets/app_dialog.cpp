@@ -15,6 +15,7 @@
 #include "widgets/look.h"
 #include "widgets/overlay_host.h"
 #include "widgets/page_dialogs.h"
+#include "widgets/virtual_keyboard_overlay.h"
 
 namespace {
 
@@ -206,9 +207,19 @@ void AppDialog::mousePressEvent(QMouseEvent* event) {
 }
 
 void AppDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && options_.barrierDismissible) {
-        done();
-        return;
+    if (event->key() == Qt::Key_Escape) {
+        // With the on-screen keyboard up, Escape puts it away first: closing the dialog would lose
+        // what was typed.
+        auto& keyboard = VirtualKeyboardProvider::instance();
+        if (keyboard.isVisible() && VirtualKeyboardOverlay::isEnabled()) {
+            keyboard.hide();
+            event->accept();
+            return;
+        }
+        if (options_.barrierDismissible) {
+            done();
+            return;
+        }
     }
     event->accept();  // keys go no further than the dialog
 }

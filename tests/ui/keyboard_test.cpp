@@ -389,3 +389,26 @@ TEST_F(KeyboardTest, ARefusalLeavesTheDialogsButtonsInSight) {
         processEvents(5);
     }
 }
+
+// Escape with the keyboard up puts the keyboard away and keeps what was typed; the next
+// Escape closes a dialog that may be dismissed.
+TEST_F(KeyboardTest, EscapePutsTheKeyboardAwayBeforeItClosesTheDialog) {
+    FormDialog f(2);
+    AppDialog* dialog = AppDialog::show(area, f.form);
+    ASSERT_NE(dialog, nullptr);
+    QPointer<AppDialog> open(dialog);
+    processEvents(10);
+    focus(f.fields.first());
+    ASSERT_TRUE(waitFor([&] { return overlay->isVisible(); }));
+    tap("0");
+    tap("7");
+    QTest::keyClick(f.fields.first()->editor(), Qt::Key_Escape);
+    processEvents(5);
+    EXPECT_FALSE(keyboard.isVisible());
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(f.fields.first()->text(), "07");
+    QTest::keyClick(f.fields.first()->editor(), Qt::Key_Escape);
+    processEvents(5);
+    EXPECT_TRUE(!open || !open->isVisible());
+}
