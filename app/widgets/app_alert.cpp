@@ -100,11 +100,18 @@ void AppToast::place() {
     setFixedWidth(width);
     const int height = heightFor(width);
     setFixedHeight(height);
-    move(left, bottom - height);
+    // No room above what it keeps clear of (a dialog filling a page the on-screen keyboard has
+    // shortened): it goes to the top of the page, over the dialog's title rather than its buttons.
+    move(left, std::max(kMargin, bottom - height));
 }
 
 bool AppToast::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == host_ && event->type() == QEvent::Resize) place();
+    if (watched == host_ && event->type() == QEvent::Resize) {
+        place();
+        // A dialog on the same page moves its card in its own handler of this resize, which may
+        // run after this one.
+        QMetaObject::invokeMethod(this, &AppToast::place, Qt::QueuedConnection);
+    }
     return QFrame::eventFilter(watched, event);
 }
 

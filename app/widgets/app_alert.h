@@ -38,8 +38,9 @@ public:
     static AppToast* show(QWidget* host, const QString& message, QColor background, std::optional<QPixmap> icon,
                           int durationMs);
 
-    // Marks a control a toast must never cover (the till's CHECKOUT): a toast on the same
-    // host takes the width beside it when that leaves room, else floats above it.
+    // Marks a control a toast must never cover (the till's CHECKOUT, a dialog's card): a toast
+    // on the same host takes the width beside it when that leaves room, else floats above it,
+    // or at the top of the host when there is no room above.
     static void keepClear(QWidget* control);
 
     QString message() const;

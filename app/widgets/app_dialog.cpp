@@ -11,9 +11,11 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "widgets/app_alert.h"
 #include "widgets/look.h"
 #include "widgets/overlay_host.h"
 #include "widgets/page_dialogs.h"
+#include "widgets/virtual_keyboard_overlay.h"
 
 namespace {
 
@@ -60,6 +62,8 @@ AppDialog::AppDialog(QWidget* host, QWidget* content, AppDialogOptions options)
     setFocusPolicy(Qt::StrongFocus);
     card_ = new QFrame(this);
     card_->setObjectName(QStringLiteral("appDialogCard"));
+    // A refusal shown while the dialog is open must leave its buttons in sight.
+    AppToast::keepClear(card_);
     if (options_.background || options_.radius != 20)
         card_->setStyleSheet(QStringLiteral("QFrame#appDialogCard { background: %1; border-radius: %2px; }")
                                  .arg(Look::css(options_.background.value_or(Look::roles().dialog)))
@@ -203,9 +207,19 @@ void AppDialog::mousePressEvent(QMouseEvent* event) {
 }
 
 void AppDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && options_.barrierDismissible) {
-        done();
-        return;
+    if (event->key() == Qt::Key_Escape) {
+        // With the on-screen keyboard up, Escape puts it away first: closing the dialog would lose
+        // what was typed.
+        auto& keyboard = VirtualKeyboardProvider::instance();
+        if (keyboard.isVisible() && VirtualKeyboardOverlay::isEnabled()) {
+            keyboard.hide();
+            event->accept();
+            return;
+        }
+        if (options_.barrierDismissible) {
+            done();
+            return;
+        }
     }
     event->accept();  // keys go no further than the dialog
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -13,8 +14,10 @@
 
 #include "testlib/test_env.h"
 #include "testlib/wait_for.h"
+#include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/look.h"
 #include "widgets/overlay_host.h"
 #include "widgets/virtual_keyboard_overlay.h"
 
@@ -320,4 +323,92 @@ TEST_F(KeyboardTest, ADialogAboveTheKeyboardKeepsItsFieldsWholeAndScrolls) {
     EXPECT_FALSE(scrollOf(dialog)->verticalScrollBar()->isVisible());
     for (auto* f : fields) EXPECT_EQ(f->height(), whole);
     dialog->done();
+}
+
+// A form dialog whose buttons sit at the foot of its card, as every form's do.
+struct FormDialog {
+    QWidget* form = new QWidget;
+    QList<AppTextField*> fields;
+    QPushButton* save = nullptr;
+    FormDialog(int fieldCount) {
+        auto* column = new QVBoxLayout(form);
+        for (int i = 0; i < fieldCount; ++i) {
+            fields << new AppTextField(AppTextFieldParams{.decoration = {.labelText = QStringLiteral("Field %1").arg(i)}});
+            column->addWidget(fields.last());
+        }
+        save = new QPushButton(QStringLiteral("SAVE"));
+        column->addWidget(save);
+    }
+};
+
+// A refusal shown while the keyboard shortens the page must leave the dialog's buttons to
+// tap: the message goes beside the card where there is room, else over its top, never over
+// its foot.
+TEST_F(KeyboardTest, ARefusalLeavesTheDialogsButtonsInSight) {
+    struct Case {
+        const char* what;
+        int cardWidth;
+        int fieldCount;
+    };
+    const std::vector<Case> cases = {
+        {"room beside the card", 520, 6},
+        {"a card as wide as the page, filling it", 1200, 10},
+    };
+    window.resize(1280, 800);
+    processEvents(10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FormDialog f(c.fieldCount);
+        AppDialog* dialog = AppDialog::show(area, f.form, {.barrierDismissible = false, .maxWidth = c.cardWidth});
+        ASSERT_NE(dialog, nullptr);
+        processEvents(10);
+        focus(f.fields.first());
+        ASSERT_TRUE(waitFor([&] { return overlay->isVisible(); }));
+        processEvents(20);
+        AppAlert::showSnackBar(f.save, QStringLiteral("Name and Phone are required."), Look::roles().danger, 4000);
+        processEvents(10);
+        auto* toast = area->findChild<AppToast*>();
+        ASSERT_NE(toast, nullptr);
+        const auto inArea = [&](QWidget* w) { return QRect(w->mapTo(area, QPoint()), w->size()); };
+        // The foot of the card as it shows (a scrolling card shows its foot once scrolled there).
+        const QRect card = inArea(dialog->card());
+        const QRect foot(card.left(), card.bottom() - f.save->height() - 24, card.width(), f.save->height() + 24);
+        EXPECT_FALSE(toast->geometry().intersects(foot)) << "toast " << toast->geometry().top() << ".."
+                                                         << toast->geometry().bottom() << ", card foot from "
+                                                         << foot.top();
+        EXPECT_TRUE(area->rect().contains(toast->geometry()));
+        // The keyboard going away moves the card: the message follows it.
+        keyboard.hide();
+        ASSERT_TRUE(waitFor([&] { return !overlay->isVisible(); }));
+        processEvents(20);
+        const QRect lowered = inArea(dialog->card());
+        EXPECT_FALSE(toast->geometry().intersects(
+            QRect(lowered.left(), lowered.bottom() - f.save->height() - 24, lowered.width(), f.save->height() + 24)));
+        dialog->done();
+        delete toast;
+        processEvents(5);
+    }
+}
+
+// Escape with the keyboard up puts the keyboard away and keeps what was typed; the next
+// Escape closes a dialog that may be dismissed.
+TEST_F(KeyboardTest, EscapePutsTheKeyboardAwayBeforeItClosesTheDialog) {
+    FormDialog f(2);
+    AppDialog* dialog = AppDialog::show(area, f.form);
+    ASSERT_NE(dialog, nullptr);
+    QPointer<AppDialog> open(dialog);
+    processEvents(10);
+    focus(f.fields.first());
+    ASSERT_TRUE(waitFor([&] { return overlay->isVisible(); }));
+    tap("0");
+    tap("7");
+    QTest::keyClick(f.fields.first()->editor(), Qt::Key_Escape);
+    processEvents(5);
+    EXPECT_FALSE(keyboard.isVisible());
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(f.fields.first()->text(), "07");
+    QTest::keyClick(f.fields.first()->editor(), Qt::Key_Escape);
+    processEvents(5);
+    EXPECT_TRUE(!open || !open->isVisible());
 }

@@ -646,6 +646,21 @@ TEST_F(ReportScreensTest, ANewSupplierNeedsOnlyAName) {
     EXPECT_EQ(provider->suppliers()[0].phone, "");
 }
 
+// The phone number opens the keypad; the name and the e-mail need the letters.
+TEST_F(ReportScreensTest, TheSupplierFormsPhoneOpensTheKeypad) {
+    start();
+    SuppliersTab tab(*provider);
+    show(&tab);
+    tab.addButton()->click();
+    AppDialog* d = dialog(&tab);
+    ASSERT_NE(d, nullptr);
+    const auto fields = d->findChildren<AppTextField*>();
+    ASSERT_EQ(fields.size(), 3);
+    EXPECT_EQ(fields[0]->panelType(), KeyboardType::alphanumeric);
+    EXPECT_EQ(fields[1]->panelType(), KeyboardType::numeric);
+    EXPECT_EQ(fields[2]->panelType(), KeyboardType::alphanumeric);
+}
+
 // ---- Payment methods ----
 
 TEST_F(ReportScreensTest, DraggingAMethodToTheEndReordersThem) {

@@ -739,6 +739,7 @@ QCoro::Task<QString> PreOrderScreen::askForPhone() {
     AppTextFieldParams pp;
     pp.decoration.hintText = QStringLiteral("07xxxxxxxx");
     pp.keyboardType = TextInputType{TextInputType::phone};
+    pp.virtualKeyboardType = KeyboardType::numeric;  // a phone number is digits: the keypad, not the letters
     pp.autofocus = true;
     auto* field = new AppTextField(pp, d.content);
     d.rows->addWidget(field);
@@ -871,6 +872,7 @@ OrderCartPanel::OrderCartPanel(PreOrderScreen& screen, bool bottom, QWidget* par
     mp.decoration.labelText = QStringLiteral("M-PESA Phone");
     mp.decoration.hintText = QStringLiteral("07xxxxxxxx");
     mp.keyboardType = TextInputType{TextInputType::phone};
+    mp.virtualKeyboardType = KeyboardType::numeric;
     mpesaPhone_ = new AppTextField(mp, body_);
     bv->addWidget(mpesaPhone_);
     auto* depositRow = new QHBoxLayout;

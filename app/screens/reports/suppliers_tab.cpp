@@ -34,6 +34,8 @@ AppTextField* field(QWidget* parent, TextEditingController* c, const QString& la
     p.decoration.labelText = label;
     p.decoration.hintText = hint;
     p.keyboardType = type;
+    // A phone number is digits: the keypad, not the letters.
+    if (type.kind == TextInputType::phone) p.virtualKeyboardType = KeyboardType::numeric;
     return new AppTextField(p, parent);
 }
 

@@ -459,6 +459,7 @@ CheckoutPanel::CheckoutPanel(InventoryProvider& store, PosScreenState& state, Ti
     phoneParams.decoration.labelText = QStringLiteral("M-PESA Phone Number");
     phoneParams.decoration.hintText = QStringLiteral("07xxxxxxxx");
     phoneParams.keyboardType = TextInputType{TextInputType::phone};
+    phoneParams.virtualKeyboardType = KeyboardType::numeric;  // a phone number is digits: the keypad
     phone_ = new AppTextField(phoneParams, block);
     phone_->setObjectName(QStringLiteral("mpesaPhoneField"));
     bl->addWidget(phone_);

@@ -602,6 +602,7 @@ QCoro::Task<QString> PosScreen::askForPhone() {
     p.decoration.labelText = QStringLiteral("Enter Phone Number");
     p.decoration.hintText = QStringLiteral("07xxxxxxxx");
     p.keyboardType = TextInputType{TextInputType::phone};
+    p.virtualKeyboardType = KeyboardType::numeric;  // a phone number is digits: the keypad, not the letters
     p.autofocus = true;
     frame->body()->addWidget(new AppTextField(p, frame));
     phone->setParent(frame);

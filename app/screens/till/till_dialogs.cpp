@@ -549,6 +549,7 @@ QuickAddMemberDialogView::QuickAddMemberDialogView(PosScreenState& pos, QWidget*
     p.decoration.labelText = QStringLiteral("Phone Number");
     p.decoration.hintText = QStringLiteral("07xxxxxxxx");
     p.keyboardType = TextInputType{TextInputType::phone};
+    p.virtualKeyboardType = KeyboardType::numeric;  // a phone number is digits: the keypad, not the letters
     p.onChanged = [this](const QString& t) { state_->setPhoneText(t); };
     auto* phone = new AppTextField(p, this);
     phone->setObjectName(QStringLiteral("quickAddPhone"));

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -173,6 +174,23 @@ TEST_F(OrderingScreensTest, ClearingTheQuantityFieldGivesItTheKeys) {
     EXPECT_EQ(quantity->text(), "3");
     EXPECT_TRUE(search->text().isEmpty());
     keyboard.hide();
+}
+
+// A phone number is digits: the deposit's M-PESA number and the M-PESA prompt open the keypad.
+TEST_F(OrderingScreensTest, PhoneFieldsOpenTheKeypad) {
+    auto* screen = mount(new PreOrderScreen(std::nullopt, nullptr), {1280, 800});
+    auto asking = screen->askForPhone();
+    processEvents(5);
+    int phones = 0;
+    for (auto* field : window->findChildren<AppTextField*>()) {
+        auto* edit = qobject_cast<QLineEdit*>(field->editor());
+        if (!edit || edit->placeholderText() != "07xxxxxxxx") continue;
+        ++phones;
+        EXPECT_EQ(field->panelType(), KeyboardType::numeric);
+    }
+    EXPECT_GE(phones, 2);  // the prompt and each cart's deposit field
+    for (auto* d : window->findChildren<AppDialog*>()) d->done();
+    EXPECT_EQ(runTask(std::move(asking)), "");
 }
 
 // The room the on-screen keyboard leaves the ordering terminal at 1280x800, with the letters or the

@@ -1,5 +1,6 @@
 #include "ui/till/pos_screen_fixture.h"
 
+#include <QLineEdit>
 #include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -356,6 +357,30 @@ TEST_F(PosScreenTest, AmpersandsShowAsWritten) {
     typeInto(members->searchField(), "0712");
     processEvents(5);
     EXPECT_NE(buttonShowing(members, "M&M Traders\n0712000111"), nullptr);
+}
+
+// A phone number is digits: each phone field of the till (the checkout's M-PESA number, the
+// quick-add member's number, the M-PESA prompt) opens the keypad rather than the letters.
+TEST_F(PosScreenTest, PhoneFieldsOpenTheKeypad) {
+    open();
+    screen->_showQuickAddMemberDialog();
+    processEvents(5);
+    auto asking = screen->askForPhone();
+    processEvents(5);
+    QStringList labels;
+    for (auto* field : window->findChildren<AppTextField*>()) {
+        auto* edit = qobject_cast<QLineEdit*>(field->editor());
+        if (!edit || edit->placeholderText() != "07xxxxxxxx") continue;
+        QString label;
+        for (auto* l : field->findChildren<QLabel*>())
+            if (!l->text().isEmpty()) label = l->text();
+        labels << label;
+        EXPECT_EQ(field->panelType(), KeyboardType::numeric) << label.toStdString();
+    }
+    for (const char* label : {"M-PESA Phone Number", "Phone Number", "Enter Phone Number"})
+        EXPECT_TRUE(labels.contains(label)) << label << " in " << labels.join(", ").toStdString();
+    for (auto* d : window->findChildren<AppDialog*>()) d->done();
+    EXPECT_EQ(runTask(std::move(asking)), "");
 }
 
 TEST_F(PosScreenTest, ToastsStayClearOfTheCartAndItsCheckoutButton) {
