@@ -11,3 +11,16 @@ void lowerThisThreadsPriority() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
 #endif
 }
+
+QThreadPool& backgroundLane(int lane) {
+    static QThreadPool lanes[2];
+    static const bool set = [] {
+        for (QThreadPool& pool : lanes) {
+            pool.setMaxThreadCount(1);
+            pool.setExpiryTimeout(-1);
+        }
+        return true;
+    }();
+    (void)set;
+    return lanes[lane == 0 ? 0 : 1];
+}

@@ -1,9 +1,7 @@
 #include "providers/reports/profits_report.h"
 
-#include <QThread>
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -218,6 +216,44 @@ private:
     bool own_;
 };
 
+// Rows of a table by their ids, ascending (`idAt(k)` for k below n): one walk along the table,
+// seeking anew past more than a few rows not asked for. Rows of a period mostly lie together,
+// and there a walk costs a fraction of a look-up for each; rows far apart cost a look-up each.
+// The statement selects the id first, "WHERE id BETWEEN ? AND ?".
+template <typename IdAt, typename OnRow>
+void readRowsByIds(SqliteStatement& st, size_t n, IdAt idAt, OnRow onRow) {
+    constexpr int kMostPassedOver = 32;
+    size_t k = 0;
+    while (k < n) {
+        st.reset();
+        st.bind(1, idAt(k)).bind(2, idAt(n - 1));
+        int passedOver = 0;
+        bool seekAgain = false;
+        while (st.step()) {
+            const qint64 id = st.columnInt(0);
+            while (k < n && idAt(k) < id) ++k;  // no longer there (only outside a snapshot)
+            if (k == n) break;
+            if (idAt(k) == id) {
+                onRow(k, st);
+                passedOver = 0;
+                if (++k == n) break;
+            } else if (++passedOver > kMostPassedOver) {
+                seekAgain = true;
+                break;
+            }
+        }
+        if (!seekAgain) break;
+    }
+    st.reset();
+}
+
+// Sorted by the first of each pair, which is unique; mostly already so.
+template <typename Pairs>
+void sortByFirst(Pairs& pairs) {
+    const auto byFirst = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(pairs.begin(), pairs.end(), byFirst)) std::sort(pairs.begin(), pairs.end(), byFirst);
+}
+
 // The lines of the given sales (id, place; sorted by id) through the sale id index: a look-up
 // in the table for each line.
 void readLinesBySale(SqliteDb& db, const std::vector<std::pair<qint64, quint32>>& sales, Tally& t, LineStore& lines) {
@@ -250,21 +286,36 @@ ProfitsReport readFigures(SqliteDb& db, const DateTime& start, const DateTime& e
     Tally t;
     std::vector<std::pair<qint64, quint32>> sales;  // id, place
     {
-        SqliteStatement st = db.prepare(
-            "SELECT id, total FROM sales WHERE dateTime BETWEEN ? AND ? AND isVoided IS NOT 1 "
-            "ORDER BY dateTime DESC, id DESC");
+        // Which sales, from the index alone, oldest first (a walk back along an index is the
+        // slower); placed newest first.
+        SqliteStatement st =
+            db.prepare("SELECT id FROM sales WHERE dateTime BETWEEN ? AND ? ORDER BY dateTime, id");
         st.bind(1, from).bind(2, to);
-        while (st.step()) {
-            sales.emplace_back(st.columnInt(0), quint32(sales.size()));
-            t.r.revenue += st.columnDouble(1);
-        }
+        while (st.step()) sales.emplace_back(st.columnInt(0), quint32(sales.size()));
+        for (auto& sale : sales) sale.second = quint32(sales.size() - 1 - sale.second);
+    }
+    const size_t places = sales.size();
+    if (!sales.empty()) {
+        // Their totals in one walk along the table: sale ids are far apart, and a look-up for
+        // each from the index started from the top of the table's tree every time.
+        sortByFirst(sales);
+        std::vector<double> totals(places, 0.0);
+        std::vector<char> kept(places, 0);
+        SqliteStatement st = db.prepare("SELECT id, total, isVoided IS NOT 1 FROM sales WHERE id BETWEEN ? AND ?");
+        readRowsByIds(st, sales.size(), [&](size_t k) { return sales[k].first; },
+                      [&](size_t k, const SqliteStatement& row) {
+                          totals[sales[k].second] = row.columnDouble(1);
+                          kept[sales[k].second] = row.columnInt(2) != 0;
+                      });
+        for (size_t place = 0; place < places; ++place)
+            if (kept[place]) t.r.revenue += totals[place];
+        std::erase_if(sales, [&](const auto& sale) { return !kept[sale.second]; });
     }
     if (!sales.empty()) {
-        std::sort(sales.begin(), sales.end());
         LineStore lines;
         readLinesBySale(db, sales, t, lines);
         // A stable count sort by the sale's place keeps each sale's lines in their order.
-        std::vector<quint32> firstOf(sales.size() + 1, 0);
+        std::vector<quint32> firstOf(places + 1, 0);
         for (size_t i = 0; i < lines.size(); ++i) ++firstOf[lines[i].sale + 1];
         for (size_t i = 1; i < firstOf.size(); ++i) firstOf[i] += firstOf[i - 1];
         std::vector<quint32> order(lines.size());
@@ -301,10 +352,11 @@ ProfitsReport readFigures(SqliteDb& db, const DateTime& start, const DateTime& e
 // The batches received in the period, newest first, with their yields. Each batch's sale value
 // (every line ever served from it, at the line's price) is kept on its row by the sale.
 std::vector<ProfitsReport::Batch> readBatches(SqliteDb& db, const DateTime& start, const DateTime& end) {
+    // Oldest first, then turned round: see the sales above.
     SqliteStatement st = db.prepare(
         "SELECT i.name, b.dateTime, b.initialQuantity, b.quantity, b.costPrice, b.saleValue "
         "FROM stock_batches b INNER JOIN items i ON b.itemId = i.id "
-        "WHERE b.dateTime BETWEEN ? AND ? ORDER BY b.dateTime DESC, b.id DESC");
+        "WHERE b.dateTime BETWEEN ? AND ? ORDER BY b.dateTime, b.id");
     st.bind(1, start.toIso()).bind(2, end.toIso());
     std::vector<ProfitsReport::Batch> batches;
     while (st.step()) {
@@ -315,6 +367,7 @@ std::vector<ProfitsReport::Batch> readBatches(SqliteDb& db, const DateTime& star
         b.netYield = st.columnDouble(5) - b.used * st.columnDouble(4);
         batches.push_back(std::move(b));
     }
+    std::reverse(batches.begin(), batches.end());
     return batches;
 }
 
@@ -328,22 +381,23 @@ ProfitsReport ProfitsReport::read(SqliteDb& db, const DateTime& start, const Dat
 
 QFuture<std::shared_ptr<ProfitsReport>> ProfitsReport::readOnWorker(const DateTime& start, const DateTime& end) {
     return readStoreOnWorker([start, end](SqliteDb& db) {
-        // With a core to spare for the screen, the batches come from a second connection
-        // meanwhile (a long period receives tens of thousands, a quarter of the read), at a
-        // lower priority. On two cores the two halves and the screen's thread took turns, and a
-        // frame now and then went past 16 ms: there they are read one after the other.
-        if (QThread::idealThreadCount() <= 2) {
-            auto r = std::make_shared<ProfitsReport>(readFigures(db, start, end));
-            r->batches = readBatches(db, start, end);
-            return r;
+        // The batches (a long period receives tens of thousands, a quarter of the read) come
+        // from a second connection meanwhile, on the second lane. The read's file lock covers
+        // both connections.
+        QFuture<std::vector<Batch>> batches =
+            startInBackground([path = db.path(), start, end] { return readBatches(storeReader(path, 1), start, end); }, 1);
+        std::shared_ptr<ProfitsReport> r;
+        try {
+            r = std::make_shared<ProfitsReport>(readFigures(db, start, end));
+        } catch (...) {
+            // The second connection is let go of only once its read is over.
+            try {
+                batches.waitForFinished();
+            } catch (...) {
+            }
+            throw;
         }
-        // The read's file lock covers both connections.
-        std::future<std::vector<Batch>> batches = std::async(std::launch::async, [&] {
-            lowerThisThreadsPriority();
-            return readBatches(storeReader(db.path(), 1), start, end);
-        });
-        auto r = std::make_shared<ProfitsReport>(readFigures(db, start, end));
-        r->batches = batches.get();
+        r->batches = batches.result();
         return r;
     });
 }

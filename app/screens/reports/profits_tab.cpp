@@ -20,6 +20,7 @@
 #include "screens/reports/report_list.h"
 #include "support/app_error.h"
 #include "support/async.h"
+#include "support/worker.h"
 #include "support/clock.h"
 #include "support/number_text.h"
 #include "widgets/back_office_style.h"
@@ -166,11 +167,12 @@ QCoro::Task<> ProfitsTab::runRead() {
                 showReport();
                 emit figuresShown();
             }
-            // The figures replaced (or dropped) are freed on a worker: freeing a long period's
-            // report touches each of its names (some 30 ms on this thread). The future lets go
-            // of its share first.
+            // The figures replaced (or dropped) are freed in the background, where the reads
+            // run: freeing a long period's report touches each of its names (some 30 ms on
+            // this thread), and beside the next read it took a core from it. The future lets
+            // go of its share first.
             reading = {};
-            QThreadPool::globalInstance()->start([old = std::move(fresh)] {});
+            startInBackground([old = std::move(fresh)] {});
         } catch (const std::exception& e) {
             if (!self) co_return;
             if (asked == range_) MessageBar::error(this, errorText(e));

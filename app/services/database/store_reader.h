@@ -42,14 +42,14 @@ constexpr int kStoreReaderSlots = 2;
 SqliteDb& storeReader(const QString& path, int slot = 0);
 void dropStoreReaders();
 
-// Runs fn(db) on a pool thread with a read-only connection of its own to the store file: for
-// a read measured to hold the screens for more than a frame. fn must use only the db it is
-// given; its result or exception reaches the future. The file lock keeps a restore from
+// Runs fn(db) on the background lane with a read-only connection of its own to the store
+// file: for a read measured to hold the screens for more than a frame. fn must use only the db
+// it is given; its result or exception reaches the future. The file lock keeps a restore from
 // swapping the file under the read.
 template <typename F>
 QFuture<std::invoke_result_t<F, SqliteDb&>> readStoreOnWorker(F fn) {
     const QString path = DatabaseService::instance().database().path();
-    return startOnWorker([path, fn = std::move(fn)]() mutable {
+    return startInBackground([path, fn = std::move(fn)]() mutable {
         std::lock_guard lock(storeFileMutex());
         try {
             SqliteDb& db = storeReader(path);

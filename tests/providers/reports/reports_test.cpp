@@ -492,8 +492,18 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
     addSale({8, "2024-05-13T14:30:00.000", 50});  // from another till: a higher id, yet earlier than 7
     addLine(8, "Honey", 1, 30, 30, 6);
     addLine(8, "Salt", 1, 20, 20, 0);
+    // The day before, with ids between the period's: passed over, past the point where the
+    // read seeks again rather than walks on.
+    for (qint64 id = 10; id < 50; ++id) {
+        addSale({id, "2024-05-12T10:00:00.000", 11});
+        addLine(id, "Flour", 1, 11, 11, 1);
+    }
+    addSale({50, "2024-05-13T16:00:00.000", 55});
+    addLine(50, "Rice", 1, 55, 55, 5);
     db().insert("stock_batches", Json{{"itemId", milk}, {"initialQuantity", 10.0}, {"quantity", 8.0},
                                       {"costPrice", 40.0}, {"dateTime", "2024-05-13T07:00:00.000"}});
+    db().insert("stock_batches", Json{{"itemId", milk}, {"initialQuantity", 5.0}, {"quantity", 5.0},
+                                      {"costPrice", 42.0}, {"dateTime", "2024-05-13T09:00:00.000"}});
     addMovement(milk, "Milk", -1, "Spillage", 0);
     addMovement(milk, "Yoghurt", -2, "Damaged", 30);
     addExpense("2024-05-13T10:00:00.000", 80, "Cash");
@@ -511,8 +521,8 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
                           DatabaseService::instance().getAdjustments({.start = from, .end = to}));
     QStringList names;
     for (const auto& f : read.items) names << f.name;
-    EXPECT_EQ(names, (QStringList{"Honey", "Salt", "Eggs", "Milk 1L", "Sugar", "Bread", "Milk", "Yoghurt"}));
-    EXPECT_EQ(read.revenue, 670);
+    EXPECT_EQ(names, (QStringList{"Rice", "Honey", "Salt", "Eggs", "Milk 1L", "Sugar", "Bread", "Milk", "Yoghurt"}));
+    EXPECT_EQ(read.revenue, 725);
     EXPECT_EQ(read.revenue, lists.revenue);
     EXPECT_EQ(read.margin, lists.margin);
     EXPECT_EQ(read.expenses, lists.expenses);
@@ -526,10 +536,10 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
         EXPECT_EQ(read.items[i].margin, lists.items[i].margin);
         EXPECT_EQ(read.items[i].shrinkage, lists.items[i].shrinkage);
     }
-    EXPECT_EQ(read.items[6].shrinkage, 40);  // Milk's spillage at the item's cost
-    EXPECT_EQ(read.items[6].margin, 51);
-    EXPECT_EQ(read.items[3].margin, 12);
-    EXPECT_EQ(read.items[1].revenue, 65);  // Salt, in two sales
+    EXPECT_EQ(read.items[7].shrinkage, 40);  // Milk's spillage at the item's cost
+    EXPECT_EQ(read.items[7].margin, 51);
+    EXPECT_EQ(read.items[4].margin, 12);
+    EXPECT_EQ(read.items[2].revenue, 65);  // Salt, in two sales
 
     // The page's read on a worker, with a connection of its own, gives the same.
     QFuture<std::shared_ptr<ProfitsReport>> reading = ProfitsReport::readOnWorker(from, to);
@@ -544,10 +554,16 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
     EXPECT_EQ(worker.shrinkage, read.shrinkage);
     ASSERT_EQ(worker.items.size(), read.items.size());
     for (size_t i = 0; i < read.items.size(); ++i) EXPECT_EQ(worker.items[i].name, read.items[i].name);
-    ASSERT_EQ(worker.batches.size(), 1u);
-    ASSERT_EQ(read.batches.size(), 1u);
-    EXPECT_EQ(worker.batches[0].itemName, "Milk");
-    EXPECT_EQ(worker.batches[0].netYield, read.batches[0].netYield);
+    // Batches newest first.
+    ASSERT_EQ(worker.batches.size(), 2u);
+    ASSERT_EQ(read.batches.size(), 2u);
+    for (const auto& batches : {worker.batches, read.batches}) {
+        EXPECT_EQ(batches[0].dateText, "2024-05-13T09:00:00.000");
+        EXPECT_EQ(batches[0].used, 0);
+        EXPECT_EQ(batches[1].itemName, "Milk");
+        EXPECT_EQ(batches[1].used, 2);
+    }
+    EXPECT_EQ(worker.batches[1].netYield, read.batches[1].netYield);
 }
 
 // ---- Members ----
