@@ -58,10 +58,16 @@ int contentHeight(const QWidget* content, int width) {
 
 // What a finger taps in a dialog is a finger high, as the pages' main buttons are: the shared
 // buttons are only as high as their padding, 26 to 30 px. A height the screen fixed stays, and
-// so do buttons showing only an icon, which size themselves.
+// so do buttons showing only an icon, which size themselves, and a chip inside a text field,
+// which the field's own height holds.
 void raiseToFingerHeight(const QWidget* content) {
-    const auto raise = [](QAbstractButton* b) {
-        if (b->text().isEmpty() || b->maximumHeight() < Look::kFingerHeight) return;
+    const auto inField = [content](const QWidget* w) {
+        for (w = w->parentWidget(); w && w != content; w = w->parentWidget())
+            if (Look::kind(w) == QLatin1String("text-field")) return true;
+        return false;
+    };
+    const auto raise = [&](QAbstractButton* b) {
+        if (b->text().isEmpty() || b->maximumHeight() < Look::kFingerHeight || inField(b)) return;
         if (b->minimumHeight() < Look::kFingerHeight) b->setMinimumHeight(Look::kFingerHeight);
     };
     for (QPushButton* b : content->findChildren<QPushButton*>()) raise(b);

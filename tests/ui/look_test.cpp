@@ -531,6 +531,14 @@ TEST_F(LookTest, ADialogsButtonsAreAFingerHigh) {
         column->addWidget(buttons.last());
     }
     buttons.last()->setMinimumHeight(40);
+    // A chip inside a text field is held by the field's height, as a field outside a dialog is.
+    auto* field = new QFrame(content);
+    Look::setKind(field, QStringLiteral("text-field"));
+    auto* fieldRow = new QHBoxLayout(field);
+    QPushButton* chip = UiKit::button(QStringLiteral("0.000 kg"), QStringLiteral("text"), field);
+    fieldRow->addWidget(chip);
+    column->addWidget(field);
+    const int chipHeight = chip->sizeHint().height();
     AppDialog::show(&page, content);
     processEvents();
     for (const AppTheme theme : {AppTheme::light, AppTheme::dark}) {
@@ -538,5 +546,6 @@ TEST_F(LookTest, ADialogsButtonsAreAFingerHigh) {
         processEvents();
         for (QPushButton* b : buttons)
             EXPECT_GE(b->height(), Look::kFingerHeight) << b->text().toStdString() << " in theme " << int(theme);
+        EXPECT_EQ(chip->height(), chipHeight);
     }
 }
