@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "widgets/back_office_icons.h"
 #include "widgets/look.h"
 #include "widgets/ui_kit.h"
 
@@ -56,6 +57,12 @@ QRect CardDelegate::actionRect(const QRect& row, int i, int n) {
     return QRect(right - w + 1, row.center().y() - h / 2, w, h);
 }
 
+QRect CardDelegate::handleRect(const QRect& row) {
+    const int side = Look::kFingerHeight;
+    // Inside the card (12 from the row's edge), the grip drawn in its middle.
+    return QRect(row.right() - 12 - 4 - side + 1, row.center().y() - side / 2, side, side);
+}
+
 void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     paintRow(p, option, row_(index));
 }
@@ -90,6 +97,14 @@ void CardDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, con
     const int n = int(r.actions.size());
     int right = rect.right() - 14;
     if (n > 0) right = actionRect(option.rect, 0, n).left() - 12;
+    if (r.dragHandle) {
+        // The grip in full, not a small glyph: the finger has to find it.
+        const QRect handle = handleRect(option.rect);
+        constexpr int kGrip = 24;
+        const int inset = (handle.height() - kGrip) / 2;
+        p->drawPixmap(handle.topLeft() + QPoint(inset, inset), BoIcons::pixmap(BoIcon::dragIndicator, roles.muted, kGrip));
+        right = std::min(right, handle.left() - 4);
+    }
     // The amount column.
     if (!r.trailing.isEmpty()) {
         const int w = 150;

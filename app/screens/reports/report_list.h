@@ -22,6 +22,7 @@ struct CardRow {
     QStringList actions;  // small buttons at the right end, in order
     QList<QColor ColourRoles::*> actionRoles;  // one per action; primary text when missing
     bool heading = false;  // a plain row without a card: the title (in the ring's colour) and the trailing text
+    bool dragHandle = false;  // a grip at the right end to drag the row by
 };
 
 // A list whose rows come from a function; reset() after the source changed.
@@ -53,6 +54,8 @@ public:
                      const QModelIndex& index) override;
     // Where action i of n lies within a row's rectangle.
     static QRect actionRect(const QRect& row, int i, int n);
+    // Where a row's drag handle lies within its rectangle: a square a finger can press.
+    static QRect handleRect(const QRect& row);
     static constexpr int kRowHeight = 72;
     // A row's height; a model may give it as Qt::SizeHintRole (a QSize) instead of the row.
     static int rowHeight(bool heading, bool withNote);
