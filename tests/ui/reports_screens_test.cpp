@@ -799,6 +799,30 @@ TEST_F(ReportScreensTest, ReconciliationAndProfitsShowTheirFigures) {
     EXPECT_EQ(printing->tables.size(), 1u);
 }
 
+// A list of cards fits its page's width at both sizes: once it grew long enough to scroll, a
+// bar for sideways scrolling showed under it.
+TEST_F(ReportScreensTest, ACardListScrollsOnlyUpAndDown) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 4000);
+    for (int i = 0; i < 40; ++i)
+        db().insert("sale_items", Json{{"saleId", 1}, {"itemName", "Item " + std::to_string(i)}, {"qty", 1.0},
+                                       {"price", 100.0}, {"total", 100.0}, {"margin", 30.0}});
+    start();
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        ProfitsTab profits(*provider);
+        show(&profits, size);
+        ASSERT_TRUE(waitFor([&] { return !profits.isReading(); }));
+        processEvents(50);
+        QListView* list = profits.list();
+        ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+        // The cards end inside the page, left of the bar.
+        EXPECT_LE(list->visualRect(list->model()->index(0, 0)).right(), list->viewport()->width());
+    }
+}
+
 // The figures are read on a worker. While another holder keeps the store file, as a long read
 // of a busy period would, the pages come up and answer; a period picked meanwhile is the one
 // whose figures show once the file is free; a page closed meanwhile is left alone.

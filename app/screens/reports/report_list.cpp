@@ -1,8 +1,10 @@
 #include "screens/reports/report_list.h"
 
 #include <QAbstractItemView>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include "widgets/back_office_icons.h"
 #include "widgets/look.h"
@@ -36,12 +38,16 @@ int CardDelegate::rowHeight(bool heading, bool withNote) {
 }
 
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // In a list, as wide as its page: the option's width was taken before the scroll bar took
+    // its share, and the cards then scrolled sideways by the bar's width.
+    const auto* list = qobject_cast<const QListView*>(parent());
+    const int width = list ? list->viewport()->width() : option.rect.width();
     // A height the model knows spares making the whole row: a tree measures every row again
     // whenever rows are added.
     const QVariant known = index.data(Qt::SizeHintRole);
-    if (known.isValid()) return {option.rect.width(), known.toSize().height()};
+    if (known.isValid()) return {width, known.toSize().height()};
     const CardRow r = row_(index);
-    return {option.rect.width(), rowHeight(r.heading, !r.note.isEmpty())};
+    return {width, rowHeight(r.heading, !r.note.isEmpty())};
 }
 
 QRect CardDelegate::actionRect(const QRect& row, int i, int n) {
@@ -170,6 +176,28 @@ bool CardDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleO
     return false;
 }
 
+namespace {
+
+// Lays a list's cards out again once its page is narrower or wider, as when the scroll bar
+// comes or goes: a list lays itself out again only when it grows or shrinks along its flow.
+class RelayoutOnNewWidth : public QObject {
+public:
+    explicit RelayoutOnNewWidth(QListView* view) : QObject(view), view_(view) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->size().width() != resize->oldSize().width())
+                QMetaObject::invokeMethod(view_, [view = view_] { view->doItemsLayout(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QListView* view_;
+};
+
+}  // namespace
+
 QListView* cardListView(QAbstractItemModel* model, CardDelegate* delegate, QWidget* parent) {
     auto* view = new QListView(parent);
     view->setModel(model);
@@ -178,6 +206,7 @@ QListView* cardListView(QAbstractItemModel* model, CardDelegate* delegate, QWidg
     view->setFrameShape(QFrame::NoFrame);
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->viewport()->installEventFilter(new RelayoutOnNewWidth(view));
     view->setMouseTracking(true);
     view->viewport()->setAutoFillBackground(false);
     return view;
