@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -256,7 +258,9 @@ void sortByFirst(Pairs& pairs) {
 
 // The lines of the given sales (id, place; sorted by id) through the sale id index: a look-up
 // in the table for each line.
-void readLinesBySale(SqliteDb& db, const std::vector<std::pair<qint64, quint32>>& sales, Tally& t, LineStore& lines) {
+using SaleSpan = std::span<const std::pair<qint64, quint32>>;
+
+void readLinesBySale(SqliteDb& db, SaleSpan sales, Tally& t, LineStore& lines) {
     // In the index's order: by sale id, each sale's lines as stored.
     SqliteStatement st = db.prepare(
         "SELECT saleId, itemName, qty, total, margin, itemId FROM sale_items WHERE saleId BETWEEN ? AND ? "
@@ -273,13 +277,32 @@ void readLinesBySale(SqliteDb& db, const std::vector<std::pair<qint64, quint32>>
     }
 }
 
+// The lines of a part of the sales, read beside the rest on another connection.
+struct LinesPart {
+    Tally t;
+    LineStore lines;
+};
+// Reads the lines of the given sales elsewhere; the future's part is added to the rest.
+using PartReader = std::function<QFuture<std::shared_ptr<LinesPart>>(std::vector<std::pair<qint64, quint32>>)>;
+
+// The part's lines join the rest under the rest's entries, found by name.
+void addPart(Tally& t, LineStore& lines, const LinesPart& part) {
+    std::vector<quint32> entryOf(part.t.r.items.size());
+    for (size_t e = 0; e < entryOf.size(); ++e) entryOf[e] = quint32(t.entryOf(part.t.nameOf(e)));
+    for (size_t i = 0; i < part.lines.size(); ++i) {
+        LineFigures line = part.lines[i];
+        line.entry = entryOf[line.entry];
+        lines.push(line);
+    }
+}
+
 // Everything but the batches, read column by column in the lists' order (sales newest first,
 // each sale's lines as stored): a busy period holds hundreds of thousands of sale lines, and
 // rows made into maps first cost seconds. A join of the sales with their lines sought each
 // sale's lines in the index on its own: the lines are read in one walk along the index over
 // the sales' ids instead, then put in the sales' order, so the sums and the items' order come
 // out as the join's, to the last bit.
-ProfitsReport readFigures(SqliteDb& db, const DateTime& start, const DateTime& end) {
+ProfitsReport readFigures(SqliteDb& db, const DateTime& start, const DateTime& end, const PartReader& elsewhere = {}) {
     ReadSnapshot snapshot(db);
     const QString from = start.toIso();
     const QString to = end.toIso();
@@ -313,7 +336,26 @@ ProfitsReport readFigures(SqliteDb& db, const DateTime& start, const DateTime& e
     }
     if (!sales.empty()) {
         LineStore lines;
-        readLinesBySale(db, sales, t, lines);
+        SaleSpan here(sales);
+        QFuture<std::shared_ptr<LinesPart>> beside;
+        if (elsewhere && sales.size() >= 2) {
+            // The other connection starts on its part once it is done with the batches: the
+            // larger part stays here.
+            const size_t kept = sales.size() * 9 / 16;
+            beside = elsewhere({sales.begin() + kept, sales.end()});
+            here = here.first(kept);
+        }
+        try {
+            readLinesBySale(db, here, t, lines);
+            if (beside.isValid()) addPart(t, lines, *beside.result());
+        } catch (...) {
+            // The other connection is let go of only once its read is over.
+            try {
+                if (beside.isValid()) beside.waitForFinished();
+            } catch (...) {
+            }
+            throw;
+        }
         // A stable count sort by the sale's place keeps each sale's lines in their order.
         std::vector<quint32> firstOf(places + 1, 0);
         for (size_t i = 0; i < lines.size(); ++i) ++firstOf[lines[i].sale + 1];
@@ -386,9 +428,21 @@ QFuture<std::shared_ptr<ProfitsReport>> ProfitsReport::readOnWorker(const DateTi
         // both connections.
         QFuture<std::vector<Batch>> batches =
             startInBackground([path = db.path(), start, end] { return readBatches(storeReader(path, 1), start, end); }, 1);
+        // The lines of the later sales come from there too, after the batches. A sale's lines
+        // are written once, with the sale: the other connection's view, a moment later, holds
+        // the same lines of the sales read here.
+        const PartReader elsewhere = [path = db.path()](std::vector<std::pair<qint64, quint32>> sales) {
+            return startInBackground(
+                [path, sales = std::move(sales)] {
+                    auto part = std::make_shared<LinesPart>();
+                    readLinesBySale(storeReader(path, 1), sales, part->t, part->lines);
+                    return part;
+                },
+                1);
+        };
         std::shared_ptr<ProfitsReport> r;
         try {
-            r = std::make_shared<ProfitsReport>(readFigures(db, start, end));
+            r = std::make_shared<ProfitsReport>(readFigures(db, start, end, elsewhere));
         } catch (...) {
             // The second connection is let go of only once its read is over.
             try {

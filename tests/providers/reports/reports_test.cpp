@@ -500,6 +500,7 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
     }
     addSale({50, "2024-05-13T16:00:00.000", 55});
     addLine(50, "Rice", 1, 55, 55, 5);
+    addLine(50, "Bread", 1, 10, 10, 1);  // also among the earlier sales: read apart, added up as one
     db().insert("stock_batches", Json{{"itemId", milk}, {"initialQuantity", 10.0}, {"quantity", 8.0},
                                       {"costPrice", 40.0}, {"dateTime", "2024-05-13T07:00:00.000"}});
     db().insert("stock_batches", Json{{"itemId", milk}, {"initialQuantity", 5.0}, {"quantity", 5.0},
@@ -521,7 +522,7 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
                           DatabaseService::instance().getAdjustments({.start = from, .end = to}));
     QStringList names;
     for (const auto& f : read.items) names << f.name;
-    EXPECT_EQ(names, (QStringList{"Rice", "Honey", "Salt", "Eggs", "Milk 1L", "Sugar", "Bread", "Milk", "Yoghurt"}));
+    EXPECT_EQ(names, (QStringList{"Rice", "Bread", "Honey", "Salt", "Eggs", "Milk 1L", "Sugar", "Milk", "Yoghurt"}));
     EXPECT_EQ(read.revenue, 725);
     EXPECT_EQ(read.revenue, lists.revenue);
     EXPECT_EQ(read.margin, lists.margin);
@@ -538,10 +539,12 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
     }
     EXPECT_EQ(read.items[7].shrinkage, 40);  // Milk's spillage at the item's cost
     EXPECT_EQ(read.items[7].margin, 51);
-    EXPECT_EQ(read.items[4].margin, 12);
-    EXPECT_EQ(read.items[2].revenue, 65);  // Salt, in two sales
+    EXPECT_EQ(read.items[5].margin, 12);
+    EXPECT_EQ(read.items[3].revenue, 65);  // Salt, in two sales
+    EXPECT_EQ(read.items[1].revenue, 170);  // Bread, in three
 
-    // The page's read on a worker, with a connection of its own, gives the same.
+    // The page's read on a worker, with a connection of its own and the later sales' lines
+    // read beside it on another, gives the same.
     QFuture<std::shared_ptr<ProfitsReport>> reading = ProfitsReport::readOnWorker(from, to);
     QElapsedTimer waited;
     waited.start();
@@ -553,7 +556,14 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
     EXPECT_EQ(worker.expenses, read.expenses);
     EXPECT_EQ(worker.shrinkage, read.shrinkage);
     ASSERT_EQ(worker.items.size(), read.items.size());
-    for (size_t i = 0; i < read.items.size(); ++i) EXPECT_EQ(worker.items[i].name, read.items[i].name);
+    for (size_t i = 0; i < read.items.size(); ++i) {
+        SCOPED_TRACE(read.items[i].name.toStdString());
+        EXPECT_EQ(worker.items[i].name, read.items[i].name);
+        EXPECT_EQ(worker.items[i].qty, read.items[i].qty);
+        EXPECT_EQ(worker.items[i].revenue, read.items[i].revenue);
+        EXPECT_EQ(worker.items[i].margin, read.items[i].margin);
+        EXPECT_EQ(worker.items[i].shrinkage, read.items[i].shrinkage);
+    }
     // Batches newest first.
     ASSERT_EQ(worker.batches.size(), 2u);
     ASSERT_EQ(read.batches.size(), 2u);
