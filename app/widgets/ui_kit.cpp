@@ -1,6 +1,7 @@
 #include "widgets/ui_kit.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QFontMetrics>
 #include <QFrame>
@@ -10,6 +11,7 @@
 #include <QtMath>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTextCharFormat>
 #include <QTransform>
@@ -139,7 +141,46 @@ QWidget* innerTabRow(QTabBar* tabs, QWidget* parent) {
     return row;
 }
 
+namespace {
+
+// The day a cell of a calendar's grid shows: the grid starts on a day of the month before
+// (the number in its top left cell) and runs on day by day. The calendar tells only the number.
+QDate dayOfCell(const QCalendarWidget* c, const QModelIndex& index) {
+    const int firstRow = c->horizontalHeaderFormat() == QCalendarWidget::NoHorizontalHeader ? 0 : 1;
+    const int firstColumn = c->verticalHeaderFormat() == QCalendarWidget::NoVerticalHeader ? 0 : 1;
+    if (index.row() < firstRow || index.column() < firstColumn) return {};
+    const int topLeft = index.model()->index(firstRow, firstColumn).data().toInt();
+    const QDate shown(c->yearShown(), c->monthShown(), 1);
+    const QDate before = topLeft == 1 ? shown : shown.addMonths(-1);
+    const QDate start(before.year(), before.month(), topLeft);
+    return start.addDays(qint64(index.row() - firstRow) * 7 + (index.column() - firstColumn));
+}
+
+// Qt draws the days shown from the months before and after in the disabled ink whatever format
+// they were given: a range running into the next month kept its fill there but lost its ink (grey
+// on the theme colour). Such a day takes the ink of its format; without one it stays faint.
+class CalendarDays : public QStyledItemDelegate {
+public:
+    explicit CalendarDays(QCalendarWidget* calendar) : QStyledItemDelegate(calendar), calendar_(calendar) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QDate day = dayOfCell(calendar_, index);
+        if (!day.isValid() || day.month() == calendar_->monthShown()) return;
+        const QTextCharFormat format = calendar_->dateTextFormat(day);
+        if (format.hasProperty(QTextFormat::ForegroundBrush)) option->palette.setBrush(QPalette::Text, format.foreground());
+    }
+
+private:
+    QCalendarWidget* calendar_;
+};
+
+}  // namespace
+
 void dressCalendar(QCalendarWidget* c) {
+    if (auto* days = c->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview")))
+        days->setItemDelegate(new CalendarDays(c));
     c->setGridVisible(false);
     c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     // The month bar, the day names and six weeks at rows a finger can hit.

@@ -51,7 +51,8 @@ QWidget* innerTabRow(QTabBar* tabs, QWidget* parent = nullptr);
 // chosen day filled in the theme colour, no week numbers.
 QCalendarWidget* calendar(QWidget* parent = nullptr, QDate first = {}, QDate last = {});
 // The look of a month wherever one is shown: no grid or week numbers, days a finger high, the
-// month bar's arrows in the bar's ink.
+// month bar's arrows in the bar's ink, and the days shown of the months before and after in the
+// ink their marks give them (faint without one).
 void dressCalendar(QCalendarWidget* calendar);
 // Clears a calendar's marks, then puts the days of its page that it will not take (before its
 // first or after its last allowed day) in the disabled ink: drawn as any other day, a tap on
