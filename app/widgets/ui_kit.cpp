@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmapCache>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "widgets/back_office_icons.h"
 #include "widgets/literal_text.h"
 #include "widgets/look.h"
 #include "widgets/shell_icons.h"
@@ -78,6 +80,56 @@ QLabel* label(const QString& text, const QString& kind, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     Look::setKind(l, kind);
     return l;
+}
+
+namespace {
+
+// A button laid out by its own layout: as high as what the layout holds, where a push button
+// measures only its own text.
+class LaidOutButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint(); }
+};
+
+}  // namespace
+
+QPushButton* tile(const QString& title, const QString& subtitle, std::function<QIcon(const ColourRoles&)> icon,
+                  QWidget* parent) {
+    auto* b = new LaidOutButton(parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAccessibleName(title);
+    Look::setKind(b, QStringLiteral("tile-card"));
+    auto* row = new QHBoxLayout(b);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(14);
+    auto* symbol = new QLabel(b);
+    symbol->setObjectName(QStringLiteral("tileIcon"));
+    symbol->setFixedSize(44, 44);
+    symbol->setAlignment(Qt::AlignCenter);
+    Look::setKind(symbol, QStringLiteral("tile-icon"));
+    onThemeChange(symbol, [symbol, icon = std::move(icon)] { symbol->setPixmap(icon(Look::roles()).pixmap(24, 24)); });
+    row->addWidget(symbol);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    auto* head = label(title, QStringLiteral("body"), b);
+    head->setObjectName(QStringLiteral("tileTitle"));
+    head->setTextFormat(Qt::PlainText);
+    Look::setFont(head, 15, true, 0.5);
+    auto* sub = label(subtitle, QStringLiteral("muted"), b);
+    sub->setObjectName(QStringLiteral("tileSubtitle"));
+    sub->setTextFormat(Qt::PlainText);
+    Look::setFont(sub, 12);
+    lines->addWidget(head);
+    lines->addWidget(sub);
+    row->addLayout(lines, 1);
+    auto* arrow = new QLabel(b);
+    onThemeChange(arrow, [arrow] { arrow->setPixmap(BoIcons::pixmap(BoIcon::arrowRight, Look::roles().muted, 24)); });
+    row->addWidget(arrow);
+    // The whole card takes the tap.
+    for (QLabel* l : {symbol, head, sub, arrow}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return b;
 }
 
 QFrame* divider(QWidget* parent) {

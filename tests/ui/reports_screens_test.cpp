@@ -145,6 +145,52 @@ TEST_F(ReportScreensTest, ASaleCanBeVoidedOnlyWithTheRight) {
     }
 }
 
+// The choice of view is a column of cards, each with its icon, title and subtitle, taking a tap
+// anywhere on it: the plain two-line rows looked unlike every other page of the back office.
+TEST_F(ReportScreensTest, TheReportTypesAreCardsWithAnIconATitleAndASubtitle) {
+    start();
+    SalesReportsTab tab(*provider);
+    show(&tab);
+    const struct {
+        SalesReportType type;
+        const char* title;
+        const char* subtitle;
+    } cases[] = {{SalesReportType::detailed, "DETAILED REPORT", "Complete list of all transactions"},
+                 {SalesReportType::dailySummary, "DAILY SUMMARY", "Daily totals for this week"},
+                 {SalesReportType::weeklySummary, "WEEKLY SUMMARY", "Weekly totals for this month"},
+                 {SalesReportType::productSales, "PRODUCT SALES", "Sales performance by item"},
+                 {SalesReportType::cashierSummary, "CASHIER SUMMARY", "Sales performance by cashier"}};
+    QSet<qint64> icons;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        QPushButton* card = tab.typeButton(c.type);
+        ASSERT_NE(card, nullptr);
+        auto* title = card->findChild<QLabel*>(QStringLiteral("tileTitle"));
+        auto* subtitle = card->findChild<QLabel*>(QStringLiteral("tileSubtitle"));
+        auto* icon = card->findChild<QLabel*>(QStringLiteral("tileIcon"));
+        ASSERT_TRUE(title && subtitle && icon);
+        EXPECT_EQ(title->text(), c.title);
+        EXPECT_EQ(subtitle->text(), c.subtitle);
+        EXPECT_TRUE(card->text().isEmpty()) << "the title is drawn twice";
+        ASSERT_FALSE(icon->pixmap().isNull());
+        icons.insert(icon->pixmap().cacheKey());
+        // Both lines whole, on the card.
+        for (QLabel* line : {title, subtitle}) {
+            EXPECT_GE(line->height(), line->sizeHint().height());
+            EXPECT_TRUE(card->rect().contains(QRect(line->mapTo(card, QPoint(0, 0)), line->size())));
+        }
+        EXPECT_GE(card->height(), icon->height());
+    }
+    EXPECT_EQ(icons.size(), 5) << "each view has its own icon";
+
+    // A tap on the subtitle (where a finger lands as often as on the title) chooses the view.
+    QLabel* subtitle = tab.typeButton(SalesReportType::weeklySummary)->findChild<QLabel*>(QStringLiteral("tileSubtitle"));
+    QTest::mouseClick(tab.window()->windowHandle(), Qt::LeftButton, {}, subtitle->mapTo(tab.window(), subtitle->rect().center()));
+    processEvents(10);
+    ASSERT_TRUE(tab.state().type().has_value());
+    EXPECT_EQ(*tab.state().type(), SalesReportType::weeklySummary);
+}
+
 // The mode filter first shows once a summary was opened before: it still fits "All Modes" and the
 // longest method's name, not the empty box it was when first laid out.
 TEST_F(ReportScreensTest, TheModeFilterFitsItsNamesWhateverViewCameFirst) {
