@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTableView>
 #include <QTextCharFormat>
@@ -141,7 +142,9 @@ TEST_F(ReportScreensTest, ASaleCanBeVoidedOnlyWithTheRight) {
         tab.typeButton(SalesReportType::detailed)->click();
         ASSERT_EQ(tab.state().sales().size(), 2);
         EXPECT_EQ(tab.saleActions(1), c.actions) << c.permissions;
-        EXPECT_EQ(tab.saleActions(0), QStringList{"VOIDED"});
+        EXPECT_TRUE(tab.saleActions(0).isEmpty());
+        EXPECT_EQ(tab.saleList()->cards()->card(0).badge, "VOIDED");
+        EXPECT_TRUE(tab.saleList()->cards()->card(1).badge.isEmpty());
     }
 }
 
@@ -189,6 +192,38 @@ TEST_F(ReportScreensTest, TheReportTypesAreCardsWithAnIconATitleAndASubtitle) {
     processEvents(10);
     ASSERT_TRUE(tab.state().type().has_value());
     EXPECT_EQ(*tab.state().type(), SalesReportType::weeklySummary);
+}
+
+// "VOIDED" is a state of the sale, so it is drawn as a filled badge that takes no tap of its own:
+// drawn outlined like the PRINT and VOID buttons of the other sales, shopkeepers tried to tap it.
+TEST_F(ReportScreensTest, AVoidedSaleCarriesABadgeNotAButton) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 100, true);
+    start();
+    loginWith(CashierRole::admin, "");
+    SalesReportsTab tab(*provider);
+    show(&tab);
+    tab.typeButton(SalesReportType::detailed)->click();
+    processEvents(10);
+    SaleCardList* list = tab.saleList();
+    ASSERT_EQ(list->cards()->sales(), 1);
+    const CardRow card = list->cards()->card(0);
+    ASSERT_EQ(card.badge, "VOIDED");
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    const QRect badge = CardDelegate::badgeRect(list->cardRect(0), card, list->font());
+    ASSERT_TRUE(list->cardRect(0).contains(badge));
+
+    // Filled: the pill's inside, left of its text, is not the card behind it.
+    const QImage shot = list->viewport()->grab().toImage();
+    EXPECT_NE(shot.pixel(badge.left() + 6, badge.center().y()), shot.pixel(row.left() + 40, row.top() + 8));
+
+    // A tap on it opens the sale like a tap anywhere else on the card.
+    QSignalSpy actions(list, &SaleCardList::actionClicked);
+    QSignalSpy cardTaps(list, &SaleCardList::cardClicked);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, badge.center());
+    processEvents(10);
+    EXPECT_EQ(actions.count(), 0);
+    EXPECT_EQ(cardTaps.count(), 1);
 }
 
 // The mode filter first shows once a summary was opened before: it still fits "All Modes" and the

@@ -50,6 +50,29 @@ QRect CardDelegate::actionRect(const QRect& row, int i, int n) {
     return QRect(right - w + 1, row.center().y() - h / 2, w, h);
 }
 
+namespace {
+
+// The badge's wash: strong enough to read as a filled pill on a card, light enough for its
+// status ink to stand on it.
+constexpr double kBadgeWash = 0.14;
+
+QFont badgeFont(QFont f) {
+    f.setBold(true);
+    f.setPixelSize(11);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    return f;
+}
+
+}  // namespace
+
+QRect CardDelegate::badgeRect(const QRect& row, const CardRow& r, const QFont& font) {
+    const int h = 22;
+    const int w = QFontMetrics(badgeFont(font)).horizontalAdvance(r.badge) + 20;
+    const int n = int(r.actions.size());
+    const int right = n > 0 ? actionRect(row, 0, n).left() - 6 : row.right() - 12 - 12;
+    return QRect(right - w + 1, row.center().y() - h / 2, w, h);
+}
+
 void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     paintRow(p, option, row_(index));
 }
@@ -84,6 +107,16 @@ void CardDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, con
     const int n = int(r.actions.size());
     int right = rect.right() - 14;
     if (n > 0) right = actionRect(option.rect, 0, n).left() - 12;
+    if (!r.badge.isEmpty()) {
+        const QFont f = badgeFont(option.font);
+        const QRect b = badgeRect(option.rect, r, option.font);
+        const QColor tone = roles.*r.badgeRole;
+        UiKit::paintShape(p, b, false, b.height() / 2.0, Qt::NoPen, ColourRole::withAlpha(tone, kBadgeWash));
+        p->setFont(f);
+        p->setPen(tone);
+        p->drawText(b, Qt::AlignCenter, r.badge);
+        right = b.left() - 12;
+    }
     // The amount column.
     if (!r.trailing.isEmpty()) {
         const int w = 150;

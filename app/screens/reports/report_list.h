@@ -21,6 +21,8 @@ struct CardRow {
     QString trailingCaption;
     QStringList actions;  // small buttons at the right end, in order
     QList<QColor ColourRoles::*> actionRoles;  // one per action; primary text when missing
+    QString badge;  // a status at the right end, before any actions: a tinted pill that takes no taps
+    QColor ColourRoles::*badgeRole = &ColourRoles::danger;
     bool heading = false;  // a plain row without a card: the title (in the ring's colour) and the trailing text
 };
 
@@ -53,6 +55,8 @@ public:
                      const QModelIndex& index) override;
     // Where action i of n lies within a row's rectangle.
     static QRect actionRect(const QRect& row, int i, int n);
+    // Where a row's badge lies: left of its actions (at the right end without any), as wide as its text.
+    static QRect badgeRect(const QRect& row, const CardRow& r, const QFont& font);
     static constexpr int kRowHeight = 72;
     // A row's height; a model may give it as Qt::SizeHintRole (a QSize) instead of the row.
     static int rowHeight(bool heading, bool withNote);

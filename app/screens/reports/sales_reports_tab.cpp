@@ -164,6 +164,8 @@ SalesReportsTab::SalesReportsTab(InventoryProvider& store, QWidget* parent)
             r.actions = saleActions(row);
             for (const auto& a : r.actions)
                 r.actionRoles << (a == QLatin1String("PRINT") ? &ColourRoles::primaryText : &ColourRoles::danger);
+            // A state, not something to tap: drawn as a button, shopkeepers tried to tap it.
+            if (s.isVoided) r.badge = QStringLiteral("VOIDED");
             return r;
         },
         this);
@@ -212,7 +214,7 @@ QPushButton* SalesReportsTab::typeButton(SalesReportType type) const { return ty
 
 QStringList SalesReportsTab::saleActions(int row) const {
     const Sale& s = state_.sales()[row];
-    if (s.isVoided) return {QStringLiteral("VOIDED")};
+    if (s.isVoided) return {};
     QStringList out{QStringLiteral("PRINT")};
     if (state_.canVoid()) out << QStringLiteral("VOID");
     return out;
