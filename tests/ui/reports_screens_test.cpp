@@ -541,6 +541,51 @@ TEST_F(ReportScreensTest, RepaymentIsOfferedOnlyToMembersWhoOwe) {
     EXPECT_EQ(value("SELECT paymentMethod FROM member_transactions WHERE type = 1"), "Cash");
 }
 
+// The statement shows its member as the list does: the letter in a ring of the member's status
+// colour, not a bare letter.
+TEST_F(ReportScreensTest, TheStatementsAvatarIsRingedInTheMembersStatus) {
+    db().insert("members", Json{{"name", "achieng"}, {"phone", "0711000001"}, {"credit", 1500.0}, {"creditLimit", 1500.0}});
+    db().insert("members", Json{{"name", "Ben"}, {"phone", "0711000002"}, {"credit", 200.0}});
+    db().insert("members", Json{{"name", ""}, {"phone", "0711000003"}});
+    start();
+    MembersTab tab(*provider);
+    show(&tab);
+    ASSERT_EQ(provider->members().size(), 3);
+    const struct {
+        const char* phone;
+        const char* letter;
+        QColor ColourRoles::*ring;
+    } cases[] = {{"0711000001", "A", &ColourRoles::danger},
+                 {"0711000002", "B", &ColourRoles::warning},
+                 {"0711000003", "?", &ColourRoles::success}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phone);
+        const auto member = std::find_if(provider->members().begin(), provider->members().end(),
+                                         [&](const Member& m) { return m.phone == c.phone; });
+        ASSERT_NE(member, provider->members().end());
+        tab.openStatement(*member);
+        AppDialog* d = dialog(&tab);
+        ASSERT_NE(d, nullptr);
+        processEvents(10);
+        auto* avatar = d->findChild<RingAvatar*>(QStringLiteral("statementAvatar"));
+        ASSERT_NE(avatar, nullptr);
+        EXPECT_EQ(avatar->letter(), c.letter);
+        EXPECT_EQ(avatar->ring(), c.ring);
+        // The ring is drawn in that colour across the top of the disc.
+        const QImage shot = avatar->grab().toImage();
+        const QColor want = Look::roles().*c.ring;
+        int nearest = 1000;
+        for (int y = 0; y < 8; ++y) {
+            const QColor at = shot.pixelColor(shot.width() / 2, y);
+            nearest = std::min(nearest, std::abs(at.red() - want.red()) + std::abs(at.green() - want.green()) +
+                                            std::abs(at.blue() - want.blue()));
+        }
+        EXPECT_LE(nearest, 24) << want.name().toStdString();
+        d->done();
+        processEvents(10);
+    }
+}
+
 // An order on the statement opens and closes with one tap on it, as a card does, not only by its small arrow.
 TEST_F(ReportScreensTest, ATapOnAnOrderOfTheStatementOpensItsLines) {
     db().insert("members", Json{{"name", "Ben"}, {"phone", "0711000002"}, {"credit", 250.0}});

@@ -73,6 +73,14 @@ QRect CardDelegate::badgeRect(const QRect& row, const CardRow& r, const QFont& f
     return QRect(right - w + 1, row.center().y() - h / 2, w, h);
 }
 
+void CardDelegate::paintAvatar(QPainter* p, const QRect& circle, const QString& letter, const QColor& ring,
+                               const QFont& font) {
+    UiKit::paintShape(p, circle, true, 0, QPen(ring, 2), Look::roles().raisedCard);
+    p->setFont(font);
+    p->setPen(ring);
+    p->drawText(circle, Qt::AlignCenter, letter);
+}
+
 void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     paintRow(p, option, row_(index));
 }
@@ -97,11 +105,7 @@ void CardDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, con
 
     int left = rect.left() + 14;
     if (!r.avatar.isEmpty()) {
-        const QRect circle(left, rect.center().y() - 20, 40, 40);
-        UiKit::paintShape(p, circle, true, 0, QPen(roles.*r.ring, 2), roles.raisedCard);
-        p->setFont(bold);
-        p->setPen(roles.*r.ring);
-        p->drawText(circle, Qt::AlignCenter, r.avatar);
+        paintAvatar(p, QRect(left, rect.center().y() - 20, 40, 40), r.avatar, roles.*r.ring, bold);
         left += 54;
     }
     const int n = int(r.actions.size());
@@ -201,3 +205,18 @@ QListView* cardListView(QAbstractItemModel* model, CardDelegate* delegate, QWidg
     return view;
 }
 
+
+RingAvatar::RingAvatar(const QString& letter, QColor ColourRoles::*ring, QWidget* parent)
+    : QWidget(parent), letter_(letter), ring_(ring) {
+    setFixedSize(52, 52);
+    connect(&Look::instance(), &Look::changed, this, qOverload<>(&QWidget::update));
+}
+
+void RingAvatar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont f = font();
+    f.setBold(true);
+    f.setPixelSize(22);
+    CardDelegate::paintAvatar(&p, rect().adjusted(2, 2, -2, -2), letter_, Look::roles().*ring_, f);
+}

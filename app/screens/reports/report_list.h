@@ -57,6 +57,8 @@ public:
     static QRect actionRect(const QRect& row, int i, int n);
     // Where a row's badge lies: left of its actions (at the right end without any), as wide as its text.
     static QRect badgeRect(const QRect& row, const CardRow& r, const QFont& font);
+    // The letter in a ring of its colour that stands for a person.
+    static void paintAvatar(QPainter* p, const QRect& circle, const QString& letter, const QColor& ring, const QFont& font);
     static constexpr int kRowHeight = 72;
     // A row's height; a model may give it as Qt::SizeHintRole (a QSize) instead of the row.
     static int rowHeight(bool heading, bool withNote);
@@ -67,6 +69,23 @@ signals:
 
 private:
     std::function<CardRow(const QModelIndex&)> row_;
+};
+
+// A person's letter in a ring of a status colour, as the cards of a list draw it, for a page
+// that shows one person on its own.
+class RingAvatar : public QWidget {
+    Q_OBJECT
+public:
+    RingAvatar(const QString& letter, QColor ColourRoles::*ring, QWidget* parent = nullptr);
+    QString letter() const { return letter_; }
+    QColor ColourRoles::*ring() const { return ring_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString letter_;
+    QColor ColourRoles::*ring_;
 };
 
 // A plain list view set up for card rows.
