@@ -5,9 +5,11 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -52,6 +54,24 @@ QScrollArea* scrollOf(const QFrame* card) {
 int contentHeight(const QWidget* content, int width) {
     const int hint = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
     return std::max(hint, content->minimumHeight());
+}
+
+// What a finger taps in a dialog is a finger high, as the pages' main buttons are: the shared
+// buttons are only as high as their padding, 26 to 30 px. A height the screen fixed stays, and
+// so do buttons showing only an icon, which size themselves, and a chip inside a text field,
+// which the field's own height holds.
+void raiseToFingerHeight(const QWidget* content) {
+    const auto inField = [content](const QWidget* w) {
+        for (w = w->parentWidget(); w && w != content; w = w->parentWidget())
+            if (Look::kind(w) == QLatin1String("text-field")) return true;
+        return false;
+    };
+    const auto raise = [&](QAbstractButton* b) {
+        if (b->text().isEmpty() || b->maximumHeight() < Look::kFingerHeight || inField(b)) return;
+        if (b->minimumHeight() < Look::kFingerHeight) b->setMinimumHeight(Look::kFingerHeight);
+    };
+    for (QPushButton* b : content->findChildren<QPushButton*>()) raise(b);
+    for (QToolButton* b : content->findChildren<QToolButton*>()) raise(b);
 }
 
 }  // namespace
@@ -170,6 +190,7 @@ void AppDialog::fitContent() {
 void AppDialog::layoutCard() {
     if (property("layingOut").toBool()) return;
     setProperty("layingOut", true);
+    raiseToFingerHeight(content_);
     QScrollArea* scroll = scrollOf(card_);
     const int width = std::min(options_.maxWidth, std::max(0, this->width() - 80));
     card_->setFixedWidth(width);

@@ -8,7 +8,7 @@ enum class BoIcon {
     add, addCircle, removeCircle, del, edit, search, print, share, dateRange, history, category, callSplit,
     addPhoto, brokenImage, refresh, qrScanner, calculate, sort, cart, store, visibilityOff, arrowRight, check,
     close, filterOff, expandMore, expandLess, inventory, scale, merge, receipt, bookmarks, bookmark, chart, undo,
-    download, sparkle, hourglass, cancel, checkCircle, subArrow, arrowDown
+    download, sparkle, hourglass, cancel, checkCircle, subArrow, arrowDown, dragIndicator
 };
 
 namespace BoIcons {

@@ -526,6 +526,8 @@ QString Look::styleSheet(const ColourRoles& r) {
         return ColourRole::luminance(ColourRole::textOn(fill)) > 0.5 ? QStringLiteral("url(:/look/tick_white.svg)")
                                                                      : QStringLiteral("url(:/look/tick_ink.svg)");
     };
+    // A check box is a row a finger can hit, not the 26 px of its text.
+    rule(QStringLiteral("QCheckBox"), QStringLiteral("min-height: %1px;").arg(kFingerHeight));
     rule(QStringLiteral("QCheckBox::indicator"),
          QStringLiteral("width: 16px; height: 16px; border: 2px solid %1; border-radius: 4px; background: %2;")
              .arg(c(r.fieldBorder), c(r.field)));
@@ -536,7 +538,9 @@ QString Look::styleSheet(const ColourRoles& r) {
     rule(QStringLiteral("QCheckBox::indicator:checked:disabled"),
          QStringLiteral("background: %1; border-color: %1; image: %2;").arg(c(r.onDisabled), tick(r.onDisabled)));
     // An on/off switch drawn as a pill.
-    rule(QStringLiteral("QCheckBox[kind=\"switch\"]"), QStringLiteral("spacing: 10px; padding: 6px 0; color: %1;").arg(c(r.text)));
+    rule(QStringLiteral("QCheckBox[kind=\"switch\"]"), QStringLiteral("spacing: 10px; padding: 6px 0; min-height: %2px; color: %1;")
+                                                     .arg(c(r.text))
+                                                     .arg(kFingerHeight - 2 * 6));
     rule(QStringLiteral("QCheckBox[kind=\"switch\"]::indicator"),
          QStringLiteral("width: 40px; height: 22px; border: none; border-radius: 11px; background: %1; image: none;")
              .arg(c(r.fieldBorder)));

@@ -32,6 +32,9 @@ public:
     // "#rrggbb" or "rgba(r,g,b,a)" for a sheet.
     static QString css(const QColor& colour);
 
+    // The least height of what a finger must hit: the program's main buttons are this high.
+    static constexpr int kFingerHeight = 44;
+
 signals:
     // After the new sheet and palette are in place.
     void changed();

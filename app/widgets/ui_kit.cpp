@@ -235,8 +235,9 @@ void dressCalendar(QCalendarWidget* c) {
         days->setItemDelegate(new CalendarDays(c));
     c->setGridVisible(false);
     c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    // The month bar, the day names and six weeks at rows a finger can hit.
-    c->setMinimumHeight(7 * 36 + 36);
+    // The month bar a finger high, the day names and six weeks at rows a finger can hit.
+    c->setMinimumHeight(7 * 36 + Look::kFingerHeight);
+    for (auto* button : c->findChildren<QToolButton*>()) button->setMinimumHeight(Look::kFingerHeight);
     // The month bar's arrows in its ink: the platform's are green balls on the theme's bar.
     for (const auto& [name, forward] : {std::pair{"qt_calendar_prevmonth", false}, std::pair{"qt_calendar_nextmonth", true}}) {
         auto* arrow = c->findChild<QToolButton*>(QLatin1String(name));

@@ -583,3 +583,38 @@ TEST_F(LookTest, ARangeIsMarkedOnTheDaysShownOfTheNeighbouringMonths) {
     processEvents();
     QApplication::setStyle(QStringLiteral("Fusion"));
 }
+
+// A dialog's buttons are a finger high whatever their kind, also one a screen made 40 px, and
+// stay so through a theme switch; by their padding alone they were 26 to 30 px on a touch till.
+TEST_F(LookTest, ADialogsButtonsAreAFingerHigh) {
+    QWidget page;
+    page.resize(1280, 800);
+    page.show();
+    processEvents();
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    QList<QPushButton*> buttons;
+    for (const char* kind : {"primary", "danger", "neutral", "danger-tonal", "outlined", "danger-outlined",
+                             "neutral-outlined", "text", "neutral-text", "danger-text"}) {
+        buttons << UiKit::button(QString::fromLatin1(kind), QString::fromLatin1(kind), content);
+        column->addWidget(buttons.last());
+    }
+    buttons.last()->setMinimumHeight(40);
+    // A chip inside a text field is held by the field's height, as a field outside a dialog is.
+    auto* field = new QFrame(content);
+    Look::setKind(field, QStringLiteral("text-field"));
+    auto* fieldRow = new QHBoxLayout(field);
+    QPushButton* chip = UiKit::button(QStringLiteral("0.000 kg"), QStringLiteral("text"), field);
+    fieldRow->addWidget(chip);
+    column->addWidget(field);
+    const int chipHeight = chip->sizeHint().height();
+    AppDialog::show(&page, content);
+    processEvents();
+    for (const AppTheme theme : {AppTheme::light, AppTheme::dark}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        processEvents();
+        for (QPushButton* b : buttons)
+            EXPECT_GE(b->height(), Look::kFingerHeight) << b->text().toStdString() << " in theme " << int(theme);
+        EXPECT_EQ(chip->height(), chipHeight);
+    }
+}

@@ -724,6 +724,50 @@ TEST_F(ReportScreensTest, FormsKeepTheirTitleAndButtonsOnAShortPage) {
     }
 }
 
+// What a finger taps in a dialog is a finger high, and the dialog still holds its buttons on its
+// card at 1280 x 800: the buttons were 26 to 30 px, the cashier form's module rows 26 px.
+TEST_F(ReportScreensTest, DialogsAreTappedWithAFinger) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 100);
+    db().insert("members", Json{{"name", "Ben"}, {"phone", "0711000002"}, {"credit", 875.6}});
+    start();
+    loginWith(CashierRole::admin, "");
+    SalesReportsTab sales(*provider);
+    MembersTab members(*provider);
+    CashiersTab cashiers(*provider);
+    PaymentMethodsTab methods(*provider);
+    const std::pair<QWidget*, std::function<void()>> dialogs[] = {
+        {&sales,
+         [&] {
+             sales.typeButton(SalesReportType::detailed)->click();
+             tapAction(sales.saleList(), sales.saleList()->model()->index(0, 0), 1, 2);  // void
+         }},
+        {&members, [&] { members.openRepayment(provider->members()[0]); }},
+        {&cashiers, [&] { cashiers.openForm(std::nullopt); }},
+        {&methods, [&] { methods.findChild<QPushButton*>(QStringLiteral("addPaymentMethod"))->click(); }},
+    };
+    for (const auto& [tab, open] : dialogs) {
+        SCOPED_TRACE(tab->metaObject()->className());
+        show(tab);
+        open();
+        AppDialog* d = dialog(tab);
+        ASSERT_NE(d, nullptr);
+        processEvents(10);
+        int tapped = 0;
+        for (QAbstractButton* b : d->content()->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(d) || b->text().isEmpty()) continue;
+            ++tapped;
+            EXPECT_GE(b->height(), Look::kFingerHeight) << b->metaObject()->className() << " " << str(b->text());
+        }
+        EXPECT_GE(tapped, 2);
+        for (const QWidget* b : {static_cast<QWidget*>(mainButton(d)), d->findChild<QWidget*>(QStringLiteral("cancelButton"))})
+            if (b) EXPECT_TRUE(onCard(d, b)) << str(b->objectName()) << " on a card " << d->card()->height() << " high";
+        d->done();
+        tab->hide();
+        processEvents(10);
+    }
+}
+
 // ---- Suppliers ----
 
 TEST_F(ReportScreensTest, ASupplyDayWithAPurchaseAndAReturn) {
@@ -811,6 +855,31 @@ TEST_F(ReportScreensTest, DraggingAMethodToTheEndReordersThem) {
     EXPECT_TRUE(cloud->uplinks.contains("payment_methods"));
 }
 
+// A method is dragged by a grip a finger can find: a finger's square at the row's end with the
+// grip drawn large in it, on the card. It was a glyph of 4 x 8 pixels.
+TEST_F(ReportScreensTest, AMethodIsDraggedByAFingerSizedGrip) {
+    start();
+    PaymentMethodsTab tab(*provider);
+    show(&tab);
+    const QRect row = tab.list()->visualRect(tab.model()->index(0, 0));
+    const QRect card = row.adjusted(12, 3, -12, -3);
+    const QImage shot = tab.list()->viewport()->grab().toImage();
+    const QColor ink = Look::roles().muted;
+    const auto inked = [&](QPoint at) {
+        const QColor c = shot.pixelColor(at * shot.devicePixelRatio());
+        return std::max({std::abs(c.red() - ink.red()), std::abs(c.green() - ink.green()), std::abs(c.blue() - ink.blue())}) <= 3;
+    };
+    QRect grip;
+    for (int y = card.top(); y <= card.bottom(); ++y)
+        for (int x = card.right() - 80; x <= card.right(); ++x)
+            if (inked({x, y})) grip |= QRect(x, y, 1, 1);
+    EXPECT_GE(grip.height(), 12);
+    const QRect handle = CardDelegate::handleRect(row);
+    EXPECT_GE(std::min(handle.width(), handle.height()), Look::kFingerHeight);
+    EXPECT_TRUE(card.contains(handle));
+    EXPECT_TRUE(handle.contains(grip));
+}
+
 // ---- Reconciliation and profits ----
 
 TEST_F(ReportScreensTest, ReconciliationAndProfitsShowTheirFigures) {
@@ -854,6 +923,30 @@ TEST_F(ReportScreensTest, ReconciliationAndProfitsShowTheirFigures) {
     profits.print();
     EXPECT_TRUE(toasts(&profits).contains("Connect a printer first!"));
     EXPECT_EQ(printing->tables.size(), 1u);
+}
+
+// A list of cards fits its page's width at both sizes: once it grew long enough to scroll, a
+// bar for sideways scrolling showed under it.
+TEST_F(ReportScreensTest, ACardListScrollsOnlyUpAndDown) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 4000);
+    for (int i = 0; i < 40; ++i)
+        db().insert("sale_items", Json{{"saleId", 1}, {"itemName", "Item " + std::to_string(i)}, {"qty", 1.0},
+                                       {"price", 100.0}, {"total", 100.0}, {"margin", 30.0}});
+    start();
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        ProfitsTab profits(*provider);
+        show(&profits, size);
+        ASSERT_TRUE(waitFor([&] { return !profits.isReading(); }));
+        processEvents(50);
+        QListView* list = profits.list();
+        ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+        // The cards end inside the page, left of the bar.
+        EXPECT_LE(list->visualRect(list->model()->index(0, 0)).right(), list->viewport()->width());
+    }
 }
 
 // The figures are read on a worker. While another holder keeps the store file, as a long read

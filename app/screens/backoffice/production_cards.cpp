@@ -33,13 +33,40 @@ int textWidth(const QFont& font, const ProductionCard::Action& a) {
     return QFontMetrics(bold).horizontalAdvance(a.text) + 52;
 }
 
+}  // namespace
+
+ProductionCardList::Header ProductionCardList::headerOf(const ProductionCard& c, const QRect& card, const QFont& font) {
+    Header h;
+    int actions = 0;
+    for (const auto& a : c.actions)
+        if (a.inHeader) actions += textWidth(font, a) + 6;
+    const int left = card.left() + 12 + 40 + 12;  // after the status badge
+    const int right = card.right() - 12;
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetrics bfm(bold);
+    const int tag = c.badge.isEmpty() ? 0 : 60;
+    // A title too long for the room beside the header's buttons takes the whole top line, the
+    // buttons going down beside the subtitle: beside them the item's name was cut short.
+    h.titleOwnLine = actions > 0 && bfm.horizontalAdvance(c.title) > right - actions - left - tag;
+    const int titleWidth = (h.titleOwnLine ? right : right - actions) - left - tag;
+    h.title = QRect(left, card.top() + (h.titleOwnLine ? 8 : 14), titleWidth, 24);
+    h.shownTitle = bfm.elidedText(c.title, Qt::ElideRight, titleWidth);
+    h.subtitle = QRect(left, card.top() + (h.titleOwnLine ? 45 : 42), right - actions - left, 22);
+    h.actionsTop = card.top() + (h.titleOwnLine ? 38 : (kCollapsed - 36) / 2);
+    return h;
+}
+
+namespace {
+
 // Header actions from the right edge, foot actions at the bottom right.
 QRect placeAction(const ProductionCard& c, const QRect& card, const QFont& font, const QString& id, bool expanded) {
     int right = card.right() - 12;
+    const int top = ProductionCardList::headerOf(c, card, font).actionsTop;
     for (const auto& a : c.actions) {
         if (!a.inHeader) continue;
         const int w = textWidth(font, a);
-        const QRect r(right - w, card.top() + (ProductionCardList::kCollapsed - 36) / 2, w, 36);
+        const QRect r(right - w, top, w, 36);
         if (a.id == id) return r;
         right -= w + 6;
     }
@@ -81,22 +108,20 @@ public:
         p->drawPixmap(badge.left() + 8, badge.top() + 8, BoIcons::pixmap(c.icon, roles.*c.iconRole, 24));
 
         const QFontMetrics fm(option.font);
-        int headerRight = card.right() - 12;
-        for (const auto& a : c.actions)
-            if (a.inHeader) headerRight -= textWidth(option.font, a) + 6;
-        const int left = badge.right() + 12;
+        const ProductionCardList::Header header = ProductionCardList::headerOf(c, card, option.font);
+        const int left = header.title.left();
         QFont bold = option.font;
         bold.setBold(true);
         const QFontMetrics bfm(bold);
         p->setFont(bold);
         p->setPen(roles.text);
-        int titleWidth = headerRight - left - (c.badge.isEmpty() ? 0 : 60);
-        const QString title = bfm.elidedText(c.title, Qt::ElideRight, titleWidth);
-        p->drawText(QRect(left, card.top() + 14, titleWidth, 24), Qt::AlignLeft | Qt::AlignVCenter, title);
+        const QString title = header.shownTitle;
+        p->drawText(header.title, Qt::AlignLeft | Qt::AlignVCenter, title);
         if (!c.badge.isEmpty()) {
             QFont small = bold;
             small.setPixelSize(10);
-            const QRect tag(left + bfm.horizontalAdvance(title) + 8, card.top() + 18, QFontMetrics(small).horizontalAdvance(c.badge) + 12, 16);
+            const QRect tag(left + bfm.horizontalAdvance(title) + 8, header.title.top() + 4,
+                            QFontMetrics(small).horizontalAdvance(c.badge) + 12, 16);
             p->setPen(Qt::NoPen);
             p->setBrush(roles.*c.iconRole);
             p->drawRoundedRect(tag, 4, 4);
@@ -106,8 +131,8 @@ public:
         }
         p->setFont(option.font);
         p->setPen(roles.muted);
-        p->drawText(QRect(left, card.top() + 42, headerRight - left, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                    fm.elidedText(c.subtitle, Qt::ElideRight, headerRight - left));
+        p->drawText(header.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
+                    fm.elidedText(c.subtitle, Qt::ElideRight, header.subtitle.width()));
 
         const auto drawAction = [&](const ProductionCard::Action& a) {
             const QRect r = placeAction(c, card, option.font, a.id, expanded);

@@ -71,6 +71,15 @@ public:
     QRect actionRect(int row, const QString& id) const;
     void setMaxCardWidth(int width) { maxWidth_ = width; }
     QRect cardRect(const QRect& itemRect) const;
+    // Where a card's head lays out its title, subtitle and header buttons.
+    struct Header {
+        QRect title;
+        QString shownTitle;  // cut short only when even the whole line is too narrow
+        bool titleOwnLine = false;  // the header buttons moved down beside the subtitle
+        QRect subtitle;
+        int actionsTop = 0;
+    };
+    static Header headerOf(const ProductionCard& card, const QRect& cardRect, const QFont& font);
 
 signals:
     void actionTriggered(int row, const QString& id);

@@ -91,8 +91,7 @@ PaymentMethodsTab::PaymentMethodsTab(InventoryProvider& store, QWidget* parent) 
         r.title = m.displayName();
         r.struck = !m.isActive;
         r.subtitle = m.isSystem ? QStringLiteral("System Method") : QStringLiteral("Custom Method");
-        r.trailing = QStringLiteral("⠿");
-        r.trailingRole = &ColourRoles::muted;
+        r.dragHandle = true;
         return r;
     });
     list_ = cardListView(model_, delegate, this);

@@ -1,9 +1,12 @@
 #include "screens/reports/report_list.h"
 
 #include <QAbstractItemView>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
+#include "widgets/back_office_icons.h"
 #include "widgets/look.h"
 #include "widgets/ui_kit.h"
 
@@ -35,12 +38,16 @@ int CardDelegate::rowHeight(bool heading, bool withNote) {
 }
 
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // In a list, as wide as its page: the option's width was taken before the scroll bar took
+    // its share, and the cards then scrolled sideways by the bar's width.
+    const auto* list = qobject_cast<const QListView*>(parent());
+    const int width = list ? list->viewport()->width() : option.rect.width();
     // A height the model knows spares making the whole row: a tree measures every row again
     // whenever rows are added.
     const QVariant known = index.data(Qt::SizeHintRole);
-    if (known.isValid()) return {option.rect.width(), known.toSize().height()};
+    if (known.isValid()) return {width, known.toSize().height()};
     const CardRow r = row_(index);
-    return {option.rect.width(), rowHeight(r.heading, !r.note.isEmpty())};
+    return {width, rowHeight(r.heading, !r.note.isEmpty())};
 }
 
 QRect CardDelegate::actionRect(const QRect& row, int i, int n) {
@@ -79,6 +86,12 @@ void CardDelegate::paintAvatar(QPainter* p, const QRect& circle, const QString& 
     p->setFont(font);
     p->setPen(ring);
     p->drawText(circle, Qt::AlignCenter, letter);
+}
+
+QRect CardDelegate::handleRect(const QRect& row) {
+    const int side = Look::kFingerHeight;
+    // Inside the card (12 from the row's edge), the grip drawn in its middle.
+    return QRect(row.right() - 12 - 4 - side + 1, row.center().y() - side / 2, side, side);
 }
 
 void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -120,6 +133,14 @@ void CardDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, con
         p->setPen(tone);
         p->drawText(b, Qt::AlignCenter, r.badge);
         right = b.left() - 12;
+    }
+    if (r.dragHandle) {
+        // The grip in full, not a small glyph: the finger has to find it.
+        const QRect handle = handleRect(option.rect);
+        constexpr int kGrip = 24;
+        const int inset = (handle.height() - kGrip) / 2;
+        p->drawPixmap(handle.topLeft() + QPoint(inset, inset), BoIcons::pixmap(BoIcon::dragIndicator, roles.muted, kGrip));
+        right = std::min(right, handle.left() - 4);
     }
     // The amount column.
     if (!r.trailing.isEmpty()) {
@@ -192,6 +213,28 @@ bool CardDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleO
     return false;
 }
 
+namespace {
+
+// Lays a list's cards out again once its page is narrower or wider, as when the scroll bar
+// comes or goes: a list lays itself out again only when it grows or shrinks along its flow.
+class RelayoutOnNewWidth : public QObject {
+public:
+    explicit RelayoutOnNewWidth(QListView* view) : QObject(view), view_(view) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->size().width() != resize->oldSize().width())
+                QMetaObject::invokeMethod(view_, [view = view_] { view->doItemsLayout(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QListView* view_;
+};
+
+}  // namespace
+
 QListView* cardListView(QAbstractItemModel* model, CardDelegate* delegate, QWidget* parent) {
     auto* view = new QListView(parent);
     view->setModel(model);
@@ -200,6 +243,7 @@ QListView* cardListView(QAbstractItemModel* model, CardDelegate* delegate, QWidg
     view->setFrameShape(QFrame::NoFrame);
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->viewport()->installEventFilter(new RelayoutOnNewWidth(view));
     view->setMouseTracking(true);
     view->viewport()->setAutoFillBackground(false);
     return view;

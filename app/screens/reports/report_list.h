@@ -24,6 +24,7 @@ struct CardRow {
     QString badge;  // a status at the right end, before any actions: a tinted pill that takes no taps
     QColor ColourRoles::*badgeRole = &ColourRoles::danger;
     bool heading = false;  // a plain row without a card: the title (in the ring's colour) and the trailing text
+    bool dragHandle = false;  // a grip at the right end to drag the row by
 };
 
 // A list whose rows come from a function; reset() after the source changed.
@@ -59,6 +60,8 @@ public:
     static QRect badgeRect(const QRect& row, const CardRow& r, const QFont& font);
     // The letter in a ring of its colour that stands for a person.
     static void paintAvatar(QPainter* p, const QRect& circle, const QString& letter, const QColor& ring, const QFont& font);
+    // Where a row's drag handle lies within its rectangle: a square a finger can press.
+    static QRect handleRect(const QRect& row);
     static constexpr int kRowHeight = 72;
     // A row's height; a model may give it as Qt::SizeHintRole (a QSize) instead of the row.
     static int rowHeight(bool heading, bool withNote);

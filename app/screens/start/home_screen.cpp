@@ -139,14 +139,37 @@ void DeviceStatusItem::mouseReleaseEvent(QMouseEvent* e) {
 
 SyncIconItem::SyncIconItem(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(64, 40);
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setToolTip(QStringLiteral("Cloud Connectivity"));
 }
 
 void SyncIconItem::setIndicator(const SyncIndicator& indicator) {
     if (indicator == indicator_) return;
+    const bool wider = indicator.caption != indicator_.caption;
     indicator_ = indicator;
+    if (wider) {
+        updateGeometry();
+        emit widthWanted();
+    }
     update();
+}
+
+QFont SyncIconItem::captionFont() const {
+    QFont f = font();
+    f.setPixelSize(9);
+    f.setBold(true);
+    return f;
+}
+
+// A step such as "SYNCHRONIZED" fits beside the title; cut to the icon's width it read "SYNCHRO…".
+QSize SyncIconItem::sizeHint() const {
+    const int caption = QFontMetrics(captionFont()).horizontalAdvance(indicator_.caption) + 8;
+    return {std::max(kMinimumWidth, caption), kHeight};
+}
+
+QString SyncIconItem::shownCaption() const {
+    return QFontMetrics(captionFont()).elidedText(indicator_.caption, Qt::ElideRight, width());
 }
 
 void SyncIconItem::paintEvent(QPaintEvent*) {
@@ -170,13 +193,9 @@ void SyncIconItem::paintEvent(QPaintEvent*) {
         p.setPen(Look::roles().onDanger);
         p.drawText(badge, Qt::AlignCenter, text);
     }
-    QFont f = font();
-    f.setPixelSize(9);
-    f.setBold(true);
-    p.setFont(f);
+    p.setFont(captionFont());
     p.setPen(toneColour(indicator_.captionTone));
-    p.drawText(QRectF(0, 26, width(), 12), Qt::AlignCenter,
-               QFontMetrics(f).elidedText(indicator_.caption, Qt::ElideRight, width()));
+    p.drawText(QRectF(0, 26, width(), 12), Qt::AlignCenter, shownCaption());
 }
 
 void SyncIconItem::mousePressEvent(QMouseEvent* e) { e->accept(); }
@@ -260,6 +279,7 @@ void HomeScreen::build() {
     titleRow->setSpacing(12);
     syncIcon_ = new SyncIconItem(titleBox_);
     connect(syncIcon_, &SyncIconItem::tapped, this, [this] { openRoute(QStringLiteral("cloud"), QStringLiteral("Cloud Connectivity")); });
+    connect(syncIcon_, &SyncIconItem::widthWanted, this, &HomeScreen::layoutAppBar);
     titleRow->addWidget(syncIcon_);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);

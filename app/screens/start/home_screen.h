@@ -50,10 +50,16 @@ public:
     explicit SyncIconItem(QWidget* parent = nullptr);
     void setIndicator(const SyncIndicator& indicator);
     const SyncIndicator& indicator() const { return indicator_; }
-    QSize sizeHint() const override { return {64, 40}; }
+    // As wide as its caption, at least the icon's column; squeezed, the caption is cut short.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {kMinimumWidth, kHeight}; }
+    // The caption as drawn in the width the item has.
+    QString shownCaption() const;
 
 signals:
     void tapped();
+    // The caption asks for another width.
+    void widthWanted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,6 +67,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    static constexpr int kMinimumWidth = 64;
+    static constexpr int kHeight = 40;
+    QFont captionFont() const;
+
     SyncIndicator indicator_;
 };
 

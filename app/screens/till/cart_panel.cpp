@@ -345,16 +345,26 @@ void CartListView::paintEvent(QPaintEvent* event) {
     if (!store_.settings().labelPrintingMode) return;
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
+    const QString text = QStringLiteral("LABELLING MODE");
     QFont f = font();
     f.setWeight(QFont::Black);
     const bool compact = window() && window()->width() < 400;
-    f.setPointSize(compact ? 30 : 48);
+    f.setPointSizeF(compact ? 30 : 48);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    // Turned by 45 degrees the words take (length + height) / √2 across and down: on the side
+    // cart of a 1280 px till they ran off both edges at the set size, so they shrink to fit.
+    const QRectF room = QRectF(viewport()->rect()).adjusted(12, 12, -12, -12);
+    const QFontMetricsF measure(f);
+    const double span = (measure.horizontalAdvance(text) + measure.height()) / std::sqrt(2.0);
+    const double side = std::min(room.width(), room.height());
+    if (span > side && side > 0) f.setPointSizeF(std::max(6.0, f.pointSizeF() * side / span));
     p.setFont(f);
     p.setPen(withAlpha(Look::roles().danger, 0.12));
-    p.translate(viewport()->rect().center());
+    p.translate(room.center());
     p.rotate(-45);
-    p.drawText(QRect(-600, -60, 1200, 120), Qt::AlignCenter, QStringLiteral("LABELLING MODE"));
+    const QFontMetricsF shown(f);
+    const double length = shown.horizontalAdvance(text) + 8;
+    p.drawText(QRectF(-length / 2, -shown.height() / 2, length, shown.height()), Qt::AlignCenter, text);
 }
 
 // ---- Checkout panel ----

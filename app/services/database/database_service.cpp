@@ -99,11 +99,13 @@ int walPagesAtLastCommit = 0;
 // sale. With glibc's defaults the freed top of the heap went back to the system after each
 // and was faulted in again: several milliseconds of every sale until some large free
 // happened to raise glibc's thresholds. Freed memory up to 64 MB is kept for reuse, and
-// blocks up to 4 MB come from the heap rather than from their own mapping.
+// blocks up to 32 MB (glibc's most) come from the heap rather than from their own mapping: a
+// long period's report holds lists of several megabytes, and a mapping of their own was
+// faulted in afresh, page by page, at every read.
 void keepFreedHeapForReuse() {
 #if defined(__GLIBC__)
     static const bool done = [] {
-        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
         mallopt(M_TRIM_THRESHOLD, 64 << 20);
         return true;
     }();

@@ -611,3 +611,43 @@ TEST_F(ProductionScreenTest, TheSideMenuEntriesShowABoldTitleOverASmallGreySubti
         if (l->text() == "Recipes") coloured = l->palette().color(QPalette::WindowText).rgb() == roles.primaryText.rgb();
     EXPECT_TRUE(coloured);
 }
+
+// A pending run's title shows whole in the run list beside the start form: too long for the room
+// beside Complete and the cancel button, it takes the card's whole top line and the buttons sit
+// beside the subtitle, on the card and clear of the title. At 1280 x 800 it read "Yield Output: Beef…".
+TEST_F(ProductionScreenTest, ARunsTitleShowsWholeBesideItsButtons) {
+    const qint64 sausage = addItem("Beef Sausages", 0, 800, Json{{"costPrice", 600.0}});
+    const qint64 mince = addItem("Minced Beef", 8.5, 700, Json{{"costPrice", 520.0}, {"isWeighted", 1}});
+    start();
+    loginAs(CashierRole::admin);
+    ValueAddition v;
+    v.cashierId = firstCashier();
+    v.dateTime = env.clock().now();
+    v.outputItemId = sausage;
+    v.expectedOutputQuantity = 20;
+    v.status = "PENDING";
+    ValueAdditionInput in;
+    in.itemId = mince;
+    in.quantity = 4;
+    in.costPrice = 520;
+    v.inputs = {in};
+    runTask(provider->startValueAddition(v));
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        ConversionsTab hub(*provider);
+        show(&hub, size);
+        hub.setCurrentIndex(1);
+        ProductionCardList* list = static_cast<ValueAdditionsTab*>(hub.page(1))->list();
+        processEvents(10);
+        const ProductionCard card = list->cards()->card(0);
+        const QRect cardRect = list->cardRect(list->visualRect(list->cards()->index(0)));
+        const ProductionCardList::Header header = ProductionCardList::headerOf(card, cardRect, list->font());
+        EXPECT_EQ(header.shownTitle.toStdString(), card.title.toStdString());
+        for (const char* id : {"complete", "cancel"}) {
+            const QRect button = list->actionRect(0, QString::fromLatin1(id));
+            EXPECT_TRUE(cardRect.contains(button)) << id;
+            EXPECT_FALSE(button.intersects(header.title)) << id;
+            EXPECT_FALSE(button.intersects(header.subtitle)) << id;
+        }
+    }
+}

@@ -343,6 +343,29 @@ TEST_F(StartScreensTest, TheBackKeyGoesToTheHomePageAndSaysSoWhenAlreadyThere) {
     EXPECT_EQ(home->currentPageId(), "pos");
 }
 
+// The sync step under the cloud shows whole beside the page's title, which stays whole too;
+// cut to the icon's width, "SYNCHRONIZED" read "SYNCHRO…".
+TEST_F(StartScreensTest, TheSyncStepShowsWholeBesideTheTitle) {
+    store();
+    loginAs("1234");
+    auto* home = new HomeScreen;
+    mount(home, {1920, 1080});
+    const auto* title = home->findChild<QLabel*>(QStringLiteral("homeTitle"));
+    ASSERT_NE(title, nullptr);
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 800)}) {
+        window.resize(size);
+        processEvents(10);
+        for (const char* step : {"Synchronized", "Uploading data...", "Downlink: Merging Categories...",
+                                 "Uplink: Sending sales (50)..."}) {
+            SCOPED_TRACE(std::to_string(size.width()) + " " + step);
+            home->syncIcon()->setIndicator(HomeStatus::syncIndicator(true, QString::fromLatin1(step), 0, false));
+            processEvents(10);
+            EXPECT_EQ(home->syncIcon()->shownCaption().toStdString(), QString::fromLatin1(step).toUpper().toStdString());
+            EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+        }
+    }
+}
+
 TEST_F(StartScreensTest, LoggingOutShowsTheLoginInPlaceAndTheNextLoginMakesANewShell) {
     store();
     loginAs("1234");

@@ -1,6 +1,7 @@
 #include "ui/till/pos_screen_fixture.h"
 
 #include <functional>
+#include <map>
 
 #include <QElapsedTimer>
 #include <QScrollArea>
@@ -353,4 +354,35 @@ TEST_F(PosScreenTest, ACartLineShowsItsItemsPicture) {
     // Later paints take the kept thumbnail.
     for (int i = 0; i < 20; ++i) cart()->repaint();
     EXPECT_TRUE(showsRed());
+}
+
+// In label printing mode the words across the cart show whole on the side cart, shrunk where the
+// cart is too narrow for the set size and at that size where it has room; at 1280 x 800 they ran
+// off both edges of the list.
+TEST_F(PosScreenTest, TheLabellingModeWordsShowWholeAcrossTheCart) {
+    std::map<int, int> spans;
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        open(size);
+        QWidget* list = cart()->lineList()->viewport();
+        const QImage plain = list->grab().toImage();
+        provider->updateSettings({.labelPrintingMode = true});
+        processEvents(10);
+        const QImage marked = list->grab().toImage();
+        provider->updateSettings({.labelPrintingMode = false});
+        ASSERT_EQ(plain.size(), marked.size());
+        QRect words;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (plain.pixel(x, y) != marked.pixel(x, y)) words |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(words.isEmpty());
+        EXPECT_TRUE(plain.rect().adjusted(2, 2, -2, -2).contains(words))
+            << words.left() << "," << words.top() << " " << words.width() << "x" << words.height() << " in "
+            << plain.width() << "x" << plain.height();
+        spans[size.width()] = words.width();
+        window.reset();
+        screen = nullptr;
+        processEvents();
+    }
+    EXPECT_GE(spans[1920], spans[1280]);
 }
