@@ -549,3 +549,91 @@ TEST_F(LookTest, ADialogsButtonsAreAFingerHigh) {
         EXPECT_EQ(chip->height(), chipHeight);
     }
 }
+
+namespace {
+
+// A pill's top edge starts about half its height in: from the corner to there the top row shows
+// what is behind it. A box with a smaller rounding is inked well before that, and one whose
+// sheet radius Qt dropped right from the corner.
+::testing::AssertionResult isPill(QWidget* w) {
+    // Seen on its window, as what is behind it shows through its corners.
+    const QImage shot = w->window()->grab(QRect(w->mapTo(w->window(), QPoint()), w->size())).toImage();
+    const double ratio = w->devicePixelRatioF();
+    const int r = std::min(w->width(), w->height()) / 2;
+    const auto at = [&](double x) { return shot.pixelColor(int(x * ratio), 0); };
+    const QColor behind = at(0), edge = at(r + 2), corner = at(r - std::sqrt(double(r)) - 3);
+    const auto apart = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    // The corner's pixel at most faintly touched by the edge's smoothing.
+    if (apart(edge, behind) > 12 && apart(corner, behind) * 4 < apart(edge, behind)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not a pill at " << w->width() << " x " << w->height() << ": corner "
+                                         << corner.name().toStdString() << ", edge " << edge.name().toStdString()
+                                         << ", behind " << behind.name().toStdString();
+}
+
+}  // namespace
+
+// Chips and pills are round at their ends at whatever height they get, set by a screen or raised
+// to a finger's height in a dialog: Qt drops a sheet radius over half the height, and a radius
+// fixed in the sheet drew the repayment and expense dialogs' payment chips as rounded boxes once
+// a dialog's buttons grew to 44 px.
+TEST_F(LookTest, AChipIsAPillAtWhateverHeightItGets) {
+    QWidget page;
+    page.resize(1280, 800);
+    auto* pageColumn = new QVBoxLayout(&page);
+    page.show();
+    processEvents();
+    const auto make = [](const char* kind, QWidget* parent) -> QWidget* {
+        const QString k = QString::fromLatin1(kind);
+        const QString text = QStringLiteral("MPESA PAYBILL");
+        QWidget* w = nullptr;
+        if (k == u"chip") {
+            QPushButton* chip = UiKit::chip(text, parent);
+            chip->setChecked(true);
+            w = chip;
+        } else if (k == u"role-chip" || k == u"pill-danger") {
+            w = UiKit::label(text, k, parent);
+        } else {
+            w = UiKit::button(text, k, parent);
+        }
+        w->setObjectName(k);
+        return w;
+    };
+    const char* const kinds[] = {"chip", "category-chip", "role-chip", "reading-success", "reading-info", "reading-neutral",
+                                 "pill", "pill-danger", "fab"};
+    for (const AppTheme theme : {AppTheme::light, AppTheme::dark}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        // On a page: as the kind sizes it, and at heights screens give.
+        for (const int height : {0, 36, 44, 60}) {
+            auto* row = new QWidget(&page);
+            auto* rowLayout = new QHBoxLayout(row);
+            QList<QWidget*> made;
+            for (const char* kind : kinds) {
+                made << make(kind, row);
+                if (height > 0) made.last()->setFixedHeight(height);
+                rowLayout->addWidget(made.last(), 0, Qt::AlignVCenter);
+            }
+            pageColumn->addWidget(row);
+            processEvents();
+            for (QWidget* w : made)
+                EXPECT_TRUE(isPill(w)) << w->objectName().toStdString() << " at height " << height << " in theme " << int(theme);
+            delete row;
+        }
+        // In a dialog, whose buttons are raised to a finger's height.
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        QList<QWidget*> made;
+        for (const char* kind : kinds) {
+            made << make(kind, content);
+            column->addWidget(made.last(), 0, Qt::AlignLeft);
+        }
+        AppDialog* dialog = AppDialog::show(&page, content);
+        processEvents();
+        EXPECT_GE(made.first()->height(), Look::kFingerHeight);
+        for (QWidget* w : made)
+            EXPECT_TRUE(isPill(w)) << w->objectName().toStdString() << " in a dialog in theme " << int(theme);
+        dialog->done();
+        processEvents();
+    }
+}
