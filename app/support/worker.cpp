@@ -1,5 +1,7 @@
 #include "support/worker.h"
 
+#include <QCoreApplication>
+
 #if defined(__linux__)
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,6 +21,11 @@ QThreadPool& backgroundLane(int lane) {
             pool.setMaxThreadCount(1);
             pool.setExpiryTimeout(-1);
         }
+        // A read still queued at exit runs while the store it reads is still there: the
+        // program's own singletons outlive the application object, not the other way round.
+        qAddPostRoutine([] {
+            for (QThreadPool& pool : lanes) pool.waitForDone();
+        });
         return true;
     }();
     (void)set;
