@@ -637,3 +637,47 @@ TEST_F(LookTest, AChipIsAPillAtWhateverHeightItGets) {
         processEvents();
     }
 }
+
+// The month bar's month and year read in the bar's ink on the bar whatever the pointer did: the
+// calendar's own buttons switch to the platform's look while hovered or down, and a month chosen
+// from the month's menu left its button a white box with dark text, the pointer never having
+// left it while the menu was open.
+TEST_F(LookTest, TheMonthBarsButtonsKeepTheBarsLookAfterTheMonthsMenu) {
+    QApplication::setStyle(new AppStyle);
+    QWidget page;
+    page.resize(1280, 800);
+    page.show();
+    processEvents();
+    for (const AppTheme theme : {AppTheme::light, AppTheme::dark}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        auto* picker = new DateRangePicker(QDate(2020, 1, 1), QDate(2026, 12, 16),
+                                           DateRangePicker::Range{QDate(2026, 12, 9), QDate(2026, 12, 16)});
+        AppDialog* dialog = AppDialog::show(&page, picker);
+        processEvents(300);
+        const ColourRoles& r = Look::roles();
+        QCalendarWidget* calendar = picker->fromCalendar();
+        auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+        ASSERT_TRUE(month && year && month->menu());
+        QTest::mouseMove(month, month->rect().center());
+        processEvents();
+        for (QAction* a : month->menu()->actions())
+            if (a->text() == u"March") a->trigger();
+        processEvents();
+        ASSERT_EQ(calendar->monthShown(), 3);
+        for (QToolButton* b : {month, year}) {
+            const QImage shot = b->window()->grab(QRect(b->mapTo(b->window(), QPoint()), b->size())).toImage();
+            int ink = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) ink += near(shot.pixelColor(x, y), r.onPrimary);
+            const std::string name = b->objectName().toStdString() + " in theme " + std::to_string(int(theme));
+            // The text in the ink, on the bar's colour with no panel of its own.
+            EXPECT_GT(ink, 20) << name;
+            EXPECT_TRUE(near(shot.pixelColor(2, shot.height() / 2), r.primary)) << name;
+            EXPECT_TRUE(near(shot.pixelColor(shot.width() / 2, 2), r.primary)) << name;
+        }
+        dialog->done();
+        processEvents();
+    }
+    QApplication::setStyle(QStringLiteral("Fusion"));
+}
