@@ -467,6 +467,19 @@ QString Look::styleSheet(const ColourRoles& r) {
     rule(QStringLiteral("QPushButton[kind=\"row\"]:hover, QPushButton[kind=\"row\"]:checked"),
          QStringLiteral("background: %1; color: %2;").arg(c(r.selection), c(r.onSelection)));
 
+    // A card to tap: lit in the theme colour under the pointer, a deeper wash while pressed.
+    rule(QStringLiteral("QPushButton[kind=\"tile-card\"]"),
+         QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 12px; padding: 0;")
+             .arg(c(r.card), c(r.text), c(r.divider)));
+    rule(QStringLiteral("QPushButton[kind=\"tile-card\"]:hover"),
+         QStringLiteral("background: %1; border-color: %2;")
+             .arg(c(ColourRole::over(tint(r.primaryText, kWash), r.card)), c(tint(r.primaryText, 0.35))));
+    rule(QStringLiteral("QPushButton[kind=\"tile-card\"]:pressed"),
+         QStringLiteral("background: %1; border-color: %2;")
+             .arg(c(ColourRole::over(tint(r.primaryText, 0.16), r.card)), c(tint(r.primaryText, 0.5))));
+    rule(QStringLiteral("QLabel[kind=\"tile-icon\"]"),
+         QStringLiteral("background: %1; border-radius: 22px;").arg(c(tint(r.primaryText, 0.12))));
+
     // Chips: outlined when off, filled with the theme colour when chosen; round at the ends at any
     // height (see the pills' ends at the end).
     rule(QStringLiteral("QPushButton[kind=\"chip\"]"),

@@ -1,10 +1,12 @@
 #include "widgets/ui_kit.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmapCache>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTextCharFormat>
 #include <QTransform>
@@ -20,6 +23,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "widgets/back_office_icons.h"
 #include "widgets/literal_text.h"
 #include "widgets/look.h"
 #include "widgets/shell_icons.h"
@@ -111,6 +115,56 @@ QLabel* label(const QString& text, const QString& kind, QWidget* parent) {
     return l;
 }
 
+namespace {
+
+// A button laid out by its own layout: as high as what the layout holds, where a push button
+// measures only its own text.
+class LaidOutButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint(); }
+};
+
+}  // namespace
+
+QPushButton* tile(const QString& title, const QString& subtitle, std::function<QIcon(const ColourRoles&)> icon,
+                  QWidget* parent) {
+    auto* b = new LaidOutButton(parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAccessibleName(title);
+    Look::setKind(b, QStringLiteral("tile-card"));
+    auto* row = new QHBoxLayout(b);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(14);
+    auto* symbol = new QLabel(b);
+    symbol->setObjectName(QStringLiteral("tileIcon"));
+    symbol->setFixedSize(44, 44);
+    symbol->setAlignment(Qt::AlignCenter);
+    Look::setKind(symbol, QStringLiteral("tile-icon"));
+    onThemeChange(symbol, [symbol, icon = std::move(icon)] { symbol->setPixmap(icon(Look::roles()).pixmap(24, 24)); });
+    row->addWidget(symbol);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    auto* head = label(title, QStringLiteral("body"), b);
+    head->setObjectName(QStringLiteral("tileTitle"));
+    head->setTextFormat(Qt::PlainText);
+    Look::setFont(head, 15, true, 0.5);
+    auto* sub = label(subtitle, QStringLiteral("muted"), b);
+    sub->setObjectName(QStringLiteral("tileSubtitle"));
+    sub->setTextFormat(Qt::PlainText);
+    Look::setFont(sub, 12);
+    lines->addWidget(head);
+    lines->addWidget(sub);
+    row->addLayout(lines, 1);
+    auto* arrow = new QLabel(b);
+    onThemeChange(arrow, [arrow] { arrow->setPixmap(BoIcons::pixmap(BoIcon::arrowRight, Look::roles().muted, 24)); });
+    row->addWidget(arrow);
+    // The whole card takes the tap.
+    for (QLabel* l : {symbol, head, sub, arrow}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return b;
+}
+
 QFrame* divider(QWidget* parent) {
     auto* f = new QFrame(parent);
     f->setFixedHeight(1);
@@ -172,7 +226,46 @@ QWidget* innerTabRow(QTabBar* tabs, QWidget* parent) {
     return row;
 }
 
+namespace {
+
+// The day a cell of a calendar's grid shows: the grid starts on a day of the month before
+// (the number in its top left cell) and runs on day by day. The calendar tells only the number.
+QDate dayOfCell(const QCalendarWidget* c, const QModelIndex& index) {
+    const int firstRow = c->horizontalHeaderFormat() == QCalendarWidget::NoHorizontalHeader ? 0 : 1;
+    const int firstColumn = c->verticalHeaderFormat() == QCalendarWidget::NoVerticalHeader ? 0 : 1;
+    if (index.row() < firstRow || index.column() < firstColumn) return {};
+    const int topLeft = index.model()->index(firstRow, firstColumn).data().toInt();
+    const QDate shown(c->yearShown(), c->monthShown(), 1);
+    const QDate before = topLeft == 1 ? shown : shown.addMonths(-1);
+    const QDate start(before.year(), before.month(), topLeft);
+    return start.addDays(qint64(index.row() - firstRow) * 7 + (index.column() - firstColumn));
+}
+
+// Qt draws the days shown from the months before and after in the disabled ink whatever format
+// they were given: a range running into the next month kept its fill there but lost its ink (grey
+// on the theme colour). Such a day takes the ink of its format; without one it stays faint.
+class CalendarDays : public QStyledItemDelegate {
+public:
+    explicit CalendarDays(QCalendarWidget* calendar) : QStyledItemDelegate(calendar), calendar_(calendar) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QDate day = dayOfCell(calendar_, index);
+        if (!day.isValid() || day.month() == calendar_->monthShown()) return;
+        const QTextCharFormat format = calendar_->dateTextFormat(day);
+        if (format.hasProperty(QTextFormat::ForegroundBrush)) option->palette.setBrush(QPalette::Text, format.foreground());
+    }
+
+private:
+    QCalendarWidget* calendar_;
+};
+
+}  // namespace
+
 void dressCalendar(QCalendarWidget* c) {
+    if (auto* days = c->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview")))
+        days->setItemDelegate(new CalendarDays(c));
     c->setGridVisible(false);
     c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     // The month bar a finger high, the day names and six weeks at rows a finger can hit.

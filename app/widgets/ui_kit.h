@@ -34,6 +34,11 @@ QFrame* card(QWidget* parent = nullptr, const QString& kind = QStringLiteral("ca
 // Label kinds: "body", "muted", "primary", "success", "warning", "danger", "info", "heading",
 // "notice-<status>", "badge-<status>".
 QLabel* label(const QString& text, const QString& kind, QWidget* parent = nullptr);
+// A card to tap that leads on to a page: its icon on a round wash of the theme colour, a bold
+// title over a muted subtitle, and an arrow at the right end. The icon is drawn in the theme
+// colour, again after each theme switch.
+QPushButton* tile(const QString& title, const QString& subtitle, std::function<QIcon(const ColourRoles&)> icon,
+                  QWidget* parent = nullptr);
 // A hairline between rows or under a tab row.
 QFrame* divider(QWidget* parent = nullptr);
 // The same hairline painted by a list's delegate, from left to right on pixel row y: a filled
@@ -51,7 +56,8 @@ QWidget* innerTabRow(QTabBar* tabs, QWidget* parent = nullptr);
 // chosen day filled in the theme colour, no week numbers.
 QCalendarWidget* calendar(QWidget* parent = nullptr, QDate first = {}, QDate last = {});
 // The look of a month wherever one is shown: no grid or week numbers, days a finger high, the
-// month bar's arrows in the bar's ink.
+// month bar's arrows in the bar's ink, and the days shown of the months before and after in the
+// ink their marks give them (faint without one).
 void dressCalendar(QCalendarWidget* calendar);
 // Clears a calendar's marks, then puts the days of its page that it will not take (before its
 // first or after its last allowed day) in the disabled ink: drawn as any other day, a tap on

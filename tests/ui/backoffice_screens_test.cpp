@@ -119,6 +119,49 @@ TEST_F(ScreenTest, OnlyAdminsAndManagersWithTheRightEditItems) {
     EXPECT_FALSE(nobody.list()->canManage());
 }
 
+// A list with no lines says why and what to do; it was a blank page on a new store.
+TEST_F(ScreenTest, AnEmptyItemListSaysWhatToDo) {
+    const qint64 dairy = db().insert("categories", Json{{"name", "Dairy"}});
+    start();
+    const auto shown = [](ItemsListTab& tab) {
+        EXPECT_FALSE(tab.list()->isVisible());
+        return tab.emptyView()->isVisible()
+                   ? tab.emptyView()->findChild<QLabel*>(QStringLiteral("itemsEmptyTitle"))->text() + " / " +
+                         tab.emptyView()->findChild<QLabel*>(QStringLiteral("itemsEmptyHint"))->text()
+                   : QString();
+    };
+    {
+        ItemsListTab nobody(*provider);
+        show(&nobody);
+        EXPECT_EQ(shown(nobody), "No items yet / A manager or an administrator adds the items.");
+    }
+    loginAs("Admin", CashierRole::admin);
+    ItemsListTab tab(*provider);
+    show(&tab);
+    EXPECT_EQ(shown(tab), "No items yet / Tap + to add the first item.");
+    EXPECT_TRUE(tab.addButton()->isVisible());
+
+    addItem("Rice", 5);
+    reload();
+    processEvents(10);
+    EXPECT_TRUE(tab.list()->isVisible());
+    EXPECT_FALSE(tab.emptyView()->isVisible());
+
+    provider->setSearchQuery("Beans");
+    ASSERT_TRUE(waitFor([&] { return provider->items().isEmpty(); }));
+    processEvents(10);
+    EXPECT_EQ(shown(tab), "No items match \"Beans\" / Check the spelling, or search by code or barcode.");
+    provider->setSearchQuery(QString());
+    ASSERT_TRUE(waitFor([&] { return !provider->items().isEmpty(); }));
+    processEvents(10);
+    EXPECT_TRUE(tab.list()->isVisible());
+
+    provider->setSelectedCategory(dairy);
+    ASSERT_TRUE(waitFor([&] { return provider->items().isEmpty(); }));
+    processEvents(10);
+    EXPECT_EQ(shown(tab), "No items in this category / Choose All to see every item.");
+}
+
 TEST_F(ScreenTest, TheItemListSpeaksOfTheBranchInUnifiedMode) {
     const qint64 rice = addItem("Rice", 12.5, 100, Json{{"code", "R-1"}});
     env.prefs().setString("stock_governance_mode", "unified");

@@ -515,6 +515,75 @@ TEST_F(LookTest, ADateRangeShowsItsEndsAndTheDaysBetween) {
     QApplication::setStyle(QStringLiteral("Fusion"));
 }
 
+// A range running from one month into the next is marked on the days each calendar shows of the
+// neighbouring month too, fill and ink: Qt drew those days in its disabled grey whatever their
+// mark, so the range's last day read as a grey number on the theme colour. Days outside the range
+// stay faint.
+TEST_F(LookTest, ARangeIsMarkedOnTheDaysShownOfTheNeighbouringMonths) {
+    QApplication::setStyle(new AppStyle);
+    QWidget page;
+    page.resize(1280, 800);
+    page.show();
+    processEvents();
+    auto* picker = new DateRangePicker(QDate(2020, 1, 1), QDate(2026, 12, 16),
+                                       DateRangePicker::Range{QDate(2026, 11, 25), QDate(2026, 12, 4)});
+    AppDialogOptions options;
+    options.maxWidth = 680;
+    AppDialog* dialog = AppDialog::show(&page, picker, options);
+    processEvents(300);
+    const ColourRoles& r = Look::roles();
+    // How close a cell's nearest pixel comes to a colour: its number's ink, where the number is drawn.
+    const auto nearest = [](const QImage& shot, const QRect& cell, const QColor& ink) {
+        int best = 1000;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor p = shot.pixelColor(x, y);
+                best = std::min(best, std::abs(p.red() - ink.red()) + std::abs(p.green() - ink.green()) +
+                                          std::abs(p.blue() - ink.blue()));
+            }
+        return best;
+    };
+    const struct {
+        QCalendarWidget* calendar;
+        int row;  // 0: the first week shown, 5: the last
+        int day;
+        QColor fill;
+        QColor ink;
+    } cases[] = {
+        {picker->fromCalendar(), 5, 2, r.selection, r.onSelection},  // November's page, December's days
+        {picker->fromCalendar(), 5, 4, r.primary, r.onPrimary},
+        {picker->toCalendar(), 0, 30, r.selection, r.onSelection},  // December's page, November's last day
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.day);
+        auto* view = c.calendar->findChild<QTableView*>();
+        ASSERT_NE(view, nullptr);
+        const QImage shot = view->viewport()->grab().toImage();
+        QRect cell;
+        for (int column = 0; column < view->model()->columnCount(); ++column) {
+            const QModelIndex i = view->model()->index(1 + c.row, column);
+            if (i.data().toInt() == c.day) cell = view->visualRect(i);
+        }
+        ASSERT_TRUE(cell.isValid());
+        EXPECT_EQ(shot.pixel(cell.left() + 3, cell.center().y()), c.fill.rgb());
+        EXPECT_LE(nearest(shot, cell, c.ink), 30) << c.ink.name().toStdString();
+    }
+    // December 5, after the range on November's page: no fill, and its number not in the full ink.
+    auto* view = picker->fromCalendar()->findChild<QTableView*>();
+    const QImage shot = view->viewport()->grab().toImage();
+    QRect fifth;
+    for (int column = 0; column < view->model()->columnCount(); ++column) {
+        const QModelIndex i = view->model()->index(6, column);
+        if (i.data().toInt() == 5) fifth = view->visualRect(i);
+    }
+    ASSERT_TRUE(fifth.isValid());
+    EXPECT_NE(shot.pixel(fifth.left() + 3, fifth.center().y()), r.selection.rgb());
+    EXPECT_GT(nearest(shot, fifth, r.text), 60);
+    dialog->done();
+    processEvents();
+    QApplication::setStyle(QStringLiteral("Fusion"));
+}
+
 // A dialog's buttons are a finger high whatever their kind, also one a screen made 40 px, and
 // stay so through a theme switch; by their padding alone they were 26 to 30 px on a touch till.
 TEST_F(LookTest, ADialogsButtonsAreAFingerHigh) {

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTableView>
 #include <QTextCharFormat>
@@ -141,8 +142,88 @@ TEST_F(ReportScreensTest, ASaleCanBeVoidedOnlyWithTheRight) {
         tab.typeButton(SalesReportType::detailed)->click();
         ASSERT_EQ(tab.state().sales().size(), 2);
         EXPECT_EQ(tab.saleActions(1), c.actions) << c.permissions;
-        EXPECT_EQ(tab.saleActions(0), QStringList{"VOIDED"});
+        EXPECT_TRUE(tab.saleActions(0).isEmpty());
+        EXPECT_EQ(tab.saleList()->cards()->card(0).badge, "VOIDED");
+        EXPECT_TRUE(tab.saleList()->cards()->card(1).badge.isEmpty());
     }
+}
+
+// The choice of view is a column of cards, each with its icon, title and subtitle, taking a tap
+// anywhere on it: the plain two-line rows looked unlike every other page of the back office.
+TEST_F(ReportScreensTest, TheReportTypesAreCardsWithAnIconATitleAndASubtitle) {
+    start();
+    SalesReportsTab tab(*provider);
+    show(&tab);
+    const struct {
+        SalesReportType type;
+        const char* title;
+        const char* subtitle;
+    } cases[] = {{SalesReportType::detailed, "DETAILED REPORT", "Complete list of all transactions"},
+                 {SalesReportType::dailySummary, "DAILY SUMMARY", "Daily totals for this week"},
+                 {SalesReportType::weeklySummary, "WEEKLY SUMMARY", "Weekly totals for this month"},
+                 {SalesReportType::productSales, "PRODUCT SALES", "Sales performance by item"},
+                 {SalesReportType::cashierSummary, "CASHIER SUMMARY", "Sales performance by cashier"}};
+    QSet<qint64> icons;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        QPushButton* card = tab.typeButton(c.type);
+        ASSERT_NE(card, nullptr);
+        auto* title = card->findChild<QLabel*>(QStringLiteral("tileTitle"));
+        auto* subtitle = card->findChild<QLabel*>(QStringLiteral("tileSubtitle"));
+        auto* icon = card->findChild<QLabel*>(QStringLiteral("tileIcon"));
+        ASSERT_TRUE(title && subtitle && icon);
+        EXPECT_EQ(title->text(), c.title);
+        EXPECT_EQ(subtitle->text(), c.subtitle);
+        EXPECT_TRUE(card->text().isEmpty()) << "the title is drawn twice";
+        ASSERT_FALSE(icon->pixmap().isNull());
+        icons.insert(icon->pixmap().cacheKey());
+        // Both lines whole, on the card.
+        for (QLabel* line : {title, subtitle}) {
+            EXPECT_GE(line->height(), line->sizeHint().height());
+            EXPECT_TRUE(card->rect().contains(QRect(line->mapTo(card, QPoint(0, 0)), line->size())));
+        }
+        EXPECT_GE(card->height(), icon->height());
+    }
+    EXPECT_EQ(icons.size(), 5) << "each view has its own icon";
+
+    // A tap on the subtitle (where a finger lands as often as on the title) chooses the view.
+    QLabel* subtitle = tab.typeButton(SalesReportType::weeklySummary)->findChild<QLabel*>(QStringLiteral("tileSubtitle"));
+    QTest::mouseClick(tab.window()->windowHandle(), Qt::LeftButton, {}, subtitle->mapTo(tab.window(), subtitle->rect().center()));
+    processEvents(10);
+    ASSERT_TRUE(tab.state().type().has_value());
+    EXPECT_EQ(*tab.state().type(), SalesReportType::weeklySummary);
+}
+
+// "VOIDED" is a state of the sale, so it is drawn as a filled badge that takes no tap of its own:
+// drawn outlined like the PRINT and VOID buttons of the other sales, shopkeepers tried to tap it.
+TEST_F(ReportScreensTest, AVoidedSaleCarriesABadgeNotAButton) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 100, true);
+    start();
+    loginWith(CashierRole::admin, "");
+    SalesReportsTab tab(*provider);
+    show(&tab);
+    tab.typeButton(SalesReportType::detailed)->click();
+    processEvents(10);
+    SaleCardList* list = tab.saleList();
+    ASSERT_EQ(list->cards()->sales(), 1);
+    const CardRow card = list->cards()->card(0);
+    ASSERT_EQ(card.badge, "VOIDED");
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    const QRect badge = CardDelegate::badgeRect(list->cardRect(0), card, list->font());
+    ASSERT_TRUE(list->cardRect(0).contains(badge));
+
+    // Filled: the pill's inside, left of its text, is not the card behind it.
+    const QImage shot = list->viewport()->grab().toImage();
+    EXPECT_NE(shot.pixel(badge.left() + 6, badge.center().y()), shot.pixel(row.left() + 40, row.top() + 8));
+
+    // A tap on it opens the sale like a tap anywhere else on the card.
+    QSignalSpy actions(list, &SaleCardList::actionClicked);
+    QSignalSpy cardTaps(list, &SaleCardList::cardClicked);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, badge.center());
+    processEvents(10);
+    EXPECT_EQ(actions.count(), 0);
+    EXPECT_EQ(cardTaps.count(), 1);
 }
 
 // The mode filter first shows once a summary was opened before: it still fits "All Modes" and the
@@ -458,6 +539,51 @@ TEST_F(ReportScreensTest, RepaymentIsOfferedOnlyToMembersWhoOwe) {
     EXPECT_NEAR(provider->members()[1].credit, 375.6, 1e-9);
     EXPECT_NEAR(provider->findMemberByPhone("0711000002")->credit, 375.6, 1e-9);
     EXPECT_EQ(value("SELECT paymentMethod FROM member_transactions WHERE type = 1"), "Cash");
+}
+
+// The statement shows its member as the list does: the letter in a ring of the member's status
+// colour, not a bare letter.
+TEST_F(ReportScreensTest, TheStatementsAvatarIsRingedInTheMembersStatus) {
+    db().insert("members", Json{{"name", "achieng"}, {"phone", "0711000001"}, {"credit", 1500.0}, {"creditLimit", 1500.0}});
+    db().insert("members", Json{{"name", "Ben"}, {"phone", "0711000002"}, {"credit", 200.0}});
+    db().insert("members", Json{{"name", ""}, {"phone", "0711000003"}});
+    start();
+    MembersTab tab(*provider);
+    show(&tab);
+    ASSERT_EQ(provider->members().size(), 3);
+    const struct {
+        const char* phone;
+        const char* letter;
+        QColor ColourRoles::*ring;
+    } cases[] = {{"0711000001", "A", &ColourRoles::danger},
+                 {"0711000002", "B", &ColourRoles::warning},
+                 {"0711000003", "?", &ColourRoles::success}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phone);
+        const auto member = std::find_if(provider->members().begin(), provider->members().end(),
+                                         [&](const Member& m) { return m.phone == c.phone; });
+        ASSERT_NE(member, provider->members().end());
+        tab.openStatement(*member);
+        AppDialog* d = dialog(&tab);
+        ASSERT_NE(d, nullptr);
+        processEvents(10);
+        auto* avatar = d->findChild<RingAvatar*>(QStringLiteral("statementAvatar"));
+        ASSERT_NE(avatar, nullptr);
+        EXPECT_EQ(avatar->letter(), c.letter);
+        EXPECT_EQ(avatar->ring(), c.ring);
+        // The ring is drawn in that colour across the top of the disc.
+        const QImage shot = avatar->grab().toImage();
+        const QColor want = Look::roles().*c.ring;
+        int nearest = 1000;
+        for (int y = 0; y < 8; ++y) {
+            const QColor at = shot.pixelColor(shot.width() / 2, y);
+            nearest = std::min(nearest, std::abs(at.red() - want.red()) + std::abs(at.green() - want.green()) +
+                                            std::abs(at.blue() - want.blue()));
+        }
+        EXPECT_LE(nearest, 24) << want.name().toStdString();
+        d->done();
+        processEvents(10);
+    }
 }
 
 // An order on the statement opens and closes with one tap on it, as a card does, not only by its small arrow.

@@ -412,6 +412,31 @@ ItemsListTab::ItemsListTab(InventoryProvider& store, QWidget* parent) : QWidget(
     column->addWidget(categories_);
     list_ = new ItemList(store_, this);
     column->addWidget(list_, 1);
+    // An empty list says why it is empty and what to do, instead of a blank page.
+    empty_ = new QWidget(this);
+    empty_->setObjectName(QStringLiteral("itemsEmpty"));
+    auto* emptyColumn = new QVBoxLayout(empty_);
+    emptyColumn->setSpacing(6);
+    auto* emptyIcon = new QLabel(empty_);
+    UiKit::onThemeChange(emptyIcon, [emptyIcon] {
+        emptyIcon->setPixmap(BoIcons::pixmap(BoIcon::inventory, Look::roles().onDisabled, 64));
+    });
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    emptyTitle_ = UiKit::label(QString(), QStringLiteral("muted"), empty_);
+    emptyTitle_->setObjectName(QStringLiteral("itemsEmptyTitle"));
+    emptyTitle_->setAlignment(Qt::AlignCenter);
+    Look::setFont(emptyTitle_, 16, true);
+    emptyHint_ = UiKit::label(QString(), QStringLiteral("muted"), empty_);
+    emptyHint_->setObjectName(QStringLiteral("itemsEmptyHint"));
+    emptyHint_->setAlignment(Qt::AlignCenter);
+    emptyHint_->setWordWrap(true);
+    Look::setFont(emptyHint_, 13);
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(emptyIcon);
+    emptyColumn->addWidget(emptyTitle_);
+    emptyColumn->addWidget(emptyHint_);
+    emptyColumn->addStretch(2);
+    column->addWidget(empty_, 1);
     loading_ = new QLabel(QStringLiteral("Loading more…"), this);
     loading_->setAlignment(Qt::AlignCenter);
     loading_->setContentsMargins(6, 6, 6, 6);
@@ -450,6 +475,22 @@ void ItemsListTab::onProviderChanged() {
     categoryButton_->setVisible(manage);
     categories_->refresh();
     list_->itemModel()->reload();
+    const bool none = list_->itemModel()->itemCount() == 0;
+    list_->setVisible(!none);
+    empty_->setVisible(none);
+    if (none) {
+        if (!store_.searchQuery().isEmpty()) {
+            emptyTitle_->setText(QStringLiteral("No items match \"%1\"").arg(store_.searchQuery()));
+            emptyHint_->setText(QStringLiteral("Check the spelling, or search by code or barcode."));
+        } else if (store_.selectedCategoryId()) {
+            emptyTitle_->setText(QStringLiteral("No items in this category"));
+            emptyHint_->setText(QStringLiteral("Choose All to see every item."));
+        } else {
+            emptyTitle_->setText(QStringLiteral("No items yet"));
+            emptyHint_->setText(manage ? QStringLiteral("Tap + to add the first item.")
+                                       : QStringLiteral("A manager or an administrator adds the items."));
+        }
+    }
     placeButtons();
 }
 

@@ -111,6 +111,8 @@ public:
     AppTextField* searchField() const { return search_; }
     QLabel* searchErrorLabel() const { return searchError_; }
     ItemList* list() const { return list_; }
+    // Shown instead of the list when it has no lines: why, and what to do.
+    QWidget* emptyView() const { return empty_; }
     CategoryFilterBar* categoryBar() const { return categories_; }
     QPushButton* addButton() const { return addButton_; }
     QPushButton* categoryButton() const { return categoryButton_; }
@@ -134,6 +136,9 @@ private:
     QLabel* searchError_;
     CategoryFilterBar* categories_;
     ItemList* list_;
+    QWidget* empty_;
+    QLabel* emptyTitle_;
+    QLabel* emptyHint_;
     QLabel* loading_;
     QPushButton* addButton_;
     QPushButton* categoryButton_;

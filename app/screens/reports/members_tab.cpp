@@ -309,9 +309,8 @@ void MembersTab::openStatement(const Member& member) {
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(20, 16, 20, 16);
     auto* head = new QHBoxLayout;
-    auto* avatar = new QLabel(MemberRules::initial(member.name), sheet);
-    Look::setFont(avatar, 22, true);
-    Look::setKind(avatar, QStringLiteral("primary"));
+    auto* avatar = new RingAvatar(MemberRules::initial(member.name), statusRole(member), sheet);
+    avatar->setObjectName(QStringLiteral("statementAvatar"));
     head->addWidget(avatar);
     head->addWidget(ReportDialogs::heading(member.name, member.phone, sheet), 1);
     QPushButton* edit = BoStyle::button(QString(), QStringLiteral("icon"), sheet, BoIcon::edit);

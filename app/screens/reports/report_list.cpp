@@ -57,6 +57,37 @@ QRect CardDelegate::actionRect(const QRect& row, int i, int n) {
     return QRect(right - w + 1, row.center().y() - h / 2, w, h);
 }
 
+namespace {
+
+// The badge's wash: strong enough to read as a filled pill on a card, light enough for its
+// status ink to stand on it.
+constexpr double kBadgeWash = 0.14;
+
+QFont badgeFont(QFont f) {
+    f.setBold(true);
+    f.setPixelSize(11);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    return f;
+}
+
+}  // namespace
+
+QRect CardDelegate::badgeRect(const QRect& row, const CardRow& r, const QFont& font) {
+    const int h = 22;
+    const int w = QFontMetrics(badgeFont(font)).horizontalAdvance(r.badge) + 20;
+    const int n = int(r.actions.size());
+    const int right = n > 0 ? actionRect(row, 0, n).left() - 6 : row.right() - 12 - 12;
+    return QRect(right - w + 1, row.center().y() - h / 2, w, h);
+}
+
+void CardDelegate::paintAvatar(QPainter* p, const QRect& circle, const QString& letter, const QColor& ring,
+                               const QFont& font) {
+    UiKit::paintShape(p, circle, true, 0, QPen(ring, 2), Look::roles().raisedCard);
+    p->setFont(font);
+    p->setPen(ring);
+    p->drawText(circle, Qt::AlignCenter, letter);
+}
+
 QRect CardDelegate::handleRect(const QRect& row) {
     const int side = Look::kFingerHeight;
     // Inside the card (12 from the row's edge), the grip drawn in its middle.
@@ -87,16 +118,22 @@ void CardDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, con
 
     int left = rect.left() + 14;
     if (!r.avatar.isEmpty()) {
-        const QRect circle(left, rect.center().y() - 20, 40, 40);
-        UiKit::paintShape(p, circle, true, 0, QPen(roles.*r.ring, 2), roles.raisedCard);
-        p->setFont(bold);
-        p->setPen(roles.*r.ring);
-        p->drawText(circle, Qt::AlignCenter, r.avatar);
+        paintAvatar(p, QRect(left, rect.center().y() - 20, 40, 40), r.avatar, roles.*r.ring, bold);
         left += 54;
     }
     const int n = int(r.actions.size());
     int right = rect.right() - 14;
     if (n > 0) right = actionRect(option.rect, 0, n).left() - 12;
+    if (!r.badge.isEmpty()) {
+        const QFont f = badgeFont(option.font);
+        const QRect b = badgeRect(option.rect, r, option.font);
+        const QColor tone = roles.*r.badgeRole;
+        UiKit::paintShape(p, b, false, b.height() / 2.0, Qt::NoPen, ColourRole::withAlpha(tone, kBadgeWash));
+        p->setFont(f);
+        p->setPen(tone);
+        p->drawText(b, Qt::AlignCenter, r.badge);
+        right = b.left() - 12;
+    }
     if (r.dragHandle) {
         // The grip in full, not a small glyph: the finger has to find it.
         const QRect handle = handleRect(option.rect);
@@ -212,3 +249,18 @@ QListView* cardListView(QAbstractItemModel* model, CardDelegate* delegate, QWidg
     return view;
 }
 
+
+RingAvatar::RingAvatar(const QString& letter, QColor ColourRoles::*ring, QWidget* parent)
+    : QWidget(parent), letter_(letter), ring_(ring) {
+    setFixedSize(52, 52);
+    connect(&Look::instance(), &Look::changed, this, qOverload<>(&QWidget::update));
+}
+
+void RingAvatar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont f = font();
+    f.setBold(true);
+    f.setPixelSize(22);
+    CardDelegate::paintAvatar(&p, rect().adjusted(2, 2, -2, -2), letter_, Look::roles().*ring_, f);
+}

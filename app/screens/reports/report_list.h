@@ -21,6 +21,8 @@ struct CardRow {
     QString trailingCaption;
     QStringList actions;  // small buttons at the right end, in order
     QList<QColor ColourRoles::*> actionRoles;  // one per action; primary text when missing
+    QString badge;  // a status at the right end, before any actions: a tinted pill that takes no taps
+    QColor ColourRoles::*badgeRole = &ColourRoles::danger;
     bool heading = false;  // a plain row without a card: the title (in the ring's colour) and the trailing text
     bool dragHandle = false;  // a grip at the right end to drag the row by
 };
@@ -54,6 +56,10 @@ public:
                      const QModelIndex& index) override;
     // Where action i of n lies within a row's rectangle.
     static QRect actionRect(const QRect& row, int i, int n);
+    // Where a row's badge lies: left of its actions (at the right end without any), as wide as its text.
+    static QRect badgeRect(const QRect& row, const CardRow& r, const QFont& font);
+    // The letter in a ring of its colour that stands for a person.
+    static void paintAvatar(QPainter* p, const QRect& circle, const QString& letter, const QColor& ring, const QFont& font);
     // Where a row's drag handle lies within its rectangle: a square a finger can press.
     static QRect handleRect(const QRect& row);
     static constexpr int kRowHeight = 72;
@@ -66,6 +72,23 @@ signals:
 
 private:
     std::function<CardRow(const QModelIndex&)> row_;
+};
+
+// A person's letter in a ring of a status colour, as the cards of a list draw it, for a page
+// that shows one person on its own.
+class RingAvatar : public QWidget {
+    Q_OBJECT
+public:
+    RingAvatar(const QString& letter, QColor ColourRoles::*ring, QWidget* parent = nullptr);
+    QString letter() const { return letter_; }
+    QColor ColourRoles::*ring() const { return ring_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString letter_;
+    QColor ColourRoles::*ring_;
 };
 
 // A plain list view set up for card rows.

@@ -28,6 +28,7 @@
 #include "widgets/date_range_picker.h"
 #include "widgets/look.h"
 #include "widgets/message_bar.h"
+#include "widgets/shell_icons.h"
 #include "widgets/ui_kit.h"
 
 using ReportText::shillings;
@@ -38,13 +39,14 @@ struct TypeCard {
     SalesReportType type;
     const char* title;
     const char* subtitle;
+    ShellIcon icon;
 };
 const TypeCard kTypes[] = {
-    {SalesReportType::detailed, "DETAILED REPORT", "Complete list of all transactions"},
-    {SalesReportType::dailySummary, "DAILY SUMMARY", "Daily totals for this week"},
-    {SalesReportType::weeklySummary, "WEEKLY SUMMARY", "Weekly totals for this month"},
-    {SalesReportType::productSales, "PRODUCT SALES", "Sales performance by item"},
-    {SalesReportType::cashierSummary, "CASHIER SUMMARY", "Sales performance by cashier"},
+    {SalesReportType::detailed, "DETAILED REPORT", "Complete list of all transactions", ShellIcon::receiptLong},
+    {SalesReportType::dailySummary, "DAILY SUMMARY", "Daily totals for this week", ShellIcon::analytics},
+    {SalesReportType::weeklySummary, "WEEKLY SUMMARY", "Weekly totals for this month", ShellIcon::trendingUp},
+    {SalesReportType::productSales, "PRODUCT SALES", "Sales performance by item", ShellIcon::inventory2},
+    {SalesReportType::cashierSummary, "CASHIER SUMMARY", "Sales performance by cashier", ShellIcon::people},
 };
 
 // A line under an opened sale: plain text, no card.
@@ -75,9 +77,10 @@ SalesReportsTab::SalesReportsTab(InventoryProvider& store, QWidget* parent)
     auto* heading = UiKit::label(QStringLiteral("SELECT REPORT TYPE"), QStringLiteral("heading"), choice);
     choiceColumn->addWidget(heading);
     for (const auto& t : kTypes) {
-        QPushButton* b = BoStyle::button(QString::fromLatin1(t.title) + QStringLiteral("\n") + QString::fromLatin1(t.subtitle),
-                                         QStringLiteral("row"), choice, BoIcon::arrowRight);
-        b->setMinimumHeight(64);
+        const ShellIcon icon = t.icon;
+        QPushButton* b = UiKit::tile(QString::fromLatin1(t.title), QString::fromLatin1(t.subtitle),
+                                     [icon](const ColourRoles& r) { return ShellIcons::icon(icon, r.primaryText, 24); },
+                                     choice);
         b->setObjectName(QStringLiteral("type_") + SalesReportState::typeName(t.type));
         const SalesReportType type = t.type;
         connect(b, &QPushButton::clicked, this, [this, type] {
@@ -161,6 +164,8 @@ SalesReportsTab::SalesReportsTab(InventoryProvider& store, QWidget* parent)
             r.actions = saleActions(row);
             for (const auto& a : r.actions)
                 r.actionRoles << (a == QLatin1String("PRINT") ? &ColourRoles::primaryText : &ColourRoles::danger);
+            // A state, not something to tap: drawn as a button, shopkeepers tried to tap it.
+            if (s.isVoided) r.badge = QStringLiteral("VOIDED");
             return r;
         },
         this);
@@ -209,7 +214,7 @@ QPushButton* SalesReportsTab::typeButton(SalesReportType type) const { return ty
 
 QStringList SalesReportsTab::saleActions(int row) const {
     const Sale& s = state_.sales()[row];
-    if (s.isVoided) return {QStringLiteral("VOIDED")};
+    if (s.isVoided) return {};
     QStringList out{QStringLiteral("PRINT")};
     if (state_.canVoid()) out << QStringLiteral("VOID");
     return out;
