@@ -1,9 +1,11 @@
 #include "widgets/look.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QStyle>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
 #include <tuple>
 
 #include "providers/shell/theme_provider.h"
@@ -12,6 +14,12 @@
 namespace {
 
 const char* const kKind = "kind";
+// Half a pill's height, for the sheet's rule of that radius.
+const char* const kEnds = "ends";
+// The radii the sheet has rules for: a pill of 12 to 129 px high is round at its ends; a taller
+// one keeps the largest rounding rather than none.
+constexpr int kLeastEnds = 6;
+constexpr int kMostEnds = 64;
 
 QColor tint(const QColor& c, double alpha) { return ColourRole::withAlpha(c, alpha); }
 
@@ -275,9 +283,44 @@ void Look::apply() {
     emit changed();
 }
 
+bool Look::isPill(const QString& kind) {
+    static const QStringList kinds{QStringLiteral("chip"),         QStringLiteral("category-chip"),
+                                   QStringLiteral("role-chip"),    QStringLiteral("reading-success"),
+                                   QStringLiteral("reading-info"), QStringLiteral("reading-neutral"),
+                                   QStringLiteral("pill"),         QStringLiteral("pill-danger"),
+                                   QStringLiteral("fab"),          QStringLiteral("fab-accent"),
+                                   QStringLiteral("fab-success")};
+    return kinds.contains(kind);
+}
+
+bool Look::fitEnds(QWidget* widget) {
+    const int radius = std::clamp(std::min(widget->width(), widget->height()) / 2, kLeastEnds, kMostEnds);
+    if (widget->property(kEnds).toInt() == radius) return false;
+    widget->setProperty(kEnds, radius);
+    return true;
+}
+
+bool Look::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (isPill(kind(widget)) && fitEnds(widget)) {
+            widget->style()->unpolish(widget);
+            widget->style()->polish(widget);
+            widget->update();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void Look::setKind(QWidget* widget, const QString& kind) {
     if (!widget || widget->property(kKind).toString() == kind) return;
     widget->setProperty(kKind, kind);
+    // A pill follows its height from now on; the filter is given once.
+    if (isPill(kind)) {
+        widget->removeEventFilter(&instance());
+        widget->installEventFilter(&instance());
+        fitEnds(widget);
+    }
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
@@ -437,8 +480,8 @@ QString Look::styleSheet(const ColourRoles& r) {
     rule(QStringLiteral("QLabel[kind=\"tile-icon\"]"),
          QStringLiteral("background: %1; border-radius: 22px;").arg(c(tint(r.primaryText, 0.12))));
 
-    // Chips: outlined when off, filled with the theme colour when chosen. Qt draws square corners
-    // for a radius over half the height, so the radius stays within a chip's 28 px.
+    // Chips: outlined when off, filled with the theme colour when chosen; round at the ends at any
+    // height (see the pills' ends at the end).
     rule(QStringLiteral("QPushButton[kind=\"chip\"]"),
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 14px; padding: 6px 14px;")
              .arg(c(r.raisedCard), c(r.text), c(r.fieldBorder)));
@@ -660,5 +703,11 @@ QString Look::styleSheet(const ColourRoles& r) {
     rule(QStringLiteral("QToolTip"),
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; padding: 4px;")
              .arg(c(ColourRole::over(r.raisedCard, r.pageSolid)), c(r.text), c(r.divider)));
+
+    // A pill's ends: half its height, which its kind's rule above cannot know (Qt draws square
+    // corners for a radius over half the height). Last, so that they win over the kinds' radii.
+    for (int radius = kLeastEnds; radius <= kMostEnds; ++radius)
+        rule(QStringLiteral("QAbstractButton[ends=\"%1\"], QFrame[ends=\"%1\"]").arg(radius),
+             QStringLiteral("border-radius: %1px;").arg(radius));
     return s;
 }

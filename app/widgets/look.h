@@ -32,6 +32,9 @@ public:
     // "#rrggbb" or "rgba(r,g,b,a)" for a sheet.
     static QString css(const QColor& colour);
 
+    // Kinds drawn as pills: their ends are round at whatever height a screen or a dialog gives them.
+    static bool isPill(const QString& kind);
+
     // The least height of what a finger must hit: the program's main buttons are this high.
     static constexpr int kFingerHeight = 44;
 
@@ -39,8 +42,13 @@ signals:
     // After the new sheet and palette are in place.
     void changed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     Look();
+    // Gives a pill the radius of half its height; a sheet can only fix one.
+    static bool fitEnds(QWidget* widget);
     void apply();
     ColourRoles roles_;
     bool installed_ = false;

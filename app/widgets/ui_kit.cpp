@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCalendarWidget>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,6 +13,8 @@
 #include <QtMath>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTextCharFormat>
@@ -61,6 +64,36 @@ QPushButton* checkable(const QString& text, const QString& kind, QWidget* parent
     b->setCheckable(true);
     return b;
 }
+
+// The month bar's month and year: the calendar's own buttons take the platform's palette and a
+// raised panel while hovered or down, and the pointer left on the month's menu when a month was
+// chosen from it kept them so, a white box on the bar. Drawn here as the bar's text whatever the
+// pointer does, as the arrows are; a tap opens their menu or editor at once.
+class MonthBarButtonLook : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* button = qobject_cast<QToolButton*>(watched);
+        if (event->type() != QEvent::Paint || !button) return false;
+        QStylePainter painter(button);
+        QStyleOptionToolButton option;
+        option.initFrom(button);
+        option.state &= ~(QStyle::State_MouseOver | QStyle::State_Sunken | QStyle::State_On | QStyle::State_HasFocus);
+        option.state |= QStyle::State_AutoRaise | QStyle::State_Raised;
+        option.subControls = QStyle::SC_ToolButton;
+        option.activeSubControls = QStyle::SC_None;
+        option.features = button->menu() ? QStyleOptionToolButton::HasMenu : QStyleOptionToolButton::None;
+        option.toolButtonStyle = Qt::ToolButtonTextOnly;
+        option.text = button->text();
+        option.font = button->font();
+        for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+            option.palette.setColor(role, Look::roles().onPrimary);
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -238,6 +271,9 @@ void dressCalendar(QCalendarWidget* c) {
     // The month bar a finger high, the day names and six weeks at rows a finger can hit.
     c->setMinimumHeight(7 * 36 + Look::kFingerHeight);
     for (auto* button : c->findChildren<QToolButton*>()) button->setMinimumHeight(Look::kFingerHeight);
+    auto* barLook = new MonthBarButtonLook(c);
+    for (const char* name : {"qt_calendar_monthbutton", "qt_calendar_yearbutton"})
+        if (auto* button = c->findChild<QToolButton*>(QLatin1String(name))) button->installEventFilter(barLook);
     // The month bar's arrows in its ink: the platform's are green balls on the theme's bar.
     for (const auto& [name, forward] : {std::pair{"qt_calendar_prevmonth", false}, std::pair{"qt_calendar_nextmonth", true}}) {
         auto* arrow = c->findChild<QToolButton*>(QLatin1String(name));

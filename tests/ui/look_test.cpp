@@ -618,3 +618,135 @@ TEST_F(LookTest, ADialogsButtonsAreAFingerHigh) {
         EXPECT_EQ(chip->height(), chipHeight);
     }
 }
+
+namespace {
+
+// A pill's top edge starts about half its height in: from the corner to there the top row shows
+// what is behind it. A box with a smaller rounding is inked well before that, and one whose
+// sheet radius Qt dropped right from the corner.
+::testing::AssertionResult isPill(QWidget* w) {
+    // Seen on its window, as what is behind it shows through its corners.
+    const QImage shot = w->window()->grab(QRect(w->mapTo(w->window(), QPoint()), w->size())).toImage();
+    const double ratio = w->devicePixelRatioF();
+    const int r = std::min(w->width(), w->height()) / 2;
+    const auto at = [&](double x) { return shot.pixelColor(int(x * ratio), 0); };
+    const QColor behind = at(0), edge = at(r + 2), corner = at(r - std::sqrt(double(r)) - 3);
+    const auto apart = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    // The corner's pixel at most faintly touched by the edge's smoothing.
+    if (apart(edge, behind) > 12 && apart(corner, behind) * 4 < apart(edge, behind)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not a pill at " << w->width() << " x " << w->height() << ": corner "
+                                         << corner.name().toStdString() << ", edge " << edge.name().toStdString()
+                                         << ", behind " << behind.name().toStdString();
+}
+
+}  // namespace
+
+// Chips and pills are round at their ends at whatever height they get, set by a screen or raised
+// to a finger's height in a dialog: Qt drops a sheet radius over half the height, and a radius
+// fixed in the sheet drew the repayment and expense dialogs' payment chips as rounded boxes once
+// a dialog's buttons grew to 44 px.
+TEST_F(LookTest, AChipIsAPillAtWhateverHeightItGets) {
+    QWidget page;
+    page.resize(1280, 800);
+    auto* pageColumn = new QVBoxLayout(&page);
+    page.show();
+    processEvents();
+    const auto make = [](const char* kind, QWidget* parent) -> QWidget* {
+        const QString k = QString::fromLatin1(kind);
+        const QString text = QStringLiteral("MPESA PAYBILL");
+        QWidget* w = nullptr;
+        if (k == u"chip") {
+            QPushButton* chip = UiKit::chip(text, parent);
+            chip->setChecked(true);
+            w = chip;
+        } else if (k == u"role-chip" || k == u"pill-danger") {
+            w = UiKit::label(text, k, parent);
+        } else {
+            w = UiKit::button(text, k, parent);
+        }
+        w->setObjectName(k);
+        return w;
+    };
+    const char* const kinds[] = {"chip", "category-chip", "role-chip", "reading-success", "reading-info", "reading-neutral",
+                                 "pill", "pill-danger", "fab"};
+    for (const AppTheme theme : {AppTheme::light, AppTheme::dark}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        // On a page: as the kind sizes it, and at heights screens give.
+        for (const int height : {0, 36, 44, 60}) {
+            auto* row = new QWidget(&page);
+            auto* rowLayout = new QHBoxLayout(row);
+            QList<QWidget*> made;
+            for (const char* kind : kinds) {
+                made << make(kind, row);
+                if (height > 0) made.last()->setFixedHeight(height);
+                rowLayout->addWidget(made.last(), 0, Qt::AlignVCenter);
+            }
+            pageColumn->addWidget(row);
+            processEvents();
+            for (QWidget* w : made)
+                EXPECT_TRUE(isPill(w)) << w->objectName().toStdString() << " at height " << height << " in theme " << int(theme);
+            delete row;
+        }
+        // In a dialog, whose buttons are raised to a finger's height.
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        QList<QWidget*> made;
+        for (const char* kind : kinds) {
+            made << make(kind, content);
+            column->addWidget(made.last(), 0, Qt::AlignLeft);
+        }
+        AppDialog* dialog = AppDialog::show(&page, content);
+        processEvents();
+        EXPECT_GE(made.first()->height(), Look::kFingerHeight);
+        for (QWidget* w : made)
+            EXPECT_TRUE(isPill(w)) << w->objectName().toStdString() << " in a dialog in theme " << int(theme);
+        dialog->done();
+        processEvents();
+    }
+}
+
+// The month bar's month and year read in the bar's ink on the bar whatever the pointer did: the
+// calendar's own buttons switch to the platform's look while hovered or down, and a month chosen
+// from the month's menu left its button a white box with dark text, the pointer never having
+// left it while the menu was open.
+TEST_F(LookTest, TheMonthBarsButtonsKeepTheBarsLookAfterTheMonthsMenu) {
+    QApplication::setStyle(new AppStyle);
+    QWidget page;
+    page.resize(1280, 800);
+    page.show();
+    processEvents();
+    for (const AppTheme theme : {AppTheme::light, AppTheme::dark}) {
+        ThemeProvider::instance().setAppTheme(theme);
+        auto* picker = new DateRangePicker(QDate(2020, 1, 1), QDate(2026, 12, 16),
+                                           DateRangePicker::Range{QDate(2026, 12, 9), QDate(2026, 12, 16)});
+        AppDialog* dialog = AppDialog::show(&page, picker);
+        processEvents(300);
+        const ColourRoles& r = Look::roles();
+        QCalendarWidget* calendar = picker->fromCalendar();
+        auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+        ASSERT_TRUE(month && year && month->menu());
+        QTest::mouseMove(month, month->rect().center());
+        processEvents();
+        for (QAction* a : month->menu()->actions())
+            if (a->text() == u"March") a->trigger();
+        processEvents();
+        ASSERT_EQ(calendar->monthShown(), 3);
+        for (QToolButton* b : {month, year}) {
+            const QImage shot = b->window()->grab(QRect(b->mapTo(b->window(), QPoint()), b->size())).toImage();
+            int ink = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) ink += near(shot.pixelColor(x, y), r.onPrimary);
+            const std::string name = b->objectName().toStdString() + " in theme " + std::to_string(int(theme));
+            // The text in the ink, on the bar's colour with no panel of its own.
+            EXPECT_GT(ink, 20) << name;
+            EXPECT_TRUE(near(shot.pixelColor(2, shot.height() / 2), r.primary)) << name;
+            EXPECT_TRUE(near(shot.pixelColor(shot.width() / 2, 2), r.primary)) << name;
+        }
+        dialog->done();
+        processEvents();
+    }
+    QApplication::setStyle(QStringLiteral("Fusion"));
+}
