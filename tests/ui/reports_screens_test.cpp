@@ -250,6 +250,30 @@ TEST_F(ReportScreensTest, TheModeFilterFitsItsNamesWhateverViewCameFirst) {
         EXPECT_GE(text.width(), box->fontMetrics().horizontalAdvance(box->itemText(i))) << box->itemText(i).toStdString();
 }
 
+// The detailed view's tool row is tapped with a finger, as the other report pages' headers are:
+// its mode filter was 26 px beside a 36 px date button, its text buttons 30 px.
+TEST_F(ReportScreensTest, TheDetailedViewsToolRowIsAFingerHigh) {
+    env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
+    addSale(1, "2024-05-13T09:00:00.000", 100);
+    start();
+    SalesReportsTab tab(*provider);
+    show(&tab, {1280, 800});
+    tab.typeButton(SalesReportType::detailed)->click();
+    processEvents(10);
+    QComboBox* mode = tab.modeBox();
+    ASSERT_TRUE(mode->isVisible());
+    int checked = 0;
+    // The row's controls with a text: those of the view beside the mode filter.
+    for (QWidget* w : mode->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        auto* b = qobject_cast<QPushButton*>(w);
+        if (w != mode && (!b || b->text().isEmpty())) continue;
+        if (!w->isVisible() || w->y() > mode->y() + mode->height()) continue;
+        ++checked;
+        EXPECT_GE(w->height(), Look::kFingerHeight) << w->metaObject()->className() << " " << (b ? str(b->text()) : "");
+    }
+    EXPECT_GE(checked, 5);
+}
+
 TEST_F(ReportScreensTest, VoidingFromTheDialogRecordsTheTypedReasonAndReloads) {
     env.clock().set(*DateTime::parse("2024-05-13T18:00:00"));
     addSale(1, "2024-05-13T09:00:00.000", 100);

@@ -108,7 +108,6 @@ SalesReportsTab::SalesReportsTab(InventoryProvider& store, QWidget* parent)
     period_ = BoStyle::button(QStringLiteral("Filter Date"), QStringLiteral("outlined"), report, BoIcon::dateRange);
     connect(period_, &QPushButton::clicked, this, [this] { startDetached(runPickPeriod()); });
     mode_ = new QComboBox(report);
-    mode_->setMinimumHeight(36);
     // Its names are filled in each time the detailed view opens, after it may first have shown empty.
     mode_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     mode_->setPlaceholderText(QStringLiteral("Mode"));
@@ -123,6 +122,9 @@ SalesReportsTab::SalesReportsTab(InventoryProvider& store, QWidget* parent)
     connect(printSummary_, &QPushButton::clicked, this, &SalesReportsTab::printSummary);
     print_ = BoStyle::button(QStringLiteral("Print"), QStringLiteral("text"), report, BoIcon::print);
     connect(print_, &QPushButton::clicked, this, &SalesReportsTab::printReport);
+    // A finger high, as the other report pages' header buttons are.
+    for (QWidget* w : std::initializer_list<QWidget*>{period_, mode_, share_, printSummary_, print_})
+        w->setMinimumHeight(Look::kFingerHeight);
     tools->addWidget(back_);
     tools->addWidget(period_);
     tools->addWidget(mode_);
