@@ -51,6 +51,19 @@ class LookTest : public ::testing::Test {
 protected:
     TestEnv env;
     void TearDown() override { ThemeProvider::instance().setAppTheme(AppTheme::brilliantDeepOrange); }
+    // The range picker as the report pages open it, in its dialog on a page of 1280 x 800.
+    std::pair<DateRangePicker*, AppDialog*> openRangePicker(QWidget& page, DateRangePicker::Range range) {
+        QApplication::setStyle(new AppStyle);
+        page.resize(1280, 800);
+        page.show();
+        processEvents();
+        auto* picker = new DateRangePicker(QDate(2020, 1, 1), QDate(2026, 12, 16), range);
+        AppDialogOptions options;
+        options.maxWidth = 680;
+        AppDialog* dialog = AppDialog::show(&page, picker, options);
+        processEvents(300);
+        return {picker, dialog};
+    }
 };
 
 }  // namespace
@@ -449,17 +462,8 @@ TEST_F(LookTest, AFieldDropDownKeepsTheFrameOnBothSides) {
 // Before, only a clicked calendar marked its one day, the days between not at all, the rows
 // were 18 px, and tomorrow looked like any other day.
 TEST_F(LookTest, ADateRangeShowsItsEndsAndTheDaysBetween) {
-    QApplication::setStyle(new AppStyle);
     QWidget page;
-    page.resize(1280, 800);
-    page.show();
-    processEvents();
-    auto* picker = new DateRangePicker(QDate(2020, 1, 1), QDate(2026, 12, 16),
-                                       DateRangePicker::Range{QDate(2026, 12, 9), QDate(2026, 12, 16)});
-    AppDialogOptions options;
-    options.maxWidth = 680;
-    AppDialog* dialog = AppDialog::show(&page, picker, options);
-    processEvents(300);
+    const auto [picker, dialog] = openRangePicker(page, DateRangePicker::Range{QDate(2026, 12, 9), QDate(2026, 12, 16)});
     const ColourRoles& r = Look::roles();
     for (QCalendarWidget* calendar : {picker->fromCalendar(), picker->toCalendar()}) {
         auto* view = calendar->findChild<QTableView*>();
@@ -520,17 +524,8 @@ TEST_F(LookTest, ADateRangeShowsItsEndsAndTheDaysBetween) {
 // mark, so the range's last day read as a grey number on the theme colour. Days outside the range
 // stay faint.
 TEST_F(LookTest, ARangeIsMarkedOnTheDaysShownOfTheNeighbouringMonths) {
-    QApplication::setStyle(new AppStyle);
     QWidget page;
-    page.resize(1280, 800);
-    page.show();
-    processEvents();
-    auto* picker = new DateRangePicker(QDate(2020, 1, 1), QDate(2026, 12, 16),
-                                       DateRangePicker::Range{QDate(2026, 11, 25), QDate(2026, 12, 4)});
-    AppDialogOptions options;
-    options.maxWidth = 680;
-    AppDialog* dialog = AppDialog::show(&page, picker, options);
-    processEvents(300);
+    const auto [picker, dialog] = openRangePicker(page, DateRangePicker::Range{QDate(2026, 11, 25), QDate(2026, 12, 4)});
     const ColourRoles& r = Look::roles();
     // How close a cell's nearest pixel comes to a colour: its number's ink, where the number is drawn.
     const auto nearest = [](const QImage& shot, const QRect& cell, const QColor& ink) {

@@ -462,6 +462,27 @@ TEST_F(ReportsTest, BatchYieldsAgreeWithTheBatchReport) {
     }
 }
 
+namespace {
+
+// The same figures to the last bit, item by item in the same order.
+void expectSameFigures(const ProfitsReport& a, const ProfitsReport& b) {
+    EXPECT_EQ(a.revenue, b.revenue);
+    EXPECT_EQ(a.margin, b.margin);
+    EXPECT_EQ(a.expenses, b.expenses);
+    EXPECT_EQ(a.shrinkage, b.shrinkage);
+    ASSERT_EQ(a.items.size(), b.items.size());
+    for (size_t i = 0; i < a.items.size(); ++i) {
+        SCOPED_TRACE(b.items[i].name.toStdString());
+        EXPECT_EQ(a.items[i].name, b.items[i].name);
+        EXPECT_EQ(a.items[i].qty, b.items[i].qty);
+        EXPECT_EQ(a.items[i].revenue, b.items[i].revenue);
+        EXPECT_EQ(a.items[i].margin, b.items[i].margin);
+        EXPECT_EQ(a.items[i].shrinkage, b.items[i].shrinkage);
+    }
+}
+
+}  // namespace
+
 // The page reads the period column by column instead of through the sale lists: it must give
 // the report the lists give, items in the order met (sales newest first, equal times by id,
 // lines as stored), without voided sales.
@@ -524,19 +545,7 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
     for (const auto& f : read.items) names << f.name;
     EXPECT_EQ(names, (QStringList{"Rice", "Bread", "Honey", "Salt", "Eggs", "Milk 1L", "Sugar", "Milk", "Yoghurt"}));
     EXPECT_EQ(read.revenue, 725);
-    EXPECT_EQ(read.revenue, lists.revenue);
-    EXPECT_EQ(read.margin, lists.margin);
-    EXPECT_EQ(read.expenses, lists.expenses);
-    EXPECT_EQ(read.shrinkage, lists.shrinkage);
-    ASSERT_EQ(read.items.size(), lists.items.size());
-    for (size_t i = 0; i < read.items.size(); ++i) {
-        SCOPED_TRACE(read.items[i].name.toStdString());
-        EXPECT_EQ(read.items[i].name, lists.items[i].name);
-        EXPECT_EQ(read.items[i].qty, lists.items[i].qty);
-        EXPECT_EQ(read.items[i].revenue, lists.items[i].revenue);
-        EXPECT_EQ(read.items[i].margin, lists.items[i].margin);
-        EXPECT_EQ(read.items[i].shrinkage, lists.items[i].shrinkage);
-    }
+    expectSameFigures(read, lists);
     EXPECT_EQ(read.items[7].shrinkage, 40);  // Milk's spillage at the item's cost
     EXPECT_EQ(read.items[7].margin, 51);
     EXPECT_EQ(read.items[5].margin, 12);
@@ -551,19 +560,7 @@ TEST_F(ReportsTest, TheColumnReadAgreesWithTheLists) {
     while (!reading.isFinished() && waited.elapsed() < 10000) QThread::yieldCurrentThread();
     ASSERT_TRUE(reading.isFinished());
     const ProfitsReport worker = *reading.result();
-    EXPECT_EQ(worker.revenue, read.revenue);
-    EXPECT_EQ(worker.margin, read.margin);
-    EXPECT_EQ(worker.expenses, read.expenses);
-    EXPECT_EQ(worker.shrinkage, read.shrinkage);
-    ASSERT_EQ(worker.items.size(), read.items.size());
-    for (size_t i = 0; i < read.items.size(); ++i) {
-        SCOPED_TRACE(read.items[i].name.toStdString());
-        EXPECT_EQ(worker.items[i].name, read.items[i].name);
-        EXPECT_EQ(worker.items[i].qty, read.items[i].qty);
-        EXPECT_EQ(worker.items[i].revenue, read.items[i].revenue);
-        EXPECT_EQ(worker.items[i].margin, read.items[i].margin);
-        EXPECT_EQ(worker.items[i].shrinkage, read.items[i].shrinkage);
-    }
+    expectSameFigures(worker, read);
     // Batches newest first.
     ASSERT_EQ(worker.batches.size(), 2u);
     ASSERT_EQ(read.batches.size(), 2u);
