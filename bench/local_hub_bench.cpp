@@ -26,6 +26,8 @@ namespace {
 constexpr int kClients = 10;
 constexpr int kActiveOrders = 200;
 constexpr int kOrdersPerSecond = 20;
+// The branch's hub key: every request is signed and every success checked, as in a shop.
+const QString kHubKey = QStringLiteral("7QK3M9XD2HRTCW8ZNB5FJYE4A6PV");
 
 PreOrder order(int n) {
     PreOrder o;
@@ -114,6 +116,8 @@ int main(int argc, char** argv) {
     config.hubPort = 0;
     config.bindAddress = QHostAddress(QHostAddress::LocalHost);
     config.announceAddress = QHostAddress(QHostAddress::LocalHost);
+    // The ten terminals share one loopback address here, where a shop's have one each.
+    config.maxConnectionsPerAddress = config.maxConnections;
 
     QList<PreOrder> active;
     for (int i = 1; i <= kActiveOrders; ++i) active << order(i);
@@ -128,6 +132,7 @@ int main(int argc, char** argv) {
         &anchor,
         [&] {
             hub = new LocalNetworkService(config);
+            hub->setHubKey(kHubKey);
             hub->activeOrdersProvider = [&active] { return active; };
             QObject::connect(hub, &LocalNetworkService::onNewOrderReceived, hub, [&received] { ++received; });
             hub->startServer(QStringLiteral("LOCAL_SHOP"));
@@ -144,6 +149,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kClients; ++i) {
         clients.push_back(std::make_unique<LocalNetworkService>(clientConfig));
         clients.back()->setBranchId(QStringLiteral("LOCAL_SHOP"));
+        clients.back()->setHubKey(kHubKey);
         bool done = false;
         auto connect = [](LocalNetworkService* c, bool* d) -> QCoro::Task<> {
             co_await c->testConnection(QStringLiteral("127.0.0.1"));

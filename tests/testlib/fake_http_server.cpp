@@ -67,6 +67,8 @@ void FakeHttpServer::readFrom(QTcpSocket* socket) {
         }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
         if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
+        if (replyHeaders)
+            for (const auto& [name, value] : replyHeaders(requests_.back(), reply)) out += name + ": " + value + "\r\n";
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
         out += reply.body;
         if (reply.delayMs > 0) {

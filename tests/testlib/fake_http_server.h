@@ -53,6 +53,8 @@ public:
     std::function<void(const Request&)> onRequest;
     // Answers the requests the script does not (before the fallback); nullopt passes on.
     std::function<std::optional<Reply>(const Request&)> handler;
+    // Headers added to each reply, made from its request (a signature, say).
+    std::function<QList<std::pair<QByteArray, QByteArray>>(const Request&, const Reply&)> replyHeaders;
 
 private:
     void readFrom(QTcpSocket* socket);

@@ -58,7 +58,7 @@ QUrl hubPingUrl(const QString& host) {
 }
 
 NetworkStatus networkStatus(TerminalRole role, bool hubRunning, const QString& mainTerminalIp,
-                            const QString& keyRefusedBy) {
+                            const QString& keyRefusedBy, bool hasKey) {
     switch (role) {
     case TerminalRole::main:
         return hubRunning ? NetworkStatus{QStringLiteral("HUB ACTIVE (LISTENING)"), StatusTone::good}
@@ -69,6 +69,8 @@ NetworkStatus networkStatus(TerminalRole role, bool hubRunning, const QString& m
         // Before any hub is adopted, the one that refused the key is the one to fix.
         if (!keyRefusedBy.isEmpty() && (mainTerminalIp.isEmpty() || mainTerminalIp == keyRefusedBy))
             return {QStringLiteral("HUB KEY MISMATCH WITH MAIN (") + keyRefusedBy + QLatin1Char(')'), StatusTone::pending};
+        // Without a key no hub will ever answer: searching would go on for ever.
+        if (!hasKey) return {QStringLiteral("NO HUB KEY (SET IT IN LOCAL NETWORK)"), StatusTone::pending};
         return mainTerminalIp.isEmpty()
                    ? NetworkStatus{QStringLiteral("SEARCHING FOR MAIN..."), StatusTone::pending}
                    : NetworkStatus{QStringLiteral("CONNECTED TO MAIN (") + mainTerminalIp + QLatin1Char(')'),
@@ -87,9 +89,13 @@ HubTestMessage hubTestMessage(bool answered, bool keyRefused) {
 
 QString speedText(double speed) { return QString::number(speed, 'f', 1) + QLatin1Char('x'); }
 
-QString hubKeyStatus(bool keySet) {
-    return keySet ? QStringLiteral("A hub key is set. Every terminal of this branch needs the same key.")
-                  : QStringLiteral("No hub key: any terminal on this network that knows the branch id can connect.");
+QString hubKeyStatus(TerminalRole role, bool keySet) {
+    if (role == TerminalRole::main)
+        return keySet ? QStringLiteral("Type this key on every Ordering Terminal and Kiosk of this branch, in their "
+                                       "LOCAL NETWORK tab. Keep it to yourselves: whoever has it can place orders.")
+                      : QStringLiteral("The key is made when Terminal-to-Terminal Orders are switched on.");
+    return keySet ? QStringLiteral("A hub key is set. Type the key again if the Main Terminal shows another one.")
+                  : QStringLiteral("No hub key yet: type the key the Main Terminal shows in its LOCAL NETWORK tab.");
 }
 
 }  // namespace OrderingSettings

@@ -28,9 +28,10 @@ struct NetworkStatus {
     QString text;
     StatusTone tone = StatusTone::idle;
 };
-// `keyRefusedBy`: the hub address that last refused this terminal's hub key, if any.
+// `keyRefusedBy`: the hub address that last refused this terminal's hub key, if any; `hasKey`:
+// this terminal holds a hub key.
 NetworkStatus networkStatus(TerminalRole role, bool hubRunning, const QString& mainTerminalIp,
-                            const QString& keyRefusedBy = QString());
+                            const QString& keyRefusedBy = QString(), bool hasKey = true);
 
 // The toast after the manual hub address's TEST (60 characters at most: the toast cuts longer ones).
 struct HubTestMessage {
@@ -40,8 +41,9 @@ struct HubTestMessage {
 // `keyRefused`: the tested hub answered but refused the hub key.
 HubTestMessage hubTestMessage(bool answered, bool keyRefused);
 
-// The LOCAL NETWORK tab's line under the hub key field.
-QString hubKeyStatus(bool keySet);
+// The LOCAL NETWORK tab's line about the hub key: on the main terminal under the key it shows,
+// elsewhere under the field the key is typed into.
+QString hubKeyStatus(TerminalRole role, bool keySet);
 
 // "1.0x".
 QString speedText(double speed);

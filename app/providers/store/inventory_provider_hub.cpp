@@ -29,9 +29,10 @@ QCoro::Task<> InventoryProvider::_initP2P() {
     auto& net = LocalNetworkService::instance();
     const TerminalRole role = settings_.terminalRole;
     net.setBranchId(_hubBranchId());
-    net.setHubKey(HubKey::stored());
 
     if (role == TerminalRole::main) {
+        // The hub serves nobody without a key: the first start makes one.
+        HubKey::ensureForHub();
         if (!net.isServerRunning()) net.startServer(_hubBranchId());
         net.orderStatusesProvider = [self](const QStringList& numbers) {
             QMap<QString, QString> statuses;
@@ -64,6 +65,7 @@ QCoro::Task<> InventoryProvider::_initP2P() {
         co_return;
     }
 
+    net.setHubKey(HubKey::stored());
     if (role == TerminalRole::ordering || role == TerminalRole::kiosk) {
         net.stopServer();
         _endHubSubscriptions();
@@ -86,6 +88,8 @@ QCoro::Task<> InventoryProvider::_initP2P() {
                                         startP2PStatusPolling();
                                         notify();
                                     });
+        // A hub found but refusing the key shows in the status block without a TEST.
+        hubSubscription_ << connect(&net, &LocalNetworkService::keyRefusedByChanged, this, [this] { notify(); });
         co_return;
     }
 

@@ -1,6 +1,7 @@
 #include "screens/settings/local_network_settings_tab.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -11,6 +12,7 @@
 #include "providers/store/hub_key.h"
 #include "providers/store/inventory_provider.h"
 #include "support/app_error.h"
+#include "support/async.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_text_field.h"
 #include "screens/settings/settings_widgets.h"
@@ -61,42 +63,50 @@ LocalNetworkSettingsTab::LocalNetworkSettingsTab(QWidget* parent) : QWidget(pare
     auto* keyBox = new QWidget(keyCard);
     auto* keyCol = new QVBoxLayout(keyBox);
     keyCol->setContentsMargins(16, 12, 16, 12);
+    keyCol->setSpacing(8);
     auto* keyTitle = new QLabel(QStringLiteral("Hub Key"), keyBox);
     Look::setKind(keyTitle, QStringLiteral("title"));
     Look::setFont(keyTitle, 16, true);
     keyCol->addWidget(keyTitle);
-    auto* keyHint = new QLabel(QStringLiteral("Enter the same key on the Main Terminal and on every Ordering Terminal and "
-                                              "Kiosk of this branch. Terminals with another key are refused."),
-                               keyBox);
-    keyHint->setWordWrap(true);
-    Look::setKind(keyHint, QStringLiteral("muted"));
-    keyCol->addWidget(keyHint);
-    auto* keyRow = new QHBoxLayout;
-    key_ = new TextEditingController(QString(), this);
-    AppTextFieldParams p;
-    p.controller = key_;
-    p.obscureText = true;
-    p.decoration.labelText = QStringLiteral("New hub key");
-    keyField_ = new AppTextField(p, keyBox);
-    keyField_->setObjectName(QStringLiteral("hubKey"));
-    keyRow->addWidget(keyField_, 1);
-    keyRow->addSpacing(12);
-    QPushButton* save = UiKit::button(QStringLiteral("SAVE KEY"), QStringLiteral("primary"), keyBox);
-    save->setObjectName(QStringLiteral("saveHubKey"));
-    save->setFixedHeight(48);
-    connect(save, &QPushButton::clicked, this, &LocalNetworkSettingsTab::saveKey);
-    keyRow->addWidget(save, 0, Qt::AlignBottom);
-    clearKey_ = UiKit::button(QStringLiteral("REMOVE KEY"), QStringLiteral("neutral"), keyBox);
-    clearKey_->setObjectName(QStringLiteral("removeHubKey"));
-    clearKey_->setFixedHeight(48);
-    connect(clearKey_, &QPushButton::clicked, this, &LocalNetworkSettingsTab::clearKey);
-    keyRow->addWidget(clearKey_, 0, Qt::AlignBottom);
-    keyCol->addLayout(keyRow);
+    keyCode_ = new QLabel(keyBox);
+    keyCode_->setObjectName(QStringLiteral("hubKeyCode"));
+    keyCode_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    keyCode_->setFont(mono);
+    Look::setKind(keyCode_, QStringLiteral("title"));
+    Look::setFont(keyCode_, 26, true, 1.5);
+    keyCol->addWidget(keyCode_);
     keyStatus_ = new QLabel(keyBox);
     keyStatus_->setObjectName(QStringLiteral("hubKeyStatus"));
     keyStatus_->setWordWrap(true);
     Look::setKind(keyStatus_, QStringLiteral("muted"));
     keyCol->addWidget(keyStatus_);
+    keyCaption_ = new QLabel(keyBox);
+    Look::setKind(keyCaption_, QStringLiteral("body"));
+    Look::setFont(keyCaption_, 13, true);
+    keyCol->addSpacing(4);
+    keyCol->addWidget(keyCaption_);
+    auto* keyRow = new QHBoxLayout;
+    key_ = new TextEditingController(QString(), this);
+    AppTextFieldParams p;
+    p.controller = key_;
+    p.decoration.hintText = QStringLiteral("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX-XXXX");
+    keyField_ = new AppTextField(p, keyBox);
+    keyField_->setObjectName(QStringLiteral("hubKey"));
+    keyRow->addWidget(keyField_, 1);
+    keyRow->addSpacing(12);
+    saveKey_ = UiKit::button(QStringLiteral("SAVE KEY"), QStringLiteral("primary"), keyBox);
+    saveKey_->setObjectName(QStringLiteral("saveHubKey"));
+    saveKey_->setFixedHeight(48);
+    connect(saveKey_, &QPushButton::clicked, this, &LocalNetworkSettingsTab::saveKey);
+    keyRow->addWidget(saveKey_);
+    newKey_ = UiKit::button(QStringLiteral("NEW KEY"), QStringLiteral("neutral"), keyBox);
+    newKey_->setObjectName(QStringLiteral("newHubKey"));
+    newKey_->setFixedHeight(48);
+    connect(newKey_, &QPushButton::clicked, this, &LocalNetworkSettingsTab::newKey);
+    keyRow->addWidget(newKey_);
+    keyCol->addLayout(keyRow);
     keyCard->addRow(keyBox);
     col->addWidget(keyCard);
     col->addStretch(1);
@@ -104,38 +114,74 @@ LocalNetworkSettingsTab::LocalNetworkSettingsTab(QWidget* parent) : QWidget(pare
     refresh();
 }
 
+bool LocalNetworkSettingsTab::isMain() const {
+    return InventoryProvider::instance().settings().terminalRole == TerminalRole::main;
+}
+
+QString LocalNetworkSettingsTab::shownKey() const { return keyCode_->isHidden() ? QString() : keyCode_->text(); }
+
+namespace {
+// Replacing the main terminal's key stops every other terminal until it has the new one.
+QCoro::Task<bool> mayReplaceKey(QWidget* context) {
+    if (!HubKey::isSet() || InventoryProvider::instance().settings().terminalRole != TerminalRole::main) co_return true;
+    co_return co_await askSettingsQuestion(
+        context, QStringLiteral("Replace the hub key?"),
+        QStringLiteral("Every Ordering Terminal and Kiosk stops sending orders until the new key is typed on it."),
+        QStringLiteral("CANCEL"), QStringLiteral("REPLACE KEY"));
+}
+}  // namespace
+
 void LocalNetworkSettingsTab::saveKey() {
     const QString typed = key_->text();
     if (typed.isEmpty()) {
         AppAlert::showToast(this, QStringLiteral("Type the hub key first."), ToastOptions{std::nullopt, true, false});
         return;
     }
-    try {
-        HubKey::save(InventoryProvider::instance(), typed);
-    } catch (const std::exception& e) {
-        AppAlert::showToast(this, errorText(e), ToastOptions{std::nullopt, true, false});
+    if (const auto why = HubKey::problem(typed)) {
+        AppAlert::showToast(this, *why, ToastOptions{std::nullopt, true, false});
         return;
     }
-    key_->setText(QString());
-    AppAlert::showToast(this, QStringLiteral("Hub key saved."));
+    auto run = [](QPointer<LocalNetworkSettingsTab> self, QString typed) -> QCoro::Task<> {
+        const bool yes = co_await mayReplaceKey(self);
+        if (!self || !yes) co_return;
+        try {
+            HubKey::save(InventoryProvider::instance(), typed);
+        } catch (const std::exception& e) {
+            AppAlert::showToast(self, errorText(e), ToastOptions{std::nullopt, true, false});
+            co_return;
+        }
+        self->key_->setText(QString());
+        AppAlert::showToast(self, QStringLiteral("Hub key saved."));
+    };
+    startDetached(run(QPointer<LocalNetworkSettingsTab>(this), typed));
 }
 
-void LocalNetworkSettingsTab::clearKey() {
-    try {
-        HubKey::save(InventoryProvider::instance(), QString());
-    } catch (const std::exception& e) {
-        AppAlert::showToast(this, errorText(e), ToastOptions{std::nullopt, true, false});
-        return;
-    }
-    key_->setText(QString());
-    AppAlert::showToast(this, QStringLiteral("Hub key removed."));
+void LocalNetworkSettingsTab::newKey() {
+    auto run = [](QPointer<LocalNetworkSettingsTab> self) -> QCoro::Task<> {
+        const bool yes = co_await mayReplaceKey(self);
+        if (!self || !yes) co_return;
+        try {
+            HubKey::renew(InventoryProvider::instance());
+        } catch (const std::exception& e) {
+            AppAlert::showToast(self, errorText(e), ToastOptions{std::nullopt, true, false});
+            co_return;
+        }
+        AppAlert::showToast(self, QStringLiteral("New hub key made."));
+    };
+    startDetached(run(QPointer<LocalNetworkSettingsTab>(this)));
 }
 
 void LocalNetworkSettingsTab::refresh() {
     refreshing_ = true;
-    switch_->setChecked(InventoryProvider::instance().settings().isP2PEnabled);
-    const bool keySet = HubKey::isSet();
-    keyStatus_->setText(OrderingSettings::hubKeyStatus(keySet));
-    clearKey_->setEnabled(keySet);
+    const auto& settings = InventoryProvider::instance().settings();
+    switch_->setChecked(settings.isP2PEnabled);
+    const bool main = isMain();
+    const QString key = HubKey::stored();
+    keyCode_->setVisible(main && !key.isEmpty());
+    keyCode_->setText(main ? HubKey::grouped(key) : QString());
+    keyStatus_->setText(OrderingSettings::hubKeyStatus(settings.terminalRole, !key.isEmpty()));
+    keyCaption_->setText(main ? QStringLiteral("Or type a key of your own") : QStringLiteral("Hub key shown on the Main Terminal"));
+    saveKey_->setText(main ? QStringLiteral("USE THIS KEY") : QStringLiteral("SAVE KEY"));
+    newKey_->setVisible(main && !key.isEmpty());
     refreshing_ = false;
 }

@@ -308,7 +308,8 @@ void OrderingSystemSettingsTab::refresh() {
     statusBlock_->setVisible(s.isP2PEnabled);
     const auto& net = LocalNetworkService::instance();
     const auto status =
-        OrderingSettings::networkStatus(s.terminalRole, net.isServerRunning(), store.mainTerminalIp(), net.keyRefusedBy());
+        OrderingSettings::networkStatus(s.terminalRole, net.isServerRunning(), store.mainTerminalIp(), net.keyRefusedBy(),
+                                        net.hasHubKey());
     const QString tone = status.tone == OrderingSettings::StatusTone::good      ? QStringLiteral("success")
                          : status.tone == OrderingSettings::StatusTone::pending ? QStringLiteral("warning")
                                                                                 : QStringLiteral("neutral");

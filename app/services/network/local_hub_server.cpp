@@ -21,16 +21,19 @@ constexpr qsizetype kMaxHeadBytes = 16 * 1024;
 const char* const kWatchProperty = "kalvoroHubWatch";
 
 // What one connection has sent of its current request, so a body over the limit is cut off
-// before the HTTP layer buffers it.
+// before the HTTP layer buffers it, and how long it has been at it. A connection waits for its
+// next request up to the idle limit; a request, from its first byte, has the request limit to
+// arrive whole, and its reply as long again to leave. Bytes that trickle in do not buy time.
 class ConnectionWatch : public QObject {
 public:
-    ConnectionWatch(QTcpSocket* socket, qint64 maxBody, std::chrono::milliseconds idle)
-        : QObject(socket), socket_(socket), maxBody_(maxBody) {
-        idle_.setSingleShot(true);
-        idle_.setInterval(idle);
-        connect(&idle_, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        idle_.start();
-        connect(socket, &QTcpSocket::bytesWritten, this, [this] { idle_.start(); });
+    ConnectionWatch(QTcpSocket* socket, const LocalHubServer::Limits& limits)
+        : QObject(socket), socket_(socket), maxBody_(limits.maxBodyBytes), idle_(limits.idle), limit_(limits.request) {
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        enter(Phase::idle);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+            if (phase_ == Phase::replying && socket_->bytesToWrite() == 0) enter(nextArrived_ ? Phase::receiving : Phase::idle);
+        });
     }
 
     bool rejected() const { return rejected_; }
@@ -39,15 +42,18 @@ public:
         head_.clear();
         headDone_ = false;
         bodySeen_ = 0;
+        nextArrived_ = false;
+        enter(Phase::replying);
     }
 
     // Runs before the HTTP layer reads the same bytes.
     void onReadyRead() {
-        idle_.start();
         if (rejected_) {
             socket_->readAll();
             return;
         }
+        if (phase_ == Phase::idle) enter(Phase::receiving);
+        else if (phase_ == Phase::replying) nextArrived_ = true;
         const QByteArray chunk = socket_->peek(socket_->bytesAvailable());
         if (headDone_) {
             bodySeen_ += chunk.size();
@@ -71,6 +77,13 @@ public:
     }
 
 private:
+    enum class Phase { idle, receiving, replying };
+
+    void enter(Phase phase) {
+        phase_ = phase;
+        timer_.start(phase == Phase::idle ? idle_ : limit_);
+    }
+
     static qint64 declaredLength(const QByteArray& head) {
         for (const QByteArray& line : head.split('\n')) {
             const qsizetype colon = line.indexOf(':');
@@ -95,7 +108,11 @@ private:
 
     QTcpSocket* socket_;
     const qint64 maxBody_;
-    QTimer idle_;
+    const std::chrono::milliseconds idle_;
+    const std::chrono::milliseconds limit_;
+    QTimer timer_;
+    Phase phase_ = Phase::idle;
+    bool nextArrived_ = false;  // bytes of the next request came while the reply was leaving
     QByteArray head_;
     bool headDone_ = false;
     qint64 bodySeen_ = 0;
@@ -175,12 +192,13 @@ void replyEmpty(QHttpServerResponder& responder, Status status) { responder.writ
 
 }  // namespace
 
-// Counts its connections and refuses those over the limit; each one gets its watch before
-// the HTTP layer connects to it.
+// Counts its connections, in all and per peer address, and refuses those over either limit, so
+// one host cannot take the slots the other terminals need; each one gets its watch before the
+// HTTP layer connects to it.
 class HubTcpServer : public QTcpServer {
 public:
     HubTcpServer(LocalHubServer::Limits limits, QObject* parent)
-        : QTcpServer(parent), limits_(limits), open_(std::make_shared<int>(0)) {}
+        : QTcpServer(parent), limits_(limits), open_(std::make_shared<Counts>()) {}
 
     void dropAll() {
         for (QTcpSocket* socket : findChildren<QTcpSocket*>()) socket->abort();
@@ -193,22 +211,33 @@ protected:
             delete socket;
             return;
         }
-        if (*open_ >= limits_.maxConnections) {
+        bool isV4 = false;
+        const quint32 v4 = socket->peerAddress().toIPv4Address(&isV4);
+        const QString peer = isV4 ? QHostAddress(v4).toString() : socket->peerAddress().toString();
+        if (open_->total >= limits_.maxConnections || open_->byPeer.value(peer) >= limits_.maxPerAddress) {
             socket->abort();
             socket->deleteLater();
             return;
         }
-        ++*open_;
-        connect(socket, &QObject::destroyed, [open = open_] { --*open; });
-        auto* watch = new ConnectionWatch(socket, limits_.maxBodyBytes, limits_.idle);
+        ++open_->total;
+        ++open_->byPeer[peer];
+        connect(socket, &QObject::destroyed, [open = open_, peer] {
+            --open->total;
+            if (--open->byPeer[peer] <= 0) open->byPeer.remove(peer);
+        });
+        auto* watch = new ConnectionWatch(socket, limits_);
         socket->setProperty(kWatchProperty, QVariant::fromValue<QObject*>(watch));
         connect(socket, &QTcpSocket::readyRead, watch, &ConnectionWatch::onReadyRead);
         addPendingConnection(socket);
     }
 
 private:
+    struct Counts {
+        int total = 0;
+        QHash<QString, int> byPeer;
+    };
     LocalHubServer::Limits limits_;
-    std::shared_ptr<int> open_;
+    std::shared_ptr<Counts> open_;
 };
 
 LocalHubServer::LocalHubServer(LocalNetworkService& service, QString branchId, Limits limits, QObject* parent)
@@ -272,26 +301,27 @@ void LocalHubServer::route(const QHttpServerRequest& request, QHttpServerRespond
         return;
     }
 
-    // The key is checked before anything of the request is read. A signed request to a hub
-    // without a key comes from a terminal with one: the two do not hold the same key.
-    std::optional<ReplySigning> signing;
-    if (service_.hubKey_.isEmpty() && !request.value("X-Hub-Signature").isEmpty()) {
+    // Only terminals that hold the branch's hub key are served, and each signed request once:
+    // the key is checked before anything of the request is read. A hub without a key serves
+    // nobody.
+    static const QByteArray kMethods[] = {"POST", "POST", "DELETE", "GET", "GET", "GET", "GET"};
+    const QString& key = service_.hubKey_;
+    const QByteArray header = request.value("X-Hub-Signature");
+    const qint64 now = Clock::instance().now().msecsSinceEpoch();
+    const std::optional<qint64> signedAt =
+        key.isEmpty() ? std::nullopt
+                      : HubSignature::checkRequest(key, header, kMethods[int(which)], HubSignature::pathAndQuery(request.url()),
+                                                   request.body(), now);
+    if (!signedAt) {
         replyJson(responder, Status::Forbidden, Json{{"success", false}, {"message", "Hub key mismatch"}}, false);
         return;
     }
-    if (!service_.hubKey_.isEmpty()) {
-        static const QByteArray kMethods[] = {"POST", "POST", "DELETE", "GET", "GET", "GET", "GET"};
-        signing = ReplySigning{service_.hubKey_, request.value("X-Hub-Signature")};
-        const bool signedOk = HubSignature::checkRequest(
-            service_.hubKey_, signing->requestHeader, kMethods[int(which)],
-            HubSignature::pathAndQuery(request.url()), request.body(), Clock::instance().now().msecsSinceEpoch());
-        if (!signedOk) {
-            replyJson(responder, Status::Forbidden, Json{{"success", false}, {"message", "Hub key mismatch"}}, false);
-            return;
-        }
+    if (!service_.rememberServed(header, *signedAt, now)) {
+        replyJson(responder, Status::Forbidden, Json{{"success", false}, {"message", "Repeated request"}}, false);
+        return;
     }
-
-    const ReplySigning* sign = signing ? &*signing : nullptr;
+    const ReplySigning signing{key, header};
+    const ReplySigning* sign = &signing;
 
     auto mismatch = [&](const QString& client) {
         replyJson(responder, Status::Forbidden,

@@ -10,14 +10,18 @@ class LocalNetworkService;
 class HubTcpServer;
 
 // The hub's HTTP side: the route table over the service's answers and events. The TCP
-// server below it bounds the number of connections, their idle time and the body size.
+// server below it bounds the number of connections (in all and from one address), the time a
+// request may take to arrive and its reply to leave, the idle time between requests and the
+// body size.
 class LocalHubServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
     struct Limits {
         qint64 maxBodyBytes = 256 * 1024;
         int maxConnections = 32;
+        int maxPerAddress = 8;
         std::chrono::milliseconds idle{10000};
+        std::chrono::milliseconds request{10000};  // a request's head and body, whole; its reply likewise
     };
 
     LocalHubServer(LocalNetworkService& service, QString branchId, Limits limits, QObject* parent = nullptr);

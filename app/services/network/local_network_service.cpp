@@ -3,6 +3,7 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QDebug>
 #include <QNetworkAccessManager>
+#include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
@@ -11,6 +12,7 @@
 #include "services/network/hub_signature.h"
 #include "services/network/local_hub_server.h"
 #include "support/app_error.h"
+#include "support/async.h"
 #include "support/clock.h"
 
 namespace {
@@ -79,6 +81,7 @@ LocalNetworkService::LocalNetworkService() : LocalNetworkService(defaultConfig()
 
 LocalNetworkService::LocalNetworkService(Config config) : config_(std::move(config)) {
     connect(&announceTimer_, &QTimer::timeout, this, &LocalNetworkService::announce);
+    since_.start();
 }
 
 LocalNetworkService::~LocalNetworkService() {
@@ -123,7 +126,9 @@ void LocalNetworkService::startServer(const QString& branchId) {
     LocalHubServer::Limits limits;
     limits.maxBodyBytes = config_.maxBodyBytes;
     limits.maxConnections = config_.maxConnections;
+    limits.maxPerAddress = config_.maxConnectionsPerAddress;
     limits.idle = config_.idleLimit;
+    limits.request = config_.requestLimit;
     auto* server = new LocalHubServer(*this, branchId, limits, this);
     if (const auto error = server->start(config_.bindAddress, config_.hubPort)) {
         qDebug().noquote() << QStringLiteral("Failed to start Local Hub: %1").arg(*error);
@@ -138,8 +143,9 @@ void LocalNetworkService::startServer(const QString& branchId) {
 
     // The announcer: its own socket on a free port; the hub runs on without it if that fails.
     closeUdpSocket();
+    // Sent from the address the hub listens on, which the announcement names.
     auto* socket = new QUdpSocket(this);
-    if (!socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+    if (!socket->bind(config_.bindAddress, 0)) {
         qDebug().noquote() << QStringLiteral("Failed to bind UDP socket for heartbeat: %1").arg(socket->errorString());
         delete socket;
         return;
@@ -148,18 +154,70 @@ void LocalNetworkService::startServer(const QString& branchId) {
     announceTimer_.start(config_.announcePeriod);
 }
 
+// The three fields first; with a key, the time and the hub's address follow under its signature,
+// so an announcement passed on from another host, or kept and sent again later, is not taken.
 void LocalNetworkService::announce() {
     if (!serverRunning_ || !udpSocket_) {
         announceTimer_.stop();
         return;
     }
     const qint64 port = server_ ? server_->port() : config_.hubPort;
-    Json message{{"type", str(kAnnounceType)}, {"branchId", str(hubBranchId_)}, {"port", port}};
-    if (!hubKey_.isEmpty())
-        message["sig"] = str(HubSignature::signAnnouncement(hubKey_, kAnnounceType, hubBranchId_, port));
-    const QByteArray bytes = dumpJson(message).toUtf8();
-    if (udpSocket_->writeDatagram(bytes, config_.announceAddress, config_.discoveryPort) < 0)
-        qDebug().noquote() << QStringLiteral("UDP Heartbeat error: %1").arg(udpSocket_->errorString());
+    const qint64 time = Clock::instance().now().msecsSinceEpoch();
+    for (const auto& [target, address] : announceTargets()) {
+        Json message{{"type", str(kAnnounceType)}, {"branchId", str(hubBranchId_)}, {"port", port}};
+        if (!hubKey_.isEmpty()) {
+            message["time"] = time;
+            message["address"] = str(address);
+            message["sig"] = str(QString::fromLatin1(
+                HubSignature::signAnnouncement(hubKey_, kAnnounceType, hubBranchId_, port, time, address)));
+        }
+        const QByteArray bytes = dumpJson(message).toUtf8();
+        if (udpSocket_->writeDatagram(bytes, target, config_.discoveryPort) < 0)
+            qDebug().noquote() << QStringLiteral("UDP Heartbeat error: %1").arg(udpSocket_->errorString());
+    }
+}
+
+QList<std::pair<QHostAddress, QString>> LocalNetworkService::announceTargets() const {
+    QList<std::pair<QHostAddress, QString>> out;
+    const QHostAddress& to = config_.announceAddress;
+    const bool boundToOne = config_.bindAddress != QHostAddress(QHostAddress::AnyIPv4) &&
+                            config_.bindAddress != QHostAddress(QHostAddress::Any);
+    QList<QNetworkAddressEntry> entries;
+    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+        const auto flags = nic.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
+            (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : nic.addressEntries())
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol) entries << entry;
+    }
+    // A broadcast goes to each network the hub is on, naming the hub's address there.
+    if (to == QHostAddress(QHostAddress::Broadcast)) {
+        for (const QNetworkAddressEntry& entry : entries)
+            if (!entry.broadcast().isNull() && (!boundToOne || entry.ip() == config_.bindAddress))
+                out.push_back({entry.broadcast(), entry.ip().toString()});
+        return out;
+    }
+    QString address;
+    if (boundToOne) address = config_.bindAddress.toString();
+    else if (to.isLoopback()) address = QStringLiteral("127.0.0.1");
+    else
+        for (const QNetworkAddressEntry& entry : entries)
+            if (to.isInSubnet(entry.ip(), entry.prefixLength())) address = entry.ip().toString();
+    if (address.isEmpty() && !entries.isEmpty()) address = entries.first().ip().toString();
+    if (!address.isEmpty()) out.push_back({to, address});
+    return out;
+}
+
+bool LocalNetworkService::rememberServed(const QByteArray& signature, qint64 signedAtMs, qint64 nowMs) {
+    if (nowMs >= nextSweepMs_) {
+        served_.removeIf([nowMs](const auto& entry) { return entry.value() < nowMs; });
+        nextSweepMs_ = nowMs + 1000;
+    }
+    const auto it = served_.constFind(signature);
+    if (it != served_.cend() && it.value() >= nowMs) return false;
+    served_.insert(signature, signedAtMs + HubSignature::kMaxAgeMs);
+    return true;
 }
 
 void LocalNetworkService::stopServer() {
@@ -208,22 +266,66 @@ void LocalNetworkService::readAnnouncements() {
         if (type == message.end() || !type->is_string() || qstr(type->get<std::string>()) != kAnnounceType) continue;
         if (branch == message.end() || !branch->is_string() || qstr(branch->get<std::string>()) != discoveryBranchId_)
             continue;
-        if (!hubKey_.isEmpty()) {
-            const auto port = message.find("port");
-            const auto sig = message.find("sig");
-            if (port == message.end() || !port->is_number_integer() || sig == message.end() || !sig->is_string()) continue;
-            const QString expected =
-                HubSignature::signAnnouncement(hubKey_, kAnnounceType, discoveryBranchId_, port->get<qint64>());
-            if (qstr(sig->get<std::string>()) != expected) continue;
-        }
         bool isV4 = false;
         const quint32 v4 = sender.toIPv4Address(&isV4);
         const QString address = isV4 ? QHostAddress(v4).toString() : sender.toString();
+        // Signed under this terminal's key, it must come from the address it names and be fresh:
+        // else it is an old or passed-on copy and says nothing about where the hub is.
+        bool vouched = false;
+        if (!hubKey_.isEmpty()) {
+            const auto port = message.find("port");
+            const auto time = message.find("time");
+            const auto named = message.find("address");
+            const auto sig = message.find("sig");
+            if (port != message.end() && port->is_number_integer() && time != message.end() &&
+                time->is_number_integer() && named != message.end() && named->is_string() && sig != message.end() &&
+                sig->is_string()) {
+                const QString namedAddress = qstr(named->get<std::string>());
+                const QByteArray expected = HubSignature::signAnnouncement(
+                    hubKey_, kAnnounceType, discoveryBranchId_, port->get<qint64>(), time->get<qint64>(), namedAddress);
+                if (HubSignature::sameText(QByteArray::fromStdString(sig->get<std::string>()), expected)) {
+                    const qint64 age = Clock::instance().now().msecsSinceEpoch() - time->get<qint64>();
+                    if (namedAddress != address || age > HubSignature::kMaxAgeMs || -age > HubSignature::kMaxAgeMs)
+                        continue;
+                    vouched = true;
+                }
+            }
+        }
         if (address == mainTerminalIp_) continue;
-        mainTerminalIp_ = address;
-        qDebug().noquote() << QStringLiteral("Main Terminal discovered at %1").arg(address);
-        emit mainTerminalDiscovery(address);
+        startDetached(probeAnnounced(address, vouched));
     }
+}
+
+// Whatever the announcement says, only a hub that answers a signed ping under the key is taken;
+// one that refuses the key (or this terminal's lack of one) is named instead.
+QCoro::Task<> LocalNetworkService::probeAnnounced(QString address, bool vouched) {
+    const qint64 now = since_.elapsed();
+    const auto last = probedAt_.constFind(address);
+    if (probing_[vouched ? 0 : 1] || (last != probedAt_.cend() && now - last.value() < config_.probeGap.count())) co_return;
+    probing_[vouched ? 0 : 1] = true;
+    probedAt_.insert(address, now);
+    QPointer<LocalNetworkService> self(this);
+    bool answered = false;
+    try {
+        QList<std::pair<QString, QString>> query = {{QStringLiteral("branchId"), discoveryBranchId_}};
+        QCoro::Task<HubReply> pending = hubRequest(QByteArrayLiteral("GET"), address, QStringLiteral("/api/ping"),
+                                                   std::move(query), QByteArray(), config_.testConnectLimit);
+        const HubReply reply = co_await std::move(pending);
+        answered = reply.status == 200 && isTrue(decodeObject(reply.body), "success");
+    } catch (const std::exception&) {
+    }
+    if (!self) co_return;
+    probing_[vouched ? 0 : 1] = false;
+    if (!answered || address == mainTerminalIp_) co_return;
+    mainTerminalIp_ = address;
+    qDebug().noquote() << QStringLiteral("Main Terminal discovered at %1").arg(address);
+    emit mainTerminalDiscovery(address);
+}
+
+void LocalNetworkService::setKeyRefusedBy(const QString& address) {
+    if (address == keyRefusedBy_) return;
+    keyRefusedBy_ = address;
+    emit keyRefusedByChanged();
 }
 
 // ---- The client ----
@@ -260,7 +362,7 @@ QCoro::Task<LocalNetworkService::HubReply> LocalNetworkService::hubRequest(QByte
     QByteArray signature;
     if (!key.isEmpty()) {
         signature = HubSignature::signRequest(key, method, HubSignature::pathAndQuery(url),
-                                              Clock::instance().now().msecsSinceEpoch(), body);
+                                              Clock::instance().now().msecsSinceEpoch(), HubSignature::newNonce(), body);
         request.setRawHeader("X-Hub-Signature", signature);
     }
     QPointer<QNetworkReply> reply = network().sendCustomRequest(request, method, body);
@@ -292,12 +394,16 @@ QCoro::Task<LocalNetworkService::HubReply> LocalNetworkService::hubRequest(QByte
         throw AppError(QStringLiteral("SocketException: %1").arg(reply->errorString()));
     out.body = reply->readAll();
     // A success from a hub that cannot sign it under this terminal's key comes from a hub without
-    // that key: refused like the hub refuses a terminal without its key.
-    const bool unproven = !key.isEmpty() && out.status / 100 == 2 &&
-                          !HubSignature::checkReply(key, reply->rawHeader("X-Hub-Signature"), signature, out.status, out.body);
-    if (unproven || (out.status == 403 && isKeyRefusal(out.body))) keyRefusedBy_ = host;
-    else if (keyRefusedBy_ == host) keyRefusedBy_.clear();
-    if (unproven) throw AppError(QStringLiteral("Hub key mismatch: the hub at %1 does not hold this terminal's key").arg(host));
+    // that key: refused like the hub refuses a terminal without its key. Without a key nothing
+    // the terminal hears is the hub's.
+    const bool unproven = out.status / 100 == 2 &&
+                          (key.isEmpty() || !HubSignature::checkReply(key, reply->rawHeader("X-Hub-Signature"), signature,
+                                                                      out.status, out.body));
+    if (unproven || (out.status == 403 && isKeyRefusal(out.body))) setKeyRefusedBy(host);
+    else if (keyRefusedBy_ == host) setKeyRefusedBy(QString());
+    if (unproven)
+        throw AppError(key.isEmpty() ? QStringLiteral("Hub key mismatch: this terminal has no hub key")
+                                     : QStringLiteral("Hub key mismatch: the hub at %1 does not hold this terminal's key").arg(host));
     co_return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
@@ -26,8 +28,9 @@ class QUdpSocket;
 // (an HTTP server and its UDP announcement) and the client of the other terminals. One
 // instance per process.
 //
-// With a hub key set, every request to the hub and every announcement is signed with it,
-// and the hub and the client refuse what is not.
+// Every request to the hub, every success it answers and every announcement is signed with the
+// branch's hub key; the hub serves no request that is not signed with it, and a terminal takes
+// no hub that cannot sign its answers.
 class LocalNetworkService : public QObject {
     Q_OBJECT
 public:
@@ -43,8 +46,11 @@ public:
         std::chrono::milliseconds testConnectLimit{3000};
         std::chrono::milliseconds callLimit{10000};  // every client call, whole
         std::chrono::milliseconds idleLimit{10000};  // an idle connection to the hub closes
+        std::chrono::milliseconds requestLimit{10000};  // a request to the hub arrives whole, or is cut off
+        std::chrono::milliseconds probeGap{10000};  // an announced address is pinged at most this often
         qint64 maxBodyBytes = 256 * 1024;
         int maxConnections = 32;
+        int maxConnectionsPerAddress = 8;
     };
     // The defaults; KALVORO_HUB_ANNOUNCE_ADDRESS replaces the announce address.
     static Config defaultConfig();
@@ -67,9 +73,12 @@ public:
     // never shown or logged.
     void setBranchId(const QString& branchId) { branchId_ = branchId; }
     const QString& branchId() const { return branchId_; }
+    // A new key clears the refusal and lets announced hubs be pinged again at once.
     void setHubKey(const QString& key) {
-        if (key != hubKey_) keyRefusedBy_.clear();
+        if (key == hubKey_) return;
         hubKey_ = key;
+        probedAt_.clear();
+        setKeyRefusedBy(QString());
     }
     bool hasHubKey() const { return !hubKey_.isEmpty(); }
     // The address of the hub whose last answer refused this terminal's key (or its lack of
@@ -83,11 +92,14 @@ public:
     quint16 hubListeningPort() const;
     quint16 discoveryListeningPort() const;
 
-    // Starts the hub and its announcement of the branch id unless it runs; never throws.
+    // Starts the hub and its announcement of the branch id unless it runs; never throws. The hub
+    // serves only requests signed with the hub key.
     virtual void startServer(const QString& branchId);
     // Closes the hub and its announcement socket; the hub is then marked as not running.
     virtual void stopServer();
-    // Listens for announcements of a hub with this branch id; never throws.
+    // Listens for announcements of a hub with this branch id; never throws. An announced address
+    // is taken only once a signed ping there is answered under the hub key; one that refuses
+    // the key is named by keyRefusedBy.
     virtual void startDiscovery(const QString& branchId);
     // Pings the hub at that address; an answering hub becomes the hub address.
     virtual QCoro::Task<bool> testConnection(QString address);
@@ -111,6 +123,7 @@ public:
 
 signals:
     void mainTerminalDiscovery(const QString& address);
+    void keyRefusedByChanged();
     // Emitted after the hub has answered the sending terminal with success.
     void onNewOrderReceived(const PreOrder& order);
     void onOrderCancelledReceived(const QString& orderNumber);
@@ -137,7 +150,15 @@ private:
     QNetworkAccessManager& network();
     void closeUdpSocket();
     void announce();
+    // Where announcements go and the hub address each one names.
+    QList<std::pair<QHostAddress, QString>> announceTargets() const;
     void readAnnouncements();
+    // Pings an announced address (one vouched for by the key, or not) unless one such ping
+    // is under way or that address was pinged within probeGap; adopts it when it answers.
+    QCoro::Task<> probeAnnounced(QString address, bool vouched);
+    void setKeyRefusedBy(const QString& address);
+    // False when the signature was already served; remembers it for as long as it is valid.
+    bool rememberServed(const QByteArray& signature, qint64 signedAtMs, qint64 nowMs);
 
     Config config_;
     QString branchId_ = QStringLiteral("LOCAL_SHOP");
@@ -149,4 +170,9 @@ private:
     bool discovering_ = false;  // the UDP socket listens for announcements
     QTimer announceTimer_;
     QNetworkAccessManager* network_ = nullptr;
+    QHash<QByteArray, qint64> served_;  // signature -> the time it stops being valid
+    qint64 nextSweepMs_ = 0;
+    QHash<QString, qint64> probedAt_;  // announced address -> when it was last pinged (monotonic ms)
+    bool probing_[2] = {false, false};  // a ping of an address vouched for by the key, of another
+    QElapsedTimer since_;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QSet>
 
 #include "platform/install_settings.h"
 #include "providers/settings/about_info.h"
@@ -12,6 +13,7 @@
 #include "providers/settings/secured_settings_rules.h"
 #include "providers/settings/settings_tabs.h"
 #include "providers/start/pin_attempt_limiter.h"
+#include "providers/store/hub_key.h"
 #include "services/database/database_service.h"
 #include "support/app_error.h"
 #include "support/password_hash.h"
@@ -362,6 +364,61 @@ TEST(OrderingSettingsTest, ThePingAddressIsBuiltFromItsParts) {
     EXPECT_EQ(OrderingSettings::hubPingUrl("till-2.local").toString(), "http://till-2.local:48080/api/ping");
 }
 
+// The hub key as people type it: in either case, with or without dashes and blanks, letters
+// that read as others taken as those; only 28 symbols of the code, in no easy pattern.
+TEST(HubKeyTest, TypedKeysAreReadAsTheCodeAndWeakOnesRefused) {
+    struct Case {
+        const char* typed;
+        const char* stored;  // empty: refused
+        const char* problem;  // the start of the reason, when refused
+    };
+    const Case cases[] = {
+        {"7QK3-M9XD-2HRT-CW8Z-NB5F-JYE4-A6PV", "7QK3M9XD2HRTCW8ZNB5FJYE4A6PV", ""},
+        {" 7qk3 m9xd 2hrt cw8z nb5f jye4 a6pv ", "7QK3M9XD2HRTCW8ZNB5FJYE4A6PV", ""},
+        {"7QK3M9XD2HRTCW8ZNB5FJYE4A6PV", "7QK3M9XD2HRTCW8ZNB5FJYE4A6PV", ""},
+        {"7QK3-M9XD-2HRT-CW8Z-NB5F-JYE4-A6PU", "7QK3M9XD2HRTCW8ZNB5FJYE4A6PV", ""},  // U reads as V
+        {"7QKO-M9XD-2HRT-CW8Z-NB5F-JYE4-A6Pi", "7QK0M9XD2HRTCW8ZNB5FJYE4A6P1", ""},  // O as 0, I as 1
+        {"7QK3-M9XD-2HRT-CW8Z-NB5F-JYE4-A6P", "", "A hub key is 28 letters and digits"},
+        {"7QK3-M9XD-2HRT-CW8Z-NB5F-JYE4-A6PV7", "", "A hub key is 28 letters and digits"},
+        {"7QK3-M9XD-2HRT-CW8Z-NB5F-JYE4-A6P_", "", "A hub key is 28 letters and digits"},
+        {"7QK3-M9XD-2HRT-CW8Z-NB5F-JYE4-A6PÄ", "", "A hub key is 28 letters and digits"},
+        {"", "", "A hub key is 28 letters and digits"},
+        {"AAAA-AAAA-AAAA-AAAA-AAAA-AAAA-AAAA", "", "That key is too easy to guess."},
+        {"ABAB-ABAB-ABAB-ABAB-ABAB-ABAB-ABAB", "", "That key is too easy to guess."},
+        {"0123-4567-89AB-CDEF-GHJK-MNPQ-RSTV", "", "That key is too easy to guess."},  // 28 different, in a row
+        {"7QK3-M9XD-2HRT-CW8Z-NB5F-JYE4-5432", "", "That key is too easy to guess."},
+        {"7QK3-M9XD-2HRT-CW8Z-NB5F-JYE4-4445", "", "That key is too easy to guess."},
+        {"7QK3-M9XD-2HRT-CW8Z-NB5F-JYE7-4432", "7QK3M9XD2HRTCW8ZNB5FJYE74432", ""},  // four in a row is not yet a pattern
+    };
+    for (const Case& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        const auto problem = HubKey::problem(typed);
+        if (*c.stored) {
+            EXPECT_EQ(HubKey::canonical(typed), std::optional<QString>(QString::fromLatin1(c.stored))) << c.typed;
+            EXPECT_EQ(problem, std::nullopt) << c.typed;
+        } else {
+            ASSERT_TRUE(problem.has_value()) << c.typed;
+            EXPECT_TRUE(problem->startsWith(QString::fromLatin1(c.problem))) << c.typed << ": " << problem->toStdString();
+        }
+    }
+    EXPECT_EQ(HubKey::grouped("7QK3M9XD2HRTCW8ZNB5FJYE4A6PV"), "7QK3-M9XD-2HRT-CW8Z-NB5F-JYE4-A6PV");
+}
+
+// Made keys are keys, each new, drawing on every symbol of the code.
+TEST(HubKeyTest, MadeKeysAreStrongAndDifferent) {
+    QSet<QString> made;
+    QSet<QChar> symbols;
+    for (int i = 0; i < 500; ++i) {
+        const QString key = HubKey::generate();
+        EXPECT_EQ(HubKey::canonical(key), std::optional<QString>(key));
+        EXPECT_EQ(HubKey::problem(key), std::nullopt) << key.toStdString();
+        made << key;
+        for (const QChar c : key) symbols << c;
+    }
+    EXPECT_EQ(made.size(), 500);
+    EXPECT_EQ(symbols.size(), 32);
+}
+
 TEST(OrderingSettingsTest, TheStatusBlockFollowsTheRole) {
     using OrderingSettings::StatusTone;
     struct Case {
@@ -371,6 +428,7 @@ TEST(OrderingSettingsTest, TheStatusBlockFollowsTheRole) {
         const char* text;
         StatusTone tone;
         const char* keyRefusedBy = "";
+        bool hasKey = true;
     };
     const Case cases[] = {
         {TerminalRole::main, true, "", "HUB ACTIVE (LISTENING)", StatusTone::good},
@@ -386,10 +444,15 @@ TEST(OrderingSettingsTest, TheStatusBlockFollowsTheRole) {
         {TerminalRole::ordering, false, "192.168.1.5", "CONNECTED TO MAIN (192.168.1.5)", StatusTone::good, "192.168.1.9"},
         {TerminalRole::ordering, false, "", "HUB KEY MISMATCH WITH MAIN (192.168.1.9)", StatusTone::pending, "192.168.1.9"},
         {TerminalRole::main, true, "", "HUB ACTIVE (LISTENING)", StatusTone::good, "192.168.1.9"},
+        // Without a key: said so until a hub refuses it, which is named then.
+        {TerminalRole::ordering, false, "", "NO HUB KEY (SET IT IN LOCAL NETWORK)", StatusTone::pending, "", false},
+        {TerminalRole::kiosk, false, "", "HUB KEY MISMATCH WITH MAIN (192.168.1.9)", StatusTone::pending, "192.168.1.9", false},
+        {TerminalRole::main, true, "", "HUB ACTIVE (LISTENING)", StatusTone::good, "", false},
+        {TerminalRole::standalone, false, "", "Inactive", StatusTone::idle, "", false},
     };
     for (const auto& c : cases) {
         const auto s = OrderingSettings::networkStatus(c.role, c.hub, QString::fromLatin1(c.ip),
-                                                       QString::fromLatin1(c.keyRefusedBy));
+                                                       QString::fromLatin1(c.keyRefusedBy), c.hasKey);
         EXPECT_EQ(s.text, QString::fromLatin1(c.text));
         EXPECT_EQ(s.tone, c.tone) << c.text;
     }

@@ -2,6 +2,9 @@
 #include "hub_fixture.h"
 #include "testlib/fake_http_server.h"
 
+#include <QSet>
+#include <QTcpServer>
+
 namespace {
 
 using HubClientTest = HubFixture;
@@ -16,13 +19,27 @@ QString thrownBy(QCoro::Task<T>&& task) {
     return QStringLiteral("<nothing thrown>");
 }
 
-// A client of a scripted peer on loopback instead of a hub.
+// Signs the peer's successes under the key, as the hub does.
+void signRepliesWith(FakeHttpServer& peer, const QString& key) {
+    peer.replyHeaders = [key](const FakeHttpServer::Request& request, const FakeHttpServer::Reply& reply) {
+        QList<std::pair<QByteArray, QByteArray>> out;
+        if (reply.status / 100 == 2)
+            out.push_back({"X-Hub-Signature",
+                           HubSignature::signReply(key, request.headers.value("x-hub-signature"), reply.status, reply.body)});
+        return out;
+    };
+}
+
+// A client, holding kHubKey, of a scripted peer on loopback instead of a hub; the peer signs its
+// successes under the key unless told otherwise.
 std::unique_ptr<LocalNetworkService> clientOf(FakeHttpServer& peer, std::chrono::milliseconds callLimit = 10s) {
     LocalNetworkService::Config c = loopbackConfig();
     c.hubPort = peer.port();
     c.callLimit = callLimit;
     auto out = std::make_unique<LocalNetworkService>(c);
     out->setBranchId(QStringLiteral("B1"));
+    out->setHubKey(kHubKey);
+    signRepliesWith(peer, kHubKey);
     peer.enqueue(FakeHttpServer::json(R"({"success":true,"message":"Hub Online"})"));
     runTask(out->testConnection(QStringLiteral("127.0.0.1")));
     peer.clearRequests();
@@ -111,7 +128,16 @@ TEST_F(HubClientTest, RequestsCarryTheirQueriesAndBodies) {
     EXPECT_EQ(r[2].method + ' ' + r[2].target, "DELETE /api/pre-order?barcode=ORD%201%2F2%26x%3Dy&branchId=B1");
     EXPECT_EQ(r[3].method + ' ' + r[3].target, "GET /api/pre-orders/active?branchId=B1");
     EXPECT_EQ(r[4].method + ' ' + r[4].target, "GET /api/pre-orders/next-sequence?branchId=B1");
-    for (const auto& request : r) EXPECT_FALSE(request.headers.contains("x-hub-signature"));
+    // Each one signed under the key, for its own method, target and body, and each one once.
+    QSet<QByteArray> nonces;
+    for (const auto& request : r) {
+        const QByteArray header = request.headers.value("x-hub-signature");
+        EXPECT_TRUE(HubSignature::checkRequest(kHubKey, header, request.method, request.target, request.body,
+                                               env.clock().now().msecsSinceEpoch()))
+            << request.target.toStdString();
+        nonces << header.split('.').value(1);
+    }
+    EXPECT_EQ(nonces.size(), 5);
 }
 
 TEST_F(HubClientTest, RepliesMapToResultsAndErrors) {
@@ -189,73 +215,145 @@ TEST_F(HubClientTest, AStoppedHubIsUnreachable) {
     (void)was;
 }
 
-TEST_F(HubClientTest, DiscoveryAdoptsTheHubOnceAndIgnoresOthers) {
-    LocalNetworkService terminal(loopbackConfig());
+// A terminal listening for the hub of its branch, holding kHubKey, that pings what it hears.
+struct Listening {
+    LocalNetworkService terminal;
     QStringList found;
-    QObject::connect(&terminal, &LocalNetworkService::mainTerminalDiscovery, [&found](const QString& a) { found << a; });
-    terminal.startDiscovery(QStringLiteral("B1"));
-    const quint16 discovery = terminal.discoveryListeningPort();
-    ASSERT_NE(discovery, 0);
+    int refusals = 0;
+    explicit Listening(quint16 hubPort, const QString& key = kHubKey) : terminal(config(hubPort)) {
+        terminal.setHubKey(key);
+        QObject::connect(&terminal, &LocalNetworkService::mainTerminalDiscovery, [this](const QString& a) { found << a; });
+        QObject::connect(&terminal, &LocalNetworkService::keyRefusedByChanged, [this] { ++refusals; });
+        terminal.startDiscovery(QStringLiteral("LOCAL_SHOP"));
+    }
+    quint16 port() const { return terminal.discoveryListeningPort(); }
+    static LocalNetworkService::Config config(quint16 hubPort) {
+        LocalNetworkService::Config c = loopbackConfig();
+        c.hubPort = hubPort;
+        c.probeGap = 0ms;
+        return c;
+    }
+};
 
-    announceFrom("127.0.0.1", discovery, R"({"type":"HUB_ANNOUNCE","branchId":"B2","port":48080})");
-    announceFrom("127.0.0.1", discovery, R"({"type":"OTHER","branchId":"B1","port":48080})");
-    announceFrom("127.0.0.1", discovery, "not json");
-    announceFrom("127.0.0.1", discovery, R"(["HUB_ANNOUNCE","B1"])");
-    EXPECT_TRUE(found.isEmpty());
-    EXPECT_TRUE(terminal.mainTerminalIp().isEmpty());
-
-    // A real hub announcing every 100 ms is found once.
-    LocalNetworkService::Config c = loopbackConfig();
-    c.discoveryPort = discovery;
-    startHub(c, QStringLiteral("B1"));
-    ASSERT_TRUE(waitFor([&] { return !found.isEmpty(); }));
-    processEvents(350);
-    EXPECT_EQ(found, QStringList{"127.0.0.1"});
-    EXPECT_EQ(terminal.mainTerminalIp(), "127.0.0.1");
-
-    // The same branch from another address replaces it.
-    hub->stopServer();
-    announceFrom("127.0.0.2", discovery, R"({"type":"HUB_ANNOUNCE","branchId":"B1","port":48080})");
-    ASSERT_TRUE(waitFor([&] { return found.size() == 2; }));
-    EXPECT_EQ(found[1], "127.0.0.2");
-    EXPECT_EQ(terminal.mainTerminalIp(), "127.0.0.2");
+// An announcement as the hub with `key` makes it.
+QByteArray announcement(const QString& key, const QString& address, qint64 time, quint16 port = 48080,
+                        const QString& branch = QStringLiteral("LOCAL_SHOP")) {
+    const QByteArray sig = HubSignature::signAnnouncement(key, "HUB_ANNOUNCE", branch, port, time, address);
+    return dumpJson(Json{{"type", "HUB_ANNOUNCE"}, {"branchId", str(branch)}, {"port", port}, {"time", time},
+                         {"address", str(address)}, {"sig", str(QString::fromLatin1(sig))}})
+        .toUtf8();
 }
 
-TEST_F(HubClientTest, WithAKeyOnlySignedAnnouncementsAndRequestsPass) {
-    LocalNetworkService terminal(loopbackConfig());
-    terminal.setHubKey(QStringLiteral("shop-secret"));
-    QStringList found;
-    QObject::connect(&terminal, &LocalNetworkService::mainTerminalDiscovery, [&found](const QString& a) { found << a; });
-    terminal.startDiscovery(QStringLiteral("LOCAL_SHOP"));
-    const quint16 discovery = terminal.discoveryListeningPort();
+TEST_F(HubClientTest, DiscoveryAdoptsTheHubOnceAndIgnoresOthers) {
+    Listening t(port());
+    const quint16 discovery = t.port();
+    ASSERT_NE(discovery, 0);
+    const qint64 now = env.clock().now().msecsSinceEpoch();
 
-    const QString good = HubSignature::signAnnouncement("shop-secret", "HUB_ANNOUNCE", "LOCAL_SHOP", 48080);
-    announceFrom("127.0.0.1", discovery, R"({"type":"HUB_ANNOUNCE","branchId":"LOCAL_SHOP","port":48080})");
-    announceFrom("127.0.0.1", discovery,
-                 R"({"type":"HUB_ANNOUNCE","branchId":"LOCAL_SHOP","port":48081,"sig":")" + good.toLatin1() + "\"}");
-    announceFrom("127.0.0.1", discovery,
-                 R"({"type":"HUB_ANNOUNCE","branchId":"LOCAL_SHOP","port":48080,"sig":"00"})");
-    EXPECT_TRUE(found.isEmpty());
-    announceFrom("127.0.0.1", discovery,
-                 R"({"type":"HUB_ANNOUNCE","branchId":"LOCAL_SHOP","port":48080,"sig":")" + good.toLatin1() + "\"}");
-    ASSERT_TRUE(waitFor([&] { return found.size() == 1; }));
+    announceFrom("127.0.0.1", discovery, R"({"type":"HUB_ANNOUNCE","branchId":"B2","port":48080})");
+    announceFrom("127.0.0.1", discovery, R"({"type":"OTHER","branchId":"LOCAL_SHOP","port":48080})");
+    announceFrom("127.0.0.1", discovery, "not json");
+    announceFrom("127.0.0.1", discovery, R"(["HUB_ANNOUNCE","LOCAL_SHOP"])");
+    announceFrom("127.0.0.1", discovery, announcement(kHubKey, "127.0.0.1", now, 48080, "B2"));
+    processEvents(100);
+    EXPECT_TRUE(t.found.isEmpty());
+    EXPECT_TRUE(t.terminal.mainTerminalIp().isEmpty());
 
-    // The hub with the same key serves the terminal; one with another key refuses it.
-    hub->setHubKey(QStringLiteral("shop-secret"));
+    // A real hub announcing every 100 ms is found once, after it answered the ping.
     LocalNetworkService::Config c = loopbackConfig();
+    c.discoveryPort = discovery;
     c.hubPort = port();
-    LocalNetworkService keyed(c);
-    keyed.setHubKey(QStringLiteral("shop-secret"));
-    EXPECT_TRUE(runTask(keyed.testConnection(QStringLiteral("127.0.0.1"))));
-    EXPECT_TRUE(runTask(keyed.sendPreOrderToMain(sampleOrder("ORD A&B"), "LOCAL_SHOP")));
-    EXPECT_TRUE(runTask(keyed.cancelPreOrderOnMain("ORD A&B/ü", "LOCAL_SHOP")));
-    ASSERT_TRUE(waitFor([&] { return newOrders.size() == 1 && cancellations.size() == 1; }));
+    hub->stopServer();
+    startHub(c);
+    ASSERT_TRUE(waitFor([&] { return !t.found.isEmpty(); }));
+    processEvents(350);
+    EXPECT_EQ(t.found, QStringList{"127.0.0.1"});
+    EXPECT_EQ(t.terminal.mainTerminalIp(), "127.0.0.1");
+    EXPECT_EQ(t.terminal.keyRefusedBy(), "");
+}
 
-    keyed.setHubKey(QStringLiteral("guess"));
-    EXPECT_FALSE(runTask(keyed.testConnection(QStringLiteral("127.0.0.1"))));
-    EXPECT_EQ(thrownBy(keyed.updatePreOrderStatusOnMain("ORD-1", "Processing", "LOCAL_SHOP")),
-              "Hub error (403): Hub key mismatch");
-    EXPECT_EQ(statusUpdates.size(), 0);
+// What a stranger on the network can do with announcements: send a captured one again from
+// its own host, send an old one, or make one up. The terminal stays with its hub; it moves only
+// to an address where the hub, holding the key, answers a signed ping.
+TEST_F(HubClientTest, AnnouncementsMoveATerminalOnlyToAHubThatAnswersUnderTheKey) {
+    Listening t(port());
+    const quint16 discovery = t.port();
+    announceFrom("127.0.0.1", discovery, announcement(kHubKey, "127.0.0.1", env.clock().now().msecsSinceEpoch(), port()));
+    ASSERT_TRUE(waitFor([&] { return t.found.size() == 1; }));
+
+    // Nobody answers as the hub on 127.0.0.2 yet.
+    const qint64 now = env.clock().now().msecsSinceEpoch();
+    struct Case {
+        const char* name;
+        const char* from;
+        QByteArray datagram;
+    };
+    const Case cases[] = {
+        {"the hub's own announcement sent again from another host", "127.0.0.2", announcement(kHubKey, "127.0.0.1", now, port())},
+        {"an announcement of three minutes ago from the address it names", "127.0.0.2",
+         announcement(kHubKey, "127.0.0.2", now - 180000, port())},
+        {"one signed under another key", "127.0.0.2", announcement("guess", "127.0.0.2", now, port())},
+        {"one without a signature", "127.0.0.2", R"({"type":"HUB_ANNOUNCE","branchId":"LOCAL_SHOP","port":48080})"},
+        {"a fresh one of the hub, from 127.0.0.2, while no hub answers there", "127.0.0.2",
+         announcement(kHubKey, "127.0.0.2", now, port())},
+    };
+    for (const Case& c : cases) {
+        announceFrom(c.from, discovery, c.datagram);
+        processEvents(200);  // a ping there would have been answered or refused by now
+        EXPECT_EQ(t.terminal.mainTerminalIp(), "127.0.0.1") << c.name;
+        EXPECT_EQ(t.found.size(), 1) << c.name;
+    }
+
+    // An impostor on 127.0.0.2 that answers every ping with success, but cannot sign it.
+    QTcpServer impostor;
+    ASSERT_TRUE(impostor.listen(QHostAddress(QStringLiteral("127.0.0.2")), port()));
+    QObject::connect(&impostor, &QTcpServer::newConnection, [&impostor] {
+        QTcpSocket* s = impostor.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            s->readAll();
+            const QByteArray body = R"({"success":true,"message":"Hub Online"})";
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            s->disconnectFromHost();
+        });
+    });
+    announceFrom("127.0.0.2", discovery, R"({"type":"HUB_ANNOUNCE","branchId":"LOCAL_SHOP","port":48080})");
+    ASSERT_TRUE(waitFor([&] { return t.terminal.keyRefusedBy() == "127.0.0.2"; }));
+    EXPECT_EQ(t.terminal.mainTerminalIp(), "127.0.0.1");
+    impostor.close();
+
+    // The hub moved to 127.0.0.2: its announcement from there, once it answers there, moves the terminal.
+    LocalNetworkService::Config moved = loopbackConfig();
+    moved.bindAddress = QHostAddress(QStringLiteral("127.0.0.2"));
+    moved.hubPort = port();
+    moved.discoveryPort = discovery;
+    LocalNetworkService second(moved);
+    second.setHubKey(kHubKey);
+    second.startServer(QStringLiteral("LOCAL_SHOP"));
+    ASSERT_TRUE(second.isServerRunning());
+    ASSERT_TRUE(waitFor([&] { return t.found.size() == 2; }));
+    EXPECT_EQ(t.found[1], "127.0.0.2");
+    EXPECT_EQ(t.terminal.mainTerminalIp(), "127.0.0.2");
+    EXPECT_EQ(t.terminal.keyRefusedBy(), "");
+}
+
+// A terminal with the wrong key, or none, learns from the hub it hears that its key is refused,
+// without a TEST; it never takes that hub.
+TEST_F(HubClientTest, AHubFoundByDiscoveryThatRefusesTheKeyIsNamed) {
+    for (const QString& key : {QStringLiteral("guess"), QString()}) {
+        Listening t(port(), key);
+        LocalNetworkService::Config c = loopbackConfig();
+        c.discoveryPort = t.port();
+        c.hubPort = port();
+        hub->stopServer();
+        startHub(c);
+        ASSERT_TRUE(waitFor([&] { return t.terminal.keyRefusedBy() == "127.0.0.1"; })) << key.toStdString();
+        processEvents(300);
+        EXPECT_TRUE(t.terminal.mainTerminalIp().isEmpty()) << key.toStdString();
+        EXPECT_TRUE(t.found.isEmpty()) << key.toStdString();
+        EXPECT_EQ(t.refusals, 1) << key.toStdString();
+        EXPECT_EQ(events(), 0);
+    }
 }
 
 // The settings' status block names a hub that answers but refuses the key; other refusals and
@@ -265,7 +363,7 @@ TEST_F(HubClientTest, AHubThatRefusesTheKeyIsNamedUntilItAnswersOrTheKeyChanges)
     ASSERT_EQ(terminal->mainTerminalIp(), "127.0.0.1");
     EXPECT_EQ(terminal->keyRefusedBy(), "");
 
-    hub->setHubKey(QStringLiteral("shop-secret"));  // the key set on the main terminal only
+    hub->setHubKey(QStringLiteral("new-secret"));  // a new key made on the main terminal
     EXPECT_FALSE(runTask(terminal->testConnection(QStringLiteral("127.0.0.1"))));
     EXPECT_EQ(terminal->keyRefusedBy(), "127.0.0.1");
     EXPECT_TRUE(runTask(terminal->fetchActivePreOrders()).isEmpty());
@@ -284,42 +382,48 @@ TEST_F(HubClientTest, AHubThatRefusesTheKeyIsNamedUntilItAnswersOrTheKeyChanges)
     EXPECT_FALSE(runTask(terminal->testConnection(QStringLiteral("127.0.0.1"))));
     EXPECT_EQ(terminal->keyRefusedBy(), "127.0.0.1");
     startHub(c);
-    hub->setHubKey(QStringLiteral("shop-secret"));
-    terminal->setHubKey(QStringLiteral("shop-secret"));
+    terminal->setHubKey(kHubKey);
     EXPECT_TRUE(runTask(terminal->testConnection(QStringLiteral("127.0.0.1"))));
     EXPECT_EQ(terminal->keyRefusedBy(), "");
 
     // Another branch's refusal is a 403 too, but not about the key.
     auto stranger = client(QStringLiteral("B9"));
-    stranger->setHubKey(QStringLiteral("shop-secret"));
     EXPECT_FALSE(runTask(stranger->testConnection(QStringLiteral("127.0.0.1"))));
     EXPECT_EQ(stranger->keyRefusedBy(), "");
 }
 
-// The key set on the ordering terminal only: the hub without it refuses the terminal, and a
-// peer that answers with success but cannot sign it under the key is not taken for the hub.
-TEST_F(HubClientTest, AKeyedTerminalTakesOnlyAHubThatHoldsItsKey) {
+// A terminal takes only a hub that holds its key: the hub refuses a terminal with another key
+// or none, and a peer that answers with success but cannot sign it under the key is not taken
+// for the hub, by a terminal with a key or without one.
+TEST_F(HubClientTest, ATerminalTakesOnlyAHubThatHoldsItsKey) {
     auto terminal = client();
-    terminal->setHubKey(QStringLiteral("shop-secret"));
-    EXPECT_FALSE(runTask(terminal->testConnection(QStringLiteral("127.0.0.1"))));
-    EXPECT_EQ(terminal->keyRefusedBy(), "127.0.0.1");
-    EXPECT_EQ(thrownBy(terminal->sendPreOrderToMain(sampleOrder(), "LOCAL_SHOP")), "Hub error (403): Hub key mismatch");
+    for (const QString& key : {QStringLiteral("guess"), QString()}) {
+        terminal->setHubKey(key);
+        EXPECT_FALSE(runTask(terminal->testConnection(QStringLiteral("127.0.0.1")))) << key.toStdString();
+        EXPECT_EQ(terminal->keyRefusedBy(), "127.0.0.1");
+        EXPECT_EQ(thrownBy(terminal->sendPreOrderToMain(sampleOrder(), "LOCAL_SHOP")), "Hub error (403): Hub key mismatch");
+        EXPECT_EQ(thrownBy(terminal->updatePreOrderStatusOnMain("ORD-1", "Processing", "LOCAL_SHOP")),
+                  "Hub error (403): Hub key mismatch");
+    }
     processEvents(20);
     EXPECT_EQ(events(), 0);
-    hub->setHubKey(QStringLiteral("shop-secret"));
+    terminal->setHubKey(kHubKey);
     EXPECT_TRUE(runTask(terminal->sendPreOrderToMain(sampleOrder(), "LOCAL_SHOP")));
     EXPECT_EQ(terminal->keyRefusedBy(), "");
 
-    FakeHttpServer impostor;
-    auto fooled = clientOf(impostor);
-    fooled->setHubKey(QStringLiteral("shop-secret"));
-    impostor.enqueue(FakeHttpServer::json(R"({"success":true,"message":"Hub Online"})"));
-    EXPECT_FALSE(runTask(fooled->testConnection(QStringLiteral("127.0.0.1"))));
-    EXPECT_EQ(fooled->keyRefusedBy(), "127.0.0.1");
-    impostor.enqueue(FakeHttpServer::json(R"({"success":true,"id":17})"));
-    EXPECT_TRUE(thrownBy(fooled->sendPreOrderToMain(sampleOrder(), "LOCAL_SHOP")).startsWith("Hub key mismatch"));
-    impostor.enqueue(FakeHttpServer::json(R"({"success":true,"orders":[]})"));
-    EXPECT_TRUE(runTask(fooled->fetchActivePreOrders()).isEmpty());
+    for (const QString& key : {kHubKey, QString()}) {
+        FakeHttpServer impostor;
+        auto fooled = clientOf(impostor);
+        fooled->setHubKey(key);
+        impostor.replyHeaders = nullptr;
+        impostor.enqueue(FakeHttpServer::json(R"({"success":true,"message":"Hub Online"})"));
+        EXPECT_FALSE(runTask(fooled->testConnection(QStringLiteral("127.0.0.1")))) << key.toStdString();
+        EXPECT_EQ(fooled->keyRefusedBy(), "127.0.0.1");
+        impostor.enqueue(FakeHttpServer::json(R"({"success":true,"id":17})"));
+        EXPECT_TRUE(thrownBy(fooled->sendPreOrderToMain(sampleOrder(), "LOCAL_SHOP")).startsWith("Hub key mismatch"));
+        impostor.enqueue(FakeHttpServer::json(R"({"success":true,"orders":[]})"));
+        EXPECT_TRUE(runTask(fooled->fetchActivePreOrders()).isEmpty());
+    }
 }
 
 TEST_F(HubClientTest, DiscoveryOnTheHubTerminalTakesOverItsOneUdpSocket) {

@@ -4,11 +4,13 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QUdpSocket>
+#include <algorithm>
 #include <memory>
 
 #include "services/network/hub_signature.h"
 #include "services/network/local_network_service.h"
 #include "support/app_error.h"
+#include "support/clock.h"
 #include "testlib/console_capture.h"
 #include "testlib/test_env.h"
 #include "testlib/wait_for.h"
@@ -55,21 +57,42 @@ inline RawReply readRawReply(QTcpSocket& socket, int waitMs = 10000) {
     return out;
 }
 
-// A raw HTTP/1.1 request on a new connection to 127.0.0.1.
-inline RawReply rawRequest(quint16 port, const QByteArray& method, const QByteArray& target,
-                           const QByteArray& body = {}, const QList<std::pair<QByteArray, QByteArray>>& headers = {}) {
-    QTcpSocket socket;
+// Connects to the hub on 127.0.0.1 from the given loopback address; whether it connected.
+inline bool connectFrom(QTcpSocket& socket, quint16 port, const char* from = "127.0.0.1") {
+    if (!socket.bind(QHostAddress(QString::fromLatin1(from)), 0)) return false;
     socket.connectToHost(QHostAddress::LocalHost, port);
     waitFor([&] {
         return socket.state() == QAbstractSocket::ConnectedState || socket.error() != QAbstractSocket::UnknownSocketError;
     }, 5000);
-    if (socket.state() != QAbstractSocket::ConnectedState) return RawReply{0, {}, {}, true};
+    return socket.state() == QAbstractSocket::ConnectedState;
+}
+
+inline QByteArray requestBytes(const QByteArray& method, const QByteArray& target, const QByteArray& body,
+                               const QList<std::pair<QByteArray, QByteArray>>& headers) {
     QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
     if (!body.isEmpty() || method == "POST") request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    request += "\r\n" + body;
-    socket.write(request);
+    return request + "\r\n" + body;
+}
+
+// A raw HTTP/1.1 request on a new connection to 127.0.0.1.
+inline RawReply rawRequest(quint16 port, const QByteArray& method, const QByteArray& target,
+                           const QByteArray& body = {}, const QList<std::pair<QByteArray, QByteArray>>& headers = {},
+                           const char* from = "127.0.0.1") {
+    QTcpSocket socket;
+    if (!connectFrom(socket, port, from)) return RawReply{0, {}, {}, true};
+    socket.write(requestBytes(method, target, body, headers));
     return readRawReply(socket);
+}
+
+// The branch's hub key in the hub tests.
+inline const QString kHubKey = QStringLiteral("shop-secret");
+
+// The signature header of a request, as a terminal with `key` makes it now.
+inline std::pair<QByteArray, QByteArray> signedBy(const QString& key, const QByteArray& method, const QByteArray& target,
+                                                  const QByteArray& body = {}) {
+    return {"X-Hub-Signature", HubSignature::signRequest(key, method, target, Clock::instance().now().msecsSinceEpoch(),
+                                                         HubSignature::newNonce(), body)};
 }
 
 // The hub's and its clients' ports on loopback: the hub listens on a free port, announces to
@@ -84,7 +107,7 @@ inline LocalNetworkService::Config loopbackConfig() {
     return c;
 }
 
-// A hub of "LOCAL_SHOP" on loopback and the events it emits.
+// A hub of "LOCAL_SHOP" on loopback, holding kHubKey, and the events it emits.
 struct HubFixture : ::testing::Test {
     TestEnv env;
     std::unique_ptr<LocalNetworkService> hub;
@@ -101,6 +124,7 @@ struct HubFixture : ::testing::Test {
                          [this](const Json& u) { statusUpdates << u; });
         QObject::connect(hub.get(), &LocalNetworkService::onOrderCancelledReceived,
                          [this](const QString& n) { cancellations << n; });
+        hub->setHubKey(kHubKey);
         hub->startServer(branch);
         ASSERT_TRUE(hub->isServerRunning());
     }
@@ -108,19 +132,23 @@ struct HubFixture : ::testing::Test {
     quint16 port() const { return hub->hubListeningPort(); }
     int events() const { return int(newOrders.size() + statusUpdates.size() + cancellations.size()); }
 
+    // Signed with kHubKey unless the headers hold a signature.
     RawReply request(const QByteArray& method, const QByteArray& target, const QByteArray& body = {},
-                     const QList<std::pair<QByteArray, QByteArray>>& headers = {}) {
+                     QList<std::pair<QByteArray, QByteArray>> headers = {}) {
+        if (std::none_of(headers.begin(), headers.end(), [](const auto& h) { return h.first == "X-Hub-Signature"; }))
+            headers.push_back(signedBy(kHubKey, method, target, body));
         RawReply reply = rawRequest(port(), method, target, body, headers);
         processEvents();  // events queued by the hub are delivered
         return reply;
     }
 
-    // A client of the hub's port that already knows the hub's address.
+    // A client of the hub's port, holding kHubKey, that already knows the hub's address.
     std::unique_ptr<LocalNetworkService> client(const QString& branch = QStringLiteral("LOCAL_SHOP")) {
         LocalNetworkService::Config c = loopbackConfig();
         c.hubPort = port();
         auto out = std::make_unique<LocalNetworkService>(c);
         out->setBranchId(branch);
+        out->setHubKey(kHubKey);
         runTask(out->testConnection(QStringLiteral("127.0.0.1")));
         return out;
     }

@@ -228,15 +228,14 @@ TEST_F(HubServerTest, IdleConnectionsCloseAndTheCountIsBounded) {
     EXPECT_TRUE(waitFor([&] {
         return std::all_of(open.begin(), open.end(), [](auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
     }));
-    EXPECT_TRUE(waitFor([&] { return rawRequest(port(), "GET", "/api/ping?branchId=LOCAL_SHOP").status == 200; }));
+    EXPECT_TRUE(waitFor([&] { return request("GET", "/api/ping?branchId=LOCAL_SHOP").status == 200; }));
 }
 
-TEST_F(HubServerTest, WithAKeyOnlySignedRequestsAreServed) {
-    hub->setHubKey(QStringLiteral("shop-secret"));
+TEST_F(HubServerTest, OnlyRequestsSignedWithTheKeyAreServed) {
     const qint64 now = env.clock().now().msecsSinceEpoch();
     const QByteArray body = orderBody("LOCAL_SHOP", sampleOrder().toNetworkMap());
-    auto sign = [&](const char* key, const QByteArray& method, const QByteArray& target, qint64 ms, const QByteArray& b) {
-        return HubSignature::signRequest(QString::fromLatin1(key), method, target, ms, b);
+    auto sign = [&](const QString& key, const QByteArray& method, const QByteArray& target, qint64 ms, const QByteArray& b) {
+        return HubSignature::signRequest(key, method, target, ms, HubSignature::newNonce(), b);
     };
     struct Case {
         const char* name;
@@ -249,58 +248,204 @@ TEST_F(HubServerTest, WithAKeyOnlySignedRequestsAreServed) {
         int events;
     };
     const QByteArray mismatch = R"({"success":false,"message":"Hub key mismatch"})";
+    const QByteArray good = sign(kHubKey, "GET", "/api/ping?branchId=LOCAL_SHOP", now, {});
     const Case cases[] = {
         {"no signature", "POST", "/api/pre-order", body, std::nullopt, 403, mismatch, 0},
+        {"no signature, active orders", "GET", "/api/pre-orders/active?branchId=LOCAL_SHOP", {}, std::nullopt, 403, mismatch, 0},
         {"wrong key", "POST", "/api/pre-order", body, sign("other", "POST", "/api/pre-order", now, body), 403, mismatch, 0},
-        {"signed for another body", "POST", "/api/pre-order", body, sign("shop-secret", "POST", "/api/pre-order", now, "{}"),
+        {"signed for another body", "POST", "/api/pre-order", body, sign(kHubKey, "POST", "/api/pre-order", now, "{}"),
          403, mismatch, 0},
+        {"signed for another method", "DELETE", "/api/pre-order?barcode=A&branchId=LOCAL_SHOP", {},
+         sign(kHubKey, "GET", "/api/pre-order?barcode=A&branchId=LOCAL_SHOP", now, {}), 403, mismatch, 0},
         {"signed for another query", "DELETE", "/api/pre-order?barcode=B&branchId=LOCAL_SHOP", {},
-         sign("shop-secret", "DELETE", "/api/pre-order?barcode=A&branchId=LOCAL_SHOP", now, {}), 403, mismatch, 0},
+         sign(kHubKey, "DELETE", "/api/pre-order?barcode=A&branchId=LOCAL_SHOP", now, {}), 403, mismatch, 0},
         {"over two minutes old", "GET", "/api/ping?branchId=LOCAL_SHOP", {},
-         sign("shop-secret", "GET", "/api/ping?branchId=LOCAL_SHOP", now - 121000, {}), 403, mismatch, 0},
+         sign(kHubKey, "GET", "/api/ping?branchId=LOCAL_SHOP", now - 121000, {}), 403, mismatch, 0},
+        {"over two minutes ahead", "GET", "/api/ping?branchId=LOCAL_SHOP", {},
+         sign(kHubKey, "GET", "/api/ping?branchId=LOCAL_SHOP", now + 121000, {}), 403, mismatch, 0},
+        {"the old form without a nonce", "GET", "/api/ping?branchId=LOCAL_SHOP", {},
+         QByteArray::number(now) + '.' + good.split('.').last(), 403, mismatch, 0},
+        {"another nonce under the same mac", "GET", "/api/ping?branchId=LOCAL_SHOP", {},
+         good.split('.')[0] + ".00ff." + good.split('.').last(), 403, mismatch, 0},
         {"garbage", "GET", "/api/ping?branchId=LOCAL_SHOP", {}, QByteArray("12.zz"), 403, mismatch, 0},
         {"key checked before the branch", "GET", "/api/ping?branchId=B9", {}, std::nullopt, 403, mismatch, 0},
-        {"signed, other branch", "GET", "/api/ping?branchId=B9", {}, sign("shop-secret", "GET", "/api/ping?branchId=B9", now, {}),
+        {"signed, other branch", "GET", "/api/ping?branchId=B9", {}, sign(kHubKey, "GET", "/api/ping?branchId=B9", now, {}),
          403, R"({"success":false,"message":"Branch mismatch. Hub: LOCAL_SHOP, Client: B9"})", 0},
         {"signed a minute ago", "GET", "/api/ping?branchId=LOCAL_SHOP", {},
-         sign("shop-secret", "GET", "/api/ping?branchId=LOCAL_SHOP", now - 60000, {}), 200,
+         sign(kHubKey, "GET", "/api/ping?branchId=LOCAL_SHOP", now - 60000, {}), 200,
          R"({"success":true,"message":"Hub Online"})", 0},
-        {"signed order", "POST", "/api/pre-order", body, sign("shop-secret", "POST", "/api/pre-order", now, body), 200,
+        {"signed order", "POST", "/api/pre-order", body, sign(kHubKey, "POST", "/api/pre-order", now, body), 200,
          R"({"success":true,"id":17})", 1},
     };
     for (const Case& c : cases) {
         const int before = events();
         QList<std::pair<QByteArray, QByteArray>> headers;
         if (c.signature) headers.push_back({"X-Hub-Signature", *c.signature});
-        const RawReply reply = request(c.method, c.target, c.body, headers);
+        const RawReply reply = c.signature ? request(c.method, c.target, c.body, headers)
+                                           : rawRequest(port(), c.method, c.target, c.body);
+        processEvents();
         EXPECT_EQ(reply.status, c.status) << c.name;
         EXPECT_EQ(reply.body, c.reply) << c.name;
         EXPECT_EQ(events() - before, c.events) << c.name;
         // A success proves the key to the terminal, bound to its request; a refusal proves nothing.
         if (c.status == 200)
-            EXPECT_EQ(reply.headers.value("x-hub-signature"),
-                      HubSignature::signReply("shop-secret", *c.signature, 200, reply.body)) << c.name;
+            EXPECT_EQ(reply.headers.value("x-hub-signature"), HubSignature::signReply(kHubKey, *c.signature, 200, reply.body))
+                << c.name;
         else
             EXPECT_FALSE(reply.headers.contains("x-hub-signature")) << c.name;
     }
 }
 
-// The key set on an ordering terminal only: the hub without one refuses its signed requests
-// and signs nothing.
-TEST_F(HubServerTest, WithoutAKeySignedRequestsAreRefused) {
-    const qint64 now = env.clock().now().msecsSinceEpoch();
+// A hub whose key was never set serves nobody, signed or not.
+TEST_F(HubServerTest, AHubWithoutAKeyServesNobody) {
+    hub->setHubKey(QString());
     const QByteArray body = orderBody("LOCAL_SHOP", sampleOrder().toNetworkMap());
-    const RawReply refused = request("POST", "/api/pre-order", body,
-                                     {{"X-Hub-Signature", HubSignature::signRequest("shop-secret", "POST", "/api/pre-order", now, body)}});
-    EXPECT_EQ(refused.status, 403);
-    EXPECT_EQ(refused.body, R"({"success":false,"message":"Hub key mismatch"})");
+    for (const QString& key : {QString(), kHubKey}) {
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        if (!key.isEmpty()) headers.push_back(signedBy(key, "POST", "/api/pre-order", body));
+        const RawReply refused = rawRequest(port(), "POST", "/api/pre-order", body, headers);
+        EXPECT_EQ(refused.status, 403);
+        EXPECT_EQ(refused.body, R"({"success":false,"message":"Hub key mismatch"})");
+        EXPECT_EQ(rawRequest(port(), "GET", "/api/pre-orders/active?branchId=LOCAL_SHOP").status, 403);
+    }
+    processEvents(20);
     EXPECT_EQ(events(), 0);
-    const RawReply served = request("GET", "/api/ping?branchId=LOCAL_SHOP");
-    EXPECT_EQ(served.status, 200);
-    EXPECT_FALSE(served.headers.contains("x-hub-signature"));
 }
 
-TEST_F(HubServerTest, AnnouncementsCarryTheBranchAndWithAKeyTheirSignature) {
+// A request caught on the network and sent again: a "Processing" sent back after the order was
+// completed would reserve its stock again. Each signature is served once while it is valid, also
+// across a restart of the hub; two terminals asking the same in the same millisecond differ by
+// their nonces.
+TEST_F(HubServerTest, ASignedRequestIsServedOnce) {
+    const QByteArray status = R"({"barcode":"ORD-1","status":"Processing","branchId":"LOCAL_SHOP"})";
+    const auto caught = signedBy(kHubKey, "POST", "/api/pre-order/status", status);
+    const QByteArray repeated = R"({"success":false,"message":"Repeated request"})";
+
+    EXPECT_EQ(request("POST", "/api/pre-order/status", status, {caught}).status, 200);
+    EXPECT_EQ(statusUpdates.size(), 1);
+    struct Case {
+        const char* name;
+        qint64 laterMs;  // the hub's clock moves on by this much first
+        bool restart;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {"at once", 0, false, repeated},
+        {"a minute later", 60000, false, repeated},
+        {"after the hub restarted", 0, true, repeated},
+        {"once its time is up", 61000, false, R"({"success":false,"message":"Hub key mismatch"})"},
+    };
+    for (const Case& c : cases) {
+        env.clock().advanceMSecs(c.laterMs);
+        if (c.restart) {
+            hub->stopServer();
+            hub->startServer(QStringLiteral("LOCAL_SHOP"));
+            ASSERT_TRUE(hub->isServerRunning()) << c.name;
+        }
+        const RawReply reply = request("POST", "/api/pre-order/status", status, {caught});
+        EXPECT_EQ(reply.status, 403) << c.name;
+        EXPECT_EQ(reply.body, c.reply) << c.name;
+    }
+    EXPECT_EQ(statusUpdates.size(), 1);
+
+    // The same request from two terminals at the same moment: both served.
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(request("GET", "/api/pre-orders/active?branchId=LOCAL_SHOP").status, 200) << i;
+}
+
+// One host sending a byte now and then: each request has a deadline for its head and body
+// whatever trickles in, and one address gets only its share of the connections, so a terminal on
+// another address is served at once.
+TEST_F(HubServerTest, ATricklingHostNeitherHoldsItsConnectionsNorLocksOutOtherTerminals) {
+    LocalNetworkService::Config c = loopbackConfig();
+    c.requestLimit = 1500ms;
+    c.idleLimit = 1500ms;
+    startHub(c);
+    const QByteArray head = "GET /api/ping?branchId=LOCAL_SHOP HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: ";
+
+    std::vector<std::unique_ptr<QTcpSocket>> trickling;
+    for (int i = 0; i < 40; ++i) {
+        trickling.push_back(std::make_unique<QTcpSocket>());
+        trickling.back()->connectToHost(QHostAddress::LocalHost, port());
+        trickling.back()->write(head.left(4));
+    }
+    QElapsedTimer since;
+    since.start();
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        for (auto& s : trickling)
+            if (s->state() == QAbstractSocket::ConnectedState) s->write("x");
+    });
+    drip.start(200);
+    auto open = [&] {
+        return std::count_if(trickling.begin(), trickling.end(),
+                             [](auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
+    };
+    auto closed = [&] {
+        return std::count_if(trickling.begin(), trickling.end(),
+                             [](auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
+    };
+    // Eight stay open; the rest are closed at once.
+    EXPECT_TRUE(waitFor([&] { return open() == 8 && closed() == 32; }, 1000)) << open() << " open, " << closed() << " closed";
+
+    // Another terminal's address is served while the host trickles.
+    QElapsedTimer served;
+    served.start();
+    const auto sig = signedBy(kHubKey, "GET", "/api/ping?branchId=LOCAL_SHOP");
+    const RawReply other = rawRequest(port(), "GET", "/api/ping?branchId=LOCAL_SHOP", {}, {sig}, "127.0.0.2");
+    EXPECT_EQ(other.status, 200);
+    EXPECT_LT(served.elapsed(), 1000);
+    EXPECT_GT(open(), 0);  // the tricklers were still there
+
+    // Their deadline cuts the trickling ones off although a byte came every 200 ms.
+    EXPECT_TRUE(waitFor([&] { return open() == 0; }, 4000));
+    EXPECT_LT(since.elapsed(), 3500);
+    EXPECT_GE(since.elapsed(), 1400);
+    drip.stop();
+}
+
+// Slow but whole requests are served, also several on one connection with pauses between
+// them shorter than the idle limit.
+TEST_F(HubServerTest, ARequestThatArrivesWholeInTimeIsServed) {
+    LocalNetworkService::Config c = loopbackConfig();
+    c.requestLimit = 1500ms;
+    c.idleLimit = 1500ms;
+    startHub(c);
+    struct Case {
+        const char* name;
+        int pieces;
+        int gapMs;  // between pieces
+        int pauseMs;  // before the request, on the open connection
+        bool served;
+    };
+    const Case cases[] = {
+        {"at once", 1, 0, 0, true},
+        {"in five pieces within the limit", 5, 150, 0, true},
+        {"after a pause within the idle limit", 1, 0, 1000, true},
+        {"in pieces past the limit", 12, 200, 0, false},
+        {"after a pause past the idle limit", 1, 0, 2000, false},
+    };
+    QTcpSocket socket;
+    for (const Case& k : cases) {
+        if (socket.state() != QAbstractSocket::ConnectedState) {
+            socket.abort();
+            ASSERT_TRUE(connectFrom(socket, port())) << k.name;
+        }
+        processEvents(k.pauseMs);
+        const QByteArray bytes =
+            requestBytes("GET", "/api/ping?branchId=LOCAL_SHOP", {}, {signedBy(kHubKey, "GET", "/api/ping?branchId=LOCAL_SHOP")});
+        const qsizetype step = bytes.size() / k.pieces + 1;
+        for (qsizetype at = 0; at < bytes.size(); at += step) {
+            socket.write(bytes.mid(at, step));
+            socket.flush();
+            if (at + step < bytes.size()) processEvents(k.gapMs);
+        }
+        const RawReply reply = readRawReply(socket, 3000);
+        EXPECT_EQ(reply.status, k.served ? 200 : 0) << k.name;
+        EXPECT_EQ(reply.closed, !k.served) << k.name;
+    }
+}
+
+TEST_F(HubServerTest, AnnouncementsCarryTheBranchAndUnderTheKeyTheirTimeAndAddress) {
     QUdpSocket listener;
     ASSERT_TRUE(listener.bind(QHostAddress::LocalHost, 0));
     LocalNetworkService::Config c = loopbackConfig();
@@ -322,13 +467,22 @@ TEST_F(HubServerTest, AnnouncementsCarryTheBranchAndWithAKeyTheirSignature) {
     const QByteArray first = next();
     // The first one goes out a period after the start, not at once.
     EXPECT_GE(timer.elapsed(), 150);
-    EXPECT_EQ(first, QByteArray(R"({"type":"HUB_ANNOUNCE","branchId":"B1","port":)") + QByteArray::number(port()) + "}");
+    // The three fields first; what the key adds follows them.
+    const qint64 now = env.clock().now().msecsSinceEpoch();
+    const QByteArray sig = HubSignature::signAnnouncement(kHubKey, "HUB_ANNOUNCE", "B1", port(), now, "127.0.0.1");
+    EXPECT_EQ(first, QByteArray(R"({"type":"HUB_ANNOUNCE","branchId":"B1","port":)") + QByteArray::number(port()) +
+                         R"(,"time":)" + QByteArray::number(now) + R"(,"address":"127.0.0.1","sig":")" + sig + "\"}");
 
-    hub->setHubKey(QStringLiteral("k"));
+    // The time is the hub's clock at each announcement.
+    env.clock().advanceSecs(30);
     next();  // one may already be on its way
-    const Json signedOne = parseJson(next());
-    EXPECT_EQ(signedOne["sig"], str(HubSignature::signAnnouncement("k", "HUB_ANNOUNCE", "B1", port())));
-    EXPECT_EQ(signedOne.size(), 4u);
+    const Json later = parseJson(next());
+    EXPECT_EQ(later["time"], now + 30000);
+
+    // Without a key, only the three fields.
+    hub->setHubKey(QString());
+    next();
+    EXPECT_EQ(next(), QByteArray(R"({"type":"HUB_ANNOUNCE","branchId":"B1","port":)") + QByteArray::number(port()) + "}");
 
     // After the stop nothing more is announced.
     hub->stopServer();

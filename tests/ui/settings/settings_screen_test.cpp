@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QUdpSocket>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -60,7 +61,7 @@ bool waitUntil(F done, int ms = 3000) {
     return done();
 }
 
-// A counting hub link: records every address it is asked to test.
+// A counting hub link: records every address it is asked to test; its hub only says it runs.
 class RecordingHub : public LocalNetworkService {
 public:
     QStringList tested;
@@ -69,6 +70,7 @@ public:
         tested << address;
         co_return answer;
     }
+    void startServer(const QString&) override { serverRunning_ = true; }
 };
 
 // The settings screen on a fresh store, the administrator password given at its creation.
@@ -662,13 +664,17 @@ TEST_F(SettingsScreenTest, EveryRoleAndHomePageChoiceShowsItsWholeText) {
 
 TEST_F(SettingsScreenTest, TheNetworkStatusFollowsTheSwitch) {
     flag(false, true);
+    ASSERT_TRUE(store().login("1234"));
     auto* tab = mount(new OrderingSystemSettingsTab);
     EXPECT_EQ(tab->statusText(), "");  // terminal-to-terminal orders off: no block
     auto* network = mount(new LocalNetworkSettingsTab);
     network->p2pSwitch()->click();
     EXPECT_TRUE(store().settings().isP2PEnabled);
     EXPECT_EQ(tab->statusText(), "Inactive");
+    // Without a key no hub will answer: the terminal says so rather than search for ever.
     store().setTerminalRole(TerminalRole::ordering);
+    EXPECT_EQ(tab->statusText(), "NO HUB KEY (SET IT IN LOCAL NETWORK)");
+    HubKey::save(store(), HubKey::generate());
     EXPECT_EQ(tab->statusText(), "SEARCHING FOR MAIN...");
     network->p2pSwitch()->click();
     EXPECT_FALSE(store().settings().isP2PEnabled);
@@ -739,52 +745,152 @@ TEST_F(SettingsScreenTest, Screenshots) {
 
 }  // namespace
 
-TEST_F(SettingsScreenTest, TheHubKeyIsTypedMaskedStoredAndNeverShownAgain) {
+// The main terminal makes its key when its hub is first switched on, shows it as a code to
+// type, keeps it across switching off and on, and replaces it only when asked and confirmed.
+// The key never reaches the console.
+TEST_F(SettingsScreenTest, TheMainTerminalMakesItsKeyWhenTheHubIsFirstSwitchedOnAndShowsIt) {
     ASSERT_TRUE(store().login("1234"));
     ConsoleCapture console;
+    store().setTerminalRole(TerminalRole::main);
     auto* tab = mount(new LocalNetworkSettingsTab);
     auto* status = tab->findChild<QLabel*>("hubKeyStatus");
-    EXPECT_TRUE(status->text().startsWith("No hub key"));
-    EXPECT_FALSE(tab->findChild<QAbstractButton*>("removeHubKey")->isEnabled());
-    auto* line = qobject_cast<QLineEdit*>(tab->hubKeyField()->editor());
-    ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(tab->shownKey(), "");
+    EXPECT_EQ(status->text(), "The key is made when Terminal-to-Terminal Orders are switched on.");
+    EXPECT_FALSE(tab->findChild<QAbstractButton*>("newHubKey")->isVisibleTo(tab));
 
-    setText(tab, "hubKey", "shop-secret-42");
-    tab->findChild<QAbstractButton*>("saveHubKey")->click();
+    tab->p2pSwitch()->click();
     processEvents(5);
-    EXPECT_EQ(DatabaseService::instance().getSystemConfig("hub_key"), "shop-secret-42");
+    const QString made = HubKey::stored();
+    ASSERT_EQ(made.size(), 28);
+    EXPECT_EQ(HubKey::problem(made), std::nullopt);
+    EXPECT_EQ(tab->shownKey(), HubKey::grouped(made));
+    EXPECT_EQ(tab->shownKey().split('-').size(), 7);
+    EXPECT_TRUE(hub->isServerRunning());
+    EXPECT_TRUE(hub->hasHubKey());
+    EXPECT_TRUE(tab->hubKeyField()->text().isEmpty());
+    EXPECT_TRUE(status->text().startsWith("Type this key on every Ordering Terminal and Kiosk"));
+
+    // Off and on again: the same key.
+    tab->p2pSwitch()->click();
+    tab->p2pSwitch()->click();
+    processEvents(5);
+    EXPECT_EQ(HubKey::stored(), made);
+
+    // A new key replaces it only once confirmed.
+    tab->newKey();
+    processEvents(5);
+    clickInDialog("CANCEL");
+    EXPECT_EQ(HubKey::stored(), made);
+    tab->newKey();
+    processEvents(5);
+    clickInDialog("REPLACE KEY");
+    const QString renewed = HubKey::stored();
+    EXPECT_NE(renewed, made);
+    EXPECT_EQ(tab->shownKey(), HubKey::grouped(renewed));
+    EXPECT_EQ(toastText(), "New hub key made.");
+
+    // A key of one's own: refused when weak, taken in any case and grouping when strong.
+    setText(tab, "hubKey", "aaaa-aaaa-aaaa-aaaa-aaaa-aaaa-aaaa");
+    tab->saveKey();
+    processEvents(5);
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_TRUE(toastText().startsWith("That key is too easy to guess.")) << toastText().toStdString();
+    EXPECT_EQ(HubKey::stored(), renewed);
+    setText(tab, "hubKey", "7qk3 m9xd 2hrt cw8z nb5f jye4 a6pv");
+    tab->saveKey();
+    processEvents(5);
+    clickInDialog("REPLACE KEY");
+    EXPECT_EQ(HubKey::stored(), "7QK3M9XD2HRTCW8ZNB5FJYE4A6PV");
+    EXPECT_EQ(tab->shownKey(), "7QK3-M9XD-2HRT-CW8Z-NB5F-JYE4-A6PV");
+    EXPECT_TRUE(tab->hubKeyField()->text().isEmpty());
+
+    for (const QString& printed : console.lines())
+        for (const QString& key : {made, renewed, QStringLiteral("7QK3M9XD2HRTCW8ZNB5FJYE4A6PV")})
+            EXPECT_FALSE(printed.contains(key) || printed.contains(HubKey::grouped(key))) << printed.toStdString();
+}
+
+// An ordering terminal or kiosk takes the key typed from the main terminal's screen; a stored key
+// is never shown again.
+TEST_F(SettingsScreenTest, ATerminalTakesTheTypedKeyAndNeverShowsIt) {
+    ASSERT_TRUE(store().login("1234"));
+    store().setTerminalRole(TerminalRole::kiosk);
+    auto* tab = mount(new LocalNetworkSettingsTab);
+    auto* status = tab->findChild<QLabel*>("hubKeyStatus");
+    EXPECT_TRUE(status->text().startsWith("No hub key yet"));
+    EXPECT_EQ(tab->shownKey(), "");
+    EXPECT_FALSE(tab->findChild<QAbstractButton*>("newHubKey")->isVisibleTo(tab));
+    struct Case {
+        const char* typed;
+        const char* toast;  // the start of it
+    };
+    const Case refused[] = {
+        {"", "Type the hub key first."},
+        {"7QK3-M9XD-2HRT-CW8Z-NB5F-JYE4-A6P", "A hub key is 28 letters and digits"},
+        {"7QK3-M9XD-2HRT-CW8Z-NB5F-JYE4-A6PV-X", "A hub key is 28 letters and digits"},
+        {"7QK3-M9XD-2HRT-CW8Z-NB5F-JYE4-A6P!", "A hub key is 28 letters and digits"},
+        {"shop-secret-42", "A hub key is 28 letters and digits"},
+        {"0123-4567-89AB-CDEF-GHJK-MNPQ-RSTV", "That key is too easy to guess."},
+    };
+    for (const Case& c : refused) {
+        setText(tab, "hubKey", QString::fromLatin1(c.typed));
+        tab->saveKey();
+        processEvents(5);
+        EXPECT_TRUE(toastText().startsWith(QString::fromLatin1(c.toast))) << c.typed << ": " << toastText().toStdString();
+        EXPECT_FALSE(HubKey::isSet()) << c.typed;
+    }
+    setText(tab, "hubKey", "7qk3-m9xd-2hrt-cw8z-nb5f-jye4-a6pv");
+    tab->saveKey();
+    processEvents(5);
+    EXPECT_EQ(dialog(), nullptr);  // nothing to confirm on a terminal
+    EXPECT_EQ(DatabaseService::instance().getSystemConfig("hub_key"), "7QK3M9XD2HRTCW8ZNB5FJYE4A6PV");
     EXPECT_TRUE(hub->hasHubKey());
     EXPECT_EQ(toastText(), "Hub key saved.");
     EXPECT_TRUE(tab->hubKeyField()->text().isEmpty());
     EXPECT_TRUE(status->text().startsWith("A hub key is set"));
 
-    // A new tab does not put the stored key back into its field.
+    // A new tab does not show the stored key anywhere.
     delete tab;
     auto* again = mount(new LocalNetworkSettingsTab);
     EXPECT_TRUE(again->hubKeyField()->text().isEmpty());
-    again->findChild<QAbstractButton*>("removeHubKey")->click();
-    processEvents(5);
-    EXPECT_EQ(DatabaseService::instance().getSystemConfig("hub_key").value_or(""), "");
-    EXPECT_FALSE(hub->hasHubKey());
-    for (const QString& printed : console.lines()) EXPECT_FALSE(printed.contains("shop-secret-42")) << printed.toStdString();
+    EXPECT_EQ(again->shownKey(), "");
+    for (auto* label : again->findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains("7QK3")) << label->text().toStdString();
 }
 
-// The key set on the main terminal only: TEST and the status block say the key is refused, not
-// that the address or the network is wrong; the same key on this terminal ends it.
+// The hub on a free port of loopback, announcing to the terminal's discovery port, and the
+// terminal's own link to it.
+struct LoopbackBranch {
+    std::unique_ptr<LocalNetworkService> mainTerminal;
+    std::shared_ptr<LocalNetworkService> link;
+
+    explicit LoopbackBranch(const QString& mainKey) {
+        QUdpSocket free;
+        free.bind(QHostAddress::LocalHost, 0);
+        const quint16 discovery = free.localPort();
+        free.close();
+        LocalNetworkService::Config config;
+        config.hubPort = 0;
+        config.discoveryPort = discovery;
+        config.bindAddress = QHostAddress(QHostAddress::LocalHost);
+        config.announceAddress = QHostAddress(QHostAddress::LocalHost);
+        config.announcePeriod = std::chrono::milliseconds(100);
+        mainTerminal = std::make_unique<LocalNetworkService>(config);
+        mainTerminal->setHubKey(mainKey);
+        mainTerminal->startServer(QStringLiteral("LOCAL_SHOP"));
+        config.hubPort = mainTerminal->hubListeningPort();
+        link = std::make_shared<LocalNetworkService>(config);
+        LocalNetworkService::setInstance(link);
+    }
+};
+
+// The key changed on the main terminal only: TEST and the status block say the key is refused,
+// not that the address or the network is wrong; the same key on this terminal ends it.
 TEST_F(SettingsScreenTest, AHubThatRefusesTheKeyIsShownAsSuch) {
-    LocalNetworkService::Config config;
-    config.hubPort = 0;
-    config.discoveryPort = 0;
-    config.bindAddress = QHostAddress(QHostAddress::LocalHost);
-    config.announceAddress = QHostAddress(QHostAddress::LocalHost);
-    LocalNetworkService mainTerminal(config);
-    mainTerminal.startServer(QStringLiteral("LOCAL_SHOP"));
-    ASSERT_TRUE(mainTerminal.isServerRunning());
-    config.hubPort = mainTerminal.hubListeningPort();
-    LocalNetworkService::setInstance(std::make_shared<LocalNetworkService>(config));
+    const QString first = HubKey::generate();
+    LoopbackBranch branch(first);
+    ASSERT_TRUE(branch.mainTerminal->isServerRunning());
     flag(false, true);
     ASSERT_TRUE(store().login("1234"));
+    HubKey::save(store(), first);
     store().setP2PEnabled(true);
     store().setTerminalRole(TerminalRole::ordering);
     auto* tab = mount(new OrderingSystemSettingsTab);
@@ -801,15 +907,51 @@ TEST_F(SettingsScreenTest, AHubThatRefusesTheKeyIsShownAsSuch) {
     EXPECT_EQ(toastText(), "Hub Connection Successful! Main Terminal found.");
     EXPECT_EQ(tab->statusText(), "CONNECTED TO MAIN (127.0.0.1)");
 
-    mainTerminal.setHubKey(QStringLiteral("shop-secret"));
+    const QString second = HubKey::generate();
+    branch.mainTerminal->setHubKey(second);  // a new key made on the main terminal
     test();
     EXPECT_EQ(toastText(), "Hub key mismatch. Check the hub key in LOCAL NETWORK.");
     EXPECT_EQ(tab->statusText(), "HUB KEY MISMATCH WITH MAIN (127.0.0.1)");
 
-    HubKey::save(store(), QStringLiteral("shop-secret"));
+    HubKey::save(store(), second);
     test();
     EXPECT_EQ(toastText(), "Hub Connection Successful! Main Terminal found.");
     EXPECT_EQ(tab->statusText(), "CONNECTED TO MAIN (127.0.0.1)");
+}
+
+// Without TEST: a terminal without the key, or with another one, hears the hub, is refused by it
+// and says so in its status line, and an order it tries says so too; the right key typed, it
+// finds the hub.
+TEST_F(SettingsScreenTest, ATerminalThatHearsAHubRefusingItsKeySaysSoWithoutATest) {
+    const QString key = HubKey::generate();
+    LoopbackBranch branch(key);
+    flag(false, true);
+    ASSERT_TRUE(store().login("1234"));
+    store().setTerminalRole(TerminalRole::ordering);
+    auto* tab = mount(new OrderingSystemSettingsTab);
+    store().setP2PEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return branch.link->discoveryListeningPort() != 0; }));
+
+    for (const QString& own : {QString(), HubKey::generate()}) {
+        if (!own.isEmpty()) HubKey::save(store(), own);
+        EXPECT_TRUE(waitUntil([&] { return tab->statusText() == "HUB KEY MISMATCH WITH MAIN (127.0.0.1)"; }))
+            << tab->statusText().toStdString();
+        PreOrder order;
+        order.orderBarcode = QStringLiteral("ORD-20240305-A001");
+        order.dateTime = DateTime::local(2024, 3, 5, 9);
+        order.totalAmount = 100;
+        QString error;
+        try {
+            runTask(store().savePreOrder(order));
+        } catch (const std::exception& e) {
+            error = errorText(e);
+        }
+        EXPECT_EQ(error, "Hub key mismatch. Check the hub key in LOCAL NETWORK.");
+    }
+
+    HubKey::save(store(), key);
+    EXPECT_TRUE(waitUntil([&] { return tab->statusText() == "CONNECTED TO MAIN (127.0.0.1)"; }))
+        << tab->statusText().toStdString();
 }
 
 TEST_F(SettingsScreenTest, TheHubKeyNeedsTheSettingsRight) {
@@ -829,12 +971,13 @@ TEST_F(SettingsScreenTest, HubScreenshots) {
             serverRunning_ = true;
             mainTerminalIp_ = QStringLiteral("192.168.1.20");
         }
+        void startServer(const QString&) override { serverRunning_ = true; }
     };
     LocalNetworkService::setInstance(std::make_shared<RunningHub>());
     flag(false, true);
     store().setP2PEnabled(true);
     ASSERT_TRUE(store().login("1234"));
-    HubKey::save(store(), "shop-secret");
+    HubKey::save(store(), "7QK3M9XD2HRTCW8ZNB5FJYE4A6PV");
     for (const AppTheme theme : {AppTheme::light, AppTheme::dark}) {
         ThemeProvider::instance().setAppTheme(theme);
         ThemeStyle::apply(ThemeProvider::instance().themeData());
@@ -853,12 +996,13 @@ TEST_F(SettingsScreenTest, HubScreenshots) {
                 processEvents(5);
                 window.grab().save(dir + (role == TerminalRole::main ? "/hub_status_main" : "/hub_status_found") + suffix);
                 delete tab;
+                // The main terminal shows its key; a terminal has it typed.
+                auto* network = mount(new LocalNetworkSettingsTab);
+                if (role == TerminalRole::ordering) setText(network, "hubKey", "7QK3-M9XD-2HRT-CW8Z-NB");
+                waitForSettled(network);
+                window.grab().save(dir + (role == TerminalRole::main ? "/hub_key_shown" : "/hub_key_typed") + suffix);
+                delete network;
             }
-            auto* network = mount(new LocalNetworkSettingsTab);
-            setText(network, "hubKey", "typed-key");
-            waitForSettled(network);
-            window.grab().save(dir + "/hub_key_field" + suffix);
-            delete network;
         }
     }
 }
