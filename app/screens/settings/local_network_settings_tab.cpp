@@ -76,7 +76,15 @@ LocalNetworkSettingsTab::LocalNetworkSettingsTab(QWidget* parent) : QWidget(pare
     keyCode_->setFont(mono);
     Look::setKind(keyCode_, QStringLiteral("title"));
     Look::setFont(keyCode_, 26, true, 1.5);
-    keyCol->addWidget(keyCode_);
+    // The shown key and the button that replaces it, side by side.
+    auto* codeRow = new QHBoxLayout;
+    codeRow->addWidget(keyCode_, 1);
+    newKey_ = UiKit::button(QStringLiteral("NEW KEY"), QStringLiteral("neutral"), keyBox);
+    newKey_->setObjectName(QStringLiteral("newHubKey"));
+    newKey_->setFixedHeight(48);
+    connect(newKey_, &QPushButton::clicked, this, &LocalNetworkSettingsTab::newKey);
+    codeRow->addWidget(newKey_);
+    keyCol->addLayout(codeRow);
     keyStatus_ = new QLabel(keyBox);
     keyStatus_->setObjectName(QStringLiteral("hubKeyStatus"));
     keyStatus_->setWordWrap(true);
@@ -101,11 +109,6 @@ LocalNetworkSettingsTab::LocalNetworkSettingsTab(QWidget* parent) : QWidget(pare
     saveKey_->setFixedHeight(48);
     connect(saveKey_, &QPushButton::clicked, this, &LocalNetworkSettingsTab::saveKey);
     keyRow->addWidget(saveKey_);
-    newKey_ = UiKit::button(QStringLiteral("NEW KEY"), QStringLiteral("neutral"), keyBox);
-    newKey_->setObjectName(QStringLiteral("newHubKey"));
-    newKey_->setFixedHeight(48);
-    connect(newKey_, &QPushButton::clicked, this, &LocalNetworkSettingsTab::newKey);
-    keyRow->addWidget(newKey_);
     keyCol->addLayout(keyRow);
     keyCard->addRow(keyBox);
     col->addWidget(keyCard);
