@@ -210,14 +210,8 @@ void recordLine(SqliteDb& db, qint64 saleId, const SaleItem& line, std::optional
     autoBuild(db, itemId, cashierId, line.qty, building, &item);
 
     const auto draws = DatabaseService::drawFromBatches(db, itemId, line.qty, 0, line.price);
-    double remaining = line.qty;
-    double cost = 0;
-    for (const auto& d : draws) {
-        remaining -= d.quantity;
-        cost += d.costPrice * d.quantity;
-    }
     // What no batch covers is costed at the item's cost price (builds never change it).
-    if (remaining > 0) cost += remaining * (item ? item->costPrice : 0);
+    const double cost = DatabaseService::costOfDraws(draws, line.qty, item ? item->costPrice : 0);
     double unitCost = line.qty != 0 ? cost / line.qty : 0;
     if (unitCost == 0) unitCost = 0;  // no negative zero for a line that cost nothing
 

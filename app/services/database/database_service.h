@@ -173,6 +173,9 @@ public:
     // saleValue grows by what it served at that price (its lines and links hold the same).
     static std::vector<BatchDraw> drawFromBatches(SqliteDb& db, qint64 itemId, double quantity, double stopAt = 0,
                                                   double salePrice = 0);
+    // What `quantity` taken by those draws cost: each batch's part at its cost, the part no
+    // batch covered at `uncoveredUnitCost` (the item's cost price).
+    static double costOfDraws(const std::vector<BatchDraw>& draws, double quantity, double uncoveredUnitCost);
     // Sets every batch's saleValue from its links and the lines they name (lines since deleted
     // count nothing): for stores written before the column, or rows written by hand.
     static void recountBatchSaleValues(SqliteDb& db);

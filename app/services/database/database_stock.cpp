@@ -68,6 +68,17 @@ std::vector<DatabaseService::BatchDraw> DatabaseService::drawFromBatches(SqliteD
     return draws;
 }
 
+double DatabaseService::costOfDraws(const std::vector<BatchDraw>& draws, double quantity, double uncoveredUnitCost) {
+    double remaining = quantity;
+    double cost = 0;
+    for (const BatchDraw& d : draws) {
+        remaining -= d.quantity;
+        cost += d.costPrice * d.quantity;
+    }
+    if (remaining > 0) cost += remaining * uncoveredUnitCost;
+    return cost;
+}
+
 void DatabaseService::recountBatchSaleValues(SqliteDb& db) {
     db.exec(
         "UPDATE stock_batches SET saleValue = COALESCE((SELECT SUM(l.quantityTaken * si.price) "
