@@ -725,6 +725,7 @@ TEST(MemberRulesTest, RepaymentChoicesAndAmounts) {
 TEST_F(ReportsTest, AProfileSaveKeepsTheBalanceAndPointsWrittenWhileTheFormWasOpen) {
     addMember("0712345678", "Ann");
     auto& p = start();
+    loginAs(CashierRole::regular, "members");
     const Member opened = *p.findMemberByPhone("0712345678");
     MemberRules::Form form = MemberRules::Form::of(opened);
     // A repayment and a sale's points land while the form is open.
