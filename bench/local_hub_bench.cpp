@@ -228,8 +228,8 @@ int main(int argc, char** argv) {
     params.auditRows = 200;
     const QString dataDir = ensureBenchStore(params);
     Preferences::setInstance(std::make_shared<FilePreferences>(AppPaths::preferencesFile()));
-    auto clock = std::make_shared<DaySteppingClock>();
-    Clock::setInstance(clock);
+    auto days = std::make_shared<DaySteppingClock>();
+    Clock::setInstance(days);
     {
         auto& db = DatabaseService::instance();
         db.saveSystemConfig(QStringLiteral("terminal_role"), QString::number(int(TerminalRole::main)));
@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
     QElapsedTimer burstClock;
     burstClock.start();
     for (int i = 0; i < kBurstTerminals; ++i)
-        startDetached(burstTerminal(burstClients[size_t(i)].get(), i, burstEach, clock.get(), &b));
+        startDetached(burstTerminal(burstClients[size_t(i)].get(), i, burstEach, days.get(), &b));
     pumpUntil([&] { return b.done == kBurstTerminals; });
     const double burstSecs = double(burstClock.elapsed()) / 1000;
 
@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
     std::vector<double> burstAll = b.drawMs;
     burstAll.insert(burstAll.end(), b.sendMs.begin(), b.sendMs.end());
     std::printf("burst: %d terminals x %d orders at once in %.1f s (%d day(s) of numbers)\n", kBurstTerminals, burstEach,
-                burstSecs, clock->days() + 1);
+                burstSecs, days->days() + 1);
     std::printf("  accepted %lld of %d, unique numbers %lld, stored exactly once %lld (rows %lld), failures %lld\n",
                 (long long)b.accepted.size(), kBurstTerminals * burstEach, (long long)unique, (long long)storedOnce,
                 (long long)storedRows, (long long)b.failures.size());

@@ -161,15 +161,10 @@ void PendingOrdersScreen::refresh() {
     fab_->setVisible(!wide);
     storeName_->setText(state_.store().settings().storeName.toUpper());
     const double s = PendingOrdersState::scaleFor(w);
-    if (!chipFontSize_) chipFontSize_ = chips_.first()->font().pointSizeF();
     for (auto* chip : chips_) {
         const QString status = chip->property("status").toString();
         const bool on = status == state_.statusFilter();
         chip->setChecked(on);
-        if (QFont f = chip->font(); *chipFontSize_ > 0 && f.pointSizeF() != *chipFontSize_ * s) {
-            f.setPointSizeF(*chipFontSize_ * s);
-            chip->setFont(f);
-        }
     }
     // Room for the chips and, when they do not fit, the bar that scrolls them.
     const QWidget* strip = chipScroll_->widget();

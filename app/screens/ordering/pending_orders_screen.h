@@ -45,7 +45,6 @@ private:
     AppTextField* search_ = nullptr;
     QScrollArea* chipScroll_ = nullptr;
     QList<QPushButton*> chips_;
-    std::optional<double> chipFontSize_;
     QPushButton* create_ = nullptr;
     QPushButton* fab_ = nullptr;
     QLabel* storeName_ = nullptr;

@@ -24,6 +24,7 @@
 #include "screens/ordering/pending_orders_screen.h"
 #include "screens/ordering/pre_order_screen.h"
 #include "screens/start/home_screen.h"
+#include "screens/start/login_screen.h"
 #include "screens/till/till_top_bar.h"
 #include "services/database/database_service.h"
 #include "services/logger_service.h"
@@ -404,13 +405,12 @@ TEST_F(OrderingScreensTest, CheckoutOnTheHomeScreensBoardTakesTheUserToTheTill) 
     EXPECT_EQ(nav->currentPage(), home);
 }
 
-// A narrow window: the six chips scroll sideways instead of widening the board, and cards and
-// type shrink by the board's scale; wide again, everything is as it was.
+// A narrow window: the six chips scroll sideways instead of widening the board, and the cards
+// and their type shrink by the board's scale; wide again, everything is as it was.
 TEST_F(OrderingScreensTest, ANarrowBoardScrollsItsChipsAndScalesItsCards) {
     saveMilkOrders({"ORD-20240305-HUB-A001", "ORD-20240305-HUB-A002"}, 340);
     auto* board = mount(new PendingOrdersScreen(nullptr), {1280, 800});
     const double baseFont = board->board()->font().pointSizeF();
-    const double baseChipFont = board->chips().first()->font().pointSizeF();
     const int baseHeight = board->cardOf("ORD-20240305-HUB-A001").height();
     EXPECT_EQ(board->chipStrip()->horizontalScrollBar()->maximum(), 0);
 
@@ -424,7 +424,6 @@ TEST_F(OrderingScreensTest, ANarrowBoardScrollsItsChipsAndScalesItsCards) {
         EXPECT_EQ(board->width(), c.width);
         EXPECT_EQ(board->columns(), 3);
         EXPECT_DOUBLE_EQ(board->board()->font().pointSizeF(), baseFont * c.scale);
-        EXPECT_DOUBLE_EQ(board->chips().first()->font().pointSizeF(), baseChipFont * c.scale);
         const QRect card = board->cardOf("ORD-20240305-HUB-A001");
         ASSERT_FALSE(card.isEmpty());
         EXPECT_LT(card.height(), baseHeight);
