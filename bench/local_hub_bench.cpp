@@ -168,16 +168,25 @@ QCoro::Task<> burstTerminal(LocalNetworkService* client, int terminal, int count
         o.orderBarcode = *number;
         o.dateTime = clock->now();
         o.terminalId = QStringLiteral("T%1").arg(terminal);
-        QElapsedTimer t;
-        t.start();
-        try {
-            QCoro::Task<bool> sending = client->sendPreOrderToMain(o, kShop);
-            if (co_await std::move(sending)) b->accepted << *number;
-            else b->failures << *number + QStringLiteral(" not accepted");
-        } catch (const std::exception& e) {
-            b->failures << *number + QStringLiteral(": ") + errorText(e);
+        // Up to three attempts, as the store state makes: a post signed just before the day moved
+        // on is refused by the hub's clock and sent again.
+        QString failure;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QElapsedTimer t;
+            t.start();
+            try {
+                QCoro::Task<bool> sending = client->sendPreOrderToMain(o, kShop);
+                const bool accepted = co_await std::move(sending);
+                b->sendMs.push_back(double(t.nsecsElapsed()) / 1e6);
+                failure = accepted ? QString() : *number + QStringLiteral(" not accepted");
+                if (accepted) b->accepted << *number;
+                break;
+            } catch (const std::exception& e) {
+                b->sendMs.push_back(double(t.nsecsElapsed()) / 1e6);
+                failure = *number + QStringLiteral(": ") + errorText(e);
+            }
         }
-        b->sendMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (!failure.isEmpty()) b->failures << failure;
     }
     ++b->done;
 }
@@ -255,6 +264,8 @@ int main(int argc, char** argv) {
             while ((!mainTerminal->isInitialized() || !LocalNetworkService::instance().isServerRunning()) &&
                    t.elapsed() < 20000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            // The store state's first loads are over before the terminals start.
+            while (mainTerminal->isLoading() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             hubPort = LocalNetworkService::instance().hubListeningPort();
         },
         Qt::BlockingQueuedConnection);

@@ -112,6 +112,9 @@ int statusRank(const QString& status) {
     return int(kForward.indexOf(status));
 }
 
+// How long changes from other terminals gather before the list is read again.
+constexpr int kHubFollowUpMs = 150;
+
 HubRefusal alreadyRefusal(const QString& number, const QString& status) {
     return HubRefusal(409, QStringLiteral("Order %1 is already %2.").arg(number, status));
 }
@@ -176,10 +179,12 @@ void InventoryProvider::_receiveHubCancellation(const QString& number) {
     });
 }
 
-// Changes that arrive together share one reload of the list.
+// Changes that arrive within a moment share one reload of the list: a busy branch sends many,
+// and each reload reads every active order.
 void InventoryProvider::_followHubChange(std::function<void()> then) {
     hubFollowUps_.append(std::move(then));
-    if (hubFollowUps_.size() == 1) QTimer::singleShot(0, this, [this] { startDetached(_runHubFollowUps()); });
+    if (hubFollowUps_.size() == 1)
+        QTimer::singleShot(kHubFollowUpMs, this, [this] { startDetached(_runHubFollowUps()); });
 }
 
 QCoro::Task<> InventoryProvider::_runHubFollowUps() {
