@@ -320,6 +320,7 @@ TEST_F(OrderingTerminalTest, OrdersTheHubNoLongerListsLeaveTheTerminalsListAndIt
     EXPECT_EQ(shown("All"), QStringList{numbers[2]});
 
     // After a restart the ended orders hold nothing back.
+    EXPECT_TRUE(waitFor([&] { return !p.isLoading(); }));  // the catalogue read that followed is over
     provider.reset();
     processEvents(5);
     auto& again = start();
