@@ -53,6 +53,7 @@
 #include "testlib/barcode_images.h"
 #include "testlib/memory_cap.h"
 #include "ui/settled.h"
+#include "ui/wheel.h"
 #include "screens/till/till_top_bar.h"
 
 #include <QTextDocument>
@@ -818,6 +819,42 @@ TEST_F(ScreenTest, TheItemFormsScanButtonFillsTheBarcodeFromTheCamera) {
     EXPECT_EQ(form->barcodeField()->text(), "111");
     ItemForm::setCameraScanner(nullptr);
     delete form;
+}
+
+// The form is scrolled with the wheel on a short window: the pointer passing over "Category"
+// changed the item's category.
+TEST_F(ScreenTest, ScrollingTheItemFormPastItsCategoryKeepsTheCategory) {
+    for (const char* name : {"Dairy", "Meat", "Vegetables"}) db().insert("categories", Json{{"name", name}});
+    start();
+    loginAs("Admin", CashierRole::admin);
+    QWidget page;
+    show(&page, {1280, 520});
+    auto* form = new ItemForm(*provider, std::nullopt);
+    AppDialog::show(&page, form);
+    waitForSettled(&page);
+    QScrollArea* scroll = nullptr;
+    for (auto* area : form->findChildren<QScrollArea*>())
+        if (area->widget() && area->widget()->isAncestorOf(form->categoryBox())) scroll = area;
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the form fits: nothing to scroll";
+    scroll->ensureWidgetVisible(form->categoryBox());
+    processEvents(5);
+    bar->setValue(std::min(bar->maximum(), bar->value() + 10));  // room left to scroll both ways
+    const qint64 category = form->state().categoryId;
+    const int at = bar->value();
+    turnWheel(form->categoryBox(), at == bar->maximum() ? -1 : 1);
+    processEvents(5);
+    EXPECT_EQ(form->state().categoryId, category);
+    EXPECT_EQ(form->categoryBox()->currentIndex(), 0);
+    EXPECT_NE(bar->value(), at);
+
+    // Chosen by a tap, the drop-down is what the user works: the wheel steps it.
+    form->categoryBox()->setFocus(Qt::MouseFocusReason);
+    turnWheel(form->categoryBox(), 1);
+    processEvents(5);
+    EXPECT_EQ(form->categoryBox()->currentIndex(), 1);
+    EXPECT_NE(form->state().categoryId, category);
 }
 
 TEST_F(ScreenTest, TheScaleChipShowsTheSelectedScaleOfTheScaleService) {
