@@ -38,6 +38,25 @@
 namespace {
 
 struct ProductionScreenTest : ProviderTest {
+    // A store with one pending run: 4 kg of minced beef into sausages, as an administrator.
+    void startSausageRun() {
+        const qint64 sausage = addItem("Beef Sausages", 0, 800, Json{{"costPrice", 600.0}});
+        const qint64 mince = addItem("Minced Beef", 8.5, 700, Json{{"costPrice", 520.0}, {"isWeighted", 1}});
+        start();
+        loginAs(CashierRole::admin);
+        ValueAddition v;
+        v.cashierId = firstCashier();
+        v.dateTime = env.clock().now();
+        v.outputItemId = sausage;
+        v.expectedOutputQuantity = 20;
+        v.status = "PENDING";
+        ValueAdditionInput in;
+        in.itemId = mince;
+        in.quantity = 4;
+        in.costPrice = 520;
+        v.inputs = {in};
+        runTask(provider->startValueAddition(v));
+    }
     template <typename W>
     W* show(W* widget, QSize size = {1280, 800}) {
         widget->resize(size);
@@ -616,22 +635,7 @@ TEST_F(ProductionScreenTest, TheSideMenuEntriesShowABoldTitleOverASmallGreySubti
 // beside Complete and the cancel button, it takes the card's whole top line and the buttons sit
 // beside the subtitle, on the card and clear of the title. At 1280 x 800 it read "Yield Output: Beef…".
 TEST_F(ProductionScreenTest, ARunsTitleShowsWholeBesideItsButtons) {
-    const qint64 sausage = addItem("Beef Sausages", 0, 800, Json{{"costPrice", 600.0}});
-    const qint64 mince = addItem("Minced Beef", 8.5, 700, Json{{"costPrice", 520.0}, {"isWeighted", 1}});
-    start();
-    loginAs(CashierRole::admin);
-    ValueAddition v;
-    v.cashierId = firstCashier();
-    v.dateTime = env.clock().now();
-    v.outputItemId = sausage;
-    v.expectedOutputQuantity = 20;
-    v.status = "PENDING";
-    ValueAdditionInput in;
-    in.itemId = mince;
-    in.quantity = 4;
-    in.costPrice = 520;
-    v.inputs = {in};
-    runTask(provider->startValueAddition(v));
+    startSausageRun();
     for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
         SCOPED_TRACE(size.width());
         ConversionsTab hub(*provider);
@@ -656,22 +660,7 @@ TEST_F(ProductionScreenTest, ARunsTitleShowsWholeBesideItsButtons) {
 // buttons: they show whole wherever the card is wide enough, on a line of their own when the
 // buttons leave too little room, and are cut only on a narrow window.
 TEST_F(ProductionScreenTest, ARunsStatusAndDateShowWhereThereIsRoom) {
-    const qint64 sausage = addItem("Beef Sausages", 0, 800, Json{{"costPrice", 600.0}});
-    const qint64 mince = addItem("Minced Beef", 8.5, 700, Json{{"costPrice", 520.0}, {"isWeighted", 1}});
-    start();
-    loginAs(CashierRole::admin);
-    ValueAddition v;
-    v.cashierId = firstCashier();
-    v.dateTime = env.clock().now();
-    v.outputItemId = sausage;
-    v.expectedOutputQuantity = 20;
-    v.status = "PENDING";
-    ValueAdditionInput in;
-    in.itemId = mince;
-    in.quantity = 4;
-    in.costPrice = 520;
-    v.inputs = {in};
-    runTask(provider->startValueAddition(v));
+    startSausageRun();
     const auto laidOut = [](const ProductionCardList::Header& header, const QRect& cardRect,
                             const std::function<QRect(const char*)>& button) {
         EXPECT_TRUE(cardRect.contains(header.subtitle));
