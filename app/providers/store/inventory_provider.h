@@ -454,6 +454,8 @@ signals:
     void changed();
     // A pass of the full load ended.
     void loadPassEnded();
+    // A hub this networked terminal found refused its hub key (or its lack of one): the text to show.
+    void hubKeyRefused(const QString& message);
 
     // ---- Held carts (inventory_provider_carts.cpp), pre-orders and order numbers
     // (inventory_provider_preorders.cpp), the local hub link (inventory_provider_hub.cpp) ----

@@ -94,8 +94,12 @@ QCoro::Task<> InventoryProvider::_initP2P() {
                                         startP2PStatusPolling();
                                         notify();
                                     });
-        // A hub found but refusing the key shows in the status block without a TEST.
-        hubSubscription_ << connect(&net, &LocalNetworkService::keyRefusedByChanged, this, [this] { notify(); });
+        // A hub found but refusing the key shows in the status block and a toast without a TEST.
+        hubSubscription_ << connect(&net, &LocalNetworkService::keyRefusedByChanged, this, [this] {
+            notify();
+            if (!LocalNetworkService::instance().keyRefusedBy().isEmpty())
+                emit hubKeyRefused(_handleP2PError(QStringLiteral("Hub key mismatch")));
+        });
         co_return;
     }
 

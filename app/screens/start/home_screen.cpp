@@ -232,6 +232,8 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     startDetached(cloud.startAutoSync(), QStringLiteral("Auto sync failed to start:"));
 
     connect(&store, &InventoryProvider::changed, this, &HomeScreen::showSelectedPage);
+    connect(&store, &InventoryProvider::hubKeyRefused, this,
+            [this](const QString& message) { AppAlert::showToast(this, message, {.durationMs = 4000, .isError = true}); });
     connect(&cloud, &CloudService::syncStateChanged, this, &HomeScreen::refreshAppBar);
     connect(&Look::instance(), &Look::changed, this, &HomeScreen::applyTheme);
     connect(&ScaleTestProvider::instance(), &ScaleTestProvider::changed, this, &HomeScreen::refreshDevices);

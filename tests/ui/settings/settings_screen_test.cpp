@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyleOption>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -962,11 +963,15 @@ TEST_F(SettingsScreenTest, ATerminalThatHearsAHubRefusingItsKeySaysSoWithoutATes
     auto* tab = mount(new OrderingSystemSettingsTab);
     store().setP2PEnabled(true);
     ASSERT_TRUE(waitUntil([&] { return branch.link->discoveryListeningPort() != 0; }));
+    QSignalSpy toasts(&store(), &InventoryProvider::hubKeyRefused);
 
     for (const QString& own : {QString(), HubKey::generate()}) {
         if (!own.isEmpty()) HubKey::save(store(), own);
+        toasts.clear();
         EXPECT_TRUE(waitUntil([&] { return tab->statusText() == "HUB KEY MISMATCH WITH MAIN (127.0.0.1)"; }))
             << tab->statusText().toStdString();
+        ASSERT_EQ(toasts.size(), 1);
+        EXPECT_EQ(toasts[0][0].toString(), "Hub key mismatch. Check the hub key in LOCAL NETWORK.");
         PreOrder order;
         order.orderBarcode = QStringLiteral("ORD-20240305-A001");
         order.dateTime = DateTime::local(2024, 3, 5, 9);
