@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <memory>
 
 FakeHttpServer::Reply FakeHttpServer::html(int status) {
     return Reply{status, "text/html",
@@ -65,6 +66,10 @@ void FakeHttpServer::readFrom(QTcpSocket* socket) {
             socket->abort();
             return;
         }
+        if (reply.streamBytes > 0) {
+            stream(socket, reply);
+            continue;
+        }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
         if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
         if (replyHeaders)
@@ -84,4 +89,26 @@ void FakeHttpServer::readFrom(QTcpSocket* socket) {
         socket->disconnectFromHost();
     }
     socket->setProperty("buffer", buffer);
+}
+
+void FakeHttpServer::stream(QTcpSocket* socket, const Reply& reply) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
+    if (!reply.contentType.isEmpty()) head += "Content-Type: " + reply.contentType + "\r\n";
+    head += reply.rawHeaders + "Connection: close\r\n\r\n";
+    socket->write(head + reply.body);
+    auto sent = std::make_shared<qint64>(reply.body.size());
+    const qint64 total = reply.streamBytes;
+    const QByteArray piece = reply.piece;
+    QPointer<QTcpSocket> alive(socket);
+    // Keeps about a megabyte queued: what the client does not read stays unsent.
+    auto more = [sent, alive, piece, total] {
+        if (!alive || alive->state() != QAbstractSocket::ConnectedState) return;
+        while (alive->bytesToWrite() < 1024 * 1024 && *sent < total) {
+            alive->write(piece);
+            *sent += piece.size();
+        }
+        if (*sent >= total) alive->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, more);
+    more();
 }

@@ -29,6 +29,12 @@ public:
         bool hang = false;  // never answer
         int delayMs = 0;    // answer this much later
         bool drop = false;  // break the answer off after its first bytes (after the handler ran)
+        // A reply without end: the head (with `rawHeaders`, "Name: value\r\n" each, and no
+        // Content-Length of the server's own), the body, then `piece` over and over as fast as
+        // the client takes it, up to `streamBytes` in all; then the connection closes.
+        QByteArray rawHeaders;
+        QByteArray piece;
+        qint64 streamBytes = 0;
     };
     static Reply json(const QByteArray& body, int status = 200) { return Reply{status, "application/json", body, false}; }
     static Reply html(int status);
@@ -58,6 +64,7 @@ public:
 
 private:
     void readFrom(QTcpSocket* socket);
+    void stream(QTcpSocket* socket, const Reply& reply);
 
     QTcpServer server_;
     std::deque<Reply> script_;

@@ -369,6 +369,24 @@ QCoro::Task<LocalNetworkService::HubReply> LocalNetworkService::hubRequest(QByte
     const auto release = qScopeGuard([reply] {
         if (reply) reply->deleteLater();
     });
+    // The reply is taken as it arrives and cut off at the cap, so a peer that streams without end
+    // (or a small body that inflates) cannot fill the terminal's memory.
+    const qint64 cap = config_.maxReplyBytes;
+    auto received = std::make_shared<QByteArray>();
+    auto tooLarge = std::make_shared<bool>(false);
+    auto take = [r = reply.data(), received, tooLarge, cap] {
+        if (*tooLarge) return;
+        const QVariant declared = r->header(QNetworkRequest::ContentLengthHeader);
+        if ((declared.isValid() && declared.toLongLong() > cap) || received->size() + r->bytesAvailable() > cap) {
+            *tooLarge = true;
+            r->abort();
+            return;
+        }
+        *received += r->readAll();
+    };
+    reply->setReadBufferSize(64 * 1024);
+    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), take);
+    QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), take);
     // The connection has its own bound; a hub that connects and never answers is cut off at
     // the call's overall bound.
     auto sent = std::make_shared<bool>(false);
@@ -382,6 +400,11 @@ QCoro::Task<LocalNetworkService::HubReply> LocalNetworkService::hubRequest(QByte
     });
     const bool finished = co_await qCoro(r).waitForFinished(config_.callLimit);
     if (!reply) throw AppError(QStringLiteral("SocketException: The request was dropped"));
+    if (finished) take();
+    if (*tooLarge) {
+        reply->abort();
+        throw AppError(QStringLiteral("Hub error: the reply from %1 is over %2 MB").arg(host).arg(cap / (1024 * 1024)));
+    }
     if (*connectTimedOut)
         throw AppError(QStringLiteral("TimeoutException: No connection to %1 within %2").arg(host, secondsText(connectLimit)));
     if (!finished) {
@@ -392,7 +415,7 @@ QCoro::Task<LocalNetworkService::HubReply> LocalNetworkService::hubRequest(QByte
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (out.status == 0 || (out.status / 100 == 2 && reply->error() != QNetworkReply::NoError))
         throw AppError(QStringLiteral("SocketException: %1").arg(reply->errorString()));
-    out.body = reply->readAll();
+    out.body = std::move(*received);
     // A success from a hub that cannot sign it under this terminal's key comes from a hub without
     // that key: refused like the hub refuses a terminal without its key. Without a key nothing
     // the terminal hears is the hub's.

@@ -61,6 +61,8 @@ public:
         std::chrono::milliseconds requestLimit{10000};  // a request to the hub arrives whole, or is cut off
         std::chrono::milliseconds probeGap{10000};  // an announced address is pinged at most this often
         qint64 maxBodyBytes = 256 * 1024;
+        // A hub's reply is refused beyond this; a shop's whole list of active orders stays far below.
+        qint64 maxReplyBytes = 16 * 1024 * 1024;
         int maxConnections = 32;
         int maxConnectionsPerAddress = 8;
     };

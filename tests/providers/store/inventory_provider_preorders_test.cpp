@@ -364,6 +364,7 @@ TEST_F(PreOrderTest, HubErrorsBecomeUserTexts) {
         {"Connection refused", "Main Hub unreachable. Check WiFi."},
         {"TimeoutException after 0:00:05", "Connection timed out."},
         {"hub error without status", "Main Hub returned an error."},
+        {"Hub error: the reply from 192.168.1.10 is over 16 MB", "Main Hub returned an error."},
         {"Main Terminal rejected the order.", "P2P Sync Error: Main Terminal rejected the order."},
         {"Main Terminal IP unknown", "P2P Sync Error: Main Terminal IP unknown"},
     };

@@ -191,6 +191,49 @@ TEST_F(HubClientTest, RepliesMapToResultsAndErrors) {
     EXPECT_EQ(runTask(c->fetchNextOrderSequence()), std::optional<QString>("ORD-X"));
 }
 
+// A peer that answers without end (a 300 MB reply cost a terminal 1 GB): the terminal takes no
+// reply past its cap, whether the reply declares its length, declares none or comes in chunks,
+// and the call fails as a hub error would. A reply at the cap is read whole.
+TEST_F(HubClientTest, RepliesOverTheCapAreRefused) {
+    FakeHttpServer peer;
+    auto c = clientOf(peer);
+    const qint64 cap = LocalNetworkService::Config().maxReplyBytes;
+    const qint64 endless = 300LL * 1024 * 1024;
+    const QByteArray filler(64 * 1024, ' ');
+    struct Case {
+        const char* name;
+        QByteArray rawHeaders;
+        QByteArray piece;
+    };
+    const Case cases[] = {
+        {"declares 300 MB", "Content-Length: " + QByteArray::number(endless) + "\r\n", filler},
+        {"declares no length", {}, filler},
+        {"in chunks", "Transfer-Encoding: chunked\r\n", QByteArray::number(filler.size(), 16) + "\r\n" + filler + "\r\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FakeHttpServer::Reply endlessReply;
+        endlessReply.rawHeaders = k.rawHeaders;
+        endlessReply.piece = k.piece;
+        endlessReply.streamBytes = endless;
+        if (!k.rawHeaders.startsWith("Transfer-Encoding")) endlessReply.body = R"({"success":true,"orders":[)";
+        peer.enqueue(endlessReply);
+        EXPECT_EQ(thrownBy(c->sendPreOrderToMain(sampleOrder(), "B1")), "Hub error: the reply from 127.0.0.1 is over 16 MB");
+        peer.enqueue(endlessReply);
+        EXPECT_TRUE(runTask(c->fetchActivePreOrders()).isEmpty());
+    }
+
+    // The last byte the cap allows, and one more.
+    for (const qint64 size : {cap, cap + 1}) {
+        QByteArray body = R"({"success":true})";
+        body += QByteArray(size - body.size(), ' ');
+        peer.enqueue(FakeHttpServer::json(body));
+        const QString outcome = size <= cap ? (runTask(c->sendPreOrderToMain(sampleOrder(), "B1")) ? "accepted" : "refused")
+                                            : thrownBy(c->sendPreOrderToMain(sampleOrder(), "B1"));
+        EXPECT_EQ(outcome, size <= cap ? "accepted" : "Hub error: the reply from 127.0.0.1 is over 16 MB") << size;
+    }
+}
+
 TEST_F(HubClientTest, AHubThatNeverAnswersIsCutOffAtTheCallsBound) {
     FakeHttpServer peer;
     auto c = clientOf(peer, 400ms);
