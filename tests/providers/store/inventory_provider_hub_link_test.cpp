@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString kKey = QStringLiteral("7KQ2-M9XD-4PLA-Z8TN-3WCE-H6RB");
+const QString kKey = QStringLiteral("7KQ2M9XD4PVAZ8TN3WCEH6RB5FJY");
 const QString kShop = QStringLiteral("LOCAL_SHOP");
 
 PreOrderItem lineOf(qint64 itemId, double qty, bool weighed = false) {
