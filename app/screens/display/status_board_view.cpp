@@ -21,7 +21,103 @@
 using namespace DisplayPainting;
 using DisplayColours::withAlpha;
 
+namespace BoardText {
+
 namespace {
+double widest(const QFont& font, const QString& text) {
+    const QFontMetricsF fm(font);
+    double w = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) w = qMax(w, fm.horizontalAdvance(line));
+    return w;
+}
+}  // namespace
+
+Placed fit(const QString& text, const QFont& font, const QRectF& room) {
+    QFont f = font;
+    const int smallest = qMax(1, font.pixelSize() / 2);
+    double w = widest(f, text);
+    if (w > room.width() && room.width() > 0) {
+        // A first guess in proportion, then a pixel at a time: widths do not scale exactly.
+        f.setPixelSize(qBound(smallest, int(f.pixelSize() * room.width() / w), f.pixelSize()));
+        while ((w = widest(f, text)) > room.width() && f.pixelSize() > smallest) f.setPixelSize(f.pixelSize() - 1);
+    }
+    if (w <= room.width()) return {text, f, room};
+    const QFontMetricsF fm(f);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) line = fm.elidedText(line, Qt::ElideRight, room.width());
+    return {lines.join(QLatin1Char('\n')), f, room};
+}
+
+ColumnHead columnHead(const QRectF& head, double s, const QString& title, std::optional<int> count) {
+    ColumnHead out;
+    const QRectF inner = head.adjusted(18 * s, 0, -18 * s, 0);
+    double titleRight = inner.right();
+    if (count) {
+        const QFont badgeFont = boardFont(15 * s, QFont::ExtraBold);
+        const QString n = QString::number(*count);
+        const double w = qMax(32 * s, QFontMetricsF(badgeFont).horizontalAdvance(n) + 20 * s);
+        out.badge = QRectF(inner.right() - w, head.center().y() - 14 * s, w, 28 * s);
+        out.count = {n, badgeFont, out.badge};
+        titleRight = out.badge.left() - 10 * s;
+    }
+    out.title = fit(title, boardFont(19 * s, QFont::Bold, 0.5 * s),
+                    QRectF(inner.left(), head.top(), titleRight - inner.left(), head.height()));
+    return out;
+}
+
+QFont ticketItemsFont(double s) { return sizedFont(16 * s, QFont::DemiBold); }
+
+Ticket ticket(const QRectF& row, double s, const QString& pickup, const QString& time, const QString& status) {
+    Ticket t;
+    t.card = row.adjusted(0, 0, 0, -18 * s);
+    t.head = QRectF(t.card.left(), t.card.top(), t.card.width(), (40 + 24) * s);
+    const QRectF inner = t.head.adjusted(16 * s, 0, -16 * s, 0);
+    t.time = fit(time, boardFont(13 * s, QFont::DemiBold), inner);
+    const double timeW = QFontMetricsF(t.time.font).horizontalAdvance(t.time.text);
+    t.time.rect = QRectF(inner.right() - timeW, inner.top(), timeW, inner.height());
+    t.pickup = fit(QLatin1Char('#') + pickup, boardFont(40 * s, QFont::ExtraBold),
+                   QRectF(inner.left(), inner.top(), t.time.rect.left() - 10 * s - inner.left(), inner.height()));
+    t.body = QRectF(t.card.left() + 16 * s, t.head.bottom() + 26 * s, t.card.width() - 32 * s,
+                    t.card.bottom() - t.head.bottom() - 26 * s - 12 * s);
+    t.items = QRectF(t.body.left(), t.body.top(), t.body.width(), QFontMetricsF(ticketItemsFont(s)).lineSpacing() * 3);
+    const double top = t.items.bottom() + 6 * s;
+    if (status == QLatin1String("Processing")) {
+        t.status = fit(QStringLiteral("PREPARING"), sizedFont(12.5 * s, QFont::ExtraBold, 0.5 * s),
+                       QRectF(t.body.left() + 14 * s, top, t.body.width() - 14 * s, 18 * s));
+    } else if (status == QLatin1String("Ready for Collection")) {
+        const QString call = QStringLiteral("PLEASE COLLECT AT COUNTER");
+        const QFont font = sizedFont(13 * s, QFont::ExtraBold);
+        const QRectF line(t.body.left(), top, t.body.width(), 18 * s);
+        if (widest(font, call) <= line.width()) {
+            t.status = Placed{call, font, line};
+        } else {
+            // Too narrow for one line: two at the full size read better than one small one,
+            // broken where the longer line comes out shortest.
+            QString best;
+            for (qsizetype at = call.indexOf(QLatin1Char(' ')); at > 0; at = call.indexOf(QLatin1Char(' '), at + 1)) {
+                const QString two = call.left(at) + QLatin1Char('\n') + call.mid(at + 1);
+                if (best.isEmpty() || widest(font, two) < widest(font, best)) best = two;
+            }
+            t.status = fit(best, font, QRectF(line.left(), line.top(), line.width(), 2 * line.height()));
+        }
+    }
+    return t;
+}
+
+Placed emptyColumn(const QRectF& column, double headBottom, const QString& text) {
+    return fit(text, sizedFont(14, QFont::Normal),  // not scaled
+               QRectF(column.left() + 8, headBottom + 16, column.width() - 16, 30));
+}
+
+}  // namespace BoardText
+
+namespace {
+
+// A fitted text, never clipped: fitting has made its room wide enough.
+void drawPlaced(QPainter& p, const BoardText::Placed& t, Qt::Alignment align) {
+    p.setFont(t.font);
+    p.drawText(t.rect, int(align) | Qt::TextDontClip, t.text);
+}
 
 QLinearGradient headGradient(const QRectF& r, const QColor& colour) {
     QLinearGradient g(r.topLeft(), r.bottomRight());
@@ -105,32 +201,25 @@ protected:
 
     void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index) const override {
         const double s = scale_;
-        const QRectF card = QRectF(rect).adjusted(0, 0, 0, -18 * s);
+        const auto t = BoardText::ticket(rect, s, index.data(OrderTicketModel::pickupRole).toString(),
+                                         index.data(OrderTicketModel::timeRole).toString(), status_);
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(Qt::NoPen);
         p->setBrush(DisplayColours::ticketPaper());
-        p->drawRoundedRect(card, 14 * s, 14 * s);
-        const QRectF head(card.left(), card.top(), card.width(), (40 + 24) * s);
+        p->drawRoundedRect(t.card, 14 * s, 14 * s);
         QPainterPath headPath;
-        headPath.addRoundedRect(head, 14 * s, 14 * s);
-        p->fillPath(headPath, headGradient(head, colour_));
+        headPath.addRoundedRect(t.head, 14 * s, 14 * s);
+        p->fillPath(headPath, headGradient(t.head, colour_));
         p->setPen(DisplayColours::white());
-        p->setFont(boardFont(40 * s, QFont::ExtraBold));
-        p->drawText(head.adjusted(16 * s, 0, -16 * s, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                    QLatin1Char('#') + index.data(OrderTicketModel::pickupRole).toString());
-        p->setFont(boardFont(13 * s, QFont::DemiBold));
-        p->drawText(head.adjusted(16 * s, 0, -16 * s, 0), Qt::AlignRight | Qt::AlignVCenter,
-                    index.data(OrderTicketModel::timeRole).toString());
-        drawSeam(*p, QRectF(card.left(), head.bottom(), card.width(), 26 * s), s, DisplayColours::panelDark());
-        const QRectF body(card.left() + 16 * s, head.bottom() + 26 * s, card.width() - 32 * s,
-                          card.bottom() - head.bottom() - 26 * s - 12 * s);
-        const QFont itemsFont = sizedFont(16 * s, QFont::DemiBold);
+        drawPlaced(*p, t.pickup, Qt::AlignLeft | Qt::AlignVCenter);
+        drawPlaced(*p, t.time, Qt::AlignRight | Qt::AlignVCenter);
+        drawSeam(*p, QRectF(t.card.left(), t.head.bottom(), t.card.width(), 26 * s), s, DisplayColours::panelDark());
+        const QFont itemsFont = BoardText::ticketItemsFont(s);
         p->setFont(itemsFont);
         p->setPen(DisplayColours::ticketInk());
         const QFontMetricsF fm(itemsFont);
-        QString items = index.data(OrderTicketModel::itemsRole).toString();
-        const QRectF itemsRect(body.left(), body.top(), body.width(), fm.lineSpacing() * 3);
+        const QString items = index.data(OrderTicketModel::itemsRole).toString();
         // At most three lines, the rest cut with an ellipsis.
         QString shown;
         QStringList words = items.split(QLatin1Char(' '));
@@ -138,7 +227,7 @@ protected:
         QString current;
         for (int i = 0; i < words.size(); ++i) {
             const QString next = current.isEmpty() ? words[i] : current + QLatin1Char(' ') + words[i];
-            if (fm.horizontalAdvance(next) <= body.width() || current.isEmpty()) {
+            if (fm.horizontalAdvance(next) <= t.body.width() || current.isEmpty()) {
                 current = next;
                 continue;
             }
@@ -146,23 +235,20 @@ protected:
             shown += current + QLatin1Char('\n');
             current = words[i];
         }
-        if (lines == 3) current = fm.elidedText(current + QStringLiteral(" …………"), Qt::ElideRight, body.width());
+        if (lines == 3) current = fm.elidedText(current + QStringLiteral(" …………"), Qt::ElideRight, t.body.width());
         shown += current;
-        p->drawText(itemsRect, Qt::AlignLeft | Qt::AlignTop, shown);
-        const double statusY = itemsRect.bottom() + 6 * s;
-        if (status_ == QLatin1String("Processing")) {
-            p->setPen(Qt::NoPen);
-            p->setBrush(colour_);
-            p->drawEllipse(QPointF(body.left() + 3.5 * s, statusY + 9 * s), 3.5 * s, 3.5 * s);
-            p->setFont(sizedFont(12.5 * s, QFont::ExtraBold, 0.5 * s));
-            p->setPen(colour_);
-            p->drawText(QRectF(body.left() + 14 * s, statusY, body.width(), 18 * s), Qt::AlignLeft | Qt::AlignVCenter,
-                        QStringLiteral("PREPARING"));
-        } else if (status_ == QLatin1String("Ready for Collection")) {
-            p->setFont(sizedFont(13 * s, QFont::ExtraBold));
-            p->setPen(StatusBoard::readyGreen());
-            p->drawText(QRectF(body.left(), statusY, body.width(), 18 * s), Qt::AlignLeft | Qt::AlignVCenter,
-                        QStringLiteral("PLEASE COLLECT AT COUNTER"));
+        p->drawText(t.items, Qt::AlignLeft | Qt::AlignTop, shown);
+        if (t.status) {
+            const bool preparing = status_ == QLatin1String("Processing");
+            if (preparing) {
+                p->setPen(Qt::NoPen);
+                p->setBrush(colour_);
+                p->drawEllipse(QPointF(t.body.left() + 3.5 * s, t.status->rect.top() + 9 * s), 3.5 * s, 3.5 * s);
+            }
+            p->setPen(preparing ? colour_ : StatusBoard::readyGreen());
+            // One line is centred on the dot's height; two start there.
+            const bool twoLines = t.status->text.contains(QLatin1Char('\n'));
+            drawPlaced(*p, *t.status, Qt::AlignLeft | (twoLines ? Qt::AlignTop : Qt::AlignVCenter));
         }
         p->restore();
     }
@@ -420,25 +506,19 @@ void BoardColumn::paintEvent(QPaintEvent*) {
     p.setClipPath(frame);
     const QRectF head(0, 0, width(), headHeight());
     p.fillRect(head, headGradient(head, colour_));
+    const auto texts = BoardText::columnHead(head, s, title_, counted_ ? std::optional<int>(count_) : std::nullopt);
     p.setPen(DisplayColours::white());
-    p.setFont(boardFont(19 * s, QFont::Bold, 0.5 * s));
-    p.drawText(head.adjusted(18 * s, 0, -18 * s, 0), Qt::AlignLeft | Qt::AlignVCenter, title_);
+    drawPlaced(p, texts.title, Qt::AlignLeft | Qt::AlignVCenter);
     if (counted_) {
-        const QFont badgeFont = boardFont(15 * s, QFont::ExtraBold);
-        const QString n = QString::number(count_);
-        const double w = qMax(32 * s, QFontMetricsF(badgeFont).horizontalAdvance(n) + 20 * s);
-        const QRectF badge(head.right() - 18 * s - w, head.center().y() - 14 * s, w, 28 * s);
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(DisplayColours::white(), 0.22));
-        p.drawRoundedRect(badge, 14 * s, 14 * s);
+        p.drawRoundedRect(texts.badge, 14 * s, 14 * s);
         p.setPen(DisplayColours::white());
-        p.setFont(badgeFont);
-        p.drawText(badge, Qt::AlignCenter, n);
+        drawPlaced(p, texts.count, Qt::AlignCenter);
     }
     if (!empty_.isEmpty()) {
         p.setPen(DisplayColours::grey());
-        p.setFont(sizedFont(14, QFont::Normal));  // not scaled
-        p.drawText(QRectF(0, head.bottom() + 16, width(), 30), Qt::AlignHCenter | Qt::AlignTop, empty_);
+        drawPlaced(p, BoardText::emptyColumn(rect(), head.bottom(), empty_), Qt::AlignHCenter | Qt::AlignTop);
     }
 }
 

@@ -3,11 +3,45 @@
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <optional>
 
 #include "providers/display/status_board.h"
 
 class AdvertArea;
 class CustomerDisplayState;
+
+// Where the board's texts go. A text keeps its size where there is room and otherwise shrinks
+// to fit (to half its size at most, then it is cut with an ellipsis), so that a display 1024
+// pixels wide shows whole the texts that one of 1920 does.
+namespace BoardText {
+struct Placed {
+    QString text;  // as drawn; lines separated by line feeds
+    QFont font;
+    QRectF rect;  // the room it is drawn in
+};
+// The text in one line of the room's width.
+Placed fit(const QString& text, const QFont& font, const QRectF& room);
+// A column's head band: the title at the left and, when counted, the badge at the right.
+struct ColumnHead {
+    Placed title;
+    QRectF badge;  // empty when the column has no count
+    Placed count;
+};
+ColumnHead columnHead(const QRectF& head, double scale, const QString& title, std::optional<int> count);
+// An order's ticket in a row of the list: the card, its head band with "#" and the pickup
+// number at the left and the time at the right, and its body with up to three lines of items
+// and then the status line ("PREPARING" after the pulsing dot, or the call to collect, on two
+// lines where one is too narrow; none while received).
+struct Ticket {
+    QRectF card, head, body, items;
+    Placed pickup, time;
+    std::optional<Placed> status;
+};
+Ticket ticket(const QRectF& row, double scale, const QString& pickup, const QString& time, const QString& status);
+QFont ticketItemsFont(double scale);
+// The text of a column without orders, under its head.
+Placed emptyColumn(const QRectF& column, double headBottom, const QString& text);
+}  // namespace BoardText
 
 // Moves a list slowly to one end, rests, and comes back, for as long as it is shown: the
 // board's lists scroll by themselves for customers who cannot touch them.
@@ -37,6 +71,7 @@ public:
     BoardColumn(QString title, QColor colour, bool counted, QWidget* content, QWidget* parent = nullptr);
     void setCount(int count);
     void setEmptyText(const QString& text);  // shown instead of the content when set
+    double headHeight() const;
     double scale = 1.0;
 
 protected:
@@ -44,7 +79,6 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    double headHeight() const;
     QString title_;
     QColor colour_;
     bool counted_;
@@ -67,6 +101,7 @@ public:
     OrderTicketModel& column(int i) const { return *orderModels_.at(i); }
     MenuModel& menu() const { return *menuModel_; }
     BoardColumn* orderColumn(int i) const { return orderColumns_.at(i); }
+    QListView* orderList(int i) const { return orderLists_.at(i); }
     QWidget* advertPanel() const { return advertPanel_; }
 
 protected:
