@@ -24,6 +24,8 @@ using DisplayColours::withAlpha;
 namespace BoardText {
 
 namespace {
+constexpr int kSmallestPixels = 9;  // still read from a step away
+
 double widest(const QFont& font, const QString& text) {
     const QFontMetricsF fm(font);
     double w = 0;
@@ -34,7 +36,7 @@ double widest(const QFont& font, const QString& text) {
 
 Placed fit(const QString& text, const QFont& font, const QRectF& room) {
     QFont f = font;
-    const int smallest = qMax(1, font.pixelSize() / 2);
+    const int smallest = qMin(font.pixelSize(), kSmallestPixels);
     double w = widest(f, text);
     if (w > room.width() && room.width() > 0) {
         // A first guess in proportion, then a pixel at a time: widths do not scale exactly.

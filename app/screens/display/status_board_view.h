@@ -11,8 +11,8 @@ class AdvertArea;
 class CustomerDisplayState;
 
 // Where the board's texts go. A text keeps its size where there is room and otherwise shrinks
-// to fit (to half its size at most, then it is cut with an ellipsis), so that a display 1024
-// pixels wide shows whole the texts that one of 1920 does.
+// to fit (down to 9 pixels, then it is cut with an ellipsis), so that a display 1024 pixels
+// wide shows whole the texts that one of 1920 does, at the display scale the shop has chosen.
 namespace BoardText {
 struct Placed {
     QString text;  // as drawn; lines separated by line feeds

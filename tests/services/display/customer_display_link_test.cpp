@@ -329,3 +329,38 @@ TEST(JsonLineReaderTest, SurvivesHostileBytesAndReadsTheNextGoodLine) {
     ASSERT_TRUE(lines[0].object.has_value()) << lines[0].error.toStdString();
     EXPECT_EQ((*lines[0].object)["event"], "onAdCompleted");
 }
+
+// A reader with a bound keeps no line longer than it: whole or still open, such a line ends
+// the reading, while any number of lines within it go on being read.
+TEST(JsonLineReaderTest, ALineLongerThanTheBoundEndsTheReading) {
+    const qsizetype bound = 64;
+    const QByteArray event = R"({"event":"onAdCompleted"})";
+    struct Case {
+        const char* name;
+        std::vector<QByteArray> reads;
+        int objects;
+        bool overflowed;
+    };
+    const std::vector<Case> cases = {
+        {"open, exactly the bound", {QByteArray(bound, ' ')}, 0, false},
+        {"open, one byte more", {QByteArray(bound + 1, ' ')}, 0, true},
+        {"open, growing over many reads", std::vector<QByteArray>(20, QByteArray(8, 'x')), 0, true},
+        {"whole, exactly the bound", {QByteArray(bound - event.size(), ' ') + event + '\n'}, 1, false},
+        {"whole, one byte more, then a good line",
+         {QByteArray(bound + 1 - event.size(), ' ') + event + '\n' + event + '\n'}, 0, true},
+        {"a good line, then one that runs on", {event + '\n' + QByteArray(bound + 1, 'x')}, 1, true},
+        {"many short lines, far more than the bound in all",
+         std::vector<QByteArray>(50, event + '\n' + event + '\n'), 100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonLineReader reader(bound);
+        int objects = 0;
+        for (const auto& read : c.reads)
+            for (const auto& line : reader.feed(read)) objects += line.object ? 1 : 0;
+        EXPECT_EQ(objects, c.objects);
+        EXPECT_EQ(reader.overflowed(), c.overflowed);
+        EXPECT_LE(reader.pending(), bound);
+        if (c.overflowed) EXPECT_TRUE(reader.feed(event + '\n').empty());  // nothing more is read
+    }
+}

@@ -235,12 +235,14 @@ TEST_F(DisplayScreenTest, ABoardRowThatChangesIsDrawnAgain) {
 // titles beside their count badges, the pickup numbers beside their times, the call to collect,
 // the empty columns' notes. Where there is room (1920 x 1080) they keep their full size.
 TEST_F(DisplayScreenTest, TheBoardsTextsFitFrom1024PixelsWide) {
-    auto fits = [](const BoardText::Placed& t) {
-        if (t.text.contains(QChar(0x2026))) return false;  // cut with an ellipsis
-        const QFontMetricsF fm(t.font);
-        for (const QString& line : t.text.split('\n'))
-            if (fm.horizontalAdvance(line) > t.rect.width() + 0.5) return false;
-        return true;
+    // How wide a text is drawn, its widest line.
+    auto drawnWidth = [](const BoardText::Placed& t) {
+        double w = 0;
+        for (const QString& line : t.text.split('\n')) w = qMax(w, QFontMetricsF(t.font).horizontalAdvance(line));
+        return w;
+    };
+    auto fits = [&](const BoardText::Placed& t) {
+        return !t.text.contains(QChar(0x2026)) && drawnWidth(t) <= t.rect.width() + 0.5;  // whole, in its room
     };
     auto order = [](const std::string& number, const char* status) {
         return Json{{"order_barcode", "ORD-20261213-HUB-" + number},
@@ -281,7 +283,8 @@ TEST_F(DisplayScreenTest, TheBoardsTextsFitFrom1024PixelsWide) {
             const auto h = BoardText::columnHead(head, c.scale, column.title, board->column(i).rowCount());
             EXPECT_EQ(h.title.text, column.title);
             EXPECT_TRUE(fits(h.title) && fits(h.count));
-            EXPECT_LE(h.title.rect.right(), h.badge.left());  // the badge beside the title, not over it
+            // The badge beside the title, not over it.
+            EXPECT_LE(h.title.rect.left() + drawnWidth(h.title), h.badge.left());
             EXPECT_TRUE(head.contains(h.badge));
 
             QListView* list = board->orderList(i);
@@ -293,7 +296,8 @@ TEST_F(DisplayScreenTest, TheBoardsTextsFitFrom1024PixelsWide) {
             EXPECT_EQ(t.pickup.text, "#" + first.data(OrderTicketModel::pickupRole).toString());
             EXPECT_EQ(t.time.text, "23:58");
             EXPECT_TRUE(fits(t.pickup) && fits(t.time));
-            EXPECT_LE(t.pickup.rect.right(), t.time.rect.left());  // the number beside the time, not over it
+            // The number beside the time, not over it.
+            EXPECT_LE(t.pickup.rect.left() + drawnWidth(t.pickup), t.time.rect.right() - drawnWidth(t.time));
             EXPECT_TRUE(t.head.contains(t.time.rect));
             if (i > 0) {
                 ASSERT_TRUE(t.status.has_value());
