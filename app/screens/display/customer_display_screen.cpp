@@ -138,9 +138,11 @@ void CustomerDisplayScreen::paintCart(QPainter& p, const QRectF& area) {
     p.fillRect(area, palette.cart);
     const QRectF inner = area.adjusted(24 * s, 32 * s, -24 * s, -24 * s);
     p.setPen(palette.text);
-    p.setFont(sizedFont(28 * s, QFont::Black, 1.5 * s));
-    const QRectF title(inner.left(), inner.top(), inner.width(), QFontMetricsF(p.font()).height());
-    p.drawText(title, Qt::AlignCenter, state_.shopName.toUpper());
+    const QFont nameFont = sizedFont(28 * s, QFont::Black, 1.5 * s);
+    const QRectF title(inner.left(), inner.top(), inner.width(), QFontMetricsF(nameFont).height());
+    const Fitted shop = fitted(state_.shopName.toUpper(), nameFont, inner.width(), nameFont.pixelSize() / 2);
+    p.setFont(shop.font);
+    p.drawText(title, Qt::AlignCenter, shop.text);
     const QRectF rest(inner.left(), title.bottom() + 24 * s, inner.width(), inner.bottom() - title.bottom() - 24 * s);
     switch (state_.cartContent()) {
     case CustomerDisplayState::CartContent::weight: paintWeight(p, rest); break;
@@ -167,10 +169,11 @@ void CustomerDisplayScreen::paintLines(QPainter& p, const QRectF& area) {
 
     // Grand total block, at the bottom.
     const QFont labelFont = sizedFont(16 * s, QFont::Black, 1.5 * s);
-    QFont totalFont = sizedFont(48 * s, QFont::Black, 0, true);
-    const QString totalText = QStringLiteral("KSh ") + state_.total;
-    while (QFontMetricsF(totalFont).horizontalAdvance(totalText) > area.width() && totalFont.pixelSize() > 8)
-        totalFont.setPixelSize(totalFont.pixelSize() - 2);  // shrunk to fit the width
+    // Shrunk to fit the width.
+    const Fitted total = fitted(QStringLiteral("KSh ") + state_.total, sizedFont(48 * s, QFont::Black, 0, true),
+                                area.width(), 8);
+    const QFont& totalFont = total.font;
+    const QString& totalText = total.text;
     const double labelH = QFontMetricsF(labelFont).height();
     const double totalH = QFontMetricsF(totalFont).height();
     const double blockTop = area.bottom() - totalH - labelH - 4 * s;
@@ -184,19 +187,41 @@ void CustomerDisplayScreen::paintLines(QPainter& p, const QRectF& area) {
     p.drawText(QRectF(area.left(), blockTop + labelH + 4 * s, area.width(), totalH), Qt::AlignRight | Qt::AlignVCenter,
                totalText);
 
-    // The lines, clipped above the total.
-    const QFont nameFont = sizedFont(20 * s, QFont::Bold);
+    // The lines above the total, only as many as show whole.
+    QFont nameFont = sizedFont(20 * s, QFont::Bold);
     const QFont qtyFont = sizedFont(16 * s, QFont::Medium);
-    const QFont priceFont = sizedFont(22 * s, QFont::Black, 0, true);
-    const double nameH = QFontMetricsF(nameFont).height(), qtyH = QFontMetricsF(qtyFont).height();
-    p.save();
-    p.setClipRect(QRectF(area.left(), y, area.width(), blockTop - 20 * s - y));
+    QFont priceFont = sizedFont(22 * s, QFont::Black, 0, true);
+    const double qtyH = QFontMetricsF(qtyFont).height();
     const Json lines = state_.shownLines();
+    // The amounts, all at one size, leave the names at least half the width.
+    QString widestPrice;
+    for (const auto& line : lines)
+        if (widest(priceFont, jsonText(line, "price")) > widest(priceFont, widestPrice)) widestPrice = jsonText(line, "price");
+    priceFont = fitted(widestPrice, priceFont, area.width() / 2, priceFont.pixelSize() / 2).font;
+    auto nameRoom = [&](const Json& line) {
+        return area.width() - QFontMetricsF(priceFont).horizontalAdvance(jsonText(line, "price")) - 12 * s;
+    };
+    // In a narrow panel the names give up a little size, all alike, before any is cut; a name
+    // too long even then is cut and takes no size from the others.
+    QFont smallestName = nameFont;
+    smallestName.setPixelSize(qRound(16 * s));
+    QList<const Json*> fitting;
+    for (const auto& line : lines)
+        if (widest(smallestName, jsonText(line, "name").toUpper()) <= nameRoom(line)) fitting << &line;
+    auto allFit = [&] {
+        for (const Json* line : fitting)
+            if (widest(nameFont, jsonText(*line, "name").toUpper()) > nameRoom(*line)) return false;
+        return true;
+    };
+    while (nameFont.pixelSize() > smallestName.pixelSize() && !allFit())
+        nameFont.setPixelSize(nameFont.pixelSize() - 1);
+    const double nameH = QFontMetricsF(nameFont).height();
+    const double linesBottom = blockTop - 20 * s;
+    p.save();
     for (const auto& line : lines) {
+        if (y + 10 * s + nameH + qtyH > linesBottom) break;
         const QString price = jsonText(line, "price");
-        p.setFont(priceFont);
-        const double priceW = QFontMetricsF(priceFont).horizontalAdvance(price);
-        const double nameW = area.width() - priceW - 12 * s;
+        const double nameW = nameRoom(line);
         p.setFont(nameFont);
         p.setPen(text);
         p.drawText(QRectF(area.left(), y + 10 * s, nameW, nameH), Qt::AlignLeft | Qt::AlignVCenter,
@@ -204,7 +229,8 @@ void CustomerDisplayScreen::paintLines(QPainter& p, const QRectF& area) {
         p.setFont(qtyFont);
         p.setPen(withAlpha(text, 0.6));
         p.drawText(QRectF(area.left(), y + 10 * s + nameH, nameW, qtyH), Qt::AlignLeft | Qt::AlignVCenter,
-                   jsonText(line, "qty") + QStringLiteral(" Units"));
+                   QFontMetricsF(qtyFont).elidedText(jsonText(line, "qty") + QStringLiteral(" Units"), Qt::ElideRight,
+                                                     nameW));
         p.setFont(priceFont);
         p.setPen(palette.accent);
         p.drawText(QRectF(area.left(), y + 10 * s, area.width(), nameH), Qt::AlignRight | Qt::AlignVCenter, price);
@@ -236,13 +262,10 @@ void CustomerDisplayScreen::paintWeight(QPainter& p, const QRectF& area) {
     double y = area.top() + qMax(0.0, (area.height() - total) / 2);
     // Amounts are shrunk to fit the panel, never cut; a name too long even then is cut.
     auto line = [&](const QFont& f, const QColor& c, const QString& t, double top, const QRectF& in) {
-        QFont fitted = f;
-        while (QFontMetricsF(fitted).horizontalAdvance(t) > in.width() && fitted.pixelSize() > f.pixelSize() / 2)
-            fitted.setPixelSize(fitted.pixelSize() - 1);
-        p.setFont(fitted);
+        const Fitted shown = fitted(t, f, in.width(), f.pixelSize() / 2);
+        p.setFont(shown.font);
         p.setPen(c);
-        p.drawText(QRectF(in.left(), top, in.width(), h(f)), Qt::AlignCenter,
-                   QFontMetricsF(fitted).elidedText(t, Qt::ElideRight, in.width()));
+        p.drawText(QRectF(in.left(), top, in.width(), h(f)), Qt::AlignCenter, shown.text);
     };
     line(nameFont, palette.text, state_.weightItemName.toUpper(), y, area);
     y += h(nameFont) + gap;

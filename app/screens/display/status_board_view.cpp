@@ -26,31 +26,23 @@ namespace BoardText {
 namespace {
 constexpr int kSmallestPixels = 9;  // still read from a step away
 
-double widest(const QFont& font, const QString& text) {
-    const QFontMetricsF fm(font);
-    double w = 0;
-    for (const QString& line : text.split(QLatin1Char('\n'))) w = qMax(w, fm.horizontalAdvance(line));
-    return w;
+// The text on two lines, broken at the space that leaves the longer line shortest.
+QString onTwoLines(const QString& text, const QFont& font) {
+    QString best = text;
+    for (qsizetype at = text.indexOf(QLatin1Char(' ')); at > 0; at = text.indexOf(QLatin1Char(' '), at + 1)) {
+        const QString two = text.left(at) + QLatin1Char('\n') + text.mid(at + 1);
+        if (best == text || widest(font, two) < widest(font, best)) best = two;
+    }
+    return best;
 }
 }  // namespace
 
-Placed fit(const QString& text, const QFont& font, const QRectF& room) {
-    QFont f = font;
-    const int smallest = qMin(font.pixelSize(), kSmallestPixels);
-    double w = widest(f, text);
-    if (w > room.width() && room.width() > 0) {
-        // A first guess in proportion, then a pixel at a time: widths do not scale exactly.
-        f.setPixelSize(qBound(smallest, int(f.pixelSize() * room.width() / w), f.pixelSize()));
-        while ((w = widest(f, text)) > room.width() && f.pixelSize() > smallest) f.setPixelSize(f.pixelSize() - 1);
-    }
-    if (w <= room.width()) return {text, f, room};
-    const QFontMetricsF fm(f);
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines) line = fm.elidedText(line, Qt::ElideRight, room.width());
-    return {lines.join(QLatin1Char('\n')), f, room};
+Placed fit(const QString& text, const QFont& font, const QRectF& room, int smallest) {
+    auto f = fitted(text, font, room.width(), smallest > 0 ? smallest : kSmallestPixels);
+    return {std::move(f.text), std::move(f.font), room};
 }
 
-ColumnHead columnHead(const QRectF& head, double s, const QString& title, std::optional<int> count) {
+ColumnHead columnHead(const QRectF& head, double s, const QString& title, std::optional<int> count, int largest) {
     ColumnHead out;
     const QRectF inner = head.adjusted(18 * s, 0, -18 * s, 0);
     double titleRight = inner.right();
@@ -62,9 +54,51 @@ ColumnHead columnHead(const QRectF& head, double s, const QString& title, std::o
         out.count = {n, badgeFont, out.badge};
         titleRight = out.badge.left() - 10 * s;
     }
-    out.title = fit(title, boardFont(19 * s, QFont::Bold, 0.5 * s),
-                    QRectF(inner.left(), head.top(), titleRight - inner.left(), head.height()));
+    QFont titleFont = boardFont(19 * s, QFont::Bold, 0.5 * s);
+    if (largest > 0 && largest < titleFont.pixelSize()) titleFont.setPixelSize(largest);
+    const QRectF room(inner.left(), head.top(), titleRight - inner.left(), head.height());
+    out.title = fit(title, titleFont, room);
+    // A title that would lose more than a quarter of its size reads better on two lines, where
+    // the head is tall enough for them.
+    if (out.title.font.pixelSize() < titleFont.pixelSize() * 3 / 4) {
+        const Placed two = fit(onTwoLines(title, titleFont), titleFont, room);
+        if (two.font.pixelSize() > out.title.font.pixelSize() &&
+            2 * QFontMetricsF(two.font).lineSpacing() <= room.height())
+            out.title = two;
+    }
     return out;
+}
+
+MenuRow menuRow(const QRectF& rect, double s, const QString& name, const QString& category, const QString& price) {
+    MenuRow m;
+    const QRectF row = rect.adjusted(14 * s, 12 * s, -14 * s, -26 * s);
+    m.thumb = QRectF(row.left(), row.top(), 46 * s, 46 * s);
+    const QRectF text(m.thumb.right() + 14 * s, row.top(), row.right() - m.thumb.right() - 14 * s, 46 * s);
+    const QFont priceFont = boardFont(16 * s, QFont::Bold);
+    const double priceW = QFontMetricsF(priceFont).horizontalAdvance(price);
+    // Beside the name while the name keeps half the room.
+    m.priceBesideName = text.width() - 14 * s - priceW >= text.width() / 2;
+    if (m.priceBesideName) {
+        const QRectF upper(text.left(), text.top(), text.width() - 14 * s - priceW, text.height() * 0.55);
+        m.name = fit(name.toUpper(), sizedFont(16 * s, QFont::Bold), upper, qRound(14 * s));
+        m.category = fit(category.toUpper(), sizedFont(12 * s, QFont::DemiBold),
+                         QRectF(upper.left(), upper.bottom(), upper.width(), text.height() * 0.45));
+        m.price = Placed{price, priceFont, QRectF(row.left(), row.top(), row.width(), 46 * s)};
+        return m;
+    }
+    // A narrow column: name, category and price each on a line of its own, a little smaller,
+    // beside the thumbnail.
+    const QRectF lines = text.adjusted(0, -1 * s, 0, 1 * s);
+    const double nameH = lines.height() * 0.375, categoryH = lines.height() * 0.25;
+    m.name = fit(name.toUpper(), sizedFont(15 * s, QFont::Bold),
+                 QRectF(lines.left(), lines.top(), lines.width(), nameH), qRound(14 * s));
+    m.category = fit(category.toUpper(), sizedFont(11 * s, QFont::DemiBold),
+                     QRectF(lines.left(), lines.top() + nameH, lines.width(), categoryH));
+    QFont narrowPrice = priceFont;
+    narrowPrice.setPixelSize(qRound(15 * s));
+    m.price = fit(price, narrowPrice,
+                  QRectF(lines.left(), lines.top() + nameH + categoryH, lines.width(), lines.bottom() - lines.top() - nameH - categoryH));
+    return m;
 }
 
 QFont ticketItemsFont(double s) { return sizedFont(16 * s, QFont::DemiBold); }
@@ -74,10 +108,18 @@ Ticket ticket(const QRectF& row, double s, const QString& pickup, const QString&
     t.card = row.adjusted(0, 0, 0, -18 * s);
     t.head = QRectF(t.card.left(), t.card.top(), t.card.width(), (40 + 24) * s);
     const QRectF inner = t.head.adjusted(16 * s, 0, -16 * s, 0);
-    t.time = fit(time, boardFont(13 * s, QFont::DemiBold), inner);
+    const QString number = QLatin1Char('#') + pickup;
+    const QFont numberFont = boardFont(40 * s, QFont::ExtraBold);
+    QFont timeFont = boardFont(13 * s, QFont::DemiBold);
+    // Where both do not fit, both shrink alike, so that the number stays the larger.
+    const double needed = widest(numberFont, number) + 10 * s + widest(timeFont, time);
+    if (needed > inner.width())
+        timeFont.setPixelSize(qMax(qMin(timeFont.pixelSize(), kSmallestPixels),
+                                   int(timeFont.pixelSize() * inner.width() / needed)));
+    t.time = fit(time, timeFont, inner);
     const double timeW = QFontMetricsF(t.time.font).horizontalAdvance(t.time.text);
     t.time.rect = QRectF(inner.right() - timeW, inner.top(), timeW, inner.height());
-    t.pickup = fit(QLatin1Char('#') + pickup, boardFont(40 * s, QFont::ExtraBold),
+    t.pickup = fit(number, numberFont,
                    QRectF(inner.left(), inner.top(), t.time.rect.left() - 10 * s - inner.left(), inner.height()));
     t.body = QRectF(t.card.left() + 16 * s, t.head.bottom() + 26 * s, t.card.width() - 32 * s,
                     t.card.bottom() - t.head.bottom() - 26 * s - 12 * s);
@@ -93,14 +135,8 @@ Ticket ticket(const QRectF& row, double s, const QString& pickup, const QString&
         if (widest(font, call) <= line.width()) {
             t.status = Placed{call, font, line};
         } else {
-            // Too narrow for one line: two at the full size read better than one small one,
-            // broken where the longer line comes out shortest.
-            QString best;
-            for (qsizetype at = call.indexOf(QLatin1Char(' ')); at > 0; at = call.indexOf(QLatin1Char(' '), at + 1)) {
-                const QString two = call.left(at) + QLatin1Char('\n') + call.mid(at + 1);
-                if (best.isEmpty() || widest(font, two) < widest(font, best)) best = two;
-            }
-            t.status = fit(best, font, QRectF(line.left(), line.top(), line.width(), 2 * line.height()));
+            // Too narrow for one line: two at the full size read better than one small one.
+            t.status = fit(onTwoLines(call, font), font, QRectF(line.left(), line.top(), line.width(), 2 * line.height()));
         }
     }
     return t;
@@ -277,11 +313,13 @@ protected:
 
     void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index) const override {
         const double s = scale_;
-        const QRectF row = QRectF(rect).adjusted(14 * s, 12 * s, -14 * s, -26 * s);
+        const auto texts = BoardText::menuRow(rect, s, index.data(MenuModel::nameRole).toString(),
+                                              index.data(MenuModel::categoryRole).toString(),
+                                              index.data(MenuModel::priceRole).toString());
         const QColor menu = StatusBoard::menuColour();
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        const QRectF thumb(row.left(), row.top(), 46 * s, 46 * s);
+        const QRectF& thumb = texts.thumb;
         p->setPen(Qt::NoPen);
         p->setBrush(withAlpha(menu, 0.15));
         p->drawRoundedRect(thumb, 10 * s, 10 * s);
@@ -306,36 +344,13 @@ protected:
         } else {
             drawBasket(*p, thumb, 23 * s, menu);
         }
-        const QFont priceFont = boardFont(16 * s, QFont::Bold);
-        const QString price = index.data(MenuModel::priceRole).toString();
-        const double priceW = QFontMetricsF(priceFont).horizontalAdvance(price);
-        const QRectF text(thumb.right() + 14 * s, row.top(), row.right() - thumb.right() - 14 * s, 46 * s);
-        // Beside the name while the name keeps half the room; in a narrow column (large scale)
-        // the price goes down beside the category, so the name is not cut to nothing.
-        const bool besideName = text.width() - 14 * s - priceW >= text.width() / 2;
-        const QRectF nameRect(text.left(), text.top(), besideName ? text.width() - 14 * s - priceW : text.width(),
-                              text.height() * 0.55);
-        const QRectF lowerRect(text.left(), nameRect.bottom(),
-                               text.width() - 14 * s - priceW, text.height() * 0.45);
-        const QFont nameFont = sizedFont(16 * s, QFont::Bold);
-        p->setFont(nameFont);
         p->setPen(DisplayColours::ticketInk());
-        p->drawText(nameRect, Qt::AlignLeft | Qt::AlignBottom,
-                    QFontMetricsF(nameFont).elidedText(index.data(MenuModel::nameRole).toString().toUpper(),
-                                                       Qt::ElideRight, nameRect.width()));
-        const QFont categoryFont = sizedFont(12 * s, QFont::DemiBold);
-        p->setFont(categoryFont);
+        const bool wide = texts.priceBesideName;
+        drawPlaced(*p, texts.name, Qt::AlignLeft | (wide ? Qt::AlignBottom : Qt::AlignVCenter));
         p->setPen(DisplayColours::grey());
-        p->drawText(lowerRect, Qt::AlignLeft | Qt::AlignTop,
-                    QFontMetricsF(categoryFont).elidedText(index.data(MenuModel::categoryRole).toString().toUpper(),
-                                                           Qt::ElideRight, lowerRect.width()));
-        p->setFont(priceFont);
+        drawPlaced(*p, texts.category, Qt::AlignLeft | (wide ? Qt::AlignTop : Qt::AlignVCenter));
         p->setPen(menu);
-        if (besideName)
-            p->drawText(QRectF(row.left(), row.top(), row.width(), 46 * s), Qt::AlignRight | Qt::AlignVCenter, price);
-        else
-            p->drawText(QRectF(text.left(), lowerRect.top() - 2 * s, text.width(), lowerRect.height() + 4 * s),
-                        Qt::AlignRight | Qt::AlignVCenter, price);
+        drawPlaced(*p, texts.price, Qt::AlignRight | Qt::AlignVCenter);
         drawSeam(*p, QRectF(rect.left(), rect.bottom() - 26 * s, rect.width(), 26 * s), s,
                  DisplayColours::panelDark());
         p->restore();
@@ -483,6 +498,18 @@ void BoardColumn::setCount(int count) {
     update();
 }
 
+void BoardColumn::setTitleLimit(int pixels) {
+    if (pixels == titleLimit_) return;
+    titleLimit_ = pixels;
+    update();
+}
+
+int BoardColumn::titlePixels() const {
+    return BoardText::columnHead(QRectF(0, 0, width(), headHeight()), scale, title_,
+                                 counted_ ? std::optional<int>(count_) : std::nullopt)
+        .title.font.pixelSize();
+}
+
 void BoardColumn::setEmptyText(const QString& text) {
     empty_ = text;
     content_->setVisible(text.isEmpty());
@@ -508,7 +535,8 @@ void BoardColumn::paintEvent(QPaintEvent*) {
     p.setClipPath(frame);
     const QRectF head(0, 0, width(), headHeight());
     p.fillRect(head, headGradient(head, colour_));
-    const auto texts = BoardText::columnHead(head, s, title_, counted_ ? std::optional<int>(count_) : std::nullopt);
+    const auto texts = BoardText::columnHead(head, s, title_, counted_ ? std::optional<int>(count_) : std::nullopt,
+                                             titleLimit_);
     p.setPen(DisplayColours::white());
     drawPlaced(p, texts.title, Qt::AlignLeft | Qt::AlignVCenter);
     if (counted_) {
@@ -604,6 +632,16 @@ void StatusBoardView::relayout() {
         orderColumns_[i]->setGeometry(
             QRectF(body.left() + (i + 1) * (unit + gap), body.top(), unit, body.height()).toRect());
     advertPanel_->setGeometry(QRectF(body.left() + unit + gap, body.top(), 3 * unit + 2 * gap, body.height()).toRect());
+    matchTitles();
+}
+
+// The titles side by side read as one row: all at the size of the one that has to shrink most.
+void StatusBoardView::matchTitles() {
+    int pixels = menuColumn_->titlePixels();
+    for (auto* c : orderColumns_)
+        if (!c->isHidden()) pixels = qMin(pixels, c->titlePixels());
+    menuColumn_->setTitleLimit(pixels);
+    for (auto* c : orderColumns_) c->setTitleLimit(pixels);
 }
 
 void StatusBoardView::paintEvent(QPaintEvent*) {

@@ -19,15 +19,18 @@ struct Placed {
     QFont font;
     QRectF rect;  // the room it is drawn in
 };
-// The text in one line of the room's width.
-Placed fit(const QString& text, const QFont& font, const QRectF& room);
+// The text in the room's width, shrunk no further than `smallest` pixels (0: the floor above).
+Placed fit(const QString& text, const QFont& font, const QRectF& room, int smallest = 0);
 // A column's head band: the title at the left and, when counted, the badge at the right.
 struct ColumnHead {
     Placed title;
     QRectF badge;  // empty when the column has no count
     Placed count;
 };
-ColumnHead columnHead(const QRectF& head, double scale, const QString& title, std::optional<int> count);
+// `largest`, when set, caps the title's size: the board gives all its titles the size of the one
+// that has to shrink most.
+ColumnHead columnHead(const QRectF& head, double scale, const QString& title, std::optional<int> count,
+                      int largest = 0);
 // An order's ticket in a row of the list: the card, its head band with "#" and the pickup
 // number at the left and the time at the right, and its body with up to three lines of items
 // and then the status line ("PREPARING" after the pulsing dot, or the call to collect, on two
@@ -39,6 +42,15 @@ struct Ticket {
 };
 Ticket ticket(const QRectF& row, double scale, const QString& pickup, const QString& time, const QString& status);
 QFont ticketItemsFont(double scale);
+// A menu row: the thumbnail, the name above the category and the price beside them or, in a
+// narrow column, below them. A name too long even at seven eighths of its size is cut with an
+// ellipsis.
+struct MenuRow {
+    QRectF thumb;
+    Placed name, category, price;
+    bool priceBesideName = true;
+};
+MenuRow menuRow(const QRectF& row, double scale, const QString& name, const QString& category, const QString& price);
 // The text of a column without orders, under its head.
 Placed emptyColumn(const QRectF& column, double headBottom, const QString& text);
 }  // namespace BoardText
@@ -71,6 +83,10 @@ public:
     BoardColumn(QString title, QColor colour, bool counted, QWidget* content, QWidget* parent = nullptr);
     void setCount(int count);
     void setEmptyText(const QString& text);  // shown instead of the content when set
+    void setTitleLimit(int pixels);  // the largest the title may be drawn; 0: its own size
+    int titleLimit() const { return titleLimit_; }
+    // The size the title takes in this column's head, at most its own.
+    int titlePixels() const;
     double headHeight() const;
     double scale = 1.0;
 
@@ -83,6 +99,7 @@ private:
     QColor colour_;
     bool counted_;
     int count_ = 0;
+    int titleLimit_ = 0;
     QString empty_;
     QWidget* content_;
 };
@@ -102,6 +119,8 @@ public:
     MenuModel& menu() const { return *menuModel_; }
     BoardColumn* orderColumn(int i) const { return orderColumns_.at(i); }
     QListView* orderList(int i) const { return orderLists_.at(i); }
+    BoardColumn* menuColumn() const { return menuColumn_; }
+    QListView* menuList() const { return menuList_; }
     QWidget* advertPanel() const { return advertPanel_; }
 
 protected:
@@ -110,6 +129,7 @@ protected:
 
 private:
     void relayout();
+    void matchTitles();
     double headerHeight() const;
 
     const CustomerDisplayState& state_;

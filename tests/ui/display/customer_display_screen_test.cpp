@@ -267,6 +267,7 @@ TEST_F(DisplayScreenTest, TheBoardsTextsFitFrom1024PixelsWide) {
     auto& s = open(cases[0].size);
     ASSERT_TRUE(connected());
     CustomerDisplayService::setViewMode("statusBoard");
+    CustomerDisplayService::updateCatalogue(Json::array({{{"name", "Beef Steak"}, {"price", "KSh 1,187"}, {"category", "Butchery"}}}));
     auto* board = s.board();
     for (const auto& c : cases) {
         SCOPED_TRACE(QString("%1x%2 at %3").arg(c.size.width()).arg(c.size.height()).arg(c.scale).toStdString());
@@ -280,8 +281,9 @@ TEST_F(DisplayScreenTest, TheBoardsTextsFitFrom1024PixelsWide) {
             SCOPED_TRACE(column.title.toStdString());
             BoardColumn* frame = board->orderColumn(i);
             const QRectF head(0, 0, frame->width(), frame->headHeight());
-            const auto h = BoardText::columnHead(head, c.scale, column.title, board->column(i).rowCount());
-            EXPECT_EQ(h.title.text, column.title);
+            const auto h =
+                BoardText::columnHead(head, c.scale, column.title, board->column(i).rowCount(), frame->titleLimit());
+            EXPECT_EQ(QString(h.title.text).replace('\n', ' '), column.title);
             EXPECT_TRUE(fits(h.title) && fits(h.count));
             // The badge beside the title, not over it.
             EXPECT_LE(h.title.rect.left() + drawnWidth(h.title), h.badge.left());
@@ -306,12 +308,31 @@ TEST_F(DisplayScreenTest, TheBoardsTextsFitFrom1024PixelsWide) {
                 EXPECT_TRUE(fits(*t.status));
                 EXPECT_LE(t.status->rect.bottom(), t.body.bottom());  // inside the ticket
             }
+            // The titles side by side at one size.
+            const BoardColumn* menu = board->menuColumn();
+            EXPECT_EQ(h.title.font.pixelSize(),
+                      BoardText::columnHead(QRectF(0, 0, menu->width(), menu->headHeight()), c.scale, "MENU",
+                                            std::nullopt, menu->titleLimit())
+                          .title.font.pixelSize());
             if (c.fullSize) {
                 EXPECT_EQ(h.title.font.pixelSize(), 19);
                 EXPECT_EQ(t.pickup.font.pixelSize(), 40);
                 if (t.status) EXPECT_FALSE(t.status->text.contains('\n'));
             }
         }
+        // A menu row: the category and the price whole, apart; the name whole or cut only once
+        // it has given up what it may of its size.
+        const QModelIndex dish = board->menu().index(0);
+        const auto m = BoardText::menuRow(QRectF(QPointF(0, 0), QSizeF(board->menuList()->visualRect(dish).size())),
+                                          c.scale, "Beef Steak Premium", "Butchery", "KSh 1,187");
+        EXPECT_TRUE(fits(m.category) && fits(m.price));
+        EXPECT_EQ(m.category.text, "BUTCHERY");
+        EXPECT_TRUE(fits(m.name) || m.name.font.pixelSize() == qRound(14 * c.scale));
+        if (m.priceBesideName)
+            EXPECT_LE(m.category.rect.left() + drawnWidth(m.category), m.price.rect.right() - drawnWidth(m.price));
+        else
+            EXPECT_LE(m.category.rect.bottom(), m.price.rect.top());
+
         CustomerDisplayService::updateStatusBoard(oneReceived);
         ASSERT_TRUE(shows([&](auto& st) { return st.orders == oneReceived; }));
         for (int i = 1; i < 3; ++i) {
