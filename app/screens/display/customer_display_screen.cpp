@@ -195,8 +195,10 @@ void CustomerDisplayScreen::paintLines(QPainter& p, const QRectF& area) {
     const Json lines = state_.shownLines();
     // The amounts, all at one size, leave the names at least half the width.
     QString widestPrice;
-    for (const auto& line : lines)
-        if (widest(priceFont, jsonText(line, "price")) > widest(priceFont, widestPrice)) widestPrice = jsonText(line, "price");
+    for (const auto& line : lines) {
+        const QString price = jsonText(line, "price");
+        if (widest(priceFont, price) > widest(priceFont, widestPrice)) widestPrice = price;
+    }
     priceFont = fitted(widestPrice, priceFont, area.width() / 2, priceFont.pixelSize() / 2).font;
     auto nameRoom = [&](const Json& line) {
         return area.width() - QFontMetricsF(priceFont).horizontalAdvance(jsonText(line, "price")) - 12 * s;

@@ -96,8 +96,8 @@ MenuRow menuRow(const QRectF& rect, double s, const QString& name, const QString
                      QRectF(lines.left(), lines.top() + nameH, lines.width(), categoryH));
     QFont narrowPrice = priceFont;
     narrowPrice.setPixelSize(qRound(15 * s));
-    m.price = fit(price, narrowPrice,
-                  QRectF(lines.left(), lines.top() + nameH + categoryH, lines.width(), lines.bottom() - lines.top() - nameH - categoryH));
+    const double priceTop = lines.top() + nameH + categoryH;
+    m.price = fit(price, narrowPrice, QRectF(lines.left(), priceTop, lines.width(), lines.bottom() - priceTop));
     return m;
 }
 
@@ -132,12 +132,10 @@ Ticket ticket(const QRectF& row, double s, const QString& pickup, const QString&
         const QString call = QStringLiteral("PLEASE COLLECT AT COUNTER");
         const QFont font = sizedFont(13 * s, QFont::ExtraBold);
         const QRectF line(t.body.left(), top, t.body.width(), 18 * s);
-        if (widest(font, call) <= line.width()) {
-            t.status = Placed{call, font, line};
-        } else {
-            // Too narrow for one line: two at the full size read better than one small one.
-            t.status = fit(onTwoLines(call, font), font, QRectF(line.left(), line.top(), line.width(), 2 * line.height()));
-        }
+        // Too narrow for one line: two at the full size read better than one small one.
+        t.status = widest(font, call) <= line.width()
+                       ? Placed{call, font, line}
+                       : fit(onTwoLines(call, font), font, line.adjusted(0, 0, 0, line.height()));
     }
     return t;
 }
@@ -273,7 +271,8 @@ protected:
             shown += current + QLatin1Char('\n');
             current = words[i];
         }
-        if (lines == 3) current = fm.elidedText(current + QStringLiteral(" …………"), Qt::ElideRight, t.body.width());
+        if (lines == 3)
+            current = fm.elidedText(current + QStringLiteral(" …………"), Qt::ElideRight, t.body.width());
         shown += current;
         p->drawText(t.items, Qt::AlignLeft | Qt::AlignTop, shown);
         if (t.status) {

@@ -79,7 +79,8 @@ public:
         QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
         if (!status.open(QIODevice::ReadOnly)) return -1;
         for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith(field + ':')) return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+            if (line.startsWith(field + ':'))
+                return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
         return -1;
     }
     // What the link has printed, one entry a line.
@@ -118,7 +119,8 @@ public:
     qint64 sendUntilRefused(qint64 total, const QByteArray& chunk) {
         qint64 sent = 0;
         while (sent < total) {
-            const ssize_t n = ::send(fd, chunk.constData(), size_t(qMin<qint64>(chunk.size(), total - sent)), MSG_NOSIGNAL);
+            const size_t part = size_t(qMin<qint64>(chunk.size(), total - sent));
+            const ssize_t n = ::send(fd, chunk.constData(), part, MSG_NOSIGNAL);
             if (n <= 0) break;
             sent += n;
         }
@@ -171,8 +173,9 @@ TEST(DisplayLinkLimits, ALineWithoutAnEndDropsItsDisplayAndCostsTheTillNoMore) {
         {"an event padded to just under the bound", event.size(), event, false},
         {"8 MB of short blank lines", 8 * kMiB / blanks.size() * blanks.size(), blanks, false},
     };
-    const QString dropLine = QStringLiteral("Customer Display: dropped a display whose line passed %1 bytes without an end.")
-                                 .arg(CustomerDisplayService::kMaxLineBytes);
+    const QString dropLine =
+        QStringLiteral("Customer Display: dropped a display whose line passed %1 bytes without an end.")
+            .arg(CustomerDisplayService::kMaxLineBytes);
     int drops = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -267,7 +267,8 @@ TEST_F(DisplayScreenTest, TheBoardsTextsFitFrom1024PixelsWide) {
     auto& s = open(cases[0].size);
     ASSERT_TRUE(connected());
     CustomerDisplayService::setViewMode("statusBoard");
-    CustomerDisplayService::updateCatalogue(Json::array({{{"name", "Beef Steak"}, {"price", "KSh 1,187"}, {"category", "Butchery"}}}));
+    CustomerDisplayService::updateCatalogue(
+        Json::array({{{"name", "Beef Steak"}, {"price", "KSh 1,187"}, {"category", "Butchery"}}}));
     auto* board = s.board();
     for (const auto& c : cases) {
         SCOPED_TRACE(QString("%1x%2 at %3").arg(c.size.width()).arg(c.size.height()).arg(c.scale).toStdString());
@@ -338,7 +339,8 @@ TEST_F(DisplayScreenTest, TheBoardsTextsFitFrom1024PixelsWide) {
         for (int i = 1; i < 3; ++i) {
             BoardColumn* frame = board->orderColumn(i);
             const QString note = StatusBoard::emptyText(StatusBoard::orderColumns()[i].status);
-            const auto e = BoardText::emptyColumn(QRectF(QPointF(0, 0), QSizeF(frame->size())), frame->headHeight(), note);
+            const auto e =
+                BoardText::emptyColumn(QRectF(QPointF(0, 0), QSizeF(frame->size())), frame->headHeight(), note);
             EXPECT_EQ(e.text, note);
             EXPECT_TRUE(fits(e));
         }
