@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "providers/display/advert_area.h"
 #include "providers/display/display_colours.h"
@@ -188,54 +189,67 @@ void CustomerDisplayScreen::paintLines(QPainter& p, const QRectF& area) {
                totalText);
 
     // The lines above the total, only as many as show whole.
+    struct Shown {
+        QString name, qty, price;
+        double nameRoom = 0;
+        bool fitsSmaller = false;  // whole at the smallest name size
+    };
+    std::vector<Shown> shown;
+    for (const auto& line : state_.shownLines())
+        shown.push_back({jsonText(line, "name").toUpper(), jsonText(line, "qty") + QStringLiteral(" Units"),
+                         jsonText(line, "price")});
     QFont nameFont = sizedFont(20 * s, QFont::Bold);
     const QFont qtyFont = sizedFont(16 * s, QFont::Medium);
     QFont priceFont = sizedFont(22 * s, QFont::Black, 0, true);
-    const double qtyH = QFontMetricsF(qtyFont).height();
-    const Json lines = state_.shownLines();
     // The amounts, all at one size, leave the names at least half the width.
-    QString widestPrice;
-    for (const auto& line : lines) {
-        const QString price = jsonText(line, "price");
-        if (widest(priceFont, price) > widest(priceFont, widestPrice)) widestPrice = price;
+    const Shown* widestPrice = nullptr;
+    double priceW = 0;
+    for (const QFontMetricsF fm(priceFont); const auto& l : shown)
+        if (const double w = fm.horizontalAdvance(l.price); w > priceW) {
+            priceW = w;
+            widestPrice = &l;
+        }
+    if (priceW > area.width() / 2)
+        priceFont = fitted(widestPrice->price, priceFont, area.width() / 2, priceFont.pixelSize() / 2).font;
+    const QFontMetricsF priceMetrics(priceFont);
+    bool cut = false;
+    for (const QFontMetricsF fm(nameFont); auto& l : shown) {
+        l.nameRoom = area.width() - priceMetrics.horizontalAdvance(l.price) - 12 * s;
+        cut = cut || fm.horizontalAdvance(l.name) > l.nameRoom;
     }
-    priceFont = fitted(widestPrice, priceFont, area.width() / 2, priceFont.pixelSize() / 2).font;
-    auto nameRoom = [&](const Json& line) {
-        return area.width() - QFontMetricsF(priceFont).horizontalAdvance(jsonText(line, "price")) - 12 * s;
-    };
     // In a narrow panel the names give up a little size, all alike, before any is cut; a name
     // too long even then is cut and takes no size from the others.
-    QFont smallestName = nameFont;
-    smallestName.setPixelSize(qRound(16 * s));
-    QList<const Json*> fitting;
-    for (const auto& line : lines)
-        if (widest(smallestName, jsonText(line, "name").toUpper()) <= nameRoom(line)) fitting << &line;
-    auto allFit = [&] {
-        for (const Json* line : fitting)
-            if (widest(nameFont, jsonText(*line, "name").toUpper()) > nameRoom(*line)) return false;
-        return true;
-    };
-    while (nameFont.pixelSize() > smallestName.pixelSize() && !allFit())
-        nameFont.setPixelSize(nameFont.pixelSize() - 1);
-    const double nameH = QFontMetricsF(nameFont).height();
+    if (cut) {
+        const int smallest = qRound(16 * s);
+        QFont small = nameFont;
+        small.setPixelSize(smallest);
+        for (const QFontMetricsF fm(small); auto& l : shown) l.fitsSmaller = fm.horizontalAdvance(l.name) <= l.nameRoom;
+        while (nameFont.pixelSize() > smallest) {
+            nameFont.setPixelSize(nameFont.pixelSize() - 1);
+            const QFontMetricsF fm(nameFont);
+            if (std::none_of(shown.begin(), shown.end(), [&](const Shown& l) {
+                    return l.fitsSmaller && fm.horizontalAdvance(l.name) > l.nameRoom;
+                }))
+                break;
+        }
+    }
+    const QFontMetricsF nameMetrics(nameFont), qtyMetrics(qtyFont);
+    const double nameH = nameMetrics.height(), qtyH = qtyMetrics.height();
     const double linesBottom = blockTop - 20 * s;
     p.save();
-    for (const auto& line : lines) {
+    for (const auto& l : shown) {
         if (y + 10 * s + nameH + qtyH > linesBottom) break;
-        const QString price = jsonText(line, "price");
-        const double nameW = nameRoom(line);
         p.setFont(nameFont);
         p.setPen(text);
-        p.drawText(QRectF(area.left(), y + 10 * s, nameW, nameH), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(nameFont).elidedText(jsonText(line, "name").toUpper(), Qt::ElideRight, nameW));
+        p.drawText(QRectF(area.left(), y + 10 * s, l.nameRoom, nameH), Qt::AlignLeft | Qt::AlignVCenter,
+                   nameMetrics.elidedText(l.name, Qt::ElideRight, l.nameRoom));
         p.setFont(qtyFont);
         p.setPen(withAlpha(text, 0.6));
-        p.drawText(QRectF(area.left(), y + 10 * s + nameH, nameW, qtyH), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(qtyFont).elidedText(jsonText(line, "qty") + QStringLiteral(" Units"), Qt::ElideRight,
-                                                     nameW));
+        p.drawText(QRectF(area.left(), y + 10 * s + nameH, l.nameRoom, qtyH), Qt::AlignLeft | Qt::AlignVCenter,
+                   qtyMetrics.elidedText(l.qty, Qt::ElideRight, l.nameRoom));
         p.setFont(priceFont);
         p.setPen(palette.accent);
-        p.drawText(QRectF(area.left(), y + 10 * s, area.width(), nameH), Qt::AlignRight | Qt::AlignVCenter, price);
+        p.drawText(QRectF(area.left(), y + 10 * s, area.width(), nameH), Qt::AlignRight | Qt::AlignVCenter, l.price);
         y += nameH + qtyH + 20 * s;
         p.fillRect(QRectF(area.left(), y - 1, area.width(), 1), withAlpha(text, 0.05));
     }

@@ -509,6 +509,16 @@ int BoardColumn::titlePixels() const {
         .title.font.pixelSize();
 }
 
+const BoardText::ColumnHead& BoardColumn::headTexts() const {
+    const auto key = std::make_tuple(size(), scale, count_, titleLimit_);
+    if (headKey_ != key) {
+        headKey_ = key;
+        head_ = BoardText::columnHead(QRectF(0, 0, width(), headHeight()), scale, title_,
+                                     counted_ ? std::optional<int>(count_) : std::nullopt, titleLimit_);
+    }
+    return head_;
+}
+
 void BoardColumn::setEmptyText(const QString& text) {
     empty_ = text;
     content_->setVisible(text.isEmpty());
@@ -534,8 +544,7 @@ void BoardColumn::paintEvent(QPaintEvent*) {
     p.setClipPath(frame);
     const QRectF head(0, 0, width(), headHeight());
     p.fillRect(head, headGradient(head, colour_));
-    const auto texts = BoardText::columnHead(head, s, title_, counted_ ? std::optional<int>(count_) : std::nullopt,
-                                             titleLimit_);
+    const auto& texts = headTexts();
     p.setPen(DisplayColours::white());
     drawPlaced(p, texts.title, Qt::AlignLeft | Qt::AlignVCenter);
     if (counted_) {

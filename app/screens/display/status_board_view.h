@@ -4,6 +4,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 #include <optional>
+#include <tuple>
 
 #include "providers/display/status_board.h"
 
@@ -95,11 +96,16 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    // The head's texts, kept until the size, scale, count or title limit change.
+    const BoardText::ColumnHead& headTexts() const;
+
     QString title_;
     QColor colour_;
     bool counted_;
     int count_ = 0;
     int titleLimit_ = 0;
+    mutable std::optional<std::tuple<QSize, double, int, int>> headKey_;
+    mutable BoardText::ColumnHead head_;
     QString empty_;
     QWidget* content_;
 };
