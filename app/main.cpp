@@ -222,6 +222,7 @@ int runWatchdog(int argc, char** argv, const RunnerArguments& runner) {
     WatchdogRun::Options options;
     options.parentPid = runner.parentPid;
     options.restartCount = runner.restartCount;
+    options.healthyMs = WatchdogRun::healthyMsFromEnvironment();
     options.showStartupError = [argc, argv](const QString& title, const QString& text) {
         showError(argc, argv, title, text, false);
     };
