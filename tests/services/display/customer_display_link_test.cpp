@@ -103,7 +103,9 @@ TEST_F(DisplayLinkTest, APeerOfAnotherUserIsClosedWithoutTheState) {
     EXPECT_FALSE(console.has("Customer Display Client connected"));
 }
 
-TEST(SocketOwnerTest, TheKernelTableNamesOurOwnLoopbackPeerAndNoStranger) {
+// The kernel asked both ways, its whole table and the lookup of one socket: each names our own
+// peer, and neither a connection that does not exist, nor a listener as one.
+TEST(SocketOwnerTest, TheKernelNamesOurOwnLoopbackPeerAndNoStranger) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     QTcpSocket client;
@@ -113,13 +115,29 @@ TEST(SocketOwnerTest, TheKernelTableNamesOurOwnLoopbackPeerAndNoStranger) {
     ASSERT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }));
     EXPECT_TRUE(SocketOwner::peerIsOurs(*accepted));  // the accepting side sees the client
     EXPECT_TRUE(SocketOwner::peerIsOurs(client));     // and the client the server's end
-    ProcSocketOwner table;
-    const auto owner = table.ownerOf(client.localAddress(), client.localPort(), client.peerAddress(), client.peerPort());
-    ASSERT_TRUE(owner.has_value());
-    EXPECT_EQ(*owner, SocketOwner::currentUser());
-    // No socket joins these two ends.
-    EXPECT_FALSE(table.ownerOf(client.localAddress(), client.localPort(), client.peerAddress(),
-                               quint16(client.peerPort() + 1)).has_value());
+    struct Way {
+        const char* name;
+        std::shared_ptr<SocketOwner> owner;
+    };
+    for (const auto& way : {Way{"table", std::make_shared<ProcSocketOwner>()},
+                            Way{"lookup", std::make_shared<DiagSocketOwner>()}}) {
+        SCOPED_TRACE(way.name);
+        SocketOwner& o = *way.owner;
+        const auto owner = o.ownerOf(client.localAddress(), client.localPort(), client.peerAddress(), client.peerPort());
+        ASSERT_TRUE(owner.has_value());
+        EXPECT_EQ(*owner, SocketOwner::currentUser());
+        EXPECT_EQ(o.ownerOf(accepted->localAddress(), accepted->localPort(), accepted->peerAddress(),
+                            accepted->peerPort()),
+                  SocketOwner::currentUser());
+        // No socket joins these two ends.
+        EXPECT_FALSE(o.ownerOf(client.localAddress(), client.localPort(), client.peerAddress(),
+                               quint16(client.peerPort() + 1))
+                         .has_value());
+        // The listener's end with a port nobody connected from: no connection, though a listener.
+        EXPECT_FALSE(o.ownerOf(accepted->localAddress(), accepted->localPort(), client.localAddress(),
+                               quint16(client.localPort() + 1))
+                         .has_value());
+    }
 }
 
 // What one launch does for each monitor answer, with and without force.

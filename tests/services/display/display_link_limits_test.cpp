@@ -283,40 +283,6 @@ TEST(DisplayLinkLimits, FiveHundredDisplaysAtOnceAreEachAnsweredAtOnce) {
     EXPECT_EQ(later.readLines(1, 10000), 1);
 }
 
-// The owner of a loopback connection, asked of the kernel both ways: each names our own
-// peer, and neither names a connection that does not exist, nor a listener as one.
-TEST(SocketOwnerTest, EachWayNamesOurOwnPeerAndNothingElse) {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(server.waitForNewConnection(5000));
-    std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
-    ASSERT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }));
-
-    struct Way {
-        const char* name;
-        std::shared_ptr<SocketOwner> owner;
-    };
-    for (const auto& way : {Way{"table", std::make_shared<ProcSocketOwner>()},
-                            Way{"lookup", std::make_shared<DiagSocketOwner>()}}) {
-        SCOPED_TRACE(way.name);
-        SocketOwner& o = *way.owner;
-        EXPECT_EQ(o.ownerOf(client.localAddress(), client.localPort(), client.peerAddress(), client.peerPort()),
-                  SocketOwner::currentUser());
-        EXPECT_EQ(o.ownerOf(accepted->localAddress(), accepted->localPort(), accepted->peerAddress(),
-                            accepted->peerPort()),
-                  SocketOwner::currentUser());
-        // No socket joins these two ends: the listener's end with a port nobody connected from.
-        EXPECT_FALSE(o.ownerOf(accepted->localAddress(), accepted->localPort(), client.localAddress(),
-                               quint16(client.localPort() + 1))
-                         .has_value());
-        EXPECT_FALSE(o.ownerOf(client.localAddress(), client.localPort(), client.peerAddress(),
-                               quint16(client.peerPort() + 1))
-                         .has_value());
-    }
-}
-
 // With many connections open, the check on each new display costs microseconds, not a read
 // of the whole socket table.
 TEST(SocketOwnerTest, TheCheckStaysCheapWithManyConnectionsOpen) {
