@@ -16,10 +16,10 @@
 #include <utility>
 
 #include "models/pre_order.h"
+#include "services/network/http_client.h"
 #include "support/json.h"
 
 class LocalHubServer;
-class QNetworkAccessManager;
 class QUdpSocket;
 
 // The terminal-to-terminal ordering link of the branch: the hub that a main terminal runs
@@ -134,7 +134,6 @@ private:
     QCoro::Task<HubReply> hubRequest(QByteArray method, QString host, QString path, QList<std::pair<QString, QString>> query,
                                      QByteArray body, std::chrono::milliseconds connectLimit);
     QUrl hubUrl(const QString& host, const QString& path, const QList<std::pair<QString, QString>>& query) const;
-    QNetworkAccessManager& network();
     void closeUdpSocket();
     void announce();
     void readAnnouncements();
@@ -148,5 +147,5 @@ private:
     QUdpSocket* udpSocket_ = nullptr;
     bool discovering_ = false;  // the UDP socket listens for announcements
     QTimer announceTimer_;
-    QNetworkAccessManager* network_ = nullptr;
+    HttpClient http_;
 };

@@ -173,13 +173,13 @@ TEST_F(MpesaTest, RepliesAreReadInTheirCharset) {
 
 TEST(ReplyDecoding, FollowsTheContentType) {
     const QByteArray utf8 = "caf\xC3\xA9";
-    EXPECT_EQ(decodeReplyBody(utf8, "application/json"), QString::fromUtf8("café"));
-    EXPECT_EQ(decodeReplyBody(utf8, "Application/JSON ; charset=\"utf-8\""), QString::fromUtf8("café"));
-    EXPECT_EQ(decodeReplyBody(utf8, "text/plain"), QString::fromLatin1(utf8));
-    EXPECT_EQ(decodeReplyBody(utf8, ""), QString::fromLatin1(utf8));
-    EXPECT_EQ(decodeReplyBody(utf8, "application/json; charset=no-such-charset"), QString::fromLatin1(utf8));
-    EXPECT_THROW(decodeReplyBody("caf\xE9", "application/json"), AppError);
-    EXPECT_THROW(decodeReplyBody("caf\xE9!", "application/json"), AppError);
+    EXPECT_EQ(HttpClient::decodeText(utf8, "application/json"), QString::fromUtf8("café"));
+    EXPECT_EQ(HttpClient::decodeText(utf8, "Application/JSON ; charset=\"utf-8\""), QString::fromUtf8("café"));
+    EXPECT_EQ(HttpClient::decodeText(utf8, "text/plain"), QString::fromLatin1(utf8));
+    EXPECT_EQ(HttpClient::decodeText(utf8, ""), QString::fromLatin1(utf8));
+    EXPECT_EQ(HttpClient::decodeText(utf8, "application/json; charset=no-such-charset"), QString::fromLatin1(utf8));
+    EXPECT_THROW(HttpClient::decodeText("caf\xE9", "application/json"), AppError);
+    EXPECT_THROW(HttpClient::decodeText("caf\xE9!", "application/json"), AppError);
 }
 
 TEST_F(MpesaTest, PollingGoesOnUntilThePaymentIsCompleted) {
