@@ -64,10 +64,8 @@ MpesaService& MpesaService::instance() {
     return *shared;
 }
 
-QString MpesaService::_getHubUrl() {
-    const auto base = Preferences::instance().getString(QStringLiteral("cloud_base_url"));
-    return base.value_or(CloudService::defaultBaseUrl()) + QStringLiteral("/mpesa.php");
-}
+// The sync's own reading of the address: after a recovery only the store's copy may be left.
+QString MpesaService::_getHubUrl() { return CloudService::instance().getBaseUrl() + QStringLiteral("/mpesa.php"); }
 
 QCoro::Task<HttpClient::Reply> MpesaService::post(QString url, QByteArray body, std::chrono::milliseconds limit) {
     HttpClient::Request request;

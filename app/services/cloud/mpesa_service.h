@@ -56,7 +56,7 @@ public:
     static QString maskPhone(const QString& phone);
 
 private:
-    // "<base URL>/mpesa.php", the base read from the preferences at every call.
+    // "<base URL>/mpesa.php", on the cloud client's base URL, read at every call.
     static QString _getHubUrl();
 
     QCoro::Task<HttpClient::Reply> post(QString url, QByteArray body, std::chrono::milliseconds limit);
