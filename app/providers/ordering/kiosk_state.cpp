@@ -454,8 +454,7 @@ QCoro::Task<> KioskPaymentState::_initiatePayment() {
 
 void KioskPaymentState::cancel() {
     if (handedOver_) return;
-    if (attempt_) *attempt_ = true;
-    if (!prompt_.isEmpty()) *openPrompt_ = KioskOpenPrompt{prompt_, amount_};
+    abandonAttempt();
     isProcessing_ = false;
     emit changed();
 }
