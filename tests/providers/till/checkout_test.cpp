@@ -402,8 +402,7 @@ TEST_F(CheckoutTest, APromptPaidAfterTheTillGaveUpCompletesTheSaleWithoutASecond
     const qint64 beef = addItem("Beef", 10, 150);
     startCheckout();
     add(beef);
-    checkout->choosePaymentMethod("MPESA STK");
-    pos->mpesaPhoneController().setText("0712345678");
+    chooseStk();
     PromptsBackEnd backEnd(cloudApi);
     press();  // the customer does not answer within the till's tries
     EXPECT_EQ(requestsTo("check_status").size(), size_t(MpesaService::kPollAttempts));
@@ -464,8 +463,7 @@ TEST_F(CheckoutTest, BeforeAnotherPromptTheOneGivenUpOnIsAskedAbout) {
         view.toasts.clear();
         pos->_clearCartAndState();
         add(beef);
-        checkout->choosePaymentMethod("MPESA STK");
-        pos->mpesaPhoneController().setText("0712345678");
+        chooseStk();
         PromptsBackEnd backEnd(cloudApi);
         press();
         ASSERT_EQ(saleCount(), 0);
@@ -491,8 +489,7 @@ TEST_F(CheckoutTest, CancelThenRetryAsksTheCancelledPromptAndTakesItsPayment) {
     const qint64 beef = addItem("Beef", 10, 150);
     startCheckout();
     add(beef);
-    checkout->choosePaymentMethod("MPESA STK");
-    pos->mpesaPhoneController().setText("0712345678");
+    chooseStk();
     PromptsBackEnd backEnd(cloudApi);
     view.onWaiting = [this] { checkout->cancelStkPolling(); };
     press();
@@ -514,8 +511,7 @@ TEST_F(CheckoutTest, ACashCheckoutAfterTheTillGaveUpTakesTheLatePaymentInstead) 
     const qint64 beef = addItem("Beef", 10, 150);
     startCheckout();
     add(beef);
-    checkout->choosePaymentMethod("MPESA STK");
-    pos->mpesaPhoneController().setText("0712345678");
+    chooseStk();
     PromptsBackEnd backEnd(cloudApi);
     press();
     ASSERT_EQ(saleCount(), 0);
@@ -538,8 +534,7 @@ TEST_F(CheckoutTest, ACashCheckoutAfterTheTillGaveUpTakesTheLatePaymentInstead) 
     // Had the back end not answered, the cashier's cash would have been taken as chosen.
     checkout->closePrintPreview(false);
     add(beef);
-    checkout->choosePaymentMethod("MPESA STK");
-    pos->mpesaPhoneController().setText("0712345678");
+    chooseStk();
     press();  // ws_CO_2, given up on
     backEnd.statusById["ws_CO_2"] = [] { return FakeHttpServer::html(502); };
     checkout->choosePaymentMethod("Cash");
@@ -552,8 +547,7 @@ TEST_F(CheckoutTest, ALatePaymentForTheCartAsItWasStopsTheCheckoutUntilItIsPartO
     const qint64 beef = addItem("Beef", 10, 150);
     startCheckout();
     add(beef);
-    checkout->choosePaymentMethod("MPESA STK");
-    pos->mpesaPhoneController().setText("0712345678");
+    chooseStk();
     PromptsBackEnd backEnd(cloudApi);
     press();
     backEnd.answer("ws_CO_1", statusOf("completed", "LATE4"));
