@@ -48,6 +48,8 @@ public:
 
     // Media files by their path under the site root, without the leading "/".
     QHash<QString, QByteArray> media;
+    // Media paths answered by a reply of their own (a stream, an error page) rather than bytes.
+    QHash<QString, FakeHttpServer::Reply> mediaReplies;
     // A payment prompt stays "pending" this long after it was sent, then is paid: a customer who
     // answers late. 0: paid at the first status request.
     qint64 mpesaPaysAfterMs = 0;

@@ -6,9 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "services/network/http_client.h"
 #include "support/json.h"
-
-class QNetworkAccessManager;
 
 // What the back end says of one payment prompt.
 struct MpesaStatus {
@@ -46,6 +45,8 @@ public:
         std::chrono::milliseconds pollInterval{4000};
     };
     static constexpr int kPollAttempts = 15;
+    // A payment reply is a few hundred bytes; anything past this is no reply of the cloud's.
+    static constexpr qint64 kMaxReplyBytes = 1024 * 1024;
 
     explicit MpesaService(QObject* parent = nullptr);
     ~MpesaService() override;
@@ -72,24 +73,15 @@ public:
     static QString maskPhone(const QString& phone);
 
 private:
-    // "<base URL>/mpesa.php", the base read from the preferences at every call.
+    // "<base URL>/mpesa.php", on the cloud client's base URL, read at every call.
     static QString _getHubUrl();
 
-    struct HttpReply {
-        int status = 0;
-        QByteArray body;
-        QString contentType;
-    };
-    QCoro::Task<HttpReply> post(QString url, QByteArray body, std::chrono::milliseconds limit);
-    // "<hub>?endpoint=check_status"; none when the preferences cannot be read.
-    static std::optional<QString> _statusUrl();
+    QCoro::Task<HttpClient::Reply> post(QString url, QByteArray body, std::chrono::milliseconds limit);
+    // "<hub>?endpoint=check_status"
+    static QString _statusUrl();
     // One status request; errors and unreadable replies are unknown.
     QCoro::Task<MpesaStatus> _askStatus(QString url, QString checkoutRequestId, int attempt);
 
-    QNetworkAccessManager* network_;
+    HttpClient http_;
     Timings timings_;
 };
-
-// The text of a reply body: by the charset its content type names; without one, UTF-8 for
-// application/json and Latin-1 otherwise. Throws AppError on bytes the charset cannot read.
-QString decodeReplyBody(const QByteArray& body, const QString& contentType);
