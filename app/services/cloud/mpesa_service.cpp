@@ -1,15 +1,9 @@
 #include "services/cloud/mpesa_service.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QScopeGuard>
-#include <QStringDecoder>
 #include <QUrl>
 
 #include "platform/preferences.h"
@@ -18,38 +12,27 @@
 #include "services/logger_service.h"
 #include "support/app_error.h"
 #include "support/number_text.h"
+#include "support/phone_mask.h"
 
 namespace {
 
 const QString kHtmlMarker = QStringLiteral("<!DOCTYPE html>");
 
-QString timeoutText(std::chrono::milliseconds limit) {
-    const auto ms = limit.count();
-    if (ms % 1000 == 0) return QStringLiteral("Timed out after %1 s").arg(ms / 1000);
-    return QStringLiteral("Timed out after %1 ms").arg(ms);
-}
+using State = MpesaStatus::State;
 
-Json parseReplyObject(const QString& text) {
-    Json json = parseJson(text);
-    if (!json.is_object()) throw AppError(QStringLiteral("FormatException: the reply is not a JSON object"));
-    return json;
-}
-
-enum class PaymentState { Pending, Paid, Failed };
-
-// Anything unexpected in a status reply counts as not settled yet.
-PaymentState readPaymentState(const Json& reply) {
-    if (!reply.is_object()) return PaymentState::Pending;
+// A status reply as the back end words it; anything unexpected is unknown.
+State readPaymentState(const Json& reply) {
+    if (!reply.is_object()) return State::unknown;
     const auto success = reply.find("success");
-    if (success == reply.end() || !success->is_boolean() || !success->get<bool>()) return PaymentState::Pending;
+    if (success == reply.end() || !success->is_boolean() || !success->get<bool>()) return State::unknown;
     const auto data = reply.find("data");
-    if (data == reply.end() || !data->is_object()) return PaymentState::Pending;
+    if (data == reply.end() || !data->is_object()) return State::unknown;
     const auto status = data->find("status");
-    if (status == data->end() || !status->is_string()) return PaymentState::Pending;
+    if (status == data->end() || !status->is_string()) return State::unknown;
     const std::string& word = status->get_ref<const std::string&>();
-    if (word == "completed" || word == "success") return PaymentState::Paid;
-    if (word == "failed" || word == "cancelled") return PaymentState::Failed;
-    return PaymentState::Pending;
+    if (word == "completed" || word == "success") return State::paid;
+    if (word == "failed" || word == "cancelled") return State::refused;
+    return State::pending;
 }
 
 }  // namespace
@@ -72,35 +55,7 @@ MpesaResponse MpesaResponse::fromJson(const Json& map) {
     return r;
 }
 
-QString decodeReplyBody(const QByteArray& body, const QString& contentType) {
-    const QStringList parts = contentType.split(QLatin1Char(';'));
-    const QString mediaType = parts.value(0).trimmed().toLower();
-    QString charset;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QString param = parts[i].trimmed();
-        const auto eq = param.indexOf(QLatin1Char('='));
-        if (eq < 0 || param.left(eq).trimmed().compare(QLatin1String("charset"), Qt::CaseInsensitive) != 0) continue;
-        charset = param.mid(eq + 1).trimmed();
-        if (charset.size() >= 2 && charset.startsWith(QLatin1Char('"')) && charset.endsWith(QLatin1Char('"')))
-            charset = charset.mid(1, charset.size() - 2);
-    }
-    std::optional<QStringConverter::Encoding> encoding;
-    if (!charset.isEmpty())
-        encoding = QStringConverter::encodingForName(charset.toLatin1().constData());
-    else if (mediaType == QLatin1String("application/json"))
-        encoding = QStringConverter::Utf8;
-    // An unknown charset reads as Latin-1, which accepts every byte.
-    if (!encoding || *encoding == QStringConverter::System || *encoding == QStringConverter::Latin1)
-        return QString::fromLatin1(body);
-    QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(body);
-    if (decoder.hasError())
-        throw AppError(QStringLiteral("FormatException: the reply is not valid %1 text")
-                           .arg(charset.isEmpty() ? QStringLiteral("UTF-8") : charset));
-    return text;
-}
-
-MpesaService::MpesaService(QObject* parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {}
+MpesaService::MpesaService(QObject* parent) : QObject(parent), http_(this, insecureCloudUrlRefusal) {}
 
 MpesaService::~MpesaService() = default;
 
@@ -110,34 +65,18 @@ MpesaService& MpesaService::instance() {
     return *shared;
 }
 
-QString MpesaService::_getHubUrl() {
-    const auto base = Preferences::instance().getString(QStringLiteral("cloud_base_url"));
-    return base.value_or(CloudService::defaultBaseUrl()) + QStringLiteral("/mpesa.php");
-}
+// The sync's own reading of the address: after a recovery only the store's copy may be left.
+QString MpesaService::_getHubUrl() { return CloudService::instance().getBaseUrl() + QStringLiteral("/mpesa.php"); }
 
-QCoro::Task<MpesaService::HttpReply> MpesaService::post(QString url, QByteArray body, std::chrono::milliseconds limit) {
-    QNetworkRequest request{QUrl(url)};
-    if (const auto refusal = insecureCloudUrlRefusal(request.url())) throw AppError(*refusal);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setRawHeader("Content-Type", "application/json");
-    QPointer<QNetworkReply> reply = network_->post(request, body);
-    const auto release = qScopeGuard([reply] {
-        if (reply) reply->deleteLater();
-    });
-    const bool finished = co_await qCoro(reply.data()).waitForFinished(limit);
-    if (!reply) throw AppError(QStringLiteral("The request was dropped"));
-    if (!finished) {
-        reply->abort();
-        throw AppError(timeoutText(limit));
-    }
-    HttpReply out;
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // No status: no answer at all. A 2xx with an error: the transfer broke off.
-    if (out.status == 0 || (out.status / 100 == 2 && reply->error() != QNetworkReply::NoError))
-        throw AppError(reply->errorString());
-    out.body = reply->readAll();
-    out.contentType = QString::fromLatin1(reply->rawHeader("Content-Type"));
-    co_return out;
+QCoro::Task<HttpClient::Reply> MpesaService::post(QString url, QByteArray body, std::chrono::milliseconds limit) {
+    HttpClient::Request request;
+    request.method = "POST";
+    request.url = QUrl(url);
+    request.body = std::move(body);
+    request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+    request.limit = limit;
+    request.maxBytes = kMaxReplyBytes;
+    co_return co_await http_.send(std::move(request));
 }
 
 QCoro::Task<MpesaResponse> MpesaService::initiateStkPush(QString phone, QString reference, double amount) {
@@ -158,18 +97,18 @@ QCoro::Task<MpesaResponse> MpesaService::initiateStkPush(QString phone, QString 
         payload["account_number"] = nullptr;
         const QString payloadText = dumpJson(payload);
         qDebug().noquote() << "MPESA POST:" << url;
-        qDebug().noquote() << "PAYLOAD:" << payloadText;
+        qDebug().noquote() << "PAYLOAD:" << maskPhonesIn(payloadText);
 
-        const HttpReply reply = co_await post(url, payloadText.toUtf8(), timings_.initiateLimit);
+        const HttpClient::Reply reply = co_await post(url, payloadText.toUtf8(), timings_.initiateLimit);
         qDebug().noquote() << "MPESA RESPONSE STATUS:" << reply.status;
-        replyText = decodeReplyBody(reply.body, reply.contentType);
-        qDebug().noquote() << "MPESA RESPONSE BODY:" << replyText;
+        replyText = HttpClient::decodeText(reply.body, reply.contentType);
+        qDebug().noquote() << "MPESA RESPONSE BODY:" << maskPhonesIn(replyText);
 
-        if (reply.status == 200) co_return MpesaResponse::fromJson(parseReplyObject(replyText));
+        if (reply.status == 200) co_return MpesaResponse::fromJson(HttpClient::decodeObject(replyText.toUtf8()));
 
         LoggerService::instance().log(QStringLiteral("MPESA_STK_ERROR"), QStringLiteral("HTTP_%1").arg(reply.status),
                                       QStringLiteral("URL: %1\nPhone: %2\nAmount: %3\nBody: %4")
-                                          .arg(url, phone, amountText, replyText.left(200)),
+                                          .arg(url, maskPhone(phone), amountText, maskPhonesIn(replyText).left(200)),
                                       true);
         if (replyText.contains(kHtmlMarker))
             co_return MpesaResponse{false,
@@ -183,9 +122,10 @@ QCoro::Task<MpesaResponse> MpesaService::initiateStkPush(QString phone, QString 
         error = QStringLiteral("Unknown error");
     }
 
-    qDebug().noquote() << "MPESA_INIT_ERROR:" << error;
+    qDebug().noquote() << "MPESA_INIT_ERROR:" << maskPhonesIn(error);
     LoggerService::instance().log(QStringLiteral("MPESA_STK_ERROR"), QStringLiteral("CONNECTION_EXCEPTION"),
-                                  QStringLiteral("Error: %1\nPhone: %2\nAmount: %3").arg(error, phone, amountText),
+                                  QStringLiteral("Error: %1\nPhone: %2\nAmount: %3")
+                                      .arg(maskPhonesIn(error), maskPhone(phone), amountText),
                                   true);
     // A parser message does not quote the page, so the body read is checked as well.
     const bool html = error.contains(kHtmlMarker) || replyText.contains(kHtmlMarker);
@@ -200,17 +140,13 @@ QCoro::Task<MpesaResponse> MpesaService::initiateStkPush(QString phone, QString 
 
 QCoro::Task<std::optional<Json>> MpesaService::pollTransactionStatus(QString checkoutRequestId,
                                                                      std::function<bool()> isCancelled) {
-    QString url;
-    try {
-        url = _getHubUrl() + QStringLiteral("?endpoint=check_status");
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "MPESA_POLL_ERROR:" << errorText(e);
-        co_return std::nullopt;
-    }
-    Json payload = Json::object();
-    payload["checkout_request_id"] = str(checkoutRequestId);
-    const QByteArray body = dumpJson(payload).toUtf8();
+    const MpesaStatus status = co_await followTransaction(std::move(checkoutRequestId), std::move(isCancelled));
+    if (status.state != State::paid) co_return std::nullopt;
+    co_return status.data;
+}
 
+QCoro::Task<MpesaStatus> MpesaService::followTransaction(QString checkoutRequestId, std::function<bool()> isCancelled) {
+    const QString url = _statusUrl();
     for (int attempt = 0; attempt < kPollAttempts; ++attempt) {
         bool cancelled = false;
         try {
@@ -220,35 +156,39 @@ QCoro::Task<std::optional<Json>> MpesaService::pollTransactionStatus(QString che
         }
         if (cancelled) {
             qDebug().noquote() << "MPESA POLL: Cancelled by user/system";
-            co_return std::nullopt;
+            co_return MpesaStatus{};
         }
-
-        PaymentState state = PaymentState::Pending;
-        Json reply;
-        try {
-            qDebug().noquote() << QStringLiteral("MPESA POLL (%1):").arg(attempt) << url;
-            const HttpReply http = co_await post(url, body, timings_.statusLimit);
-            const QString text = decodeReplyBody(http.body, http.contentType);
-            qDebug().noquote() << "MPESA POLL RESPONSE:" << text;
-            reply = parseJson(text);
-            state = readPaymentState(reply);
-        } catch (const std::exception& e) {
-            qDebug().noquote() << "MPESA_POLL_ERROR:" << errorText(e);
-        }
-        if (state == PaymentState::Paid) co_return reply["data"];
-        if (state == PaymentState::Failed) co_return std::nullopt;
-
+        MpesaStatus status = co_await _askStatus(url, checkoutRequestId, attempt);
+        if (status.state == State::paid || status.state == State::refused) co_return status;
         co_await QCoro::sleepFor(timings_.pollInterval);
     }
-    co_return std::nullopt;
+    co_return MpesaStatus{};
 }
 
-QString MpesaService::maskPhone(const QString& phone) {
-    if (phone.size() <= 9) return phone;
-    QString digits = phone;
-    digits.remove(QLatin1Char('+'));
-    digits.remove(QLatin1Char(' '));
-    if (digits.startsWith(QLatin1String("254")) && digits.size() == 12) digits = QLatin1Char('0') + digits.mid(3);
-    if (digits.size() == 10) return digits.left(4) + QStringLiteral("***") + digits.right(3);
-    return phone;
+QCoro::Task<MpesaStatus> MpesaService::checkTransactionStatus(QString checkoutRequestId) {
+    const QString url = _statusUrl();
+    co_return co_await _askStatus(url, std::move(checkoutRequestId), 0);
 }
+
+QString MpesaService::_statusUrl() { return _getHubUrl() + QStringLiteral("?endpoint=check_status"); }
+
+QCoro::Task<MpesaStatus> MpesaService::_askStatus(QString url, QString checkoutRequestId, int attempt) {
+    MpesaStatus status;
+    try {
+        Json payload = Json::object();
+        payload["checkout_request_id"] = str(checkoutRequestId);
+        qDebug().noquote() << QStringLiteral("MPESA POLL (%1):").arg(attempt) << url;
+        const HttpClient::Reply http = co_await post(url, dumpJson(payload).toUtf8(), timings_.statusLimit);
+        const QString text = HttpClient::decodeText(http.body, http.contentType);
+        qDebug().noquote() << "MPESA POLL RESPONSE:" << maskPhonesIn(text);
+        const Json reply = parseJson(text);
+        status.state = readPaymentState(reply);
+        if (status.state == State::paid) status.data = reply.at("data");
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "MPESA_POLL_ERROR:" << maskPhonesIn(errorText(e));
+        status.state = State::unknown;
+    }
+    co_return status;
+}
+
+QString MpesaService::maskPhone(const QString& phone) { return ::maskPhone(phone); }

@@ -6,9 +6,20 @@
 #include <functional>
 #include <optional>
 
+#include "services/network/http_client.h"
 #include "support/json.h"
 
-class QNetworkAccessManager;
+// What the back end says of one payment prompt.
+struct MpesaStatus {
+    enum class State {
+        paid,     // "completed" or "success"
+        refused,  // "failed" or "cancelled": no money was taken
+        pending,  // the back end answered and has no final word yet
+        unknown,  // no readable answer, or polling stopped before the final word
+    };
+    State state = State::unknown;
+    Json data;  // the status data when paid
+};
 
 // The reply of the cloud back end to a payment request.
 struct MpesaResponse {
@@ -34,6 +45,8 @@ public:
         std::chrono::milliseconds pollInterval{4000};
     };
     static constexpr int kPollAttempts = 15;
+    // A payment reply is a few hundred bytes; anything past this is no reply of the cloud's.
+    static constexpr qint64 kMaxReplyBytes = 1024 * 1024;
 
     explicit MpesaService(QObject* parent = nullptr);
     ~MpesaService() override;
@@ -50,25 +63,25 @@ public:
     // given up. isCancelled is asked at the start of each attempt. Never throws.
     QCoro::Task<std::optional<Json>> pollTransactionStatus(QString checkoutRequestId,
                                                            std::function<bool()> isCancelled);
+    // The same polling, telling a refusal (refused) from giving up (unknown: the customer may
+    // still pay, so a caller must ask again before it sends another prompt).
+    QCoro::Task<MpesaStatus> followTransaction(QString checkoutRequestId, std::function<bool()> isCancelled);
+    // One status request. Never throws.
+    QCoro::Task<MpesaStatus> checkTransactionStatus(QString checkoutRequestId);
 
     // "0712345678" / "+254 712 345 678" -> "0712***678"; anything else unchanged.
     static QString maskPhone(const QString& phone);
 
 private:
-    // "<base URL>/mpesa.php", the base read from the preferences at every call.
+    // "<base URL>/mpesa.php", on the cloud client's base URL, read at every call.
     static QString _getHubUrl();
 
-    struct HttpReply {
-        int status = 0;
-        QByteArray body;
-        QString contentType;
-    };
-    QCoro::Task<HttpReply> post(QString url, QByteArray body, std::chrono::milliseconds limit);
+    QCoro::Task<HttpClient::Reply> post(QString url, QByteArray body, std::chrono::milliseconds limit);
+    // "<hub>?endpoint=check_status"
+    static QString _statusUrl();
+    // One status request; errors and unreadable replies are unknown.
+    QCoro::Task<MpesaStatus> _askStatus(QString url, QString checkoutRequestId, int attempt);
 
-    QNetworkAccessManager* network_;
+    HttpClient http_;
     Timings timings_;
 };
-
-// The text of a reply body: by the charset its content type names; without one, UTF-8 for
-// application/json and Latin-1 otherwise. Throws AppError on bytes the charset cannot read.
-QString decodeReplyBody(const QByteArray& body, const QString& contentType);

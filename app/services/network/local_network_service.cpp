@@ -1,12 +1,7 @@
 #include "services/network/local_network_service.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QDebug>
-#include <QNetworkAccessManager>
 #include <QNetworkInterface>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QScopeGuard>
 #include <QUdpSocket>
 
 #include "services/network/hub_signature.h"
@@ -14,6 +9,7 @@
 #include "support/app_error.h"
 #include "support/async.h"
 #include "support/clock.h"
+#include "support/task_limit.h"
 
 namespace {
 std::shared_ptr<LocalNetworkService>& current() {
@@ -24,16 +20,8 @@ std::shared_ptr<LocalNetworkService>& current() {
 const QString kAnnounceType = QStringLiteral("HUB_ANNOUNCE");
 const QString kIpUnknown = QStringLiteral("Main Terminal IP unknown");
 
-QString secondsText(std::chrono::milliseconds limit) {
-    const auto ms = limit.count();
-    if (ms % 1000 == 0) return QStringLiteral("%1 s").arg(ms / 1000);
-    return QStringLiteral("%1 ms").arg(ms);
-}
-
 Json decodeObject(const QByteArray& body) {
-    Json parsed = parseJson(body);
-    if (!parsed.is_object()) throw AppError(QStringLiteral("FormatException: The reply is not a JSON object"));
-    return parsed;
+    return HttpClient::decodeObject(body, QStringLiteral("FormatException: The reply is not a JSON object"));
 }
 
 bool isTrue(const Json& map, const char* key) {
@@ -79,7 +67,7 @@ LocalNetworkService::Config LocalNetworkService::defaultConfig() {
 
 LocalNetworkService::LocalNetworkService() : LocalNetworkService(defaultConfig()) {}
 
-LocalNetworkService::LocalNetworkService(Config config) : config_(std::move(config)) {
+LocalNetworkService::LocalNetworkService(Config config) : config_(std::move(config)), http_(this) {
     connect(&announceTimer_, &QTimer::timeout, this, &LocalNetworkService::announce);
     since_.start();
 }
@@ -104,11 +92,6 @@ quint16 LocalNetworkService::hubListeningPort() const { return server_ ? server_
 
 quint16 LocalNetworkService::discoveryListeningPort() const {
     return udpSocket_ && discovering_ ? udpSocket_->localPort() : 0;
-}
-
-QNetworkAccessManager& LocalNetworkService::network() {
-    if (!network_) network_ = new QNetworkAccessManager(this);
-    return *network_;
 }
 
 void LocalNetworkService::closeUdpSocket() {
@@ -356,72 +339,50 @@ QCoro::Task<LocalNetworkService::HubReply> LocalNetworkService::hubRequest(QByte
     const QUrl url = hubUrl(host, path, query);
     if (!url.isValid() || url.host().isEmpty())
         throw AppError(QStringLiteral("SocketException: Invalid hub address %1").arg(host));
-    QNetworkRequest request(url);
-    if (method == "POST") request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    HttpClient::Request request;
+    request.method = method;
+    request.url = url;
+    request.body = body;
+    if (method == "POST") request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
     const QString key = hubKey_;
     QByteArray signature;
     if (!key.isEmpty()) {
         signature = HubSignature::signRequest(key, method, HubSignature::pathAndQuery(url),
                                               Clock::instance().now().msecsSinceEpoch(), HubSignature::newNonce(), body);
-        request.setRawHeader("X-Hub-Signature", signature);
+        request.headers.append({QByteArrayLiteral("X-Hub-Signature"), signature});
     }
-    QPointer<QNetworkReply> reply = network().sendCustomRequest(request, method, body);
-    const auto release = qScopeGuard([reply] {
-        if (reply) reply->deleteLater();
-    });
-    // The reply is taken as it arrives and cut off at the cap, so a peer that streams without end
-    // (or a small body that inflates) cannot fill the terminal's memory.
-    const qint64 cap = config_.maxReplyBytes;
-    auto received = std::make_shared<QByteArray>();
-    auto tooLarge = std::make_shared<bool>(false);
-    auto take = [r = reply.data(), received, tooLarge, cap] {
-        if (*tooLarge) return;
-        const QVariant declared = r->header(QNetworkRequest::ContentLengthHeader);
-        if ((declared.isValid() && declared.toLongLong() > cap) || received->size() + r->bytesAvailable() > cap) {
-            *tooLarge = true;
-            r->abort();
-            return;
-        }
-        *received += r->readAll();
-    };
-    reply->setReadBufferSize(64 * 1024);
-    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), take);
-    QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), take);
     // The connection has its own bound; a hub that connects and never answers is cut off at
-    // the call's overall bound.
-    auto sent = std::make_shared<bool>(false);
-    auto connectTimedOut = std::make_shared<bool>(false);
-    QNetworkReply* r = reply.data();
-    QObject::connect(r, &QNetworkReply::requestSent, r, [sent] { *sent = true; });
-    QTimer::singleShot(connectLimit, r, [r, sent, connectTimedOut] {
-        if (*sent || r->isFinished()) return;
-        *connectTimedOut = true;
-        r->abort();
-    });
-    const bool finished = co_await qCoro(r).waitForFinished(config_.callLimit);
-    if (!reply) throw AppError(QStringLiteral("SocketException: The request was dropped"));
-    if (finished) take();
-    if (*tooLarge) {
-        reply->abort();
-        throw AppError(QStringLiteral("Hub error: the reply from %1 is over %2 MB").arg(host).arg(cap / (1024 * 1024)));
+    // the call's overall bound. The reply is cut off at the cap as it arrives.
+    request.connectLimit = connectLimit;
+    request.limit = config_.callLimit;
+    request.maxBytes = config_.maxReplyBytes;
+    HttpClient::Reply reply;
+    std::optional<AppError> failure;
+    try {
+        reply = co_await http_.send(std::move(request));
+    } catch (const HttpError& e) {
+        switch (e.kind()) {
+        case HttpError::Kind::ConnectTimeout:
+            failure = AppError(QStringLiteral("TimeoutException: No connection to %1 within %2").arg(host, limitText(connectLimit)));
+            break;
+        case HttpError::Kind::Timeout:
+            failure = AppError(QStringLiteral("TimeoutException: No reply from %1 within %2").arg(host, limitText(config_.callLimit)));
+            break;
+        case HttpError::Kind::TooLarge:
+            failure = AppError(QStringLiteral("Hub error: the reply from %1 is over %2")
+                                   .arg(host, HttpClient::sizeText(config_.maxReplyBytes)));
+            break;
+        default: failure = AppError(QStringLiteral("SocketException: ") + e.message());
+        }
     }
-    if (*connectTimedOut)
-        throw AppError(QStringLiteral("TimeoutException: No connection to %1 within %2").arg(host, secondsText(connectLimit)));
-    if (!finished) {
-        reply->abort();
-        throw AppError(QStringLiteral("TimeoutException: No reply from %1 within %2").arg(host, secondsText(config_.callLimit)));
-    }
-    HubReply out;
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (out.status == 0 || (out.status / 100 == 2 && reply->error() != QNetworkReply::NoError))
-        throw AppError(QStringLiteral("SocketException: %1").arg(reply->errorString()));
-    out.body = std::move(*received);
+    if (failure) throw *failure;
+    HubReply out{reply.status, std::move(reply.body)};
     // A success from a hub that cannot sign it under this terminal's key comes from a hub without
     // that key: refused like the hub refuses a terminal without its key. Without a key nothing
     // the terminal hears is the hub's.
     const bool unproven = out.status / 100 == 2 &&
-                          (key.isEmpty() || !HubSignature::checkReply(key, reply->rawHeader("X-Hub-Signature"), signature,
-                                                                      out.status, out.body));
+                          (key.isEmpty() ||
+                           !HubSignature::checkReply(key, reply.header("X-Hub-Signature"), signature, out.status, out.body));
     if (unproven || (out.status == 403 && isKeyRefusal(out.body))) setKeyRefusedBy(host);
     else if (keyRefusedBy_ == host) setKeyRefusedBy(QString());
     if (unproven)

@@ -18,11 +18,11 @@
 #include <utility>
 
 #include "models/pre_order.h"
+#include "services/network/http_client.h"
 #include "support/app_error.h"
 #include "support/json.h"
 
 class LocalHubServer;
-class QNetworkAccessManager;
 class QUdpSocket;
 
 // A change the main terminal will not make, and why: the hub answers with the status and
@@ -171,7 +171,6 @@ private:
     QCoro::Task<HubReply> hubRequest(QByteArray method, QString host, QString path, QList<std::pair<QString, QString>> query,
                                      QByteArray body, std::chrono::milliseconds connectLimit);
     QUrl hubUrl(const QString& host, const QString& path, const QList<std::pair<QString, QString>>& query) const;
-    QNetworkAccessManager& network();
     void closeUdpSocket();
     void announce();
     // Where announcements go and the hub address each one names.
@@ -193,7 +192,7 @@ private:
     QUdpSocket* udpSocket_ = nullptr;
     bool discovering_ = false;  // the UDP socket listens for announcements
     QTimer announceTimer_;
-    QNetworkAccessManager* network_ = nullptr;
+    HttpClient http_;
     QHash<QByteArray, qint64> served_;  // signature -> the time it stops being valid
     qint64 nextSweepMs_ = 0;
     QHash<QString, qint64> probedAt_;  // announced address -> when it was last pinged (monotonic ms)

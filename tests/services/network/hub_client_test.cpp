@@ -199,24 +199,23 @@ TEST_F(HubClientTest, RepliesOverTheCapAreRefused) {
     auto c = clientOf(peer);
     const qint64 cap = LocalNetworkService::Config().maxReplyBytes;
     const qint64 endless = 300LL * 1024 * 1024;
-    const QByteArray filler(64 * 1024, ' ');
+    const QByteArray block(64 * 1024, ' ');
+    const QByteArray chunk = QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n";
     struct Case {
         const char* name;
-        QByteArray rawHeaders;
-        QByteArray piece;
+        FakeHttpServer::Reply reply;
     };
+    FakeHttpServer::Reply chunked;
+    chunked.rawHeaders = "Transfer-Encoding: chunked\r\n";
+    chunked.piece = [chunk, endless](qint64 offset) { return offset < endless ? chunk : QByteArray(); };
     const Case cases[] = {
-        {"declares 300 MB", "Content-Length: " + QByteArray::number(endless) + "\r\n", filler},
-        {"declares no length", {}, filler},
-        {"in chunks", "Transfer-Encoding: chunked\r\n", QByteArray::number(filler.size(), 16) + "\r\n" + filler + "\r\n"},
+        {"declares 300 MB", FakeHttpServer::filler(endless, true)},
+        {"declares no length", FakeHttpServer::filler(endless, false)},
+        {"in chunks", chunked},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        FakeHttpServer::Reply endlessReply;
-        endlessReply.rawHeaders = k.rawHeaders;
-        endlessReply.piece = k.piece;
-        endlessReply.streamBytes = endless;
-        if (!k.rawHeaders.startsWith("Transfer-Encoding")) endlessReply.body = R"({"success":true,"orders":[)";
+        const FakeHttpServer::Reply& endlessReply = k.reply;
         peer.enqueue(endlessReply);
         EXPECT_EQ(thrownBy(c->sendPreOrderToMain(sampleOrder(), "B1")), "Hub error: the reply from 127.0.0.1 is over 16 MB");
         peer.enqueue(endlessReply);
