@@ -56,6 +56,12 @@ QCoro::Task<> mergeSliced(const Json* list, const EntryStep& step) {
 
 bool exists(SqliteDb& db, const char* sql, const SqlParams& params) { return db.queryOne(sql, params).has_value(); }
 
+// A row with local changes not yet uploaded keeps its values and its flag through every merge:
+// it goes up with the next upload. Writes of the merge carry this condition.
+constexpr const char* kClean = " AND isSynced IS NOT 0";
+
+bool isUnsynced(const Json& row) { return row.value("isSynced", Json(nullptr)) == 0; }
+
 // ---- Transaction 1: categories, suppliers, cashiers, payment methods ----
 
 void mergeCategory(SqliteDb& db, const Json& e) {
@@ -63,7 +69,7 @@ void mergeCategory(SqliteDb& db, const Json& e) {
     if (id == 0) id = 1;
     const Json name = textOf(e, "name").is_null() ? Json("") : textOf(e, "name");
     db.insert("categories", Json{{"id", id}, {"name", name}, {"isSynced", 1}}, SqliteDb::Conflict::Ignore);
-    db.update("categories", Json{{"name", name}, {"isSynced", 1}}, "id = ?", {id});
+    db.update("categories", Json{{"name", name}, {"isSynced", 1}}, std::string("id = ?") + kClean, {id});
 }
 
 Json raw(const Json& e, const char* key) { return e.is_object() && e.contains(key) ? e[key] : Json(nullptr); }
@@ -74,7 +80,7 @@ void mergeSupplier(SqliteDb& db, const Json& e) {
               Json{{"id", id}, {"name", raw(e, "name")}, {"phone", raw(e, "phone")}, {"email", raw(e, "email")}, {"isSynced", 1}},
               SqliteDb::Conflict::Ignore);
     db.update("suppliers", Json{{"name", raw(e, "name")}, {"phone", raw(e, "phone")}, {"email", raw(e, "email")}, {"isSynced", 1}},
-              "id = ?", {id});
+              std::string("id = ?") + kClean, {id});
 }
 
 // The role of a cashier entry; 1 when absent or not a whole number.
@@ -94,7 +100,7 @@ void mergeCashier(SqliteDb& db, const Json& e) {
                    {"isSynced", 1}},
               SqliteDb::Conflict::Ignore);
     // The role column takes no null: an entry without one keeps the default role of the insert.
-    db.execute("UPDATE cashiers SET name = ?, pin = ?, role = ?, permissions = ?, isSynced = 1 WHERE id = ?",
+    db.execute(std::string("UPDATE cashiers SET name = ?, pin = ?, role = ?, permissions = ?, isSynced = 1 WHERE id = ?") + kClean,
                {raw(e, "name"), raw(e, "pin"), role, permissions, id});
 }
 
@@ -105,7 +111,7 @@ void mergePaymentMethod(SqliteDb& db, const Json& e) {
     if (e.contains("orderIndex")) row["orderIndex"] = e["orderIndex"];
     db.insert("payment_methods", row, SqliteDb::Conflict::Ignore);
     row.erase("id");
-    db.update("payment_methods", row, "id = ?", {id});
+    db.update("payment_methods", row, std::string("id = ?") + kClean, {id});
 }
 
 // ---- Transaction 2: members by their local id ----
@@ -115,11 +121,12 @@ void mergeMemberFirstPass(SqliteDb& db, const Json& e) {
     if (id == 0) return;
     const Json phone = raw(e, "phone");
     // An id or a phone that belongs to another member is left to the second pass, by phone.
-    const auto holder = db.queryOne("SELECT phone FROM members WHERE id = ?", {id});
+    const auto holder = db.queryOne("SELECT phone, isSynced FROM members WHERE id = ?", {id});
     if (holder && holder->value("phone", Json(nullptr)) != phone) {
         qInfo().noquote() << QStringLiteral("CloudService: Member id %1 belongs to another member; merged by phone instead").arg(id);
         return;
     }
+    if (holder && isUnsynced(*holder)) return;
     if (!holder && exists(db, "SELECT 1 FROM members WHERE phone = ?", {SqlValue(phone)})) return;
     Json row{{"name", raw(e, "name")},
              {"phone", phone},
@@ -161,7 +168,8 @@ void mergeLedgerEntry(SqliteDb& db, const Json& e) {
                        {"cashierName", raw(e, "cashierName")},
                        {"isSynced", 1}};
         // The id of another entry is not taken over; the second pass adds this one under a new id.
-        const auto held = db.queryOne("SELECT memberPhone, type, amount, dateTime FROM member_transactions WHERE id = ?", {id});
+        const auto held =
+            db.queryOne("SELECT memberPhone, type, amount, dateTime, isSynced FROM member_transactions WHERE id = ?", {id});
         if (held && (held->value("memberPhone", Json(nullptr)) != row["memberPhone"] ||
                      held->value("type", Json(nullptr)) != row["type"] ||
                      numberOf(*held, "amount") != row["amount"].get<double>() ||
@@ -169,6 +177,7 @@ void mergeLedgerEntry(SqliteDb& db, const Json& e) {
             qInfo().noquote() << QStringLiteral("CloudService: Member transaction id %1 belongs to another entry; added by its details instead").arg(id);
             return;
         }
+        if (held && isUnsynced(*held)) return;
         db.insert("member_transactions", row, SqliteDb::Conflict::Replace);
     } catch (const std::exception& err) {
         qInfo().noquote() << "CloudService: Error syncing member transaction record: " + errorText(err);
@@ -180,14 +189,16 @@ void mergeLedgerEntry(SqliteDb& db, const Json& e) {
 void mergeDispatch(SqliteDb& db, const Json& e) {
     const qint64 id = idOf(e, "id");
     if (id == 0) return;
-    const auto request = db.queryOne("SELECT status FROM stock_requests WHERE id = ?", {id});
+    const auto request = db.queryOne("SELECT status, isSynced FROM stock_requests WHERE id = ?", {id});
     if (request) {
         const Json status = request->value("status", Json(nullptr));
         if (status == "Received" || status == "Returned") return;
     }
+    // A request received here but not yet uploaded keeps its status; the dispatched figures of
+    // its lines are the cloud's own and are taken.
     const Json type = raw(e, "request_type").is_null() ? Json("External") : raw(e, "request_type");
-    db.execute("UPDATE stock_requests SET status = ?, requestType = ?, sourceBranchId = ?, transferId = ?, isSynced = 1 "
-               "WHERE id = ?",
+    db.execute(std::string("UPDATE stock_requests SET status = ?, requestType = ?, sourceBranchId = ?, transferId = ?, "
+                           "isSynced = 1 WHERE id = ?") + kClean,
                {raw(e, "status"), type, raw(e, "source_branch_id"), raw(e, "transfer_id"), id});
     db.execute("UPDATE stock_request_items SET dispatchedQty = ?, dispatchedCost = ? WHERE requestId = ? AND itemId = ?",
                {numberOf(e, "dispatchedQty"), numberOf(e, "dispatchedCost"), id, idOf(e, "itemId")});
@@ -288,8 +299,15 @@ void mergeItem(SqliteDb& db, const Json& e, const QHash<QString, QString>& pictu
     if (const auto local = pictures.constFind(code); local != pictures.cend()) row["imagePath"] = str(*local);
 
     qint64 id = 0;
-    if (const auto own = db.queryOne("SELECT id FROM items WHERE code = ?", {code})) {
+    if (const auto own = db.queryOne("SELECT id, isSynced FROM items WHERE code = ?", {code})) {
         id = own->at("id").get<qint64>();
+        if (isUnsynced(*own)) {
+            // Only the picture follows the cloud: it never goes up, so it holds no local change.
+            Json picture{{"remoteImagePath", row["remoteImagePath"]}};
+            if (row.contains("imagePath")) picture["imagePath"] = row["imagePath"];
+            db.update("items", picture, "id = ?", {id});
+            return;
+        }
     } else {
         const qint64 wanted = idOf(e, "local_id");
         // An id held by an item with another code stays with that item; the new one takes a fresh id.
@@ -329,6 +347,10 @@ void mergeComponents(SqliteDb& db, const Json& list) {
                                      .arg(component);
             continue;
         }
+        // A link changed here and not yet uploaded stays as it is, and stays the only one.
+        if (exists(db, "SELECT 1 FROM item_components WHERE childItemId = ? AND componentItemId = ? AND isSynced = 0",
+                   {child, component}))
+            continue;
         db.insert("item_components",
                   Json{{"childItemId", child}, {"componentItemId", component}, {"ratio", numberOf(e, "ratio", 1)}, {"isSynced", 1}},
                   SqliteDb::Conflict::Replace);

@@ -72,15 +72,15 @@ QCoro::Task<> CloudService::_runFullSyncSequence(bool isStartup) {
     QString error;
     bool failed = false;
     try {
-        if (isStartup) {
-            setSyncStatus(QStringLiteral("Startup: Preparing stock uplink..."));
-            // An isolated terminal owns its stock: the whole catalogue goes up with this sequence.
-            if (cloud::governanceMode() != QLatin1String("unified")) markCatalogueUnsynced();
-        }
+        if (isStartup) setSyncStatus(QStringLiteral("Startup: Preparing stock uplink..."));
         setSyncStatus(QStringLiteral("Prioritizing Categories..."));
         const QString categories = QStringLiteral("categories");
         co_await syncModule(categories);
         co_await _performDownlinkInternal(false);
+        // An isolated terminal owns its stock: the whole catalogue goes up with this sequence.
+        // Marked after the download, which keeps every unsynced item as it is: marked before,
+        // the cloud's own changes to the catalogue would never be taken, and then overwritten.
+        if (isStartup && cloud::governanceMode() != QLatin1String("unified")) markCatalogueUnsynced();
         co_await _performUplinkInternal();
         setSyncStatus(QStringLiteral("Synchronized"));
     } catch (const std::exception& e) {

@@ -128,7 +128,9 @@ void CloudService::_applySupplierUpdates(const Json& updates) {
             const Json email = e.value("email", Json(nullptr));
             db.insert("suppliers", Json{{"id", id}, {"name", name}, {"phone", phone}, {"email", email}, {"isSynced", 1}},
                       SqliteDb::Conflict::Ignore);
-            db.update("suppliers", Json{{"name", name}, {"phone", phone}, {"email", email}, {"isSynced", 1}}, "id = ?", {id});
+            // A supplier edited here and not yet uploaded keeps the edit, as members and stock do.
+            db.update("suppliers", Json{{"name", name}, {"phone", phone}, {"email", email}, {"isSynced", 1}},
+                      "id = ? AND isSynced IS NOT 0", {id});
         }
     });
 }
