@@ -1,6 +1,8 @@
 // The fake cloud as a program, for trying a terminal by hand:
-//   fake_cloud [--port 8787] [--data pull.json] [--media DIR] [--state stored.json]
+//   fake_cloud [--port 8787] [--data pull.json] [--changes changes.json] [--media DIR] [--state stored.json]
 // --data: the "data" object of the download (default: a small catalogue with pictures);
+// --changes: [{"server_time": "...", "data": {...}}, ...], changes a download since an earlier
+// time also gets (re-read at each request, so they can be added while it runs);
 // --media: files served under the site root; --state: uploaded rows kept across restarts.
 // Prints one line per request (action, rows received); never the passwords it checks.
 #include <QBuffer>
@@ -68,6 +70,18 @@ void loadState(FakeCloud& cloud, const QString& path) {
                 entry["row"];
 }
 
+void loadChanges(FakeCloud& cloud, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    try {
+        cloud.timedChanges.clear();
+        for (const Json& change : parseJson(file.readAll()))
+            cloud.timedChanges.emplace_back(qstr(change.at("server_time").get<std::string>()), change.at("data"));
+    } catch (const std::exception&) {
+        QTextStream(stdout) << "fake_cloud: cannot read " << path << Qt::endl;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +92,8 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("data"), QStringLiteral("JSON file: the download's data."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("media"), QStringLiteral("Folder served under the site root."), QStringLiteral("dir")});
     parser.addOption({QStringLiteral("state"), QStringLiteral("JSON file keeping uploaded rows."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("changes"), QStringLiteral("JSON file: changes made in the cloud, by server time."),
+                      QStringLiteral("file")});
     parser.process(app);
 
     FakeCloud cloud(quint16(parser.value(QStringLiteral("port")).toUInt()));
@@ -108,8 +124,10 @@ int main(int argc, char** argv) {
     const QString state = parser.value(QStringLiteral("state"));
     if (!state.isEmpty()) loadState(cloud, state);
 
-    cloud.http().onRequest = [&out](const FakeHttpServer::Request& request) {
+    const QString changes = parser.value(QStringLiteral("changes"));
+    cloud.http().onRequest = [&out, &cloud, changes](const FakeHttpServer::Request& request) {
         const QString action = actionOf(request.target);
+        if (!changes.isEmpty() && action == QLatin1String("pull_data")) loadChanges(cloud, changes);
         QString rows;
         if (action.startsWith(QLatin1String("push_")) && request.body.startsWith('{')) {
             try {

@@ -46,11 +46,15 @@ size_t mergeSlice(const Json& list, size_t from, const EntryStep& step) {
     });
 }
 
-QCoro::Task<> mergeSliced(const Json* list, const EntryStep& step) {
+// checkpoint runs after each turn of the event loop; it throws to stop the merge.
+QCoro::Task<> mergeSliced(const Json* list, const EntryStep& step, const std::function<void()>& checkpoint) {
     size_t next = 0;
     while (list && next < list->size()) {
         next = mergeSlice(*list, next, step);
-        if (next < list->size()) co_await QCoro::sleepFor(0ms);
+        if (next < list->size()) {
+            co_await QCoro::sleepFor(0ms);
+            checkpoint();
+        }
     }
 }
 
@@ -464,13 +468,16 @@ std::vector<MemberTransaction> withKnownMembers(const std::vector<MemberTransact
 
 // The second passes in slices, so a large list does not hold the UI thread.
 template <typename T, typename F>
-QCoro::Task<> saveInSlices(std::vector<T> all, F save) {
+QCoro::Task<> saveInSlices(std::vector<T> all, F save, std::function<void()> checkpoint) {
     constexpr size_t kSlice = 1000;
     for (size_t from = 0; from < all.size(); from += kSlice) {
         const size_t to = std::min(all.size(), from + kSlice);
         std::vector<T> slice(std::make_move_iterator(all.begin() + from), std::make_move_iterator(all.begin() + to));
         save(slice);
-        if (to < all.size()) co_await QCoro::sleepFor(0ms);
+        if (to < all.size()) {
+            co_await QCoro::sleepFor(0ms);
+            checkpoint();
+        }
     }
 }
 
@@ -478,6 +485,10 @@ QCoro::Task<> saveInSlices(std::vector<T> all, F save) {
 
 QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
     if (!cloud::isLinked()) co_return QStringLiteral("Error: Device not linked");
+    if (isStoreHeld()) co_return QStringLiteral("Error: ") + storeHeldText();
+    const StoreWork work(*this);
+    // After every wait: a restore holding the store stops the download before it writes again.
+    const std::function<void()> checkpoint = [this] { stopIfStoreHeld(); };
     QString error;
     try {
         setSyncProgress(0.0);
@@ -491,9 +502,11 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
         const QString androidId = getAndroidId();
         const QString url = pullUrl(base, cloud::branchId(), androidId, since);
         const HttpReply reply = co_await httpGet(url, timing_.downloadLimit);
+        checkpoint();
         const QByteArray body = reply.body;
         auto decode = [body] { return decodeReply(body); };
         const std::shared_ptr<Json> decoded = co_await runOnWorker(decode);
+        checkpoint();
         const ReplyHead head = readHead(*decoded);
         if (head.failure) co_return *head.failure;
 
@@ -508,6 +521,7 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
         if (mode.is_string() && qstr(mode.get<std::string>()) != cloud::governanceMode()) {
             Preferences::instance().setString(QStringLiteral("stock_governance_mode"), qstr(mode.get<std::string>()));
             co_await restartAutoSync();
+            checkpoint();
         }
 
         // Transaction 1: the catalogue basics.
@@ -531,13 +545,13 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
         if (members) {
             setSyncStatus(QStringLiteral("Syncing Members..."));
             const EntryStep step = [](SqliteDb& db, const Json& e, size_t) { mergeMemberFirstPass(db, e); };
-            co_await mergeSliced(members, step);
+            co_await mergeSliced(members, step, checkpoint);
         }
         const Json* ledger = listOf(data, "member_transactions");
         if (ledger) {
             setSyncStatus(QStringLiteral("Syncing Ledger..."));
             const EntryStep step = [](SqliteDb& db, const Json& e, size_t) { mergeLedgerEntry(db, e); };
-            co_await mergeSliced(ledger, step);
+            co_await mergeSliced(ledger, step, checkpoint);
         }
         if (const Json* dispatches = listOf(data, "dispatches")) {
             setSyncStatus(QStringLiteral("Updating Dispatches..."));
@@ -551,18 +565,20 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
             // Read on a worker: tens of thousands of entries would hold the screens for a while.
             auto read = [members] { return readMembers(*members); };
             std::vector<Member> all = co_await runOnWorker(std::move(read));
+            checkpoint();
             auto save = [](const std::vector<Member>& slice) {
                 DatabaseService::instance().saveMembersFromSync(withFreeIds(slice));
             };
-            co_await saveInSlices(std::move(all), save);
+            co_await saveInSlices(std::move(all), save, checkpoint);
         }
         if (ledger) {
             auto read = [ledger] { return readLedger(*ledger); };
             std::vector<MemberTransaction> all = co_await runOnWorker(std::move(read));
+            checkpoint();
             auto save = [](const std::vector<MemberTransaction>& slice) {
                 DatabaseService::instance().saveMemberTransactionsFromSync(withKnownMembers(slice));
             };
-            co_await saveInSlices(std::move(all), save);
+            co_await saveInSlices(std::move(all), save, checkpoint);
         }
         // The production tables are made on first use; a download may come first.
         if (listOf(data, "recipes") || listOf(data, "conversion_templates")) ValueAdditionDbHelper::ensureTablesCreated();
@@ -583,6 +599,7 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
         if (!items) throw AppError(QStringLiteral("The reply has no \"items\" list"));
         const Json* adverts = listOf(data, "adverts");
         const MediaOutcome media = co_await _runMediaPhase(*items, adverts, forceMedia);
+        checkpoint();
 
         // Transaction 7: items, then the stock calibration.
         {
@@ -594,7 +611,7 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
                     setSyncStatus(QStringLiteral("Downlink: Finalizing Items (%1/%2)...").arg(count).arg(total));
                 mergeItem(db, e, pictures);
             };
-            co_await mergeSliced(items, step);
+            co_await mergeSliced(items, step, checkpoint);
         }
         if (const Json* inventory = listOf(data, "master_inventory")) {
             const size_t total = inventory->size();
@@ -605,7 +622,7 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
                     setSyncStatus(QStringLiteral("Downlink: Calibrating Stock (%1/%2)...").arg(count).arg(total));
                 calibrateStock(db, e, now);
             };
-            co_await mergeSliced(inventory, step);
+            co_await mergeSliced(inventory, step, checkpoint);
         }
         if (const Json* components = listOf(data, "item_components")) {
             setSyncStatus(QStringLiteral("Syncing Auto-Build Recipes..."));

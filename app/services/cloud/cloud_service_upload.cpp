@@ -220,6 +220,8 @@ QCoro::Task<SyncResult> CloudService::syncModule(QString module) {
     if (!cloud::isLinked()) co_return SyncResult{QStringLiteral("Device not linked")};
     if (modulesInFlight_.contains(module))
         co_return SyncResult{QStringLiteral("Sync already in progress for ") + module};
+    if (isStoreHeld()) co_return SyncResult{storeHeldText()};
+    const StoreWork work(*this);
     modulesInFlight_.insert(module);
     const auto leave = qScopeGuard([this, module] { modulesInFlight_.remove(module); });
     QString error;
@@ -240,6 +242,8 @@ QCoro::Task<SyncResult> CloudService::syncModule(QString module) {
             const QString url = cloud::syncUrl(base, QLatin1String(m->action));
             const QByteArray type = "application/json";
             const HttpReply reply = co_await httpPost(url, payload, type, timing_.uploadLimit);
+            // The store may be another by now: the batch stays unsynced and goes again.
+            if (isStoreHeld()) co_return SyncResult{storeHeldText()};
             const QString text = decodeReplyBody(reply.body, reply.contentType);
             if (text.isEmpty()) co_return SyncResult{QStringLiteral("Empty server response")};
             const UploadVerdict verdict = readReply(text);
