@@ -35,6 +35,7 @@
 #include "services/startup_services.h"
 #include "services/windows_watchdog_service.h"
 #include "widgets/app_style.h"
+#include "widgets/focused_wheel.h"
 #include "widgets/guarded_application.h"
 #include "widgets/hardware_tester_app.h"
 #include "widgets/look.h"
@@ -222,6 +223,7 @@ int runWatchdog(int argc, char** argv, const RunnerArguments& runner) {
     WatchdogRun::Options options;
     options.parentPid = runner.parentPid;
     options.restartCount = runner.restartCount;
+    options.healthyMs = WatchdogRun::healthyMsFromEnvironment();
     options.showStartupError = [argc, argv](const QString& title, const QString& text) {
         showError(argc, argv, title, text, false);
     };
@@ -278,6 +280,7 @@ int kalvoroAppMain(int argc, char** argv) {
 
     QApplication::setStyle(new AppStyle);
     PlainLabels::install(app);
+    FocusedWheel::install(app);
     const std::unique_ptr<QWidget> window = AppEntry::start(arguments);
     if (!window) {
         if (mainRole) {

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -94,9 +95,16 @@ int WatchdogRun::run() {
     return 0;
 }
 
+int WatchdogRun::healthyMsFromEnvironment() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue(kHealthyMsVariable, &ok);
+    return ok && ms > 0 ? ms : kHealthyMs;
+}
+
 WatchdogRun::Outcome WatchdogRun::watch(int pidfd, int socket) {
     QByteArray buffer;
     QDeadlineTimer silence(options_.silenceMs);
+    QElapsedTimer answering;  // since the first heartbeat
     std::optional<int> exitCode;
     for (;;) {
         pollfd p{socket, POLLIN, 0};
@@ -120,6 +128,12 @@ WatchdogRun::Outcome WatchdogRun::watch(int pidfd, int socket) {
             const QByteArray line = buffer.left(eol);
             if (line == "heartbeat") {
                 silence.setRemainingTime(options_.silenceMs);
+                if (!answering.isValid()) answering.start();
+                if (!ranWell_ && answering.elapsed() >= options_.healthyMs) {
+                    ranWell_ = true;
+                    qInfo().noquote() << "Watchdog: process" << options_.parentPid << "runs well; its restart count"
+                                      << options_.restartCount << "starts again from 0";
+                }
             } else if (line == "shutdown") {
                 qInfo().noquote() << "Watchdog: process" << options_.parentPid << "closed by the user";
                 return Outcome::ended;
@@ -141,7 +155,8 @@ WatchdogRun::Outcome WatchdogRun::watch(int pidfd, int socket) {
 }
 
 void WatchdogRun::restart(const struct sigaction& pipeAction) {
-    if (options_.restartCount > kMaxRestartCount) {
+    const std::int32_t count = ranWell_ ? 0 : options_.restartCount;
+    if (count > kMaxRestartCount) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(kStartupErrorTitle), qPrintable(kStartupErrorText));
         std::fflush(stderr);
         if (options_.showStartupError) options_.showStartupError(kStartupErrorTitle, kStartupErrorText);
@@ -150,7 +165,7 @@ void WatchdogRun::restart(const struct sigaction& pipeAction) {
     QThread::msleep(options_.restartPauseMs);
     QString program = options_.program;
     if (program.isEmpty()) program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    const QStringList arguments{QStringLiteral("--restart-count=") + QString::number(options_.restartCount + 1)};
+    const QStringList arguments{QStringLiteral("--restart-count=") + QString::number(count + 1)};
     qInfo().noquote() << "Watchdog: restarting" << program << arguments.join(' ');
     ::sigaction(SIGPIPE, &pipeAction, nullptr);  // the new main starts as the first one did
     restartStarted_ = QProcess::startDetached(program, arguments, QDir::currentPath());

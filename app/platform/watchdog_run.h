@@ -13,6 +13,14 @@ public:
     static constexpr int kRestartPauseMs = 500;
     static constexpr int kEndWaitMs = 10000;
     static constexpr int kMaxRestartCount = 2;  // a restart only while the count is at most this
+    // A main that has answered heartbeats this long has run well: its failure starts a new
+    // chain of restarts (count 0) instead of adding to the one it came from. Long enough to
+    // cover the start and the first timed syncs, so a main that fails at each of those still
+    // counts as failing in a row.
+    static constexpr int kHealthyMs = 10 * 60 * 1000;
+    // A shorter healthy time for trying the rule by hand, in milliseconds.
+    static inline const char* const kHealthyMsVariable = "KALVORO_WATCHDOG_HEALTHY_MS";
+    static int healthyMsFromEnvironment();
     static inline const QString kStartupErrorTitle = QStringLiteral("Startup Error");
     static inline const QString kStartupErrorText = QStringLiteral(
         "Kalvoro POS failed to start after multiple attempts.\n\n"
@@ -22,6 +30,7 @@ public:
         std::uint32_t parentPid = 0;
         std::int32_t restartCount = 0;
         int silenceMs = kSilenceMs;
+        int healthyMs = kHealthyMs;
         int restartPauseMs = kRestartPauseMs;
         int endWaitMs = kEndWaitMs;
         QString program;  // restarted with "--restart-count=<n+1>"; empty: this executable
@@ -45,4 +54,5 @@ private:
 
     Options options_;
     bool restartStarted_ = false;
+    bool ranWell_ = false;  // the main answered heartbeats for healthyMs
 };

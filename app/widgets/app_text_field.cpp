@@ -11,6 +11,7 @@
 #include <QHideEvent>
 #include <QInputMethod>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
@@ -28,7 +29,48 @@
 #include "widgets/typed_number_validator.h"
 #include "widgets/virtual_keyboard_overlay.h"
 
+namespace {
+QPointer<TextFieldBase>& keyboardField() {
+    static QPointer<TextFieldBase> field;
+    return field;
+}
+
+// A widget placed by a layout sits beside the others, never over them.
+bool laidOut(const QLayout* layout, const QWidget* widget) {
+    if (!layout) return false;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == widget || laidOut(item->layout(), widget)) return true;
+    }
+    return false;
+}
+}  // namespace
+
 TextFieldBase::TextFieldBase(QWidget* parent) : QWidget(parent) {}
+
+TextFieldBase* TextFieldBase::onScreenKeyboardField() {
+    TextFieldBase* field = keyboardField();
+    const auto& keyboard = VirtualKeyboardProvider::instance();
+    return field && keyboard.targetController() && keyboard.targetController() == field->controller() ? field : nullptr;
+}
+
+bool TextFieldBase::isInSight() const {
+    if (!isVisible()) return false;
+    // Dialogs and pages are laid over the page area as later siblings of what they cover, placed
+    // by hand rather than by the parent's layout.
+    for (const QWidget* w = this; w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(w)) + 1; i < siblings.size(); ++i) {
+            const auto* above = qobject_cast<const QWidget*>(siblings.at(i));
+            if (above && !above->isWindow() && above->isVisible() &&
+                !above->testAttribute(Qt::WA_TransparentForMouseEvents) && above->geometry().contains(w->geometry()) &&
+                !laidOut(parent->layout(), above))
+                return false;
+        }
+    }
+    return true;
+}
 
 QWidget* TextFieldBase::editor() const {
     if (line_) return line_;
@@ -187,6 +229,7 @@ QString TextFieldBase::errorText() const { return error_->isHidden() ? QString()
 
 void TextFieldBase::setNumberRule(const std::optional<NumberRule>& rule) {
     numberRule_ = rule;
+    selectsAllOnFocus_ = rule.has_value();
     if (line_) line_->setValidator(rule ? new TypedNumberValidator(*rule, line_) : nullptr);
 }
 
@@ -198,6 +241,7 @@ void TextFieldBase::showOnScreenKeyboard(KeyboardType type) {
         accepts = [rule = *numberRule_](const QString& text) {
             return !text.contains(QLatin1Char(' ')) && TypedNumber::check(text, rule) != TypedNumber::Progress::invalid;
         };
+    keyboardField() = this;
     VirtualKeyboardProvider::instance().show(
         controller_,
         [self](const QString& text) {
@@ -215,6 +259,9 @@ void TextFieldBase::showOnScreenKeyboard(KeyboardType type) {
 TextFieldBase::~TextFieldBase() {
     if (line_) line_->disconnect(this);
     if (multi_) multi_->disconnect(this);
+    // A field that goes takes the keyboard with it, also when its text lives on in the screen's state.
+    auto& keyboard = VirtualKeyboardProvider::instance();
+    if (controller_ && keyboard.targetController() == controller_) keyboard.hide();
 }
 
 // A form saved or a page left with this field focused: the keys have nothing left to type into.
@@ -296,6 +343,15 @@ void TextFieldBase::applyTheme() {
     clear_->setIcon(AppIcons::icon(AppIcon::close, Look::roles().muted, 20));
 }
 
+void TextFieldBase::selectAllOnFocus(Qt::FocusReason reason) {
+    // Focus coming back to the window or from a closed pop-up finds the text as the user left it.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || !line_) return;
+    // After the event: the press of a tap that gives the focus places the cursor where it lands.
+    QTimer::singleShot(0, line_, [line = line_] {
+        if (line->hasFocus()) line->selectAll();
+    });
+}
+
 bool TextFieldBase::eventFilter(QObject* watched, QEvent* event) {
     if (watched == editor()) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
@@ -304,6 +360,7 @@ bool TextFieldBase::eventFilter(QObject* watched, QEvent* event) {
             frame_->style()->polish(frame_);
         }
         if (event->type() == QEvent::FocusIn) {
+            if (selectsAllOnFocus_) selectAllOnFocus(static_cast<QFocusEvent*>(event)->reason());
             onFocusGained();
         } else if (event->type() == QEvent::MouseButtonRelease && editor()->hasFocus()) {
             onTapped();
@@ -321,6 +378,7 @@ AppTextField::AppTextField(AppTextFieldParams params, QWidget* parent) : TextFie
     setInputType(params_.keyboardType.value_or(params_.maxLines == 1 ? TextInputType{}
                                                                       : TextInputType{TextInputType::multiline}));
     setNumberRule(params_.number);
+    if (params_.selectAllOnFocus) setSelectsAllOnFocus(*params_.selectAllOnFocus);
 }
 
 void AppTextField::setController(TextEditingController* controller) {

@@ -58,6 +58,11 @@ public:
     void setErrorText(const QString& error);
     QString errorText() const;
 
+    // The field the on-screen keys type into, or null when they type into no field of ours.
+    static TextFieldBase* onScreenKeyboardField();
+    // Shown, and not covered by a dialog or a page laid over it: what the user can see and tap.
+    bool isInSight() const;
+
 protected:
     TextFieldBase(QWidget* parent);
     void build(const InputDecoration& decoration, int maxLines, bool obscureText, bool readOnly, Qt::Alignment align,
@@ -66,7 +71,12 @@ protected:
     void useController(TextEditingController* controller, const QString& initialText = {});
     void setInputType(const TextInputType& type);
     // A number field: typing, pasting and the on-screen keys can only make texts the rule can take.
+    // Its number is selected whenever it takes the focus (see setSelectsAllOnFocus).
     void setNumberRule(const std::optional<NumberRule>& rule);
+    // A field that opens with a number the user is expected to replace: taking the focus (a tap,
+    // Tab, or a dialog focusing it) selects the whole text, so the first key replaces it. A tap
+    // into a field that already has the focus places the cursor as usual.
+    void setSelectsAllOnFocus(bool selects) { selectsAllOnFocus_ = selects; }
     // Opens the on-screen keys for this field, then brings the field up clear of them.
     void showOnScreenKeyboard(KeyboardType type);
     // Centres the field in the nearest scrolling area that can move.
@@ -90,6 +100,7 @@ private:
     void pullFromController();
     void updateClearButton();
     void applyTheme();
+    void selectAllOnFocus(Qt::FocusReason reason);
 
     QPointer<TextEditingController> controller_;
     TextEditingController* ownController_ = nullptr;
@@ -100,6 +111,7 @@ private:
     QToolButton* clear_ = nullptr;
     QLabel* error_ = nullptr;
     std::optional<NumberRule> numberRule_;
+    bool selectsAllOnFocus_ = false;
     bool syncing_ = false;
 };
 
@@ -109,6 +121,8 @@ struct AppTextFieldParams {
     std::optional<TextInputType> keyboardType;  // default: text for one line, multi-line otherwise
     std::optional<KeyboardType> virtualKeyboardType;  // overrides the panel chosen by keyboardType
     std::optional<NumberRule> number;  // an amount or quantity field: what it may hold
+    // Its text selected when it takes the focus; default: a field with a number rule.
+    std::optional<bool> selectAllOnFocus;
     TextChanged onChanged;    // after every change by typing, on-screen keys or the clear button
     TextChanged onSubmitted;  // Enter on the physical keyboard; the on-screen ENTER does not submit
     bool autofocus = false;

@@ -113,7 +113,8 @@ void ItemSearchModel::fetchMore(const QModelIndex& parent) {
 }
 
 ItemSearchDelegate* ItemSearchDelegate::open(QWidget* context, InventoryProvider& store) {
-    QWidget* host = context ? context->window() : OverlayHost::root();
+    // Over the page area, as dialogs are: the on-screen keyboard below it stays in sight.
+    QWidget* host = context ? OverlayHost::of(context) : OverlayHost::root();
     if (!host) return nullptr;
     auto* page = new ItemSearchDelegate(host, store);
     page->show();

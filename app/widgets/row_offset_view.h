@@ -6,7 +6,8 @@
 // bottom kept: rows added at the end measure only themselves and leave the place in the list
 // where it was, and a row that changed (dataChanged, say opened) is measured again and moves
 // only the rows below it. A list or tree view lays every row out again on each insert, which
-// at some thousands of rows takes longer than a frame. Heights do not follow the width.
+// at some thousands of rows takes longer than a frame. Heights follow the width only where a
+// view asks for it (measureAgain on a resize).
 class RowOffsetView : public QAbstractItemView {
     Q_OBJECT
 public:
@@ -22,6 +23,8 @@ public:
 protected:
     // A usual row's height, so PageUp and PageDown move by a screenful, and the scroll bar's
     // step for its arrows and the wheel.
+    // Every row measured again: what their heights depend on has changed.
+    void measureAgain() { measureFrom(0); }
     void setRowStep(int rowHeight, int scrollStep) {
         rowStep_ = rowHeight;
         scrollStep_ = scrollStep;

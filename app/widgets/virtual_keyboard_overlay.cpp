@@ -1,10 +1,12 @@
 #include "virtual_keyboard_overlay.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "widgets/app_icons.h"
+#include "widgets/app_text_field.h"
 #include "widgets/keyboard_palette.h"
 #include "widgets/look.h"
 #include "widgets/page_navigator.h"
@@ -71,6 +73,7 @@ bool VirtualKeyboardOverlay::isEnabled() {
 
 void VirtualKeyboardOverlay::refresh() {
     const bool show = provider_.isVisible() && isEnabled();
+    watchForCovers(show);
     if (!show) {
         setVisible(false);
         givePageAllRoom(true);
@@ -94,6 +97,36 @@ void VirtualKeyboardOverlay::givePageAllRoom(bool all) {
     if (policy != pageArea_->sizePolicy()) pageArea_->setSizePolicy(policy);
 }
 
+bool VirtualKeyboardOverlay::closeOverCoveredField() {
+    const TextFieldBase* field = TextFieldBase::onScreenKeyboardField();
+    if (!field || field->isInSight()) return false;
+    provider_.hide();
+    return true;
+}
+
+// While the keys are up, anything shown (a dialog, a search page) may cover their field.
+void VirtualKeyboardOverlay::watchForCovers(bool watch) {
+    if (watch == watching_ || !qApp) return;
+    watching_ = watch;
+    if (watch) qApp->installEventFilter(this);
+    else qApp->removeEventFilter(this);
+}
+
+bool VirtualKeyboardOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && !checkQueued_ && watched != this) {
+        // Once the new widget has taken its place, and a field in it the focus and the keys.
+        checkQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                checkQueued_ = false;
+                closeOverCoveredField();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 int VirtualKeyboardOverlay::heightOver(const QWidget* page) {
     const VirtualKeyboardOverlay* overlay = virtualKeyboardKey.currentState();
     // Not hidden rather than visible: the window is laid out while the panel is being shown.
@@ -112,9 +145,13 @@ QPushButton* VirtualKeyboardOverlay::makeKey(const QString& name, const QString&
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     b->setIconSize(QSize(24, 24));
     if (name == QLatin1String("SHIFT")) {
-        connect(b, &QPushButton::clicked, this, [this] { provider_.toggleShift(); });
+        connect(b, &QPushButton::clicked, this, [this] {
+            if (!closeOverCoveredField()) provider_.toggleShift();
+        });
     } else {
-        connect(b, &QPushButton::clicked, this, [this, name] { provider_.input(name); });
+        connect(b, &QPushButton::clicked, this, [this, name] {
+            if (!closeOverCoveredField()) provider_.input(name);
+        });
     }
     keys_.insert(name, b);
     return b;

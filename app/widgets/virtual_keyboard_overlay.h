@@ -38,7 +38,14 @@ public:
     // The key with this name ("Q", "BS", "SHIFT", ...) of the panel shown, or null.
     QPushButton* key(const QString& name) const { return keys_.value(name); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Keys reach only a field the user can see: one covered by a dialog or a page laid over it
+    // takes none, and the keyboard closes. True when it closed.
+    bool closeOverCoveredField();
+    void watchForCovers(bool watch);
     void buildPanel(KeyboardType type);
     QPushButton* makeKey(const QString& name, const QString& label, bool numeric);
     void styleKeys();
@@ -55,4 +62,6 @@ private:
     bool built_ = false;
     QMap<QString, QPushButton*> keys_;
     std::optional<bool> styledShift_;
+    bool watching_ = false;
+    bool checkQueued_ = false;
 };

@@ -1,15 +1,18 @@
 // A small stand-in for the main process, watched by the real watchdog code. It plays one
-// step of FAKE_MAIN_PLAN (comma-separated, one step per restart count, the last repeated)
-// and writes what happens, with times, to FAKE_MAIN_LOG.
+// step of FAKE_MAIN_PLAN (comma-separated, one step per restart count, the last repeated;
+// with FAKE_MAIN_BY_START set, one step per start instead) and writes what happens, with
+// times, to FAKE_MAIN_LOG.
 //   exit:N           tells the watchdog exit code N and exits with it
 //   shutdown-exit:N  sends "shutdown", then exits with N
 //   vanish:N         exits with N without telling the watchdog
 //   early:N          exits with N right after starting the watchdog, before it connects
 //   silent           sends nothing more and waits to be ended
+//   beat:MS          sends a heartbeat every 100 ms for MS ms, then is killed (SIGKILL)
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QTimer>
+#include <csignal>
 #include <unistd.h>
 
 #include "platform/runner_arguments.h"
@@ -24,6 +27,16 @@ void logLine(const QString& line) {
     f.write((QString::number(QDateTime::currentMSecsSinceEpoch()) + ' ' + line + '\n').toUtf8());
 }
 
+// How many mains started before this one.
+int startsSoFar() {
+    QFile f(qEnvironmentVariable("FAKE_MAIN_LOG"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    int n = 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.split(' ').value(1) == "main") ++n;
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,6 +48,7 @@ int main(int argc, char** argv) {
         options.restartCount = runner.restartCount;
         options.silenceMs = qEnvironmentVariableIntValue("FAKE_SILENCE_MS");
         if (options.silenceMs <= 0) options.silenceMs = WatchdogRun::kSilenceMs;
+        options.healthyMs = WatchdogRun::healthyMsFromEnvironment();
         options.showStartupError = [](const QString& title, const QString& text) {
             logLine(QStringLiteral("box ") + title + '|' + QString(text).replace('\n', QStringLiteral("\\n")));
         };
@@ -48,9 +62,11 @@ int main(int argc, char** argv) {
     }
 
     QCoreApplication app(argc, argv);
+    const int place = qEnvironmentVariableIsSet("FAKE_MAIN_BY_START") ? startsSoFar() : runner.restartCount;
     logLine(QStringLiteral("main %1 [%2]").arg(QCoreApplication::applicationPid()).arg(arguments.join(' ')));
     const QStringList plan = qEnvironmentVariable("FAKE_MAIN_PLAN").split(',');
-    const QString step = plan.value(std::min<int>(std::max(runner.restartCount, 0), plan.size() - 1));
+    const QString step = plan.value(std::min<int>(std::max(place, 0), plan.size() - 1));
+    QTimer beats;
 
     auto& signals_ = WatchdogSignals::instance();
     QObject::connect(&signals_, &WatchdogSignals::watchdogConnected, [&] {
@@ -58,6 +74,15 @@ int main(int argc, char** argv) {
         const int code = step.section(':', 1, 1).toInt();
         if (action == QLatin1String("silent")) {
             logLine(QStringLiteral("silent %1").arg(QCoreApplication::applicationPid()));
+            return;
+        }
+        if (action == QLatin1String("beat")) {
+            QObject::connect(&beats, &QTimer::timeout, &signals_, &WatchdogSignals::heartbeat);
+            beats.start(100);
+            QTimer::singleShot(step.section(':', 1, 1).toInt(), [] {
+                logLine(QStringLiteral("end %1 crash").arg(QCoreApplication::applicationPid()));
+                ::kill(::getpid(), SIGKILL);
+            });
             return;
         }
         logLine(QStringLiteral("end %1 %2 %3").arg(QCoreApplication::applicationPid()).arg(action).arg(code));

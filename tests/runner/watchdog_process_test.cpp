@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "platform/watchdog_run.h"
 #include "runner_processes.h"
 #include "testlib/wait_for.h"
 
@@ -20,9 +21,9 @@ struct FakeMainRun {
     QTemporaryDir dir;
     QString logPath = dir.filePath(QStringLiteral("fake.log"));
     QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 
     void start(const QString& plan, const QStringList& arguments = {}, int silenceMs = 0) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KALVORO_DATA_DIR", dir.path());
         env.insert("FAKE_MAIN_LOG", logPath);
         env.insert("FAKE_MAIN_PLAN", plan);
@@ -147,4 +148,38 @@ TEST(WatchdogProcess, TheFourthFailureInAChainShowsTheStartupErrorAndStartsNothi
     EXPECT_EQ(run.lines("box"),
               QStringList{"box Startup Error|Kalvoro POS failed to start after multiple attempts.\\n\\n"
                           "Please check your system configuration or restart your computer."});
+}
+
+// The count starts again once a main has answered heartbeats for the healthy time (600 ms
+// here): a till that crashes now and then after running well is always started again, while
+// one that keeps failing before it runs well still ends with the startup error.
+TEST(WatchdogProcess, TheRestartCountStartsAgainAfterAMainRanWell) {
+    struct Case {
+        const char* name;
+        QString plan;  // one step per start
+        QStringList mains;
+        int watchdogs;
+    };
+    const std::vector<Case> cases = {
+        {"four crashes after running well, then three in a row",
+         "beat:1500,beat:1500,beat:1500,beat:1500,vanish:9",
+         {"", "--restart-count=1", "--restart-count=1", "--restart-count=1", "--restart-count=1",
+          "--restart-count=2", "--restart-count=3"},
+         7},
+        {"heartbeats for less than the healthy time count as failing in a row", "beat:200",
+         {"", "--restart-count=1", "--restart-count=2", "--restart-count=3"}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMainRun run;
+        run.env.insert("FAKE_MAIN_BY_START", "1");
+        run.env.insert(WatchdogRun::kHealthyMsVariable, "600");
+        run.start(c.plan);
+        ASSERT_TRUE(waitFor([&] { return run.watchdogEnds().size() == c.watchdogs; }, 60000)) << run.dump();
+        EXPECT_EQ(run.mainArguments(), c.mains);
+        QStringList ends(c.watchdogs - 1, QStringLiteral("exit 0 restarted 1"));
+        ends << QStringLiteral("exit 0 restarted 0");
+        EXPECT_EQ(run.watchdogEnds(), ends);
+        EXPECT_EQ(run.lines("box").size(), 1);
+    }
 }

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
@@ -39,6 +40,7 @@
 #include "screens/backoffice/items_list_tab.h"
 #include "screens/backoffice/stock_adjustment_dialog.h"
 #include "screens/backoffice/stock_levels_tab.h"
+#include "screens/cloud/cloud_item_search.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
@@ -47,12 +49,15 @@
 #include "widgets/file_dialog_save_location.h"
 #include "widgets/item_search_delegate.h"
 #include "widgets/list_editor_split.h"
+#include "widgets/overlay_host.h"
 #include "widgets/scale_reading_chip.h"
 #include "widgets/theme_style.h"
+#include "widgets/virtual_keyboard_overlay.h"
 #include "services/devices/camera_scanner.h"
 #include "testlib/barcode_images.h"
 #include "testlib/memory_cap.h"
 #include "ui/settled.h"
+#include "ui/wheel.h"
 #include "screens/till/till_top_bar.h"
 
 #include <QTextDocument>
@@ -311,6 +316,87 @@ TEST_F(ScreenTest, ItemSearchMatchesNameCodeOrBarcodeIgnoringCase) {
     EXPECT_TRUE(done);
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->name, "Salt");
+}
+
+// A touch-only till searching an item for a purchase or a transfer: the full-window search
+// covered the on-screen keyboard, so nothing could be typed. It keeps the keys in sight and
+// in use, as every other text field does.
+TEST_F(ScreenTest, TheItemSearchPagesAreSearchedByTouchAlone) {
+    addItem("Rice 2kg", 5, 220);
+    addItem("Sugar 1kg", 5, 150);
+    start(InventoryProvider::Timing{.searchDebounceMs = 10});
+    loginAs("Admin", CashierRole::admin);
+    // As the root frames the pages: the page area, and the keyboard panel below it.
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* area = new QWidget;
+    OverlayHost::mark(area);
+    auto* inArea = new QVBoxLayout(area);
+    auto* page = new QWidget;
+    inArea->addWidget(page);
+    column->addWidget(area, 1);
+    auto* keys = new VirtualKeyboardOverlay;
+    keys->setPageArea(area);
+    column->addWidget(keys);
+    show(&window);
+
+    struct Case {
+        const char* what;
+        std::function<void()> open;  // as the user opens it, from its dialog
+        std::function<std::optional<Item>()> picked;
+    };
+    BulkPurchaseDialog* bulk = nullptr;
+    std::optional<Item> transferPick;
+    const std::vector<Case> cases = {
+        {"a purchase's SEARCH ITEM",
+         [&] {
+             bulk = BulkPurchaseDialog::open(*provider, page);
+             processEvents(10);
+             QTest::mouseClick(bulk->searchButton(), Qt::LeftButton);
+         },
+         [&]() -> std::optional<Item> {
+             if (!bulk || bulk->form().lines.isEmpty()) return std::nullopt;
+             return bulk->form().lines.first().item;
+         }},
+        {"a transfer's item search",
+         [&] {
+             auto* content = new QWidget;
+             new QVBoxLayout(content);
+             AppDialog::show(page, content);
+             processEvents(10);
+             auto* search = CloudItemSearchPage::open(content, *provider, [](const Item& i) { return i.code; });
+             QObject::connect(search, &CloudItemSearchPage::finished, [&](std::optional<Item> i) { transferPick = i; });
+         },
+         [&] { return transferPick; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open();
+        QListView* list = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (auto* l : window.findChildren<QListView*>())
+                if (l->isVisible() && (qobject_cast<ItemSearchDelegate*>(l->parent()) ||
+                                       qobject_cast<CloudItemSearchPage*>(l->parent())))
+                    list = l;
+            return list != nullptr;
+        }));
+        ASSERT_TRUE(waitFor([&] { return keys->isShowingPanel(); }));
+        // Each key is what a finger at its place touches.
+        for (const char* name : {"S", "U", "G"}) {
+            QPushButton* key = keys->key(name);
+            ASSERT_NE(key, nullptr);
+            EXPECT_EQ(window.childAt(key->mapTo(&window, key->rect().center())), key) << name << " is covered";
+            QTest::mouseClick(key, Qt::LeftButton);
+        }
+        ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 1; }));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        ASSERT_TRUE(waitFor([&] { return c.picked().has_value(); }));
+        EXPECT_EQ(c.picked()->name, "Sugar 1kg");
+        processEvents(10);
+        for (auto* d : area->findChildren<AppDialog*>()) d->done();
+        processEvents(10);
+    }
 }
 
 // The pickers of the bulk purchase, the breakdown template and the item form's components
@@ -818,6 +904,42 @@ TEST_F(ScreenTest, TheItemFormsScanButtonFillsTheBarcodeFromTheCamera) {
     EXPECT_EQ(form->barcodeField()->text(), "111");
     ItemForm::setCameraScanner(nullptr);
     delete form;
+}
+
+// The form is scrolled with the wheel on a short window: the pointer passing over "Category"
+// changed the item's category.
+TEST_F(ScreenTest, ScrollingTheItemFormPastItsCategoryKeepsTheCategory) {
+    for (const char* name : {"Dairy", "Meat", "Vegetables"}) db().insert("categories", Json{{"name", name}});
+    start();
+    loginAs("Admin", CashierRole::admin);
+    QWidget page;
+    show(&page, {1280, 520});
+    auto* form = new ItemForm(*provider, std::nullopt);
+    AppDialog::show(&page, form);
+    waitForSettled(&page);
+    QScrollArea* scroll = nullptr;
+    for (auto* area : form->findChildren<QScrollArea*>())
+        if (area->widget() && area->widget()->isAncestorOf(form->categoryBox())) scroll = area;
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the form fits: nothing to scroll";
+    scroll->ensureWidgetVisible(form->categoryBox());
+    processEvents(5);
+    bar->setValue(std::min(bar->maximum(), bar->value() + 10));  // room left to scroll both ways
+    const qint64 category = form->state().categoryId;
+    const int at = bar->value();
+    turnWheel(form->categoryBox(), at == bar->maximum() ? -1 : 1);
+    processEvents(5);
+    EXPECT_EQ(form->state().categoryId, category);
+    EXPECT_EQ(form->categoryBox()->currentIndex(), 0);
+    EXPECT_NE(bar->value(), at);
+
+    // Chosen by a tap, the drop-down is what the user works: the wheel steps it.
+    form->categoryBox()->setFocus(Qt::MouseFocusReason);
+    turnWheel(form->categoryBox(), 1);
+    processEvents(5);
+    EXPECT_EQ(form->categoryBox()->currentIndex(), 1);
+    EXPECT_NE(form->state().categoryId, category);
 }
 
 TEST_F(ScreenTest, TheScaleChipShowsTheSelectedScaleOfTheScaleService) {

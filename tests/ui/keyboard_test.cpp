@@ -195,6 +195,155 @@ TEST_F(KeyboardTest, NumberFieldsRefuseKeysThatMakeNoNumber) {
     EXPECT_EQ(edit->text(), "9999999999999999999");
 }
 
+// A field opening with a number to replace (a quantity of 1, a cost of 0.0, an expected yield)
+// had the keys added to it: "1" and a tap on 2 made 21, "0.0" and 450 made 0.0450. However the
+// field takes the focus, the first key replaces the number; a text field keeps its text.
+TEST_F(KeyboardTest, TheFirstKeyReplacesTheNumberAFieldOpensWith) {
+    const auto decimal = TextInputType::numberWithOptions(false, true);
+    const auto quantity = [=] {
+        return new AppTextField(
+            AppTextFieldParams{.keyboardType = decimal, .number = TypedNumber::quantity, .textAlign = Qt::AlignCenter});
+    };
+    const auto cost = [=] {
+        return new AppTextFormField(AppTextFormFieldParams{
+            .keyboardType = decimal, .virtualKeyboardType = KeyboardType::numeric, .number = TypedNumber::money});
+    };
+    const auto minutes = [] {
+        return new AppTextField(AppTextFieldParams{.keyboardType = TextInputType::numberWithOptions(true, false),
+                                                   .selectAllOnFocus = true});
+    };
+    const auto name = [] { return new AppTextField(AppTextFieldParams{}); };
+    enum How { tapped, tabbedTo, focusedByItsDialog };
+    struct Case {
+        const char* what;
+        std::function<TextFieldBase*()> make;
+        QString opens;
+        How how;
+        QStringList onScreen;  // on-screen keys, else `typed` on the physical keyboard
+        QString typed;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"quantity, tapped, on-screen 2", quantity, "1", tapped, {"2"}, {}, "2"},
+        {"cost, tapped, on-screen 450", cost, "0.0", tapped, {"4", "5", "0"}, {}, "450"},
+        {"expected yield, Tab, typed 8.5", quantity, "10.0", tabbedTo, {}, "8.5", "8.5"},
+        {"unit price, focused by its dialog", cost, "650.0", focusedByItsDialog, {"7", "0", "0"}, {}, "700"},
+        {"sync minutes, tapped", minutes, "15", tapped, {"5"}, {}, "5"},
+        {"a name is not a number: the key is added", name, "Kalvoro", tapped, {"S"}, {}, "Kalvoros"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* before = add<AppTextField>(AppTextFieldParams{});
+        TextFieldBase* field = c.make();
+        field->controller()->setText(c.opens);
+        page->addWidget(field);
+        processEvents(5);
+        focus(before);
+        auto* edit = static_cast<QLineEdit*>(field->editor());
+        switch (c.how) {
+        case tapped: QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 4, edit->height() / 2)); break;
+        case tabbedTo: QTest::keyClick(before->editor(), Qt::Key_Tab); break;
+        case focusedByItsDialog: edit->setFocus(); break;
+        }
+        processEvents(5);
+        ASSERT_TRUE(field->hasEditorFocus());
+        for (const QString& key : c.onScreen) tap(key);
+        if (!c.typed.isEmpty()) QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(field->text().toStdString(), c.expected.toStdString());
+        keyboard.hide();
+        delete before;
+        delete field;
+    }
+}
+
+// Once the field has the focus, a tap into its text places the cursor there: the number is
+// edited, not replaced again.
+TEST_F(KeyboardTest, ATapIntoAFocusedNumberFieldEditsIt) {
+    auto* field = add<AppTextField>(AppTextFieldParams{.keyboardType = TextInputType::numberWithOptions(false, true),
+                                                       .number = TypedNumber::money});
+    field->controller()->setText("0.0");
+    auto* edit = static_cast<QLineEdit*>(field->editor());
+    processEvents(5);
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 4, edit->height() / 2));
+    processEvents(5);
+    for (const QString key : {"4", "5", "0"}) tap(key);
+    ASSERT_EQ(field->text().toStdString(), "450");
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(1, edit->height() / 2));  // before the 4
+    processEvents(5);
+    tap("1");
+    EXPECT_EQ(field->text().toStdString(), "1450");
+}
+
+// Over the sale's "Success" dialog the keys stayed live and a tap typed "2" into the hidden
+// amount field. Keys reach only a field in sight: whatever is laid over the field closes the
+// keyboard, and a key tapped before it has closed types nothing.
+TEST_F(KeyboardTest, AFieldCoveredByADialogOrPageTakesNoKeys) {
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> cover;  // shown over the page area; null when it closed itself
+        bool keyboardStays;               // a field of the cover took the keys
+    };
+    QPointer<AppTextField> coverField;
+    const std::vector<Case> cases = {
+        {"a dialog with only a button",
+         [&] {
+             auto* content = new QWidget;
+             (new QVBoxLayout(content))->addWidget(new QPushButton(QStringLiteral("OK")));
+             return AppDialog::show(area, content);
+         },
+         false},
+        {"a page laid over the page area",
+         [&] {
+             auto* cover = new QWidget(area);
+             cover->setGeometry(area->rect());
+             cover->show();
+             cover->raise();
+             return cover;
+         },
+         false},
+        {"a dialog whose field takes the focus",
+         [&] {
+             auto* content = new QWidget;
+             coverField = new AppTextField(AppTextFieldParams{.autofocus = true});
+             (new QVBoxLayout(content))->addWidget(coverField);
+             return AppDialog::show(area, content);
+         },
+         true},
+    };
+    auto* amount = add<AppTextField>(AppTextFieldParams{.keyboardType = TextInputType::numberWithOptions(false, true),
+                                                        .number = TypedNumber::money});
+    processEvents(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        amount->controller()->clear();
+        window.setFocus();
+        focus(amount);
+        ASSERT_TRUE(keyboard.isVisible());
+        QPointer<QWidget> cover = c.cover();
+        tap("2");  // at once, before anything else has run
+        processEvents(10);
+        EXPECT_EQ(amount->text().toStdString(), "");
+        EXPECT_EQ(keyboard.isVisible(), c.keyboardStays);
+        EXPECT_EQ(overlay->isShowingPanel(), c.keyboardStays);
+        if (c.keyboardStays) {
+            ASSERT_TRUE(coverField);
+            tap("5");
+            EXPECT_EQ(coverField->text().toStdString(), "25");  // the focused field of the top-most dialog
+            EXPECT_EQ(amount->text().toStdString(), "");
+        }
+        // Uncovered again, the field takes the keys once tapped.
+        if (auto* dialog = qobject_cast<AppDialog*>(cover.data())) dialog->done();
+        else delete cover.data();
+        processEvents(10);
+        QTest::mouseClick(amount->editor(), Qt::LeftButton);
+        processEvents(5);
+        ASSERT_TRUE(keyboard.isVisible());
+        tap("7");
+        EXPECT_EQ(amount->text().toStdString(), "7");
+        keyboard.hide();
+    }
+}
+
 TEST_F(KeyboardTest, ASecondFieldTakesTheTypingAtOnce) {
     TextEditingController first, second;
     auto* a = add<AppTextField>(AppTextFieldParams{.controller = &first});

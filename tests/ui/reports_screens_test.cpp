@@ -497,6 +497,7 @@ TEST_F(ReportScreensTest, AVoidNeedsAReasonAndTheTotalStaysThePeriods) {
     db().insert("expenses", Json{{"description", "Fuel"}, {"amount", 250.0}, {"paymentMode", "Cash"},
                                  {"dateTime", "2024-05-13T10:00:00.000"}, {"isVoided", 0}});
     start();
+    loginWith(CashierRole::regular, "expenses");
     ExpensesTab tab(*provider);
     show(&tab);
     EXPECT_EQ(tab.totalLabel()->text(), "KSh 250");
@@ -525,6 +526,7 @@ TEST_F(ReportScreensTest, RepaymentIsOfferedOnlyToMembersWhoOwe) {
     db().insert("member_transactions", Json{{"memberPhone", "0711000002"}, {"type", 0}, {"amount", 875.6},
                                             {"dateTime", "2024-03-01T10:00:00.000"}});
     start();
+    loginWith(CashierRole::regular, "members");
     MembersTab tab(*provider);
     show(&tab);
     ASSERT_EQ(provider->members().size(), 2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <ctime>
 
+#include "widgets/focused_wheel.h"
 #include "widgets/look.h"
 #include "widgets/plain_labels.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     // The program's look, as the screens are seen.
     Look::install();
     PlainLabels::install(app);
+    FocusedWheel::install(app);
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -5,6 +5,7 @@
 #include "providers/reports/cashier_form_state.h"
 #include "providers/store/inventory_provider.h"
 #include "providers/store/inventory_provider_internal.h"
+#include "providers/store/write_rights.h"
 #include "services/cloud/cloud_service.h"
 #include "services/database/database_service.h"
 #include "support/app_error.h"
@@ -18,6 +19,8 @@ using namespace inventorydetail;
 namespace {
 
 constexpr int kMemberLookupLimit = 20;
+
+const QString kMembersRight = QStringLiteral("members");
 
 // Modules uploaded at once after a member's change and after a repayment.
 const QStringList kMemberModules{QStringLiteral("members")};
@@ -110,6 +113,9 @@ QCoro::Task<> InventoryProvider::addMember(Member member) {
 }
 
 QCoro::Task<> InventoryProvider::updateMember(Member member) {
+    // A profile, its credit limit included, is edited only from the member directory; a new
+    // member may be registered from the till too, so addMember asks for no right.
+    WriteRights::require(WriteRights::holds(currentCashier_, kMembersRight));
     checkMemberPhone(member.phone);
     auto& db = DatabaseService::instance();
     if (const auto holder = db.getMemberByPhone(member.phone); holder && holder->id != member.id) {
@@ -130,6 +136,7 @@ QCoro::Task<> InventoryProvider::updateMember(Member member) {
 }
 
 QCoro::Task<> InventoryProvider::recordMemberPayment(QString phone, QString mode, double amount) {
+    WriteRights::require(WriteRights::holds(currentCashier_, kMembersRight));
     MemberTransaction entry;
     entry.memberPhone = phone;
     entry.type = MemberTransactionType::repayment;
@@ -283,6 +290,8 @@ QList<Expense> InventoryProvider::getFilteredExpenses(const std::optional<DateTi
     return toList(DatabaseService::instance().getExpenses(std::nullopt, ExpenseQuery{start, end, std::nullopt, false}));
 }
 
+// Asks for no right: whoever works the till posts small expenses through its quick expense.
+// Voiding one belongs to the expense book.
 QCoro::Task<> InventoryProvider::addExpense(Expense expense) {
     DatabaseService::instance().insertExpense(expense);
     logAudit(AuditAction::expenseAdded,
@@ -292,6 +301,7 @@ QCoro::Task<> InventoryProvider::addExpense(Expense expense) {
 }
 
 QCoro::Task<> InventoryProvider::voidExpense(qint64 id, QString reason) {
+    WriteRights::require(WriteRights::holds(currentCashier_, QStringLiteral("expenses")));
     DatabaseService::instance().voidExpense(id, reason);
     logAudit(AuditAction::expenseVoided,
              QStringLiteral("Expense #") + QString::number(id) + QStringLiteral(" VOIDED. Reason: ") + reason);

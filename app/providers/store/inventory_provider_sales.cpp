@@ -232,7 +232,7 @@ void InventoryProvider::_afterSaleUpdate(const QList<qint64>& soldIds, const std
 }
 
 QCoro::Task<> InventoryProvider::voidSale(qint64 saleId, QString reason) {
-    WriteRights::require(currentCashier_ && currentCashier_->hasPermission(QStringLiteral("can_void_sale")));
+    WriteRights::require(WriteRights::holds(currentCashier_, QStringLiteral("can_void_sale")));
     DatabaseService::instance().voidSale(saleId, reason);
     logAudit(AuditAction::saleVoided, QStringLiteral("Sale #%1 was VOIDED. Reason: %2").arg(saleId).arg(reason));
     const QStringList modules{QStringLiteral("sales")};

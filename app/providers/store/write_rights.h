@@ -16,10 +16,15 @@ inline void require(bool allowed) {
     if (!allowed) throw AppError(kDeniedText);
 }
 
+// Whether a cashier is logged in and holds the right.
+inline bool holds(const std::optional<Cashier>& cashier, const QString& permission) {
+    return cashier && cashier->hasPermission(permission);
+}
+
 // The settings screen, and every write made from it, belong to cashiers holding "settings"
 // (an administrator holds every right).
 inline bool canChangeSettings(const std::optional<Cashier>& cashier) {
-    return cashier && cashier->hasPermission(QStringLiteral("settings"));
+    return holds(cashier, QStringLiteral("settings"));
 }
 
 }  // namespace WriteRights

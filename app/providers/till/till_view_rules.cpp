@@ -50,10 +50,7 @@ ProductCard ProductCard::of(const Item& item, bool labelPrintingMode, const Mone
     return card;
 }
 
-QString storeNameLine(const QString& storeName) {
-    const QString upper = storeName.toUpper();
-    return upper.size() > 16 ? upper.left(16) + QStringLiteral("...") : upper;
-}
+QString storeNameLine(const QString& storeName) { return storeName.toUpper(); }
 
 QString cashierLine(const std::optional<QString>& cashierName) {
     return cashierName ? cashierName->toUpper() : QStringLiteral("GUEST");

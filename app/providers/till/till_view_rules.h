@@ -36,7 +36,7 @@ struct ProductCard {
     static ProductCard of(const Item& item, bool labelPrintingMode, const MoneyFormat& money);
 };
 
-// The till top bar's store name: upper case, cut to 16 characters and "...".
+// The till top bar's store name: upper case and whole; the bar cuts it only where it lacks the room.
 QString storeNameLine(const QString& storeName);
 // The cashier line: the name in upper case, "GUEST" when nobody is logged in.
 QString cashierLine(const std::optional<QString>& cashierName);

@@ -1,6 +1,7 @@
 #include "screens/backoffice/production_cards.h"
 
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -13,8 +14,8 @@ constexpr int kDetail = 24;
 constexpr int kLine = 24;
 constexpr int kFootButton = 40;
 
-int expandedHeight(const ProductionCard& c) {
-    int h = ProductionCardList::kCollapsed + 10 + int(c.details.size()) * kDetail;
+int expandedHeight(const ProductionCard& c, int collapsed) {
+    int h = collapsed + 10 + int(c.details.size()) * kDetail;
     if (!c.linesTitle.isEmpty()) h += 28 + int(c.lines.size()) * kLine + 8;
     if (!c.notes.isEmpty()) h += 26;
     for (const auto& a : c.actions)
@@ -45,15 +46,39 @@ ProductionCardList::Header ProductionCardList::headerOf(const ProductionCard& c,
     QFont bold = font;
     bold.setBold(true);
     const QFontMetrics bfm(bold);
+    const QFontMetrics fm(font);
     const int tag = c.badge.isEmpty() ? 0 : 60;
-    // A title too long for the room beside the header's buttons takes the whole top line, the
-    // buttons going down beside the subtitle: beside them the item's name was cut short.
-    h.titleOwnLine = actions > 0 && bfm.horizontalAdvance(c.title) > right - actions - left - tag;
-    const int titleWidth = (h.titleOwnLine ? right : right - actions) - left - tag;
-    h.title = QRect(left, card.top() + (h.titleOwnLine ? 8 : 14), titleWidth, 24);
-    h.shownTitle = bfm.elidedText(c.title, Qt::ElideRight, titleWidth);
-    h.subtitle = QRect(left, card.top() + (h.titleOwnLine ? 45 : 42), right - actions - left, 22);
-    h.actionsTop = card.top() + (h.titleOwnLine ? 38 : (kCollapsed - 36) / 2);
+    const int beside = right - actions - left;  // room left of the header's buttons
+    const bool titleBeside = bfm.horizontalAdvance(c.title) <= beside - tag;
+    const bool subtitleBeside = fm.horizontalAdvance(c.subtitle) <= beside;
+    const int top = card.top();
+    if (actions == 0 || (titleBeside && subtitleBeside)) {
+        h.title = QRect(left, top + 14, beside - tag, 24);
+        h.subtitle = QRect(left, top + 42, beside, 22);
+        h.actionsTop = top + (kCollapsed - 36) / 2;
+    } else if (subtitleBeside) {
+        // A title too long for the room beside the buttons takes the whole top line, the buttons
+        // going down beside the subtitle: beside them the item's name was cut short.
+        h.titleOwnLine = true;
+        h.title = QRect(left, top + 8, right - left - tag, 24);
+        h.subtitle = QRect(left, top + 45, beside, 22);
+        h.actionsTop = top + 38;
+    } else if (titleBeside) {
+        // The subtitle takes the whole line under the title and the buttons ("Status: PENDING |
+        // D…" lost its date beside them).
+        h.title = QRect(left, top + 12, beside - tag, 24);
+        h.subtitle = QRect(left, top + 48, right - left, 22);
+        h.actionsTop = top + 6;
+    } else {
+        // Neither fits beside the buttons: each text has a whole line, the buttons a row below.
+        h.titleOwnLine = true;
+        h.title = QRect(left, top + 8, right - left - tag, 24);
+        h.subtitle = QRect(left, top + 36, right - left, 22);
+        h.actionsTop = top + 64;
+        h.height = 64 + 36 + 8;
+    }
+    h.shownTitle = bfm.elidedText(c.title, Qt::ElideRight, h.title.width());
+    h.shownSubtitle = fm.elidedText(c.subtitle, Qt::ElideRight, h.subtitle.width());
     return h;
 }
 
@@ -86,10 +111,12 @@ class CardDelegate : public QStyledItemDelegate {
 public:
     explicit CardDelegate(ProductionCardList* list) : QStyledItemDelegate(list), list_(list) {}
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const auto* model = static_cast<const ProductionCardModel*>(index.model());
-        if (!model->isExpanded(index.row())) return {100, ProductionCardList::kCollapsed + 8};
-        return {100, expandedHeight(model->card(index.row()))};
+        const ProductionCard c = model->card(index.row());
+        const int collapsed = ProductionCardList::headerOf(c, list_->cardRect(option.rect), option.font).height;
+        if (!model->isExpanded(index.row())) return {100, collapsed + 8};
+        return {100, expandedHeight(c, collapsed)};
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -101,14 +128,14 @@ public:
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         UiKit::paintShape(p, card, false, 10, c.outlined ? QPen(roles.*c.iconRole, 1.5) : QPen(roles.divider), roles.card);
-        const QRect badge(card.left() + 12, card.top() + (ProductionCardList::kCollapsed - 40) / 2, 40, 40);
+        const ProductionCardList::Header header = ProductionCardList::headerOf(c, card, option.font);
+        const QRect badge(card.left() + 12, card.top() + (header.height - 40) / 2, 40, 40);
         QColor wash = roles.*c.iconRole;
         wash.setAlphaF(0.14);
         UiKit::paintShape(p, badge, true, 0, Qt::NoPen, wash);
         p->drawPixmap(badge.left() + 8, badge.top() + 8, BoIcons::pixmap(c.icon, roles.*c.iconRole, 24));
 
         const QFontMetrics fm(option.font);
-        const ProductionCardList::Header header = ProductionCardList::headerOf(c, card, option.font);
         const int left = header.title.left();
         QFont bold = option.font;
         bold.setBold(true);
@@ -131,8 +158,7 @@ public:
         }
         p->setFont(option.font);
         p->setPen(roles.muted);
-        p->drawText(header.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
-                    fm.elidedText(c.subtitle, Qt::ElideRight, header.subtitle.width()));
+        p->drawText(header.subtitle, Qt::AlignLeft | Qt::AlignVCenter, header.shownSubtitle);
 
         const auto drawAction = [&](const ProductionCard::Action& a) {
             const QRect r = placeAction(c, card, option.font, a.id, expanded);
@@ -154,7 +180,7 @@ public:
             if (a.inHeader) drawAction(a);
 
         if (expanded) {
-            int y = card.top() + ProductionCardList::kCollapsed;
+            int y = card.top() + header.height;
             UiKit::paintDivider(p, card.left() + 12, card.right() - 12, y);
             y += 8;
             const int inner = card.width() - 32;
@@ -254,6 +280,11 @@ ProductionCardList::ProductionCardList(QWidget* parent) : RowOffsetView(parent) 
     Look::setKind(this, QStringLiteral("transparent"));
 }
 
+void ProductionCardList::resizeEvent(QResizeEvent* event) {
+    RowOffsetView::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) measureAgain();
+}
+
 QRect ProductionCardList::cardRect(const QRect& itemRect) const {
     QRect r = itemRect.adjusted(12, 4, -12, -4);
     if (maxWidth_ > 0 && r.width() > maxWidth_) r = QRect(r.center().x() - maxWidth_ / 2, r.top(), maxWidth_, r.height());
@@ -278,5 +309,6 @@ void ProductionCardList::mouseReleaseEvent(QMouseEvent* event) {
             return;
         }
     }
-    if (at.y() - visualRect(index).top() <= kCollapsed + 4) model_->toggle(row);
+    const int head = headerOf(model_->card(row), cardRect(visualRect(index)), font()).height;
+    if (at.y() - visualRect(index).top() <= head + 4) model_->toggle(row);
 }

@@ -71,15 +71,23 @@ public:
     QRect actionRect(int row, const QString& id) const;
     void setMaxCardWidth(int width) { maxWidth_ = width; }
     QRect cardRect(const QRect& itemRect) const;
-    // Where a card's head lays out its title, subtitle and header buttons.
+    // Where a card's head lays out its title, subtitle and header buttons. The texts show whole
+    // wherever the card is wide enough: beside the buttons where there is room, else on lines of
+    // their own above them.
     struct Header {
         QRect title;
         QString shownTitle;  // cut short only when even the whole line is too narrow
-        bool titleOwnLine = false;  // the header buttons moved down beside the subtitle
+        bool titleOwnLine = false;  // the title takes the card's whole top line
         QRect subtitle;
+        QString shownSubtitle;  // cut short only when even the whole line is too narrow
         int actionsTop = 0;
+        int height = kCollapsed;  // of the closed card: taller where the buttons need a row of their own
     };
     static Header headerOf(const ProductionCard& card, const QRect& cardRect, const QFont& font);
+
+protected:
+    // The head of a card depends on its width: the rows are measured again for a new one.
+    void resizeEvent(QResizeEvent* event) override;
 
 signals:
     void actionTriggered(int row, const QString& id);

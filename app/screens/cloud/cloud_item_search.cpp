@@ -62,7 +62,8 @@ private:
 }  // namespace
 
 CloudItemSearchPage* CloudItemSearchPage::open(QWidget* context, InventoryProvider& store, Subtitle subtitle) {
-    QWidget* host = context ? context->window() : OverlayHost::root();
+    // Over the page area, as dialogs are: the on-screen keyboard below it stays in sight.
+    QWidget* host = context ? OverlayHost::of(context) : OverlayHost::root();
     if (!host) return nullptr;
     auto* page = new CloudItemSearchPage(host, store, std::move(subtitle));
     page->show();

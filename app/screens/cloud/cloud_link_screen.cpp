@@ -422,6 +422,7 @@ void CloudLinkScreen::showSettings() {
     ip.decoration.labelText = QStringLiteral("Sync Interval (Minutes)");
     ip.decoration.hintText = QStringLiteral("15");
     ip.keyboardType = TextInputType::numberWithOptions(true, false);
+    ip.selectAllOnFocus = true;  // the minutes shown are there to be replaced
     auto* interval = new AppTextField(ip, content);
     interval->setObjectName(QStringLiteral("Sync Interval (Minutes)"));
     interval->controller()->setText(state_->intervalText);

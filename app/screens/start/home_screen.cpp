@@ -29,6 +29,7 @@
 #include "support/async.h"
 #include "widgets/app_alert.h"
 #include "widgets/count_badge.h"
+#include "widgets/elided_label.h"
 #include "widgets/look.h"
 #include "widgets/page_dialogs.h"
 #include "widgets/page_navigator.h"
@@ -283,9 +284,9 @@ void HomeScreen::build() {
     titleRow->addWidget(syncIcon_);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    title_ = new QLabel(titleBox_);
+    title_ = new ElidedLabel(titleBox_);
     title_->setObjectName(QStringLiteral("homeTitle"));
-    storeName_ = new QLabel(titleBox_);
+    storeName_ = new ElidedLabel(titleBox_);
     storeName_->setObjectName(QStringLiteral("homeStoreName"));
     for (QLabel* l : {title_, storeName_}) l->setAlignment(Qt::AlignCenter);
     texts->addStretch(1);
@@ -527,14 +528,13 @@ void HomeScreen::openDrawer() {
     drawer_->open();
 }
 
-QString HomeScreen::appBarTitle() const { return title_->text(); }
+QString HomeScreen::appBarTitle() const { return title_->fullText(); }
 
 void HomeScreen::refreshAppBar() {
     auto& store = InventoryProvider::instance();
     const auto& cashier = store.currentCashier();
     if (!cashier || visible_.isEmpty()) return;
     const HomePageEntry& entry = visible_[std::min(selectedIndex_, int(visible_.size()) - 1)];
-    const QFontMetrics titleMetrics(title_->font());
     title_->setText(entry.title);
     storeName_->setText(store.settings().storeName);
     syncIcon_->setVisible(cashier->hasPermission(QStringLiteral("cloud")));

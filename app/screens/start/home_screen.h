@@ -10,6 +10,7 @@ class CountBadge;
 class HomeDrawer;
 class HomeTimers;
 class LoginScreen;
+class ElidedLabel;
 class QLabel;
 class QStackedLayout;
 class QToolButton;
@@ -153,8 +154,8 @@ private:
     QToolButton* menu_ = nullptr;
     SyncIconItem* syncIcon_ = nullptr;
     QWidget* titleBox_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLabel* storeName_ = nullptr;
+    ElidedLabel* title_ = nullptr;
+    ElidedLabel* storeName_ = nullptr;
     QWidget* actions_ = nullptr;
     QToolButton* heldCarts_ = nullptr;
     CountBadge* heldCartsBadge_ = nullptr;

@@ -21,6 +21,7 @@
 #include "support/number_text.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/elided_label.h"
 #include "widgets/look.h"
 
 namespace {
@@ -145,7 +146,7 @@ TillTopBar::TillTopBar(InventoryProvider& store, ScaleTestProvider* scales, QWid
     cb->addWidget(avatar_);
     auto* names = new QVBoxLayout();
     names->setSpacing(0);
-    storeName_ = new QLabel(cashierBlock_);
+    storeName_ = new ElidedLabel(cashierBlock_);
     storeName_->setObjectName(QStringLiteral("topBarStoreName"));
     cashier_ = new QLabel(cashierBlock_);
     cashier_->setObjectName(QStringLiteral("topBarCashier"));

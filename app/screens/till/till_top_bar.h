@@ -3,6 +3,7 @@
 #include <QPointer>
 
 class InventoryProvider;
+class ElidedLabel;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -91,7 +92,7 @@ public:
     QList<ScaleChip*> scaleChips() const;
     void showRenameDialog(int slot);
 
-    QLabel* storeNameLabel() const { return storeName_; }
+    ElidedLabel* storeNameLabel() const { return storeName_; }
     QLabel* cashierLabel() const { return cashier_; }
     QWidget* cashierBlock() const { return cashierBlock_; }
     QWidget* statusIcons() const { return icons_; }
@@ -109,7 +110,7 @@ private:
     QWidget* panel_ = nullptr;
     QWidget* cashierBlock_ = nullptr;
     QLabel* avatar_ = nullptr;
-    QLabel* storeName_ = nullptr;
+    ElidedLabel* storeName_ = nullptr;
     QLabel* cashier_ = nullptr;
     ScalePanel* scalePanel_ = nullptr;
     QWidget* icons_ = nullptr;

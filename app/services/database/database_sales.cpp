@@ -210,14 +210,8 @@ void recordLine(SqliteDb& db, qint64 saleId, const SaleItem& line, std::optional
     autoBuild(db, itemId, cashierId, line.qty, building, &item);
 
     const auto draws = DatabaseService::drawFromBatches(db, itemId, line.qty, 0, line.price);
-    double remaining = line.qty;
-    double cost = 0;
-    for (const auto& d : draws) {
-        remaining -= d.quantity;
-        cost += d.costPrice * d.quantity;
-    }
     // What no batch covers is costed at the item's cost price (builds never change it).
-    if (remaining > 0) cost += remaining * (item ? item->costPrice : 0);
+    const double cost = DatabaseService::costOfDraws(draws, line.qty, item ? item->costPrice : 0);
     double unitCost = line.qty != 0 ? cost / line.qty : 0;
     if (unitCost == 0) unitCost = 0;  // no negative zero for a line that cost nothing
 
@@ -423,17 +417,14 @@ void DatabaseService::voidSale(qint64 saleId, const QString& reason) {
             }
         }
         SqliteStatement links = db.cached("SELECT batchId, quantityTaken FROM sale_item_batch_links WHERE saleItemId = ?");
-        SqliteStatement restore = db.cached("UPDATE stock_batches SET quantity = quantity + ? WHERE id = ?");
         const QString returnReason = QStringLiteral("Return (Void)");
         for (const Line& line : lines) {
             std::vector<std::pair<qint64, double>> taken;
             links.bind(1, line.id);
             while (links.step()) taken.emplace_back(links.columnInt(0), links.columnDouble(1));
             links.reset();
-            for (const auto& [batchId, quantity] : taken) {
-                restore.bind(1, quantity).bind(2, batchId).run();
-                restore.reset();
-            }
+            // The sale, voided above, no longer counts in the batches' sale values.
+            for (const auto& [batchId, quantity] : taken) giveBackToBatch(db, batchId, quantity);
 
             // A service line took no stock, so none goes back.
             if (!line.itemId || *line.itemId < 1) {

@@ -806,14 +806,15 @@ void DatabaseService::_onUpgrade(SqliteDb& db, int oldVersion, int /*newVersion*
         }
     }
     if (below(71)) step("Migration to v71 (item_selections) failed: ", [&] { run(createTableIfMissing(kItemSelections)); });
-    // Counted again even where the column is there: a store opened meanwhile by an older
-    // program has sales that did not add to it.
     if (below(72)) step("Migration to v72 (saleValue) failed: ", [&] {
         const auto columns = db.columnNames("stock_batches");
         if (std::find(columns.begin(), columns.end(), "saleValue") == columns.end())
             run(addColumn("stock_batches", "saleValue REAL NOT NULL DEFAULT 0"));
-        recountBatchSaleValues(db);
     });
+    // Counted again even where the column is there: a store opened meanwhile by an older
+    // program has sales that did not add to it, and until this version a void left the
+    // voided sale's value in.
+    if (below(73)) step("Migration to v73 (saleValue of voided sales) failed: ", [&] { recountBatchSaleValues(db); });
     // Some index steps run before the step that makes their table (files below 33, 40, 41);
     // make what they missed now, so upgraded files look things up as fast as new ones.
     for (const auto& idx : kIndexes) {

@@ -105,7 +105,7 @@ public:
     // The log sizes (pages) at which a checkpoint is due, and forced while commits keep coming.
     static void setCheckpointPagesForTests(int due, int forced);
 
-    static constexpr int kSchemaVersion = 72;
+    static constexpr int kSchemaVersion = 73;
     static constexpr const char* kFileName = "kalvoro_pos_v4.db";
 
     // ---- Connection (database_service.cpp) ----
@@ -173,9 +173,16 @@ public:
     // saleValue grows by what it served at that price (its lines and links hold the same).
     static std::vector<BatchDraw> drawFromBatches(SqliteDb& db, qint64 itemId, double quantity, double stopAt = 0,
                                                   double salePrice = 0);
+    // What `quantity` taken by those draws cost: each batch's part at its cost, the part no
+    // batch covered at `uncoveredUnitCost` (the item's cost price).
+    static double costOfDraws(const std::vector<BatchDraw>& draws, double quantity, double uncoveredUnitCost);
     // Sets every batch's saleValue from its links and the lines they name (lines since deleted
-    // count nothing): for stores written before the column, or rows written by hand.
+    // and sales since voided count nothing): for stores written before the column, or rows
+    // written by hand.
     static void recountBatchSaleValues(SqliteDb& db);
+    // A void's step: `quantity` goes back into the batch, whose saleValue is counted again
+    // without the sales voided so far.
+    static void giveBackToBatch(SqliteDb& db, qint64 batchId, double quantity);
     // A new batch of `quantity` at `costPrice`, dated now; yields its id.
     static qint64 insertBatch(SqliteDb& db, qint64 itemId, double quantity, double costPrice);
     // stockQuantity += delta, and the item is marked unsynchronised.
@@ -193,7 +200,8 @@ public:
     QList<StockAdjustment> getSupplierAdjustments(qint64 supplierId, const DateTime& start, const DateTime& end);
     // The item's open batches as rows, in the order they will be drawn.
     std::vector<Json> getItemBatches(qint64 itemId);
-    // Batches made in the range with "itemName" and "batchRevenue", newest first.
+    // Batches made in the range with "itemName" and "batchRevenue" (what sales not voided took
+    // from each, at their lines' prices; none when nothing), newest first.
     std::vector<Json> getBatchReport(const DateTime& start, const DateTime& end);
     double getTotalShrinkageCost(const DateTime& start, const DateTime& end);
     static constexpr int kSupplierPageSize = 50;

@@ -68,10 +68,36 @@ std::vector<DatabaseService::BatchDraw> DatabaseService::drawFromBatches(SqliteD
     return draws;
 }
 
+double DatabaseService::costOfDraws(const std::vector<BatchDraw>& draws, double quantity, double uncoveredUnitCost) {
+    double remaining = quantity;
+    double cost = 0;
+    for (const BatchDraw& d : draws) {
+        remaining -= d.quantity;
+        cost += d.costPrice * d.quantity;
+    }
+    if (remaining > 0) cost += remaining * uncoveredUnitCost;
+    return cost;
+}
+
+namespace {
+
+// A batch's sale value from its links: what each line of a sale not voided took, at the line's price.
+const std::string kBatchSaleValue =
+    "COALESCE((SELECT SUM(l.quantityTaken * si.price) FROM sale_item_batch_links l "
+    "JOIN sale_items si ON si.id = l.saleItemId JOIN sales s ON s.id = si.saleId "
+    "WHERE l.batchId = stock_batches.id AND s.isVoided IS NOT 1), 0)";
+
+}  // namespace
+
 void DatabaseService::recountBatchSaleValues(SqliteDb& db) {
-    db.exec(
-        "UPDATE stock_batches SET saleValue = COALESCE((SELECT SUM(l.quantityTaken * si.price) "
-        "FROM sale_item_batch_links l JOIN sale_items si ON si.id = l.saleItemId WHERE l.batchId = stock_batches.id), 0)");
+    db.exec("UPDATE stock_batches SET saleValue = " + kBatchSaleValue);
+}
+
+void DatabaseService::giveBackToBatch(SqliteDb& db, qint64 batchId, double quantity) {
+    static const std::string sql =
+        "UPDATE stock_batches SET quantity = quantity + ?, saleValue = " + kBatchSaleValue + " WHERE id = ?";
+    SqliteStatement st = db.cached(sql);
+    st.bind(1, quantity).bind(2, batchId).run();
 }
 
 namespace {
@@ -252,7 +278,8 @@ std::vector<Json> StoreReads::batchReport(SqliteDb& db, const DateTime& start, c
     return db.query(
         "SELECT b.*, i.name AS itemName, "
         "(SELECT SUM(l.quantityTaken * si.price) FROM sale_item_batch_links l "
-        "JOIN sale_items si ON si.id = l.saleItemId WHERE l.batchId = b.id) AS batchRevenue "
+        "JOIN sale_items si ON si.id = l.saleItemId JOIN sales s ON s.id = si.saleId "
+        "WHERE l.batchId = b.id AND s.isVoided IS NOT 1) AS batchRevenue "
         "FROM stock_batches b INNER JOIN items i ON b.itemId = i.id "
         "WHERE b.dateTime BETWEEN ? AND ? ORDER BY b.dateTime DESC",
         {start.toIso(), end.toIso()});

@@ -19,6 +19,8 @@ public:
 
     // ---- Production runs (value_addition_runs.cpp) ----
     // Stores the run and takes its inputs out of stock (inputs of a missing item only get a row).
+    // Each input is costed at what it draws, first in first out, and the run's total cost is
+    // the sum of those, whatever costs the record hands in.
     static qint64 startValueAddition(const ValueAddition& run);
     // A pending run only: the output enters stock as one batch at totalCost / actual.
     static void completeValueAddition(qint64 id, double actualQuantity);

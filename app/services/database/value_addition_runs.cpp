@@ -39,19 +39,28 @@ qint64 ValueAdditionDbHelper::startValueAddition(const ValueAddition& run) {
         Json row = run.toMap();
         row["isSynced"] = 0;
         const qint64 id = db.insert("value_additions", row);
+        // Each input costs what the stock it takes cost (its oldest batches, the item's cost
+        // price for what they do not cover), not the price the form saw when it was picked.
+        double totalCost = 0;
         for (const ValueAdditionInput& in : run.inputs) {
+            double unitCost = in.costPrice;
+            double cost = in.quantity * in.costPrice;
             if (const auto item = readItem(db, in.itemId)) {
                 DatabaseService::addToStock(db, in.itemId, -in.quantity);
-                DatabaseService::drawFromBatches(db, in.itemId, in.quantity);
-                writeMovement(db, in.itemId, item->name, -in.quantity, item->stock, in.costPrice,
+                const auto draws = DatabaseService::drawFromBatches(db, in.itemId, in.quantity);
+                cost = DatabaseService::costOfDraws(draws, in.quantity, item->costPrice);
+                unitCost = in.quantity > 0 ? cost / in.quantity : item->costPrice;
+                writeMovement(db, in.itemId, item->name, -in.quantity, item->stock, unitCost,
                               QStringLiteral("Value Addition (In) - Pending"), run.cashierId);
             }
+            totalCost += cost;
             db.insert("value_addition_inputs", Json{{"id", jsonOpt(in.id)},
                                                     {"valueAdditionId", id},
                                                     {"itemId", in.itemId},
                                                     {"quantity", in.quantity},
-                                                    {"costPrice", in.costPrice}});
+                                                    {"costPrice", unitCost}});
         }
+        db.execute("UPDATE value_additions SET totalCost = ? WHERE id = ?", {totalCost, id});
         return id;
     });
 }

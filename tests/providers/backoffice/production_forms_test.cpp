@@ -528,6 +528,7 @@ TEST_F(ProductionFormsTest, TheReportExportsOneUnquotedLinePerEvent) {
     const qint64 beef = addItem("Beef side", 50, 500, Json{{"costPrice", 300.0}});
     const qint64 rib = addItem("Rib", 0);
     const qint64 sausage = addItem("Sausage", 0);
+    const qint64 casing = addItem("Casing", 100, 80, Json{{"costPrice", 55.0}});
     auto& p = startIn("unified");
     auto& store = DatabaseService::instance();
     Conversion c;
@@ -552,7 +553,10 @@ TEST_F(ProductionFormsTest, TheReportExportsOneUnquotedLinePerEvent) {
         v.expectedOutputQuantity = 10;
         v.actualOutputQuantity = actual;
         v.status = status;
-        v.totalCost = 550;
+        ValueAdditionInput in;
+        in.itemId = casing;
+        in.quantity = 10;
+        v.inputs = {in};  // at 55: the run costs 550
         ValueAdditionDbHelper::startValueAddition(v);
     };
     run(1, "PENDING", std::nullopt);

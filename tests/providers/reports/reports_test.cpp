@@ -398,6 +398,57 @@ TEST_F(ReportsTest, BatchYieldTakesEveryLaterSaleOfTheBatch) {
     EXPECT_EQ(table.rows[0], (QStringList{"Rice", "4.0", "200.00"}));
 }
 
+// A voided sale puts its quantity back into the batch; the batch view leaves its revenue out
+// as the item view does, whether read by the page, on its worker, from the batch report, or
+// counted again from the links.
+TEST_F(ReportsTest, AVoidedSaleCountsInNeitherView) {
+    env.clock().set(at("2024-05-13T09:00:00.000"));
+    const qint64 sugar = addItem("Sugar", 10, 160, Json{{"costPrice", 100.0}});
+    db().insert("stock_batches", Json{{"itemId", sugar}, {"initialQuantity", 10.0}, {"quantity", 10.0},
+                                      {"costPrice", 100.0}, {"dateTime", "2024-05-13T08:00:00.000"}});
+    auto& p = start();
+    loginAdmin();
+    const auto sell = [&](double qty, double price) {
+        Sale s;
+        s.dateTime = env.clock().now();
+        s.paymentMode = "Cash";
+        SaleItem l;
+        l.itemId = sugar;
+        l.itemName = "Sugar";
+        l.qty = qty;
+        l.price = l.originalPrice = price;
+        l.total = s.total = qty * price;
+        s.items = {l};
+        return p.processSale(s);
+    };
+    sell(2, 160);
+    const qint64 voided = sell(1, 165);
+    runTask(p.voidSale(voided, "Wrong customer"));
+
+    const auto [from, to] = ReportPeriods::profitsPicked(QDate(2024, 5, 13), QDate(2024, 5, 13));
+    const auto expectYields = [](const ProfitsReport& r) {
+        ASSERT_EQ(r.items.size(), 1u);
+        ASSERT_EQ(r.batches.size(), 1u);
+        // 2 x 160 - 2 x 100 both ways; the voided 165 nowhere.
+        EXPECT_DOUBLE_EQ(r.items[0].netYield(), 120);
+        EXPECT_DOUBLE_EQ(r.batches[0].used, 2);
+        EXPECT_DOUBLE_EQ(r.batches[0].netYield, 120);
+    };
+    expectYields(ProfitsReport::read(p, from, to));
+    QFuture<std::shared_ptr<ProfitsReport>> reading = ProfitsReport::readOnWorker(from, to);
+    reading.waitForFinished();
+    expectYields(*reading.result());
+    SalesFilter filter;
+    filter.start = from;
+    filter.end = to;
+    expectYields(ProfitsReport::of(p.getFilteredSales(true, filter), {}, 0,
+                                   DatabaseService::instance().getBatchReport(from, to), {}));
+    const Json kept = value("SELECT saleValue FROM stock_batches WHERE itemId = ?", {sugar});
+    DatabaseService::recountBatchSaleValues(db());
+    EXPECT_EQ(value("SELECT saleValue FROM stock_batches WHERE itemId = ?", {sugar}), kept);
+    EXPECT_EQ(kept, 320.0);
+}
+
 // The batches' sale values counted from the links: each batch of the period gets the lines
 // served from it and no other's, whether the period's batches lie close together by number or
 // far apart, and whether the lines are many or few; a line since deleted counts nothing.
@@ -674,6 +725,7 @@ TEST(MemberRulesTest, RepaymentChoicesAndAmounts) {
 TEST_F(ReportsTest, AProfileSaveKeepsTheBalanceAndPointsWrittenWhileTheFormWasOpen) {
     addMember("0712345678", "Ann");
     auto& p = start();
+    loginAs(CashierRole::regular, "members");
     const Member opened = *p.findMemberByPhone("0712345678");
     MemberRules::Form form = MemberRules::Form::of(opened);
     // A repayment and a sale's points land while the form is open.

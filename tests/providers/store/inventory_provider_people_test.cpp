@@ -43,6 +43,7 @@ struct PeopleTest : ProviderTest {
 TEST_F(PeopleTest, MemberPhoneMustBeTenDigitsStartingWithZero) {
     addMember("0711000000", "Existing");
     auto& p = start();
+    loginAdmin();
     const QString rule = "Phone number must be exactly 10 digits starting with 0.";
     for (const QString phone : {"071234567", "07123456789", "1712345678", "07123a5678", "", "07 2345678", "０712345678"}) {
         SCOPED_TRACE(phone.toStdString());
@@ -75,6 +76,7 @@ TEST_F(PeopleTest, DuplicatePhonesAreRefusedWithTheHoldersName) {
     addMember("0711111111", "Ann");
     addMember("0722222222", "Ben");
     auto& p = start();
+    loginAdmin();
     EXPECT_EQ(failure(p.addMember(member("0711111111", "Someone"))),
               "A customer with the phone number 0711111111 is already registered as Ann.");
     EXPECT_EQ(memberRows(), 2);
@@ -95,6 +97,7 @@ TEST_F(PeopleTest, DuplicatePhonesAreRefusedWithTheHoldersName) {
 TEST_F(PeopleTest, RepaymentLowersTheCreditAndBooksTheLedger) {
     db().insert("members", Json{{"name", "Ann"}, {"phone", "0712345678"}, {"credit", 800.0}, {"isSynced", 1}});
     addCashier("Jane", "4321");
+    db().execute("UPDATE cashiers SET permissions = 'members' WHERE name = 'Jane'");
     auto& p = start();
     ASSERT_TRUE(p.login("4321"));
     env.clock().advanceMSecs(1000);
@@ -117,6 +120,7 @@ TEST_F(PeopleTest, RepaymentLowersTheCreditAndBooksTheLedger) {
 TEST_F(PeopleTest, RepaymentIsAllOrNothing) {
     db().insert("members", Json{{"name", "Ann"}, {"phone", "0712345678"}, {"credit", 800.0}, {"isSynced", 1}});
     auto& p = start();
+    loginAdmin();
     const auto audits = auditRows().size();
 
     // A phone nobody has: the ledger's key refuses the entry.
@@ -282,6 +286,7 @@ TEST_F(PeopleTest, PaymentMethodsAreAddedLastAndReorderedInOneStep) {
 
 TEST_F(PeopleTest, ExpenseRangeTotalsSkipVoidedButTheListShowsThem) {
     auto& p = start();
+    loginAdmin();
     const DateTime day = env.clock().now().startOfDay();
     runTask(p.addExpense(expense("Fuel", 250, day.addSecs(3600))));
     EXPECT_EQ(auditRows().back()["action"], "expenseAdded");

@@ -114,6 +114,34 @@ TEST_F(RightsTest, EachWriteChecksTheCashiersRightItself) {
          },
          [&] { return p.voidSale(saleId, "Mistake"); },
          [&] { return std::to_string(count("SELECT COUNT(*) FROM sales WHERE isVoided = 1")); }},
+        // A profile, its credit limit among it, and a repayment belong to the member directory.
+        {"updateMember", {CashierRole::regular, "members"}, {CashierRole::manager, "pos,sales_reports"},
+         [&] {
+             if (!p.findMemberByPhone("0722000001")) addMember("0722000001", "Wanjiru");
+         },
+         [&] {
+             Member m = *p.findMemberByPhone("0722000001");
+             m.creditLimit += 5000;
+             return p.updateMember(m);
+         },
+         [&] { return value("SELECT creditLimit FROM members WHERE phone = '0722000001'").dump(); }},
+        {"recordMemberPayment", {CashierRole::regular, "members"}, {CashierRole::regular, "pos"},
+         [&] {
+             if (!p.findMemberByPhone("0722000001")) addMember("0722000001", "Wanjiru");
+             db().execute("UPDATE members SET credit = 900 WHERE phone = '0722000001'");
+         },
+         [&] { return p.recordMemberPayment("0722000001", "Cash", 100); },
+         [&] { return value("SELECT credit FROM members WHERE phone = '0722000001'").dump(); }},
+        {"voidExpense", {CashierRole::regular, "expenses"}, {CashierRole::manager, "pos,members"},
+         [&] {
+             Expense e;
+             e.description = "Fare";
+             e.amount = 100;
+             e.dateTime = env.clock().now();
+             DatabaseService::instance().insertExpense(e);
+         },
+         [&] { return p.voidExpense(count("SELECT MAX(id) FROM expenses"), "Typo"); },
+         [&] { return std::to_string(count("SELECT COUNT(*) FROM expenses WHERE isVoided = 1")); }},
         {"printer updateConfig", {CashierRole::manager, ""}, {CashierRole::regular, "settings"}, nothing,
          [&]() -> QCoro::Task<> {
              PrinterConfig c = printer.config;

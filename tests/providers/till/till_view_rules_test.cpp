@@ -105,8 +105,9 @@ TEST(TillViewRulesTest, CardBadgesAndPrices) {
 }
 
 TEST(TillViewRulesTest, TopBarTexts) {
-    EXPECT_EQ(storeNameLine("Mama Njeri Butche"), "MAMA NJERI BUTCH...");  // 17 characters
-    EXPECT_EQ(storeNameLine("Mama Njeri Butch"), "MAMA NJERI BUTCH");      // 16 stay whole
+    // Whole, however long: the bar cuts it only where it lacks the room.
+    EXPECT_EQ(storeNameLine("Mama Njeri Butch"), "MAMA NJERI BUTCH");
+    EXPECT_EQ(storeNameLine("Njeri Butchery & General Stores"), "NJERI BUTCHERY & GENERAL STORES");
     EXPECT_EQ(cashierLine(std::nullopt), "GUEST");
     EXPECT_EQ(cashierLine(QString("Amina")), "AMINA");
 }

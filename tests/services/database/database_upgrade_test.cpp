@@ -404,13 +404,17 @@ TEST_F(UpgradeTest, Version69GetsAnIndexOfWaitingRowsPerCountedTable) {
 }
 
 // Each batch's sale value is kept on its row from this version on. An older store gets the column
-// counted from its links and lines (a line since deleted counts nothing); one that already has it,
-// opened meanwhile by an older program whose sales left it behind, is counted again.
+// counted from its links and lines (a line since deleted, or one of a voided sale, counts
+// nothing); one that already has it, opened meanwhile by an older program whose sales left it
+// behind, or kept by a program whose voids left the voided sale's value in, is counted again.
 TEST_F(UpgradeTest, AnOlderStoreGetsEachBatchsSaleValueCountedFromItsLinks) {
     struct Case {
         const char* name;
         int layout;  // the version whose tables the file holds
-    } cases[] = {{"without the column", 71}, {"with a column left behind", 72}};
+        int version;
+    } cases[] = {{"without the column", 71, 70},
+                 {"with a column left behind", 72, 70},
+                 {"with voided sales counted in", 72, 72}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DatabaseService::resetForTests();
@@ -423,18 +427,23 @@ TEST_F(UpgradeTest, AnOlderStoreGetsEachBatchsSaleValueCountedFromItsLinks) {
                   (1, 1, 5, 1, 100, '2024-05-01T08:00:00.000'), (2, 1, 5, 3.5, 100, '2024-05-02T08:00:00.000'),
                   (3, 1, 5, 5, 100, '2024-05-03T08:00:00.000');
                 INSERT INTO sales (id, dateTime, total, paymentMode) VALUES (1, '2024-05-04T08:00:00.000', 620, 'Cash');
+                INSERT INTO sales (id, dateTime, total, paymentMode, isVoided) VALUES
+                  (2, '2024-05-04T09:00:00.000', 170, 'Cash', 1);
                 INSERT INTO sale_items (id, saleId, itemName, price, qty, total) VALUES
-                  (1, 1, 'Beef', 150, 2, 300), (2, 1, 'Beef', 160, 2, 320);
+                  (1, 1, 'Beef', 150, 2, 300), (2, 1, 'Beef', 160, 2, 320), (3, 2, 'Beef', 170, 1, 170);
                 INSERT INTO sale_item_batch_links (saleItemId, batchId, quantityTaken, costPriceAtTime) VALUES
-                  (1, 1, 2, 100), (2, 1, 0.5, 100), (2, 2, 1.5, 100), (9, 2, 4, 100);
-                PRAGMA user_version = 70;)");
+                  (1, 1, 2, 100), (2, 1, 0.5, 100), (2, 2, 1.5, 100), (9, 2, 4, 100), (3, 2, 1, 100);)");
+            // A file that took its version as a store of 72 also got the table of 71.
+            if (c.version > 70) old.exec("CREATE TABLE item_selections (itemId INTEGER PRIMARY KEY, count INTEGER NOT NULL DEFAULT 0)");
+            old.setUserVersion(c.version);
             if (c.layout > 71) old.exec("UPDATE stock_batches SET saleValue = 999");
         }
         ConsoleCapture console;
         SqliteDb& d = db();
         for (const QString& l : console.lines()) EXPECT_FALSE(l.startsWith("Migration")) << str(l);
         EXPECT_EQ(d.userVersion(), DatabaseService::kSchemaVersion);
-        // 2 x 150 + 0.5 x 160; 1.5 x 160 (the deleted line's 4 count nothing); never sold from.
+        // 2 x 150 + 0.5 x 160; 1.5 x 160 (the deleted line's 4 and the voided sale's 1 count
+        // nothing); never sold from.
         EXPECT_EQ(dumpJson(Json(d.query("SELECT id, saleValue FROM stock_batches ORDER BY id"))),
                   R"([{"id":1,"saleValue":380.0},{"id":2,"saleValue":240.0},{"id":3,"saleValue":0.0}])");
         QString why;

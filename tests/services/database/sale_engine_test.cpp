@@ -519,13 +519,14 @@ TEST_F(SaleTest, EachBatchKeepsTheSaleValueItsLinksAddUpTo) {
     spoiled.reason = "Spoilage";
     spoiled.dateTime = Clock::instance().now();
     service().insertAdjustment(spoiled);  // takes stock, sells nothing
-    service().voidSale(first, "Wrong item");  // the stock goes back; what was sold stays in the figures
+    service().voidSale(first, "Wrong item");  // the stock goes back, and what it sold leaves the figures
     record(makeSale({saleLine(steak, "Steak", 12, 120)}));  // the batches run out
 
     const auto saleValue = [&](qint64 batch) { return real("SELECT saleValue FROM stock_batches WHERE id = ?", {batch}); };
-    // a: 3 x 15 + 3 x 10; b: 1 x 15 + 2.5 x 20 + 3.5 x 10 (7 - 1 - 2.5 - 1 spoiled + 1 back); the component: none.
-    EXPECT_DOUBLE_EQ(saleValue(a), 75);
-    EXPECT_DOUBLE_EQ(saleValue(b), 100);
+    // a: 3 x 10 (the voided 3 x 15 gone); b: 2.5 x 20 + 3.5 x 10 (7 - 1 - 2.5 - 1 spoiled + 1 back;
+    // the voided 1 x 15 gone); the component: none.
+    EXPECT_DOUBLE_EQ(saleValue(a), 30);
+    EXPECT_DOUBLE_EQ(saleValue(b), 85);
     EXPECT_EQ(saleValue(minceBatch), 0);
     const auto stored = rows("SELECT id, saleValue FROM stock_batches ORDER BY id");
     DatabaseService::recountBatchSaleValues(db());

@@ -38,6 +38,25 @@
 namespace {
 
 struct ProductionScreenTest : ProviderTest {
+    // A store with one pending run: 4 kg of minced beef into sausages, as an administrator.
+    void startSausageRun() {
+        const qint64 sausage = addItem("Beef Sausages", 0, 800, Json{{"costPrice", 600.0}});
+        const qint64 mince = addItem("Minced Beef", 8.5, 700, Json{{"costPrice", 520.0}, {"isWeighted", 1}});
+        start();
+        loginAs(CashierRole::admin);
+        ValueAddition v;
+        v.cashierId = firstCashier();
+        v.dateTime = env.clock().now();
+        v.outputItemId = sausage;
+        v.expectedOutputQuantity = 20;
+        v.status = "PENDING";
+        ValueAdditionInput in;
+        in.itemId = mince;
+        in.quantity = 4;
+        in.costPrice = 520;
+        v.inputs = {in};
+        runTask(provider->startValueAddition(v));
+    }
     template <typename W>
     W* show(W* widget, QSize size = {1280, 800}) {
         widget->resize(size);
@@ -616,22 +635,7 @@ TEST_F(ProductionScreenTest, TheSideMenuEntriesShowABoldTitleOverASmallGreySubti
 // beside Complete and the cancel button, it takes the card's whole top line and the buttons sit
 // beside the subtitle, on the card and clear of the title. At 1280 x 800 it read "Yield Output: Beef…".
 TEST_F(ProductionScreenTest, ARunsTitleShowsWholeBesideItsButtons) {
-    const qint64 sausage = addItem("Beef Sausages", 0, 800, Json{{"costPrice", 600.0}});
-    const qint64 mince = addItem("Minced Beef", 8.5, 700, Json{{"costPrice", 520.0}, {"isWeighted", 1}});
-    start();
-    loginAs(CashierRole::admin);
-    ValueAddition v;
-    v.cashierId = firstCashier();
-    v.dateTime = env.clock().now();
-    v.outputItemId = sausage;
-    v.expectedOutputQuantity = 20;
-    v.status = "PENDING";
-    ValueAdditionInput in;
-    in.itemId = mince;
-    in.quantity = 4;
-    in.costPrice = 520;
-    v.inputs = {in};
-    runTask(provider->startValueAddition(v));
+    startSausageRun();
     for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
         SCOPED_TRACE(size.width());
         ConversionsTab hub(*provider);
@@ -650,4 +654,49 @@ TEST_F(ProductionScreenTest, ARunsTitleShowsWholeBesideItsButtons) {
             EXPECT_FALSE(button.intersects(header.subtitle)) << id;
         }
     }
+}
+
+// A pending run's status and date were cut at 1280 x 800 ("Status: PENDING | D…") beside its
+// buttons: they show whole wherever the card is wide enough, on a line of their own when the
+// buttons leave too little room, and are cut only on a narrow window.
+TEST_F(ProductionScreenTest, ARunsStatusAndDateShowWhereThereIsRoom) {
+    startSausageRun();
+    const auto laidOut = [](const ProductionCardList::Header& header, const QRect& cardRect,
+                            const std::function<QRect(const char*)>& button) {
+        EXPECT_TRUE(cardRect.contains(header.subtitle));
+        EXPECT_FALSE(header.subtitle.intersects(header.title));
+        for (const char* id : {"complete", "cancel"}) {
+            EXPECT_TRUE(cardRect.contains(button(id))) << id;
+            EXPECT_FALSE(button(id).intersects(header.subtitle)) << id;
+            EXPECT_FALSE(button(id).intersects(header.title)) << id;
+        }
+    };
+    ProductionCard card;
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080), QSize(1024, 700)}) {
+        SCOPED_TRACE(size.width());
+        ConversionsTab hub(*provider);
+        show(&hub, size);
+        hub.setCurrentIndex(1);
+        ProductionCardList* list = static_cast<ValueAdditionsTab*>(hub.page(1))->list();
+        processEvents(10);
+        card = list->cards()->card(0);
+        ASSERT_TRUE(card.subtitle.startsWith("Status: PENDING | Date: "));
+        const QRect row = list->visualRect(list->cards()->index(0));
+        const QRect cardRect = list->cardRect(row);
+        const ProductionCardList::Header header = ProductionCardList::headerOf(card, cardRect, list->font());
+        EXPECT_EQ(header.shownSubtitle.toStdString(), card.subtitle.toStdString());
+        EXPECT_EQ(header.shownTitle.toStdString(), card.title.toStdString());
+        EXPECT_EQ(row.height(), header.height + 8);  // the row holds the whole head
+        laidOut(header, cardRect, [&](const char* id) { return list->actionRect(0, QString::fromLatin1(id)); });
+    }
+    // A list narrower than the texts (a narrow window): cut, and still clear of the buttons.
+    ProductionCardList narrow;
+    narrow.cards()->reset(1, [&](int) { return card; }, [](int) { return qint64(1); });
+    narrow.resize(320, 300);
+    narrow.show();
+    processEvents(5);
+    const QRect narrowCard = narrow.cardRect(narrow.visualRect(narrow.cards()->index(0)));
+    const ProductionCardList::Header cut = ProductionCardList::headerOf(card, narrowCard, narrow.font());
+    EXPECT_TRUE(cut.shownSubtitle.endsWith(QChar(0x2026))) << cut.shownSubtitle.toStdString();
+    laidOut(cut, narrowCard, [&](const char* id) { return narrow.actionRect(0, QString::fromLatin1(id)); });
 }

@@ -140,26 +140,28 @@ TEST_F(DevicePagesTest, NetworkLinkReadsTheFieldsAsTyped) {
     ASSERT_TRUE(button<QPushButton>(&page, "ESTABLISH NETWORK LINK")->isVisible());
     EXPECT_FALSE(button<QPushButton>(&page, "SCAN FOR DEVICES")->isVisible());
 
-    // A port that is no number links 9100 (a loopback address of its own, so no other listener is met).
+    // The printer on a free port of a loopback address (what a port that is no number reads as
+    // is the rules' test).
     QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress(QStringLiteral("127.0.0.57")), 9100));
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
     QByteArray received;
     QObject::connect(&listener, &QTcpServer::newConnection, [&] {
         QTcpSocket* s = listener.nextPendingConnection();
         QObject::connect(s, &QTcpSocket::readyRead, [&received, s] { received += s->readAll(); });
     });
-    page.ipField()->controller()->setText("127.0.0.57");
-    page.portField()->controller()->setText("nine");
+    const QString port = QString::number(listener.serverPort());
+    page.ipField()->controller()->setText("127.0.0.1");
+    page.portField()->controller()->setText(" " + port + " ");
     QTest::mouseClick(button<QPushButton>(&page, "ESTABLISH NETWORK LINK"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return printer->isConnected; }));
-    EXPECT_EQ(printer->connectedPrinterName, "127.0.0.57:9100");
-    EXPECT_EQ(printer->config.port, 9100);
+    EXPECT_EQ(printer->connectedPrinterName, "127.0.0.1:" + port);
+    EXPECT_EQ(printer->config.port, listener.serverPort());
     ASSERT_TRUE(waitFor([&] { return received == QByteArray::fromHex("1b40"); }));
     processEvents(10);
     EXPECT_TRUE(button<QPushButton>(&page, "RESET CONFIGURATION")->isVisible());
 
     // The link saved its address; the fields keep what was typed while the page lives.
-    EXPECT_EQ(page.portField()->text(), "nine");
+    EXPECT_EQ(page.portField()->text(), " " + port + " ");
     QTest::mouseClick(button<QPushButton>(&page, "RESET CONFIGURATION"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !printer->isConnected && printer->config.type == PrinterType::bluetooth; }));
     processEvents(10);

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <functional>
+#include <vector>
 
 #include "models/cashier.h"
 #include "platform/install_settings.h"
@@ -45,6 +46,7 @@
 #include "testlib/test_env.h"
 #include "ui/shown_text.h"
 #include "ui/settled.h"
+#include "ui/wheel.h"
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
@@ -320,6 +322,35 @@ TEST_F(SettingsScreenTest, TheScaleSliderWritesEachStepAndShowsAPercentage) {
     EXPECT_EQ(written, (QList<double>{1.1, 1.2, 1.3}));
     slider->setValue(6);
     EXPECT_EQ(tab->findChild<QLabel*>("scalePercent")->text(), "110%");
+}
+
+// The tab is scrolled with the wheel, the pointer passing over the scale and the drop-downs:
+// the interface scale went to 0.5x and the decimal places changed on the way.
+TEST_F(SettingsScreenTest, ScrollingTheGeneralTabWithTheWheelChangesNoSetting) {
+    auto* tab = mount(new GeneralSettingsTab);
+    auto* scroll = tab->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const std::vector<const char*> controls = {"posUiScale", "themeChoice", "decimalPlaces", "roundingRule",
+                                               "barcodeScannerType"};
+    const double scale = store().settings().posUiScale;
+    const AppTheme theme = ThemeProvider::instance().currentTheme();
+    for (const char* name : controls) {
+        SCOPED_TRACE(name);
+        auto* control = tab->findChild<QWidget*>(name);
+        ASSERT_NE(control, nullptr);
+        scroll->ensureWidgetVisible(control, 0, 200);
+        processEvents(5);
+        const int at = bar->value();
+        const char* value = qobject_cast<QSlider*>(control) ? "value" : "currentIndex";
+        const int shown = control->property(value).toInt();
+        for (int notch = 0; notch < 3; ++notch) turnWheel(control, bar->value() == bar->maximum() ? -1 : 1);
+        processEvents(5);
+        EXPECT_EQ(control->property(value).toInt(), shown);
+        EXPECT_NE(bar->value(), at) << "the page did not scroll";
+    }
+    EXPECT_EQ(store().settings().posUiScale, scale);
+    EXPECT_EQ(ThemeProvider::instance().currentTheme(), theme);
 }
 
 TEST_F(SettingsScreenTest, LabelModeIsOfferedToAdminsAndNeedsConsent) {

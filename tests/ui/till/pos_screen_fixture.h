@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <memory>
 
@@ -22,6 +23,9 @@
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/elided_label.h"
+#include "widgets/overlay_host.h"
+#include "widgets/virtual_keyboard_overlay.h"
 
 struct SilentClick : ClickSound {
     void play() override {}
@@ -40,10 +44,12 @@ struct PosScreenTest : ProviderTest {
     std::unique_ptr<ScaleTestProvider> scales;  // given to the screen when a test makes one
     std::unique_ptr<QWidget> window;
     PosScreen* screen = nullptr;
+    VirtualKeyboardOverlay* keys = nullptr;  // with openWithKeyboard
     std::vector<ReceiptJob> printed;
 
     PosScreenTest() { ClickSound::setInstance(std::make_shared<SilentClick>()); }
     ~PosScreenTest() override {
+        VirtualKeyboardProvider::instance().hide();
         window.reset();
         processEvents();
         ClickSound::setInstance(nullptr);
@@ -60,6 +66,44 @@ struct PosScreenTest : ProviderTest {
         window->show();
         processEvents(10);
         return *screen;
+    }
+    // As the root frames it: the screen in the page area, dialogs over that area, and the
+    // on-screen keyboard panel below it.
+    PosScreen& openWithKeyboard(QSize size = {1280, 800}) {
+        if (!provider) start();
+        window = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* area = new QWidget;
+        OverlayHost::mark(area);
+        auto* inArea = new QVBoxLayout(area);
+        inArea->setContentsMargins(0, 0, 0, 0);
+        screen = new PosScreen(*provider, mpesa, area, scales.get());
+        inArea->addWidget(screen);
+        column->addWidget(area, 1);
+        keys = new VirtualKeyboardOverlay;
+        keys->setPageArea(area);
+        column->addWidget(keys);
+        QObject::connect(&screen->checkout(), &TillCheckout::printRequested,
+                         [this](const ReceiptJob& job) { printed.push_back(job); });
+        window->resize(size);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        processEvents(10);
+        return *screen;
+    }
+    // A finger on a field, then on keys of the on-screen panel.
+    void tapField(TextFieldBase* field) {
+        QTest::mouseClick(field->editor(), Qt::LeftButton);
+        processEvents(5);
+    }
+    void tapKeys(const QStringList& names) {
+        for (const QString& name : names) {
+            ASSERT_NE(keys->key(name), nullptr) << name.toStdString();
+            QTest::mouseClick(keys->key(name), Qt::LeftButton);
+        }
+        processEvents(5);
     }
     void resize(QSize size) {
         window->resize(size);

@@ -923,7 +923,7 @@ TEST_F(PosScreenTest, TopBarNamesAndNarrowForms) {
     provider->updateSettings({.isScalesSystemEnabled = true, .storeName = QString("Mama Njeri Butche")});
     open({1280, 800});
     auto* bar = screen->topBar();
-    EXPECT_EQ(bar->storeNameLabel()->text(), "MAMA NJERI BUTCH...");
+    EXPECT_EQ(bar->storeNameLabel()->text(), "MAMA NJERI BUTCHE");
     EXPECT_EQ(bar->cashierLabel()->text(), "GUEST");
     EXPECT_TRUE(bar->cashierBlock()->isVisible());
     EXPECT_TRUE(bar->scalePanel()->isVisible());
@@ -944,6 +944,43 @@ TEST_F(PosScreenTest, TopBarNamesAndNarrowForms) {
     provider->login("1234");
     resize({1280, 800});
     EXPECT_EQ(bar->cashierLabel()->text(), "ADMIN");
+}
+
+// The store's name was cut to 16 characters and "..." ("NJERI BUTCHERY &...") however wide
+// the window: it shows whole where the bar has the room and is cut only where it has not.
+TEST_F(PosScreenTest, TheStoreNameShowsWholeWhereTheBarHasRoom) {
+    start();
+    provider->login("1234");
+    provider->updateSettings({.storeName = QString("Njeri Butchery & General Stores")});
+    const std::string whole = "NJERI BUTCHERY & GENERAL STORES";
+    struct Case {
+        QSize size;
+        bool scales;
+        bool shownWhole;
+    };
+    const std::vector<Case> cases = {
+        {{1280, 800}, false, true},
+        {{1280, 800}, true, true},
+        {{1920, 1080}, true, true},
+        {{610, 700}, true, false},  // the scale panel leaves the name little room
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + (c.scales ? " with scales" : ""));
+        provider->updateSettings({.isScalesSystemEnabled = c.scales});
+        resize(c.size);
+        auto* name = screen->topBar()->storeNameLabel();
+        ASSERT_TRUE(name->isVisible());
+        EXPECT_EQ(name->fullText().toStdString(), whole);
+        if (c.shownWhole) {
+            EXPECT_EQ(name->text().toStdString(), whole);
+        } else {
+            EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+            EXPECT_GT(name->text().size(), 3);
+        }
+        // What is shown fits the label.
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->contentsRect().width());
+    }
 }
 
 // ---- Camera scanner sheet ----
@@ -1157,4 +1194,74 @@ TEST_F(PosScreenTest, ChangeDueOfTheLargestCashStaysInsideThePanel) {
         window.reset();
         processEvents();
     }
+}
+
+// The quantity dialog opens with 1, a service's price with its catalogue price: a tap on the
+// field and a tap on 2 made 21. The first key replaces what the field opened with.
+TEST_F(PosScreenTest, TheFirstKeyReplacesWhatTheQuantityDialogOpensWith) {
+    const qint64 soap = addItem("Soap", 100, 100);
+    const qint64 fix = addItem("Repair", 0, 650, Json{{"isService", 1}});
+    openWithKeyboard();
+    struct Case {
+        const char* what;
+        qint64 item;
+        bool unitPrice;  // the unit price field, else the quantity
+        QStringList keys;
+        double qty;
+        double price;
+    };
+    const std::vector<Case> cases = {
+        {"quantity 1, tapped, 2", soap, false, {"2"}, 2, 100},
+        {"quantity 1, tapped, 0.5", soap, false, {".", "5"}, 0.5, 100},
+        {"unit price 650.0, tapped, 700", fix, true, {"7", "0", "0"}, 1, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen->state().setCart({});
+        screen->_showQuantityModal(item(c.item));
+        auto* dialog = dialogContent<QuantityDialog>();
+        ASSERT_NE(dialog, nullptr);
+        waitFor([&] { return dialog->isVisible(); });
+        processEvents(5);
+        tapField(c.unitPrice ? static_cast<TextFieldBase*>(dialog->unitPriceField()) : dialog->quantityField());
+        tapKeys(c.keys);
+        tapKeys({"ENTER"});
+        dialog->confirmButton()->click();
+        processEvents(5);
+        ASSERT_EQ(screen->state().cart().size(), 1);
+        EXPECT_EQ(screen->state().cart().first().qty(), c.qty);
+        EXPECT_EQ(screen->state().cart().first().price(), c.price);
+    }
+}
+
+// A cash sale made with the on-screen keys up: over the "Success" dialog a tap on the keys
+// typed into a field hidden under it ("Change due KSh 2" on an empty cart).
+TEST_F(PosScreenTest, TheKeysTypeNothingUnderTheSaleDialogs) {
+    const qint64 soap = addItem("Soap", 10, 100);
+    openWithKeyboard();
+    auto& pos = screen->state();
+    pos._addToCart(item(soap), 1);
+    pos.setSelectedPaymentMethod("Cash");
+    processEvents(5);
+    auto* panel = cart()->checkoutPanel();
+    tapField(panel->cashField());
+    ASSERT_TRUE(keys->isShowingPanel());
+    tapKeys({"5", "0", "0"});
+    EXPECT_EQ(panel->changeLabel()->text(), "KSh 400");
+    checkoutButton()->click();
+    ASSERT_TRUE(waitFor([&] { return window->findChild<QLabel*>("previewReceiptNumber") != nullptr; }));
+    processEvents(5);
+    tapKeys({"9"});  // the preview covers the amount
+    EXPECT_FALSE(keys->isShowingPanel());
+    window->findChild<QPushButton*>("previewClose")->click();
+    ASSERT_TRUE(waitFor([&] { return openDialogs() == 1; }));  // "Success"
+    processEvents(5);
+    tapKeys({"2"});
+    EXPECT_FALSE(VirtualKeyboardProvider::instance().isVisible());
+    EXPECT_TRUE(pos.cart().isEmpty());
+    // Nor in a field that took the focus for the next sale, under the dialog.
+    EXPECT_EQ(pos.amountReceivedController().text().toStdString(), "");
+    EXPECT_EQ(pos.searchController().text().toStdString(), "");
+    EXPECT_EQ(panel->changeLabel()->text(), "KSh 0");
+    EXPECT_EQ(rows("SELECT cashReceived FROM sales").at(0)["cashReceived"].get<double>(), 500);
 }
