@@ -14,7 +14,9 @@ QString withoutException(QString text) { return text.remove(QStringLiteral("Exce
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 }  // namespace
 
-PendingOrdersState::PendingOrdersState(InventoryProvider& store, QObject* parent) : QObject(parent), store_(store) {}
+PendingOrdersState::PendingOrdersState(InventoryProvider& store, QObject* parent) : QObject(parent), store_(store) {
+    connect(&store_, &InventoryProvider::changed, this, [this] { closed_.reset(); });
+}
 
 void PendingOrdersState::setSearchQuery(const QString& text) {
     searchQuery_ = text;
@@ -23,6 +25,7 @@ void PendingOrdersState::setSearchQuery(const QString& text) {
 
 void PendingOrdersState::setStatusFilter(const QString& status) {
     statusFilter_ = status;
+    closed_.reset();
     emit changed();
 }
 
@@ -38,7 +41,12 @@ QList<PreOrder> PendingOrdersState::_getFilteredOrders(const QList<PreOrder>& or
     return out;
 }
 
-QList<PreOrder> PendingOrdersState::shownOrders() const { return _getFilteredOrders(store_.preOrders()); }
+QList<PreOrder> PendingOrdersState::shownOrders() const {
+    if (statusFilter_ != QLatin1String("Completed") && statusFilter_ != QLatin1String("Cancelled"))
+        return _getFilteredOrders(store_.preOrders());
+    if (!closed_) closed_ = store_.closedPreOrders(statusFilter_);
+    return _getFilteredOrders(*closed_);
+}
 
 QString PendingOrdersState::emptyText() const {
     return searchQuery_.isEmpty() ? QStringLiteral("No pending pre-orders") : QStringLiteral("No matching orders found");
@@ -95,6 +103,10 @@ std::optional<QString> PendingOrdersState::advanceLabel(const QString& status) {
 
 QString PendingOrdersState::checkoutLabel(const QString& status) {
     return status == QLatin1String("Ready for Collection") ? QStringLiteral("CHECKOUT AT POS") : QStringLiteral("POS");
+}
+
+bool PendingOrdersState::hasActions(const QString& status) {
+    return status != QLatin1String("Completed") && status != QLatin1String("Cancelled");
 }
 
 void PendingOrdersState::toggleCollapsed(const QString& orderNumber) {

@@ -31,6 +31,8 @@ public:
     const QString& statusFilter() const { return statusFilter_; }
     void setStatusFilter(const QString& status);
     QList<PreOrder> _getFilteredOrders(const QList<PreOrder>& orders) const;
+    // The active orders under "All" and the active statuses; the ended orders of this
+    // terminal's store under "Completed" and "Cancelled".
     QList<PreOrder> shownOrders() const;
     // "No matching orders found" while searching, else "No pending pre-orders".
     QString emptyText() const;
@@ -53,6 +55,9 @@ public:
     // "PROCESS" for "Pending", "READY" for "Processing", else none.
     static std::optional<QString> advanceLabel(const QString& status);
     static QString checkoutLabel(const QString& status);     // "CHECKOUT AT POS" or "POS"
+    // A completed or cancelled order is shown without buttons: it is neither fulfilled, edited
+    // nor voided again.
+    static bool hasActions(const QString& status);
 
     bool isCollapsed(const QString& orderNumber) const { return collapsed_.contains(orderNumber); }
     void toggleCollapsed(const QString& orderNumber);
@@ -79,4 +84,6 @@ private:
     QSet<QString> collapsed_;
     QSet<qint64> busy_;
     QHash<qint64, std::optional<Item>> itemCache_;
+    // The ended orders of the chosen final status, read again after each change of the store.
+    mutable std::optional<QList<PreOrder>> closed_;
 };

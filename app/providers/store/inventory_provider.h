@@ -485,6 +485,11 @@ public:
     QCoro::Task<> completePreOrder(qint64 id, bool fromRemote = false);
     QCoro::Task<> cancelPreOrder(qint64 id, bool fromRemote = false);
     std::optional<PreOrder> findPreOrderByBarcode(const QString& orderNumber);
+    // The newest orders of this terminal's own store that ended with `status` ("Completed" or
+    // "Cancelled"), newest first. On an ordering terminal or kiosk these are the orders it took
+    // itself, which end when the hub no longer lists them as active.
+    QList<PreOrder> closedPreOrders(const QString& status) const;
+    static constexpr int kClosedPreOrdersShown = 200;
 
     // "ORD-<yyyyMMdd>-HUB-<suffix>", from the hub when connected, else from this terminal's counter.
     QCoro::Task<QString> generateNextOrderSequence();
@@ -521,10 +526,14 @@ private:
     QString _drawLocalSuffix(const QString& day);
     QCoro::Task<> _initP2P();
     void _endHubSubscriptions();
-    QCoro::Task<> _onHubNewOrder(PreOrder order);
-    QCoro::Task<> _onHubCancellation(QString orderNumber);
-    QCoro::Task<> _onHubStatusUpdate(Json update);
+    std::pair<qint64, bool> _storeRemoteOrder(const PreOrder& order);
+    void _receiveHubOrder(const PreOrder& order);
+    void _receiveHubStatus(const QString& orderNumber, const QString& status);
+    void _receiveHubCancellation(const QString& orderNumber);
+    void _followHubChange(std::function<void()> then);
+    QCoro::Task<> _runHubFollowUps();
     QCoro::Task<> _pollHubOrders();
+    QCoro::Task<> _settleOwnCopies(QList<PreOrder> active);
 
     QList<PendingCart> pendingCarts_;
     std::optional<Json> resumedCartItems_;
@@ -534,6 +543,8 @@ private:
     QMap<qint64, double> scannedQuantities_;
     QString mainTerminalIp_;
     QList<QMetaObject::Connection> hubSubscription_;
+    QList<std::function<void()>> hubFollowUps_;
+    bool settlingCopies_ = false;
     QTimer statusPollTimer_;
 
 private:

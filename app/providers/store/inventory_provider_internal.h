@@ -9,10 +9,26 @@
 #include <utility>
 #include <vector>
 
+#include "models/pre_order.h"
 #include "support/date_time.h"
 
 // Helpers shared by the implementation files of InventoryProvider.
 namespace inventorydetail {
+
+// "Completed" and "Cancelled": an order in either has ended.
+inline bool isFinalStatus(const QString& status) {
+    return status == QLatin1String("Completed") || status == QLatin1String("Cancelled");
+}
+
+// Line ids belong to the store that made them; another store numbers the lines itself.
+inline PreOrder withoutLineIds(PreOrder order) {
+    for (auto& line : order.items) line.id.reset();
+    return order;
+}
+
+inline QString orderNumberTaken(const QString& number) {
+    return QStringLiteral("Order number %1 is already used by another order.").arg(number);
+}
 
 template <typename T>
 QList<T> toList(std::vector<T>&& v) {

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "providers/store/inventory_provider.h"
+#include "providers/store/inventory_provider_internal.h"
 #include "platform/preferences.h"
 #include "services/audio_alert_service.h"
 #include "services/display/customer_display_service.h"
@@ -22,6 +23,8 @@ struct InventoryProvider::HubRequest {
     const char* retryNote;  // console note before a pause, "%1" the attempt; null for none
 };
 
+using namespace inventorydetail;
+
 namespace {
 
 const QString kPending = QStringLiteral("Pending");
@@ -34,11 +37,6 @@ void sortNewestFirst(QList<PreOrder>& orders) {
                      [](const PreOrder& a, const PreOrder& b) { return a.dateTime > b.dateTime; });
 }
 
-// Line ids belong to the store that made them; another store numbers the lines itself.
-PreOrder withoutLineIds(PreOrder order) {
-    for (auto& line : order.items) line.id.reset();
-    return order;
-}
 
 bool sameLines(const QList<PreOrderItem>& a, const QList<PreOrderItem>& b) {
     if (a.size() != b.size()) return false;
@@ -61,14 +59,10 @@ bool isSameOrder(const PreOrder& stored, const PreOrder& order) {
            stored.depositReference == order.depositReference && sameLines(stored.items, order.items);
 }
 
-QString orderNumberTaken(const QString& number) {
-    return QStringLiteral("Order number %1 is already used by another order.").arg(number);
-}
 
 // Suffixes of a day by index: "A001" .. "A009", "B001" .. "Z009".
 constexpr int kSuffixesPerLetter = 9;
-constexpr int kDailySuffixes = 10 * kSuffixesPerLetter;  // "A" .. "J"
-constexpr int kAllSuffixes = 26 * kSuffixesPerLetter;    // "A" .. "Z"
+constexpr int kAllSuffixes = 26 * kSuffixesPerLetter;
 
 QString suffixAt(int index) {
     const QChar letter(QLatin1Char(static_cast<char>('A' + index / kSuffixesPerLetter)));
@@ -113,7 +107,10 @@ QCoro::Task<> InventoryProvider::_sendToHub(const HubRequest& request, std::func
             remembered = QString::fromUtf8(request.rejection);
             continue;
         }
-        if (attempt == request.attempts) break;
+        // The main terminal refused the change itself and would refuse it again.
+        if (attempt == request.attempts || remembered.startsWith(QLatin1String("Hub error (409)")) ||
+            remembered.startsWith(QLatin1String("Hub error (422)")))
+            break;
         if (request.retryNote) qDebug().noquote() << QString::fromUtf8(request.retryNote).arg(attempt);
         co_await QCoro::sleepFor(std::chrono::milliseconds(pauseMs));
         if (!self) break;
@@ -160,10 +157,12 @@ QCoro::Task<> InventoryProvider::loadPreOrders() {
             QCoro::Task<QList<PreOrder>> pending = LocalNetworkService::instance().fetchActivePreOrders();
             QList<PreOrder> fetched = co_await std::move(pending);
             if (!self) co_return;
-            if (fetched.isEmpty() && preOrders_.isEmpty()) co_return;
-            sortNewestFirst(fetched);
-            preOrders_ = fetched;
-            notify();
+            if (!fetched.isEmpty() || !preOrders_.isEmpty()) {
+                sortNewestFirst(fetched);
+                preOrders_ = fetched;
+                notify();
+            }
+            co_await _settleOwnCopies(fetched);
             co_return;
         } catch (const std::exception& e) {
             qDebug().noquote() << "Error loading pre-orders from Main Terminal: " + errorText(e);
@@ -211,15 +210,13 @@ QCoro::Task<qint64> InventoryProvider::savePreOrder(PreOrder order, bool fromRem
         if (!self) throw AppError(QStringLiteral("The order was sent but not stored on this terminal."));
     }
 
+    if (settings_.terminalRole == TerminalRole::main && fromRemote) {
+        const qint64 kept = _storeRemoteOrder(order).first;
+        co_await loadPreOrders();
+        co_return kept;
+    }
     const auto stored = db.getPreOrderByBarcode(number);
     qint64 id = 0;
-    if (settings_.terminalRole == TerminalRole::main && fromRemote && stored) {
-        PreOrder edit = withoutLineIds(order);
-        edit.id = stored->id;
-        db.updatePreOrder(edit);
-        co_await loadPreOrders();
-        co_return *stored->id;
-    }
     if (stored) {
         if (!isSameOrder(*stored, order)) throw AppError(orderNumberTaken(number));
         id = *stored->id;
@@ -336,6 +333,16 @@ QCoro::Task<> InventoryProvider::cancelPreOrder(qint64 id, bool fromRemote) {
     co_await loadPreOrders();
 }
 
+QList<PreOrder> InventoryProvider::closedPreOrders(const QString& status) const {
+    if (!isFinalStatus(status)) return {};
+    try {
+        return DatabaseService::instance().getPreOrders(status, kClosedPreOrdersShown);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "Error loading pre-orders: " + errorText(e);
+        return {};
+    }
+}
+
 std::optional<PreOrder> InventoryProvider::findPreOrderByBarcode(const QString& orderNumber) {
     return DatabaseService::instance().getPreOrderByBarcode(orderNumber);
 }
@@ -359,8 +366,9 @@ QString InventoryProvider::_generateLocalSequenceOnly() {
     return _drawLocalSuffix(Clock::instance().now().format(QStringLiteral("yyyyMMdd")));
 }
 
-// The counter's next suffix, passing over every number a stored order already has: the ten
-// letters "A" to "J" first, round from where the counter stands, then "K" to "Z".
+// The counter's next suffix, passing over every number a stored order already has. A suffix
+// once handed out is never handed out again that day, also while its order is still on its
+// way: the counter only moves on, "A001" to "J009" and then "K001" to "Z009".
 QString InventoryProvider::_drawLocalSuffix(const QString& day) {
     auto& prefs = Preferences::instance();
     const auto storedDay = prefs.getString(QStringLiteral("last_ord_seq_date"));
@@ -368,28 +376,15 @@ QString InventoryProvider::_drawLocalSuffix(const QString& day) {
     if (storedDay == day) {
         const QString letterText = prefs.getString(QStringLiteral("last_ord_seq_letter")).value_or(QStringLiteral("A"));
         const QChar letter = letterText.isEmpty() ? QLatin1Char('A') : letterText.at(0).toUpper();
-        int letterIndex = letter >= QLatin1Char('A') && letter <= QLatin1Char('Z') ? letter.unicode() - 'A' : 0;
+        const int letterIndex = letter >= QLatin1Char('A') && letter <= QLatin1Char('Z') ? letter.unicode() - 'A' : 0;
         // Capped first: the stored number comes from a file and could be the largest integer.
-        qint64 number = std::min<qint64>(prefs.getInt(QStringLiteral("last_ord_seq_number")).value_or(0), kSuffixesPerLetter) + 1;
-        if (number > kSuffixesPerLetter) {
-            // "A" follows "J" (and "Z", past the daily ten).
-            letterIndex = letterIndex == 9 || letterIndex == 25 ? 0 : letterIndex + 1;
-            number = 1;
-        }
-        start = letterIndex * kSuffixesPerLetter + static_cast<int>(std::max<qint64>(number, 1)) - 1;
-    }
-
-    QList<int> candidates;
-    if (start < kDailySuffixes) {
-        for (int k = 0; k < kDailySuffixes; ++k) candidates << (start + k) % kDailySuffixes;
-        for (int i = kDailySuffixes; i < kAllSuffixes; ++i) candidates << i;
-    } else {
-        for (int i = start; i < kAllSuffixes; ++i) candidates << i;
-        for (int i = 0; i < start; ++i) candidates << i;
+        const qint64 number = std::clamp<qint64>(prefs.getInt(QStringLiteral("last_ord_seq_number")).value_or(0), 0,
+                                                 kSuffixesPerLetter);
+        start = letterIndex * kSuffixesPerLetter + static_cast<int>(number);
     }
     auto& db = DatabaseService::instance();
     const QString prefix = QStringLiteral("ORD-") + day + QStringLiteral("-HUB-");
-    for (const int index : candidates) {
+    for (int index = start; index < kAllSuffixes; ++index) {
         const QString suffix = suffixAt(index);
         if (db.getPreOrderByBarcode(prefix + suffix)) continue;
         prefs.setString(QStringLiteral("last_ord_seq_date"), day);

@@ -79,7 +79,7 @@ QFont headingOf(QFont f) {
     return f;
 }
 
-int buttonHeight(const QFont& font) { return std::max(36, QFontMetrics(boldOf(font)).height() + 14); }
+
 
 }  // namespace
 
@@ -97,6 +97,10 @@ struct PendingOrderCardDelegate::Layout {
 PendingOrderCardDelegate::PendingOrderCardDelegate(PendingOrdersState& state, QObject* parent)
     : QStyledItemDelegate(parent), state_(state) {}
 
+void PendingOrderCardDelegate::setScale(double scale) { scale_ = scale; }
+
+int PendingOrderCardDelegate::px(int base) const { return qRound(base * scale_); }
+
 void PendingOrderCardDelegate::setSpacing(int horizontal, int vertical) {
     hSpacing_ = horizontal;
     vSpacing_ = vertical;
@@ -107,58 +111,63 @@ PendingOrderCardDelegate::Layout PendingOrderCardDelegate::layoutOf(const QRect&
     Layout l;
     l.headingH = QFontMetrics(headingOf(font)).height();
     l.rowH = QFontMetrics(font).height();
-    l.badgeH = QFontMetrics(boldOf(font)).height() + 4;
+    l.badgeH = QFontMetrics(boldOf(font)).height() + px(4);
     const int left = cell.left() + hSpacing_ / 2;
     const int width = cell.width() - hSpacing_;
     const int top = cell.top() + vSpacing_ / 2;
-    int y = top + kPadY;
+    int y = top + px(kPadY);
 
     // The head: number and time, full number and total, when and who with the status, pickup.
     const int headTop = y;
-    y += kHeadPadY;
+    y += px(kHeadPadY);
     l.numberY = y;
-    y += l.headingH + kHeadRowGap;
+    y += l.headingH + px(kHeadRowGap);
     l.barcodeY = y;
-    y += l.rowH + kHeadRowGap;
+    y += l.rowH + px(kHeadRowGap);
     l.subtitleY = y;
     y += std::max(l.rowH, l.badgeH);
     if (!PendingOrdersState::pickupText(order).isEmpty()) {
-        y += kHeadRowGap;
+        y += px(kHeadRowGap);
         l.pickupY = y;
         y += l.rowH;
     }
-    y += kHeadPadY;
-    l.head = QRect(left + kPadX, headTop, width - 2 * kPadX, y - headTop);
-    y += kSpacing;
+    y += px(kHeadPadY);
+    l.head = QRect(left + px(kPadX), headTop, width - 2 * px(kPadX), y - headTop);
+    y += px(kSpacing);
     l.dividerY = y;
     y += 1;
 
     if (!state_.isCollapsed(order.orderBarcode)) {
-        y += kSpacing;
+        y += px(kSpacing);
         l.linesY = y;
-        y += int(order.items.size()) * (2 * l.rowH + kSpacing);
+        y += int(order.items.size()) * (2 * l.rowH + px(kSpacing));
         l.secondDividerY = y;
-        y += 1 + kSpacing;
+        y += 1 + px(kSpacing);
         l.summaryY = y;
-        y += 3 * l.rowH + 2 * kSpacing;
+        y += 3 * l.rowH + 2 * px(kSpacing);
 
-        const int bh = buttonHeight(font);
-        const int inner = left + kPadX, innerW = width - 2 * kPadX;
-        y += kSpacing;
+        const int bh = std::max(px(36), QFontMetrics(boldOf(font)).height() + px(14));
+        const int inner = left + px(kPadX), innerW = width - 2 * px(kPadX);
+        if (!PendingOrdersState::hasActions(order.status)) {
+            y += px(kPadY);
+            l.card = QRect(left, top, width, y - top);
+            return l;
+        }
+        y += px(kSpacing);
         if (PendingOrdersState::advanceLabel(order.status)) {
-            const int half = (innerW - kSpacing) / 2;
+            const int half = (innerW - px(kSpacing)) / 2;
             l.advance = QRect(inner, y, half, bh);
-            l.checkout = QRect(inner + half + kSpacing, y, innerW - half - kSpacing, bh);
+            l.checkout = QRect(inner + half + px(kSpacing), y, innerW - half - px(kSpacing), bh);
         } else {
             l.checkout = QRect(inner, y, innerW, bh);
         }
-        y += bh + kSpacing;
-        const int editW = (innerW - kSpacing) * 2 / 3;
+        y += bh + px(kSpacing);
+        const int editW = (innerW - px(kSpacing)) * 2 / 3;
         l.edit = QRect(inner, y, editW, bh);
-        l.cancel = QRect(inner + editW + kSpacing, y, innerW - editW - kSpacing, bh);
+        l.cancel = QRect(inner + editW + px(kSpacing), y, innerW - editW - px(kSpacing), bh);
         y += bh;
     }
-    y += kPadY;
+    y += px(kPadY);
     l.card = QRect(left, top, width, y - top);
     return l;
 }
@@ -207,7 +216,7 @@ void PendingOrderCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(QPen(r.divider, 1));
     p->setBrush(r.raisedCard);
-    p->drawRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p->drawRoundedRect(QRectF(l.card).adjusted(0.5, 0.5, -0.5, -0.5), 12 * scale_, 12 * scale_);
 
     const auto text = [&](const QRect& at, const QString& s, const QFont& f, const QColor& ink, int align) {
         p->setFont(f);
@@ -220,31 +229,31 @@ void PendingOrderCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
                           const QColor& rightInk) {
         const int rightW = std::min(w, QFontMetrics(rightFont).horizontalAdvance(rightText) + 1);
         text(QRect(x + w - rightW, y, rightW, h), rightText, rightFont, rightInk, Qt::AlignRight);
-        text(QRect(x, y, std::max(0, w - rightW - 8), h), leftText, leftFont, leftInk, Qt::AlignLeft);
+        text(QRect(x, y, std::max(0, w - rightW - px(8)), h), leftText, leftFont, leftInk, Qt::AlignLeft);
     };
 
     // Head.
-    const int hx = l.head.left() + kHeadPadX, hw = l.head.width() - 2 * kHeadPadX;
+    const int hx = l.head.left() + px(kHeadPadX), hw = l.head.width() - 2 * px(kHeadPadX);
     pair(hx, l.numberY, hw, l.headingH, PendingOrdersState::shortNumber(order.orderBarcode), heading, r.muted,
          PendingOrdersState::timeText(order), font, r.muted);
     pair(hx, l.barcodeY, hw, l.rowH, order.orderBarcode, font, r.text, PendingOrdersState::amountText(order.totalAmount),
          font, r.primaryText);
     {
         const QString status = order.status.toUpper();
-        const int badgeW = std::min(hw, boldFm.horizontalAdvance(status) + 16);
+        const int badgeW = std::min(hw, boldFm.horizontalAdvance(status) + px(16));
         const int rowH = std::max(l.rowH, l.badgeH);
         const QRect badge(hx + hw - badgeW, l.subtitleY + (rowH - l.badgeH) / 2, badgeW, l.badgeH);
         const StatusInk ink = statusInk(order.status);
         p->setPen(Qt::NoPen);
         p->setBrush(ink.fill);
-        p->drawRoundedRect(badge, 6, 6);
+        p->drawRoundedRect(badge, 6 * scale_, 6 * scale_);
         text(badge, status, bold, ink.on, Qt::AlignHCenter);
-        text(QRect(hx, l.subtitleY, std::max(0, hw - badgeW - 8), rowH), PendingOrdersState::subtitle(order), font,
+        text(QRect(hx, l.subtitleY, std::max(0, hw - badgeW - px(8)), rowH), PendingOrdersState::subtitle(order), font,
              r.muted, Qt::AlignLeft);
     }
     if (l.pickupY >= 0)
         text(QRect(hx, l.pickupY, hw, l.rowH), PendingOrdersState::pickupText(order), font, r.warning, Qt::AlignLeft);
-    const int inner = l.card.left() + kPadX, innerW = l.card.width() - 2 * kPadX;
+    const int inner = l.card.left() + px(kPadX), innerW = l.card.width() - 2 * px(kPadX);
     p->fillRect(QRect(inner, l.dividerY, innerW, 1), r.divider);
 
     if (l.linesY >= 0) {
@@ -253,10 +262,10 @@ void PendingOrderCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
             const QString amount = PendingOrdersState::amountText(line.price * line.qty);
             const int amountW = std::min(innerW, fm.horizontalAdvance(amount) + 1);
             text(QRect(inner + innerW - amountW, y, amountW, 2 * l.rowH), amount, font, r.text, Qt::AlignRight);
-            const int textW = std::max(0, innerW - amountW - 8);
+            const int textW = std::max(0, innerW - amountW - px(8));
             text(QRect(inner, y, textW, l.rowH), line.itemName, font, r.text, Qt::AlignLeft);
             text(QRect(inner, y + l.rowH, textW, l.rowH), state_.lineText(line), font, r.muted, Qt::AlignLeft);
-            y += 2 * l.rowH + kSpacing;
+            y += 2 * l.rowH + px(kSpacing);
         }
         p->fillRect(QRect(inner, l.secondDividerY, innerW, 1), r.divider);
         const double balance = order.totalAmount - order.paidAmount;
@@ -271,22 +280,26 @@ void PendingOrderCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
         y = l.summaryY;
         for (const auto& s : summary) {
             pair(inner, y, innerW, l.rowH, s.label, font, r.muted, s.value, font, s.ink);
-            y += l.rowH + kSpacing;
+            y += l.rowH + px(kSpacing);
         }
 
         // Buttons: filled in the status's colour, or outlined.
         const auto filled = [&](const QRect& at, const QString& label, QColor fill, QColor on) {
             p->setPen(Qt::NoPen);
             p->setBrush(fill);
-            p->drawRoundedRect(QRectF(at), 8, 8);
-            text(at.adjusted(6, 0, -6, 0), label, bold, on, Qt::AlignHCenter);
+            p->drawRoundedRect(QRectF(at), 8 * scale_, 8 * scale_);
+            text(at.adjusted(px(6), 0, -px(6), 0), label, bold, on, Qt::AlignHCenter);
         };
         const auto outlined = [&](const QRect& at, const QString& label, const QColor& ink) {
             p->setPen(QPen(ink, 1));
             p->setBrush(Qt::NoBrush);
-            p->drawRoundedRect(QRectF(at).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-            text(at.adjusted(6, 0, -6, 0), label, bold, ink, Qt::AlignHCenter);
+            p->drawRoundedRect(QRectF(at).adjusted(0.5, 0.5, -0.5, -0.5), 8 * scale_, 8 * scale_);
+            text(at.adjusted(px(6), 0, -px(6), 0), label, bold, ink, Qt::AlignHCenter);
         };
+        if (!PendingOrdersState::hasActions(order.status)) {
+            p->restore();
+            return;
+        }
         if (const auto label = PendingOrdersState::advanceLabel(order.status)) {
             if (order.id && state_.isBusy(*order.id)) {
                 filled(l.advance, QStringLiteral("…"), r.disabled, r.onDisabled);
@@ -350,8 +363,15 @@ PendingOrdersBoardView::PendingOrdersBoardView(PendingOrdersState& state, QWidge
     Look::setKind(this, QStringLiteral("transparent"));
 }
 
-void PendingOrdersBoardView::show(QList<PreOrder> orders, int columns, int margin, int hSpacing, int vSpacing) {
+void PendingOrdersBoardView::show(QList<PreOrder> orders, int columns, int margin, int hSpacing, int vSpacing,
+                                  double scale) {
     delegate_->setSpacing(hSpacing, vSpacing);
+    delegate_->setScale(scale);
+    if (!baseFontSize_) baseFontSize_ = font().pointSizeF();
+    if (QFont f = font(); *baseFontSize_ > 0 && f.pointSizeF() != *baseFontSize_ * scale) {
+        f.setPointSizeF(*baseFontSize_ * scale);
+        setFont(f);
+    }
     // A cell holds half the gap on each side; the margin makes up the rest.
     setViewportMargins(margin - hSpacing / 2, margin - vSpacing / 2, margin - hSpacing / 2, margin - vSpacing / 2);
     // A reset lays the rows out again at their default height: the scroll position is kept by hand.

@@ -2,6 +2,7 @@
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <optional>
 
 #include "models/pre_order.h"
 
@@ -42,6 +43,9 @@ public:
 
     // The gaps between cards; a cell holds its card and half the gap on each side.
     void setSpacing(int horizontal, int vertical);
+    // Every padding, radius and button height of a card is its base size times this; the type
+    // comes scaled with the view's font.
+    void setScale(double scale);
     // The card's height for the view's font.
     int cardHeight(const PreOrder& order, const QFont& font) const;
     // Where a part of the card of a cell sits, empty when the card has no such part.
@@ -60,7 +64,10 @@ private:
     struct Layout;
     Layout layoutOf(const QRect& cell, const PreOrder& order, const QFont& font) const;
 
+    int px(int base) const;
+
     PendingOrdersState& state_;
+    double scale_ = 1.0;
     int hSpacing_ = 16;
     int vSpacing_ = 16;
 };
@@ -74,8 +81,9 @@ public:
 
     PendingOrdersModel* board() const { return model_; }
     PendingOrderCardDelegate* cards() const { return delegate_; }
-    // Shows the orders in `columns` columns, `margin` around the grid and the gaps between cards.
-    void show(QList<PreOrder> orders, int columns, int margin, int hSpacing, int vSpacing);
+    // Shows the orders in `columns` columns, `margin` around the grid and the gaps between cards,
+    // cards and type at `scale` times their base size.
+    void show(QList<PreOrder> orders, int columns, int margin, int hSpacing, int vSpacing, double scale = 1.0);
     // In viewport coordinates; empty when the order is not shown.
     QRect cardRect(const QString& orderNumber) const;
     QRect partRect(const QString& orderNumber, PendingOrderCardDelegate::Part part) const;
@@ -83,4 +91,5 @@ public:
 private:
     PendingOrdersModel* model_;
     PendingOrderCardDelegate* delegate_;
+    std::optional<double> baseFontSize_;
 };

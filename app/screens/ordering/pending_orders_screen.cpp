@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -13,6 +15,8 @@
 #include "platform/assets.h"
 #include "providers/store/inventory_provider.h"
 #include "screens/ordering/pre_order_screen.h"
+#include "screens/start/home_screen.h"
+#include "screens/start/login_screen.h"
 #include "support/async.h"
 #include "support/number_text.h"
 #include "widgets/app_alert.h"
@@ -71,16 +75,29 @@ PendingOrdersScreen::PendingOrdersScreen(QWidget* parent)
             [this] { state_.setSearchQuery(search_->controller()->text()); });
     root->addWidget(search_);
 
-    auto* chipRow = new QHBoxLayout;
+    // The six chips scroll sideways on a narrow board rather than widen it.
+    chipScroll_ = new QScrollArea(this);
+    chipScroll_->setObjectName(QStringLiteral("statusChips"));
+    chipScroll_->setFrameShape(QFrame::NoFrame);
+    chipScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll_->setWidgetResizable(true);
+    chipScroll_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    Look::setKind(chipScroll_, QStringLiteral("transparent"));
+    auto* chipStrip = new QWidget(chipScroll_);
+    Look::setKind(chipStrip, QStringLiteral("transparent"));
+    auto* chipRow = new QHBoxLayout(chipStrip);
+    chipRow->setContentsMargins(0, 0, 0, 0);
     for (const QString& status : PendingOrdersState::kStatuses) {
-        auto* chip = UiKit::chip(status.toUpper(), this);
+        auto* chip = UiKit::chip(status.toUpper(), chipStrip);
         chip->setProperty("status", status);
         connect(chip, &QPushButton::clicked, this, [this, status] { state_.setStatusFilter(status); });
         chips_ << chip;
         chipRow->addWidget(chip);
     }
     chipRow->addStretch();
-    root->addLayout(chipRow);
+    chipScroll_->setWidget(chipStrip);
+    root->addWidget(chipScroll_);
 
     stack_ = new QStackedWidget(this);
     auto* empty = new QWidget(stack_);
@@ -143,11 +160,17 @@ void PendingOrdersScreen::refresh() {
     create_->setVisible(wide);
     fab_->setVisible(!wide);
     storeName_->setText(state_.store().settings().storeName.toUpper());
+    const double s = PendingOrdersState::scaleFor(w);
     for (auto* chip : chips_) {
         const QString status = chip->property("status").toString();
         const bool on = status == state_.statusFilter();
         chip->setChecked(on);
     }
+    // Room for the chips and, when they do not fit, the bar that scrolls them.
+    const QWidget* strip = chipScroll_->widget();
+    const bool fits = strip->sizeHint().width() <= chipScroll_->viewport()->width() || chipScroll_->width() == 0;
+    const int bar = fits ? 0 : chipScroll_->horizontalScrollBar()->sizeHint().height();
+    chipScroll_->setFixedHeight(strip->sizeHint().height() + bar);
 
     const QList<PreOrder> shown = state_.shownOrders();
     if (shown.isEmpty()) {
@@ -159,10 +182,9 @@ void PendingOrdersScreen::refresh() {
     }
 
     columns_ = PendingOrdersState::columnsFor(w);
-    const double s = PendingOrdersState::scaleFor(w);
     const bool compact = PendingOrdersState::isCompact(w);
     board_->show(shown, columns_, int((compact ? 8 : 16) * s), int((compact ? 6 : 16) * s),
-                 int((compact ? 8 : 16) * s));
+                 int((compact ? 8 : 16) * s), s);
 }
 
 void PendingOrdersScreen::onCardPart(const PreOrder& order, PendingOrderCardDelegate::Part part) {
@@ -170,10 +192,19 @@ void PendingOrdersScreen::onCardPart(const PreOrder& order, PendingOrderCardDele
     switch (part) {
     case Part::head: state_.toggleCollapsed(order.orderBarcode); break;
     case Part::advance: startDetached(state_.advance(order), QStringLiteral("Status change failed:")); break;
-    case Part::checkout:
+    case Part::checkout: {
         state_.checkout(order);
-        if (PageNavigator* nav = navigatorKey.currentState()) nav->popUntilFirst();
+        PageNavigator* nav = navigatorKey.currentState();
+        if (!nav) break;
+        nav->popUntilFirst();
+        // The till shows the order in its fulfilment mode: on the home screen's own page nothing
+        // closed above, so the home screen changes to the till.
+        QWidget* first = nav->currentPage();
+        HomeScreen* home = qobject_cast<HomeScreen*>(first);
+        if (!home && first) home = first->findChild<HomeScreen*>();
+        if (home && home->currentPageId() != QLatin1String("pos")) home->navigateToPage();
         break;
+    }
     case Part::edit: openOrdering(order); break;
     case Part::cancel: confirmCancel(order); break;
     case Part::none: break;

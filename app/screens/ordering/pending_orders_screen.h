@@ -1,5 +1,6 @@
 #pragma once
 #include <QWidget>
+#include <optional>
 
 #include "models/pre_order.h"
 #include "providers/ordering/pending_orders_state.h"
@@ -7,6 +8,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class AppTextField;
 
@@ -25,6 +27,8 @@ public:
     QRect cardOf(const QString& orderNumber) const;
     QRect partOf(const QString& orderNumber, PendingOrderCardDelegate::Part part) const;
     int columns() const { return columns_; }
+    QScrollArea* chipStrip() const { return chipScroll_; }
+    const QList<QPushButton*>& chips() const { return chips_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -39,6 +43,7 @@ private:
 
     PendingOrdersState state_;
     AppTextField* search_ = nullptr;
+    QScrollArea* chipScroll_ = nullptr;
     QList<QPushButton*> chips_;
     QPushButton* create_ = nullptr;
     QPushButton* fab_ = nullptr;

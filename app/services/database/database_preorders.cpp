@@ -96,16 +96,19 @@ void DatabaseService::updatePreOrderStatus(qint64 id, const QString& status) {
     });
 }
 
-QList<PreOrder> DatabaseService::getPreOrders(const QString& status) {
+QList<PreOrder> DatabaseService::getPreOrders(const QString& status, std::optional<int> newest) {
     SqliteDb& db = database();
-    const auto rows = db.query("SELECT * FROM pre_orders WHERE status = ? ORDER BY dateTime DESC", {status});
+    // SQLite reads a negative limit as none.
+    const qint64 limit = newest ? std::max(0, *newest) : -1;
+    const char* const orders = "SELECT * FROM pre_orders WHERE status = ? ORDER BY dateTime DESC LIMIT ?";
+    const auto rows = db.query(orders, {status, limit});
     QList<PreOrder> out;
     if (rows.empty()) return out;
     // The lines of exactly those orders, in one query however many there are.
     std::map<qint64, std::vector<Json>> linesByOrder;
-    for (Json& line : db.query("SELECT l.* FROM pre_order_items l JOIN pre_orders o ON o.id = l.preOrderId "
-                               "WHERE o.status = ? ORDER BY l.id ASC",
-                               {status})) {
+    for (Json& line : db.query("SELECT l.* FROM pre_order_items l WHERE l.preOrderId IN (SELECT id FROM pre_orders "
+                               "WHERE status = ? ORDER BY dateTime DESC LIMIT ?) ORDER BY l.id ASC",
+                               {status, limit})) {
         const qint64 orderId = line["preOrderId"].get<qint64>();
         linesByOrder[orderId].push_back(std::move(line));
     }

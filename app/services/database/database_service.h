@@ -262,7 +262,8 @@ public:
     qint64 insertPreOrder(const PreOrder& order);
     void updatePreOrder(const PreOrder& order);
     void updatePreOrderStatus(qint64 id, const QString& status);
-    QList<PreOrder> getPreOrders(const QString& status);
+    // Newest first; `newest` keeps only that many.
+    QList<PreOrder> getPreOrders(const QString& status, std::optional<int> newest = std::nullopt);
     std::optional<PreOrder> getPreOrderByBarcode(const QString& orderBarcode);
 
     // ==== Backup, restore and purges (database_backup.cpp) ====

@@ -238,6 +238,11 @@ bool LocalHubServer::handleRequest(const QHttpServerRequest& request, QTcpSocket
     QHttpServerResponder responder = makeResponder(request, socket);
     try {
         route(request, responder);
+    } catch (const HubRefusal& refusal) {
+        try {
+            replyJson(responder, Status(refusal.status()), Json{{"success", false}, {"message", str(refusal.message())}}, false);
+        } catch (...) {
+        }
     } catch (const std::exception& e) {
         try {
             replyJson(responder, Status::InternalServerError, Json{{"success", false}, {"error", str(errorText(e))}}, false);
@@ -299,7 +304,8 @@ void LocalHubServer::route(const QHttpServerRequest& request, QHttpServerRespond
                        {"message", str(QStringLiteral("Branch mismatch. Hub: %1, Client: %2").arg(branchId_, client))}},
                   false);
     };
-    // Events reach their listeners after the reply is on its way.
+    // A change is kept by the receivers before the reply; its event reaches the listeners after
+    // the reply is on its way.
     QPointer<LocalNetworkService> service(&service_);
     auto later = [service](auto emitIt) {
         QMetaObject::invokeMethod(
@@ -320,11 +326,14 @@ void LocalHubServer::route(const QHttpServerRequest& request, QHttpServerRespond
             PreOrder received = PreOrder::fromMapWithItems(*order);
             const auto id = order->find("id");
             const Json idValue = id == order->end() ? Json(nullptr) : *id;
+            if (service_.orderReceiver) service_.orderReceiver(received);
             later([received](LocalNetworkService& s) { emit s.onNewOrderReceived(received); });
             replyJson(responder, Status::Ok, Json{{"success", true}, {"id", idValue}}, true, sign);
         } else {
             const Json update{{"barcode", body.contains("barcode") ? body["barcode"] : Json(nullptr)},
                               {"status", body.contains("status") ? body["status"] : Json(nullptr)}};
+            if (service_.statusReceiver && update["barcode"].is_string() && update["status"].is_string())
+                service_.statusReceiver(qstr(update["barcode"].get<std::string>()), qstr(update["status"].get<std::string>()));
             later([update](LocalNetworkService& s) { emit s.onOrderStatusUpdateReceived(update); });
             replyJson(responder, Status::Ok, Json{{"success", true}}, false, sign);
         }
@@ -345,6 +354,7 @@ void LocalHubServer::route(const QHttpServerRequest& request, QHttpServerRespond
             return;
         }
         const QString number = *barcode;
+        if (service_.cancellationReceiver) service_.cancellationReceiver(number);
         later([number](LocalNetworkService& s) { emit s.onOrderCancelledReceived(number); });
         replyJson(responder, Status::Ok, Json{{"success", true}}, false, sign);
         return;

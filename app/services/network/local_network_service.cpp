@@ -414,3 +414,26 @@ QCoro::Task<std::optional<QString>> LocalNetworkService::fetchNextOrderSequence(
         co_return std::nullopt;
     }
 }
+
+QCoro::Task<std::optional<QMap<QString, QString>>> LocalNetworkService::fetchOrderStatuses(QStringList orderNumbers) {
+    const QString host = mainTerminalIp_;
+    if (host.isEmpty() || orderNumbers.isEmpty()) co_return std::nullopt;
+    try {
+        const QByteArray method("GET");
+        QList<std::pair<QString, QString>> query = {{QStringLiteral("branchId"), branchId_}};
+        for (const QString& number : orderNumbers) query.push_back({QStringLiteral("barcodes"), number});
+        QCoro::Task<HubReply> pending = hubRequest(method, host, QStringLiteral("/api/pre-orders/status"), std::move(query), QByteArray(), config_.connectLimit);
+        const HubReply reply = co_await std::move(pending);
+        if (reply.status != 200) co_return std::nullopt;
+        const Json body = decodeObject(reply.body);
+        const auto statuses = body.find("statuses");
+        if (!isTrue(body, "success") || statuses == body.end() || !statuses->is_object()) co_return std::nullopt;
+        QMap<QString, QString> out;
+        for (auto it = statuses->begin(); it != statuses->end(); ++it)
+            if (it->is_string()) out.insert(qstr(it.key()), qstr(it->get<std::string>()));
+        co_return out;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("Error fetching order statuses: %1").arg(errorText(e));
+        co_return std::nullopt;
+    }
+}

@@ -16,11 +16,23 @@
 #include <utility>
 
 #include "models/pre_order.h"
+#include "support/app_error.h"
 #include "support/json.h"
 
 class LocalHubServer;
 class QNetworkAccessManager;
 class QUdpSocket;
+
+// A change the main terminal will not make, and why: the hub answers with the status and
+// {"success": false, "message": reason}, and the sending terminal shows the reason.
+class HubRefusal : public AppError {
+public:
+    HubRefusal(int status, const QString& reason) : AppError(reason), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
 
 // The terminal-to-terminal ordering link of the branch: the hub that a main terminal runs
 // (an HTTP server and its UDP announcement) and the client of the other terminals. One
@@ -103,15 +115,25 @@ public:
     virtual QCoro::Task<QList<PreOrder>> fetchActivePreOrders();
     // The hub's next order number; none on any failure. Never throws.
     virtual QCoro::Task<std::optional<QString>> fetchNextOrderSequence();
+    // The hub's status of each order number it holds (others are left out); none on any
+    // failure. Never throws.
+    virtual QCoro::Task<std::optional<QMap<QString, QString>>> fetchOrderStatuses(QStringList orderNumbers);
 
     // How the hub answers the other terminals; unset: an empty map, no orders, "A001".
     std::function<QMap<QString, QString>(const QStringList& orderNumbers)> orderStatusesProvider;
     std::function<QList<PreOrder>()> activeOrdersProvider;
     std::function<QString()> nextSequenceProvider;
 
+    // How the hub keeps what a terminal sends, before it answers: a terminal told that the
+    // hub accepted a change finds it stored. Each throws HubRefusal to refuse with a reason;
+    // any other failure answers 500. Unset: the hub only emits the event.
+    std::function<void(const PreOrder& order)> orderReceiver;
+    std::function<void(const QString& orderNumber, const QString& status)> statusReceiver;
+    std::function<void(const QString& orderNumber)> cancellationReceiver;
+
 signals:
     void mainTerminalDiscovery(const QString& address);
-    // Emitted after the hub has answered the sending terminal with success.
+    // Emitted after the hub has kept the change (see the receivers) and answered with success.
     void onNewOrderReceived(const PreOrder& order);
     void onOrderCancelledReceived(const QString& orderNumber);
     // {"barcode", "status"}

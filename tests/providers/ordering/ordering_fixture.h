@@ -49,6 +49,7 @@ public:
         co_return answer;
     }
     QCoro::Task<std::optional<QString>> fetchNextOrderSequence() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QMap<QString, QString>>> fetchOrderStatuses(QStringList) override { co_return std::nullopt; }
 };
 
 inline QByteArray pushAccepted(const char* id) {

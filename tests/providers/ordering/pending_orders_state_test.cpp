@@ -137,6 +137,51 @@ TEST_F(BoardTest, ProcessAndReadyMoveTheOrderAndIgnoreTapsWhileBusy) {
     EXPECT_TRUE(provider->preOrders().isEmpty());
 }
 
+// Each filter lists the orders of its status: the ended ones come from this terminal's store,
+// and an order that ends while its filter is chosen shows there at once.
+TEST_F(BoardTest, EachStatusFilterListsThatStatussOrders) {
+    auto& b = open();
+    QMap<QString, qint64> id;
+    for (const char* n : {"A001", "A002", "A003", "A004", "A005"})  // stored without the spoken announcement
+        id[n] = DatabaseService::instance().insertPreOrder(makeOrder(QStringLiteral("ORD-20240305-HUB-") + n, "Pending"));
+    runTask(provider->loadPreOrders());
+    runTask(provider->completePreOrder(id["A001"]));
+    runTask(provider->cancelPreOrder(id["A002"]));
+    runTask(provider->markPreOrderAsProcessing(id["A003"]));
+    runTask(provider->markPreOrderAsProcessing(id["A004"]));
+    runTask(provider->markPreOrderAsReadyForCollection(id["A004"]));
+    const auto shown = [&](const char* filter) {
+        b.setStatusFilter(QString::fromLatin1(filter));
+        QStringList out;
+        for (const auto& o : b.shownOrders()) out << o.orderBarcode.right(4);
+        out.sort();
+        return out;
+    };
+    struct Case {
+        const char* filter;
+        QStringList numbers;
+    };
+    for (const Case& c : {Case{"All", {"A003", "A004", "A005"}}, Case{"Pending", {"A005"}},
+                          Case{"Processing", {"A003"}}, Case{"Ready for Collection", {"A004"}},
+                          Case{"Completed", {"A001"}}, Case{"Cancelled", {"A002"}}})
+        EXPECT_EQ(shown(c.filter), c.numbers) << c.filter;
+
+    // Ended cards offer nothing more to do.
+    EXPECT_FALSE(PendingOrdersState::hasActions(QStringLiteral("Completed")));
+    EXPECT_FALSE(PendingOrdersState::hasActions(QStringLiteral("Cancelled")));
+    EXPECT_TRUE(PendingOrdersState::hasActions(QStringLiteral("Ready for Collection")));
+
+    b.setStatusFilter(QStringLiteral("Completed"));
+    runTask(provider->completePreOrder(id["A004"]));
+    QStringList now;
+    for (const auto& o : b.shownOrders()) now << o.orderBarcode.right(4);
+    now.sort();
+    EXPECT_EQ(now, (QStringList{"A001", "A004"}));
+    b.setSearchQuery(QStringLiteral("a004"));
+    ASSERT_EQ(b.shownOrders().size(), 1);
+    EXPECT_EQ(b.shownOrders()[0].status, "Completed");
+}
+
 TEST_F(BoardTest, AnUnreachableHubIsShownAndTheOrderKeepsItsStatus) {
     useRole(TerminalRole::ordering);
     startStore();

@@ -49,6 +49,8 @@ public:
     QList<PreOrder> active;
     std::optional<QString> sequence;
     int sequenceAsks = 0;
+    QMap<QString, QString> statuses;  // what the status query answers
+    QList<QStringList> statusAsks;
     bool answersPing = false;
     QStringList pinged, discoveries, serversStarted;
     int stops = 0;
@@ -88,6 +90,13 @@ public:
     QCoro::Task<std::optional<QString>> fetchNextOrderSequence() override {
         ++sequenceAsks;
         std::optional<QString> answer = sequence;
+        co_return answer;
+    }
+    QCoro::Task<std::optional<QMap<QString, QString>>> fetchOrderStatuses(QStringList numbers) override {
+        statusAsks << numbers;
+        QMap<QString, QString> answer;
+        for (const auto& number : numbers)
+            if (statuses.contains(number)) answer.insert(number, statuses.value(number));
         co_return answer;
     }
 
@@ -407,7 +416,9 @@ TEST_F(PreOrderTest, TheLocalCounterRunsNineNumbersALetterAndStartsEachDayAtA001
         {"20240304", "C", 4, "ORD-20240305-HUB-A001"},
         {"20240305", "C", 4, "ORD-20240305-HUB-C005"},
         {"20240305", "A", 9, "ORD-20240305-HUB-B001"},
-        {"20240305", "J", 9, "ORD-20240305-HUB-A001"},
+        // A001 was handed out earlier today: the counter goes on past "J", never round.
+        {"20240305", "J", 9, "ORD-20240305-HUB-K001"},
+        {"20240305", "Y", 9, "ORD-20240305-HUB-Z001"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -421,7 +432,7 @@ TEST_F(PreOrderTest, TheLocalCounterRunsNineNumbersALetterAndStartsEachDayAtA001
         EXPECT_EQ(env.prefs().getString("last_ord_seq_letter"), number.mid(17, 1));
         EXPECT_EQ(env.prefs().getInt("last_ord_seq_number"), number.right(3).toInt());
     }
-    EXPECT_EQ(p._generateLocalSequenceOnly(), "A002");
+    EXPECT_EQ(p._generateLocalSequenceOnly(), "Z002");
     env.clock().advanceSecs(24 * 3600);
     EXPECT_EQ(runTask(p.generateNextOrderSequence()), "ORD-20240306-HUB-A001");
 }
@@ -435,20 +446,20 @@ TEST_F(PreOrderTest, TheCounterPassesOverNumbersThatStoredOrdersHold) {
     env.prefs().setString("last_ord_seq_letter", "C");
     env.prefs().setInt("last_ord_seq_number", 4);
     EXPECT_EQ(runTask(p.generateNextOrderSequence()), "ORD-20240305-HUB-C007");
+    store.insertPreOrder(order("ORD-20240305-HUB-K001", {}));
     env.prefs().setString("last_ord_seq_letter", "J");
     env.prefs().setInt("last_ord_seq_number", 9);
-    EXPECT_EQ(runTask(p.generateNextOrderSequence()), "ORD-20240305-HUB-A002");
-
-    // With all ninety of the day taken the counter goes on past "J".
-    for (char letter = 'A'; letter <= 'J'; ++letter)
-        for (int n = 1; n <= 9; ++n) {
-            const QString number = QStringLiteral("ORD-20240305-HUB-%1%2").arg(QLatin1Char(letter)).arg(n, 3, 10, QLatin1Char('0'));
-            if (!store.getPreOrderByBarcode(number)) store.insertPreOrder(order(number, {}));
-        }
-    EXPECT_EQ(runTask(p.generateNextOrderSequence()), "ORD-20240305-HUB-K001");
     EXPECT_EQ(runTask(p.generateNextOrderSequence()), "ORD-20240305-HUB-K002");
     EXPECT_EQ(env.prefs().getString("last_ord_seq_letter"), "K");
     EXPECT_EQ(env.prefs().getInt("last_ord_seq_number"), 2);
+
+    // Past "Z009" the day has no number left, not even one whose order never came.
+    env.prefs().setString("last_ord_seq_letter", "Z");
+    env.prefs().setInt("last_ord_seq_number", 8);
+    EXPECT_EQ(runTask(p.generateNextOrderSequence()), "ORD-20240305-HUB-Z009");
+    EXPECT_EQ(failureOf(p.generateNextOrderSequence()), "No order number is left for today.");
+    env.clock().advanceSecs(24 * 3600);
+    EXPECT_EQ(runTask(p.generateNextOrderSequence()), "ORD-20240306-HUB-A001");
 }
 
 TEST_F(PreOrderTest, AConnectedTerminalTakesTheHubsNumberOnlyWhenItIsAnOrderNumber) {
@@ -513,7 +524,7 @@ TEST_F(PreOrderTest, TheMainTerminalServesTheHubAndAppliesWhatOtherTerminalsSend
     EXPECT_EQ(hub->serversStarted.size(), 1);  // still running
 
     const QString number = QStringLiteral("ORD-20240305-HUB-A001");
-    emit hub->onNewOrderReceived(order(number, {line(beef, 2)}));
+    hub->orderReceiver(order(number, {line(beef, 2)}));
     ASSERT_TRUE(waitFor([&] { return !notices->shown.isEmpty(); }));
     processEvents(20);
     EXPECT_EQ(notices->shown, QStringList({"Order ORD-20240305-HUB-A001 received from Ordering Terminal."}));
@@ -525,7 +536,7 @@ TEST_F(PreOrderTest, TheMainTerminalServesTheHubAndAppliesWhatOtherTerminalsSend
 
     PreOrder edit = order(number, {line(beef, 4)});
     edit.status = QStringLiteral("Processing");
-    emit hub->onNewOrderReceived(edit);
+    hub->orderReceiver(edit);
     ASSERT_TRUE(waitFor([&] { return notices->shown.size() == 2; }));
     EXPECT_EQ(notices->shown.last(), "Order ORD-20240305-HUB-A001 updated from Ordering Terminal.");
     EXPECT_EQ(p.findPreOrderByBarcode(number)->id, id);
@@ -533,10 +544,10 @@ TEST_F(PreOrderTest, TheMainTerminalServesTheHubAndAppliesWhatOtherTerminalsSend
     EXPECT_EQ(reserved(beef), 4.0);
     EXPECT_TRUE(waitFor([&] { return announced("audio/order_adjusted.mp3"); }));
 
-    emit hub->onOrderStatusUpdateReceived(Json{{"barcode", str(number)}, {"status", "Cancelled"}});
+    hub->statusReceiver(number, QStringLiteral("Cancelled"));
     processEvents(20);
     EXPECT_EQ(storedStatus(number), "Processing");
-    emit hub->onOrderStatusUpdateReceived(Json{{"barcode", str(number)}, {"status", "Ready for Collection"}});
+    hub->statusReceiver(number, QStringLiteral("Ready for Collection"));
     EXPECT_TRUE(waitFor([&] { return storedStatus(number) == "Ready for Collection"; }));
     EXPECT_TRUE(waitFor([&] { return announced("audio/ready_for_collection.mp3"); }));
 
@@ -547,8 +558,8 @@ TEST_F(PreOrderTest, TheMainTerminalServesTheHubAndAppliesWhatOtherTerminalsSend
     EXPECT_EQ(statuses.value(number), "Ready for Collection");
     EXPECT_EQ(hub->activeOrdersProvider().size(), 1);
 
-    emit hub->onOrderCancelledReceived(QStringLiteral("ORD-NONE"));
-    emit hub->onOrderCancelledReceived(number);
+    hub->cancellationReceiver(QStringLiteral("ORD-NONE"));
+    hub->cancellationReceiver(number);
     ASSERT_TRUE(waitFor([&] { return notices->shown.size() == 3; }));
     processEvents(20);
     EXPECT_EQ(notices->shown.last(), "Order ORD-20240305-HUB-A001 was cancelled from Ordering Terminal.");

@@ -336,3 +336,53 @@ TEST_F(HubServerTest, AnnouncementsCarryTheBranchAndWithAKeyTheirSignature) {
     processEvents(450);
     EXPECT_FALSE(listener.hasPendingDatagrams());
 }
+
+// A change is kept by the receiver before the terminal hears back; the receiver's refusal is the
+// answer, with its status and reason, and no event follows it.
+TEST_F(HubServerTest, ReceiversKeepAChangeBeforeTheAnswerAndTheirRefusalIsTheAnswer) {
+    hub->setHubKey(QStringLiteral("shop-secret"));
+    auto terminal = client();
+    terminal->setHubKey(QStringLiteral("shop-secret"));
+    ASSERT_TRUE(runTask(terminal->testConnection(QStringLiteral("127.0.0.1"))));
+    QStringList kept;
+    std::optional<HubRefusal> refusal;
+    auto keep = [&](const QString& what) {
+        if (refusal) throw *refusal;
+        kept << what;
+    };
+    hub->orderReceiver = [&](const PreOrder& o) { keep(QStringLiteral("order ") + o.orderBarcode); };
+    hub->statusReceiver = [&](const QString& n, const QString& s) { keep(QStringLiteral("status %1 %2").arg(n, s)); };
+    hub->cancellationReceiver = [&](const QString& n) { keep(QStringLiteral("cancel ") + n); };
+    const auto told = [&](QCoro::Task<bool>&& call) {
+        try {
+            return runTask(std::move(call)) ? QStringLiteral("accepted") : QStringLiteral("not accepted");
+        } catch (const std::exception& e) {
+            return errorText(e);
+        }
+    };
+    const QString shop = QStringLiteral("LOCAL_SHOP");
+    struct Case {
+        std::optional<HubRefusal> refusal;
+        const char* told;
+        int events;
+    };
+    const Case cases[] = {
+        {std::nullopt, "accepted", 1},
+        {HubRefusal(409, QStringLiteral("Order A is already Completed.")), "Hub error (409): Order A is already Completed.", 0},
+        {HubRefusal(422, QStringLiteral("Member 07 is not known at the main terminal.")),
+         "Hub error (422): Member 07 is not known at the main terminal.", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        refusal = c.refusal;
+        kept.clear();
+        const int before = events();
+        EXPECT_EQ(told(terminal->sendPreOrderToMain(sampleOrder(QStringLiteral("A")), shop)), c.told);
+        EXPECT_EQ(told(terminal->updatePreOrderStatusOnMain(QStringLiteral("A"), QStringLiteral("Processing"), shop)), c.told);
+        EXPECT_EQ(told(terminal->cancelPreOrderOnMain(QStringLiteral("A"), shop)), c.told);
+        // Kept by the time the terminal had its answer.
+        EXPECT_EQ(kept, c.refusal ? QStringList() : QStringList({"order A", "status A Processing", "cancel A"}));
+        processEvents(20);
+        EXPECT_EQ(events() - before, 3 * c.events);
+    }
+}

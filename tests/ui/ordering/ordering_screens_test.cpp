@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,6 +23,8 @@
 #include "screens/ordering/ordering_top_bar.h"
 #include "screens/ordering/pending_orders_screen.h"
 #include "screens/ordering/pre_order_screen.h"
+#include "screens/start/home_screen.h"
+#include "screens/start/login_screen.h"
 #include "screens/till/till_top_bar.h"
 #include "services/database/database_service.h"
 #include "services/logger_service.h"
@@ -370,6 +373,78 @@ TEST_F(OrderingScreensTest, TheBoardsCardsTakeTheirActions) {
     ASSERT_TRUE(store().activePreOrder().has_value());
     EXPECT_EQ(store().activePreOrder()->orderBarcode, a1);
     EXPECT_EQ(nav->currentPage(), home);
+}
+
+// The board as the home screen's own page: checkout takes the user to the till, which shows the
+// order to fulfil; before, the order went to the till unseen and the board stayed.
+TEST_F(OrderingScreensTest, CheckoutOnTheHomeScreensBoardTakesTheUserToTheTill) {
+    auto& s = store();
+    s.updateSettings({.isPreOrderSystemEnabled = true});
+    ASSERT_TRUE(s.login("1234"));
+    const QString number = "ORD-20240305-HUB-A001";
+    saveMilkOrders({"ORD-20240305-HUB-A001"}, 340);
+    runTask(s.markPreOrderAsReadyForCollection(*s.findPreOrderByBarcode(number)->id));
+    auto* home = new HomeScreen;
+    auto* nav = mount(new PageNavigator(home), {1280, 800});
+    navigatorKey.navigator = nav;
+    int at = -1;
+    for (int i = 0; i < home->visiblePages().size(); ++i)
+        if (home->visiblePages()[i].id == QLatin1String("pending_preorders")) at = i;
+    ASSERT_GE(at, 0);
+    home->onPageSelected(at);
+    processEvents(20);
+    auto* board = qobject_cast<PendingOrdersScreen*>(home->currentPage());
+    ASSERT_NE(board, nullptr);
+    const QRect checkout = board->partOf(number, PendingOrderCardDelegate::Part::checkout);
+    ASSERT_FALSE(checkout.isEmpty());
+    QTest::mouseClick(board->board()->viewport(), Qt::LeftButton, {}, checkout.center());
+    processEvents(20);
+    ASSERT_TRUE(s.activePreOrder().has_value());
+    EXPECT_EQ(s.activePreOrder()->orderBarcode, number);
+    EXPECT_EQ(home->currentPageId(), "pos");
+    EXPECT_EQ(nav->currentPage(), home);
+}
+
+// A narrow window: the six chips scroll sideways instead of widening the board, and the cards
+// and their type shrink by the board's scale; wide again, everything is as it was.
+TEST_F(OrderingScreensTest, ANarrowBoardScrollsItsChipsAndScalesItsCards) {
+    saveMilkOrders({"ORD-20240305-HUB-A001", "ORD-20240305-HUB-A002"}, 340);
+    auto* board = mount(new PendingOrdersScreen(nullptr), {1280, 800});
+    const double baseFont = board->board()->font().pointSizeF();
+    const int baseHeight = board->cardOf("ORD-20240305-HUB-A001").height();
+    EXPECT_EQ(board->chipStrip()->horizontalScrollBar()->maximum(), 0);
+
+    struct Case {
+        int width;
+        double scale;
+    };
+    for (const Case c : {Case{700, 0.875}, Case{500, 0.75}}) {
+        SCOPED_TRACE(c.width);
+        resize({c.width, 800});
+        EXPECT_EQ(board->width(), c.width);
+        EXPECT_EQ(board->columns(), 3);
+        EXPECT_DOUBLE_EQ(board->board()->font().pointSizeF(), baseFont * c.scale);
+        const QRect card = board->cardOf("ORD-20240305-HUB-A001");
+        ASSERT_FALSE(card.isEmpty());
+        EXPECT_LT(card.height(), baseHeight);
+        EXPECT_GT(card.height(), int(baseHeight * c.scale * 0.8));
+        EXPECT_LE(card.right(), board->board()->viewport()->width());
+        // The last chip is reached by scrolling the strip, and a tap there filters.
+        QScrollArea* strip = board->chipStrip();
+        EXPECT_GT(strip->horizontalScrollBar()->maximum(), 0);
+        strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+        processEvents(10);
+        QPushButton* cancelled = board->chips().last();
+        const QRect seen(cancelled->mapTo(strip->viewport(), QPoint(0, 0)), cancelled->size());
+        EXPECT_TRUE(strip->viewport()->rect().contains(seen));
+        QTest::mouseClick(cancelled, Qt::LeftButton);
+        EXPECT_EQ(board->state().statusFilter(), "Cancelled");
+        board->state().setStatusFilter("All");
+    }
+    resize({1280, 800});
+    EXPECT_DOUBLE_EQ(board->board()->font().pointSizeF(), baseFont);
+    EXPECT_EQ(board->cardOf("ORD-20240305-HUB-A001").height(), baseHeight);
+    EXPECT_EQ(board->chipStrip()->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(OrderingScreensTest, TheKioskTakesTapsIntoItsCartAndOpensThePaymentSheet) {
