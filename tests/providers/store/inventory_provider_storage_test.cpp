@@ -299,6 +299,14 @@ struct RestoreBesideSyncTest : StorageTest {
             if (actionOf(r.target) == "pull_data") since = QUrlQuery(QUrl(QString::fromUtf8(r.target))).queryItemValue("last_sync", QUrl::FullyDecoded);
         return since;
     }
+    // A store of one member, backed up by the admin, who stays logged in.
+    QString startAndBackUpOneMember() {
+        addMember("0711111111", "Ann");
+        InventoryProvider& p = start();
+        p.updateSettings({.backupPath = env.path("backups")});
+        loginAdmin();
+        return runTask(p.backupNow());
+    }
     static Json members(int count) {
         Json list = Json::array();
         for (int i = 1; i <= count; ++i)
@@ -312,11 +320,8 @@ struct RestoreBesideSyncTest : StorageTest {
 // After a restore the store holds what it held at the backup: what the cloud sent since then is
 // fetched again by a full download. A refused file changes nothing, and sync goes on.
 TEST_F(RestoreBesideSyncTest, TheCloudsChangesSinceTheBackupComeBackAfterARestore) {
-    addMember("0711111111", "Ann");
-    auto& p = start();
-    p.updateSettings({.backupPath = env.path("backups")});
-    loginAdmin();
-    const QString backup = runTask(p.backupNow());
+    const QString backup = startAndBackUpOneMember();
+    InventoryProvider& p = *provider;
     // A member joined at another till after the backup; this one fetched it at 10:00.
     fake.timedChanges = {{"2024-03-05 09:00:00", Json{{"members", members(1)}}}};
     fake.serverTime = "2024-03-05 10:00:00";
@@ -341,11 +346,8 @@ TEST_F(RestoreBesideSyncTest, TheCloudsChangesSinceTheBackupComeBackAfterARestor
 // A download paused between the slices of its merge must not carry on into the restored store
 // nor move the download mark past what it never wrote there.
 TEST_F(RestoreBesideSyncTest, ARestoreStopsADownloadBetweenItsSlicesAndWaitsForIt) {
-    addMember("0711111111", "Ann");
-    auto& p = start();
-    p.updateSettings({.backupPath = env.path("backups")});
-    loginAdmin();
-    const QString backup = runTask(p.backupNow());
+    const QString backup = startAndBackUpOneMember();
+    InventoryProvider& p = *provider;
     fake.pullData = Json{{"items", Json::array()}, {"members", members(20000)}};
 
     std::optional<QString> downloaded;
