@@ -3,6 +3,14 @@
 #include <QAbstractSocket>
 #include <QFile>
 #include <QtEndian>
+#include <cerrno>
+#include <cstring>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -23,7 +31,7 @@ bool parseEndpoint(const QByteArray& text, quint32& address, quint16& port) {
 }  // namespace
 
 SocketOwner& SocketOwner::instance() {
-    if (!current()) current() = std::make_shared<ProcSocketOwner>();
+    if (!current()) current() = std::make_shared<DiagSocketOwner>();
     return *current();
 }
 
@@ -59,4 +67,66 @@ std::optional<uint> ProcSocketOwner::ownerOf(const QHostAddress& local, quint16 
         if (ok) return uid;
     }
     return std::nullopt;
+}
+
+std::optional<uint> DiagSocketOwner::ownerOf(const QHostAddress& local, quint16 localPort, const QHostAddress& remote,
+                                             quint16 remotePort) {
+    if (unavailable_) return table_.ownerOf(local, localPort, remote, remotePort);
+    bool v4a = false, v4b = false;
+    const quint32 ownEnd = local.toIPv4Address(&v4a);
+    const quint32 otherEnd = remote.toIPv4Address(&v4b);
+    if (!v4a || !v4b) return std::nullopt;
+
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) {
+        unavailable_ = true;
+        return table_.ownerOf(local, localPort, remote, remotePort);
+    }
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST;  // one socket, not a dump of them all
+    ask.request.sdiag_family = AF_INET;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = ~0u;
+    ask.request.id.idiag_sport = qToBigEndian(localPort);
+    ask.request.id.idiag_dport = qToBigEndian(remotePort);
+    ask.request.id.idiag_src[0] = qToBigEndian(ownEnd);
+    ask.request.id.idiag_dst[0] = qToBigEndian(otherEnd);
+    ask.request.id.idiag_cookie[0] = ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+    alignas(nlmsghdr) char answer[4096];
+    ssize_t got = -1;
+    // The kernel answers while the question is sent, so the answer never has to be waited for.
+    if (::send(fd, &ask, sizeof ask, 0) == ssize_t(sizeof ask)) got = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+    ::close(fd);
+    const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+    if (got < ssize_t(sizeof(nlmsghdr)) || !NLMSG_OK(header, size_t(got))) {
+        unavailable_ = true;
+        return table_.ownerOf(local, localPort, remote, remotePort);
+    }
+    if (header->nlmsg_type == NLMSG_ERROR) {
+        const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+        const bool noSuchSocket = header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT;
+        if (noSuchSocket && answered_) return std::nullopt;
+        // Until the lookup has once found a socket, "none" may mean a kernel without it: the
+        // table decides, and a socket it knows settles that the lookup is missing.
+        const auto owner = table_.ownerOf(local, localPort, remote, remotePort);
+        if (owner || !noSuchSocket) unavailable_ = true;
+        return owner;
+    }
+    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return std::nullopt;
+    const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+    answered_ = true;
+    // A listener or a closed end answers for no connection; only a live socket's owner counts.
+    if (found->idiag_state == TCP_LISTEN || found->idiag_state == TCP_TIME_WAIT || found->idiag_state == TCP_CLOSE)
+        return std::nullopt;
+    if (found->id.idiag_sport != ask.request.id.idiag_sport || found->id.idiag_dport != ask.request.id.idiag_dport ||
+        found->id.idiag_src[0] != ask.request.id.idiag_src[0] || found->id.idiag_dst[0] != ask.request.id.idiag_dst[0])
+        return std::nullopt;
+    return found->idiag_uid;
 }

@@ -5,8 +5,8 @@
 
 class QAbstractSocket;
 
-// Who owns a TCP socket on this machine, from the kernel's socket table. A loopback port is
-// open to every user of the machine; this tells our own processes from others.
+// Who owns a TCP socket on this machine, asked of the kernel. A loopback port is open to every
+// user of the machine; this tells our own processes from others.
 class SocketOwner {
 public:
     virtual ~SocketOwner() = default;
@@ -20,12 +20,26 @@ public:
     static uint currentUser();
 
     static SocketOwner& instance();
-    static void setInstance(std::shared_ptr<SocketOwner> owner);  // null restores the kernel's table
+    static void setInstance(std::shared_ptr<SocketOwner> owner);  // null restores the kernel's answer
 };
 
-// /proc/net/tcp.
+// /proc/net/tcp: the whole table read for each question, a few milliseconds once many sockets
+// are open.
 class ProcSocketOwner : public SocketOwner {
 public:
     std::optional<uint> ownerOf(const QHostAddress& local, quint16 localPort, const QHostAddress& remote,
                                 quint16 remotePort) override;
+};
+
+// The kernel's socket diagnostics: one socket looked up by its two ends, some microseconds
+// however many are open. Where the kernel offers no such lookup, the table above answers.
+class DiagSocketOwner : public SocketOwner {
+public:
+    std::optional<uint> ownerOf(const QHostAddress& local, quint16 localPort, const QHostAddress& remote,
+                                quint16 remotePort) override;
+
+private:
+    bool unavailable_ = false;  // the kernel has no such lookup: the table answers
+    bool answered_ = false;     // the lookup has found a socket once
+    ProcSocketOwner table_;
 };

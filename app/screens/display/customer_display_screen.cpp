@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "providers/display/advert_area.h"
 #include "providers/display/display_colours.h"
@@ -138,9 +139,11 @@ void CustomerDisplayScreen::paintCart(QPainter& p, const QRectF& area) {
     p.fillRect(area, palette.cart);
     const QRectF inner = area.adjusted(24 * s, 32 * s, -24 * s, -24 * s);
     p.setPen(palette.text);
-    p.setFont(sizedFont(28 * s, QFont::Black, 1.5 * s));
-    const QRectF title(inner.left(), inner.top(), inner.width(), QFontMetricsF(p.font()).height());
-    p.drawText(title, Qt::AlignCenter, state_.shopName.toUpper());
+    const QFont nameFont = sizedFont(28 * s, QFont::Black, 1.5 * s);
+    const QRectF title(inner.left(), inner.top(), inner.width(), QFontMetricsF(nameFont).height());
+    const Fitted shop = fitted(state_.shopName.toUpper(), nameFont, inner.width(), nameFont.pixelSize() / 2);
+    p.setFont(shop.font);
+    p.drawText(title, Qt::AlignCenter, shop.text);
     const QRectF rest(inner.left(), title.bottom() + 24 * s, inner.width(), inner.bottom() - title.bottom() - 24 * s);
     switch (state_.cartContent()) {
     case CustomerDisplayState::CartContent::weight: paintWeight(p, rest); break;
@@ -167,10 +170,11 @@ void CustomerDisplayScreen::paintLines(QPainter& p, const QRectF& area) {
 
     // Grand total block, at the bottom.
     const QFont labelFont = sizedFont(16 * s, QFont::Black, 1.5 * s);
-    QFont totalFont = sizedFont(48 * s, QFont::Black, 0, true);
-    const QString totalText = QStringLiteral("KSh ") + state_.total;
-    while (QFontMetricsF(totalFont).horizontalAdvance(totalText) > area.width() && totalFont.pixelSize() > 8)
-        totalFont.setPixelSize(totalFont.pixelSize() - 2);  // shrunk to fit the width
+    // Shrunk to fit the width.
+    const Fitted total = fitted(QStringLiteral("KSh ") + state_.total, sizedFont(48 * s, QFont::Black, 0, true),
+                                area.width(), 8);
+    const QFont& totalFont = total.font;
+    const QString& totalText = total.text;
     const double labelH = QFontMetricsF(labelFont).height();
     const double totalH = QFontMetricsF(totalFont).height();
     const double blockTop = area.bottom() - totalH - labelH - 4 * s;
@@ -184,30 +188,68 @@ void CustomerDisplayScreen::paintLines(QPainter& p, const QRectF& area) {
     p.drawText(QRectF(area.left(), blockTop + labelH + 4 * s, area.width(), totalH), Qt::AlignRight | Qt::AlignVCenter,
                totalText);
 
-    // The lines, clipped above the total.
-    const QFont nameFont = sizedFont(20 * s, QFont::Bold);
+    // The lines above the total, only as many as show whole.
+    struct Shown {
+        QString name, qty, price;
+        double nameRoom = 0;
+        bool fitsSmaller = false;  // whole at the smallest name size
+    };
+    std::vector<Shown> shown;
+    for (const auto& line : state_.shownLines())
+        shown.push_back({jsonText(line, "name").toUpper(), jsonText(line, "qty") + QStringLiteral(" Units"),
+                         jsonText(line, "price")});
+    QFont nameFont = sizedFont(20 * s, QFont::Bold);
     const QFont qtyFont = sizedFont(16 * s, QFont::Medium);
-    const QFont priceFont = sizedFont(22 * s, QFont::Black, 0, true);
-    const double nameH = QFontMetricsF(nameFont).height(), qtyH = QFontMetricsF(qtyFont).height();
+    QFont priceFont = sizedFont(22 * s, QFont::Black, 0, true);
+    // The amounts, all at one size, leave the names at least half the width.
+    const Shown* widestPrice = nullptr;
+    double priceW = 0;
+    for (const QFontMetricsF fm(priceFont); const auto& l : shown)
+        if (const double w = fm.horizontalAdvance(l.price); w > priceW) {
+            priceW = w;
+            widestPrice = &l;
+        }
+    if (priceW > area.width() / 2)
+        priceFont = fitted(widestPrice->price, priceFont, area.width() / 2, priceFont.pixelSize() / 2).font;
+    const QFontMetricsF priceMetrics(priceFont);
+    bool cut = false;
+    for (const QFontMetricsF fm(nameFont); auto& l : shown) {
+        l.nameRoom = area.width() - priceMetrics.horizontalAdvance(l.price) - 12 * s;
+        cut = cut || fm.horizontalAdvance(l.name) > l.nameRoom;
+    }
+    // In a narrow panel the names give up a little size, all alike, before any is cut; a name
+    // too long even then is cut and takes no size from the others.
+    if (cut) {
+        const int smallest = qRound(16 * s);
+        QFont small = nameFont;
+        small.setPixelSize(smallest);
+        for (const QFontMetricsF fm(small); auto& l : shown) l.fitsSmaller = fm.horizontalAdvance(l.name) <= l.nameRoom;
+        while (nameFont.pixelSize() > smallest) {
+            nameFont.setPixelSize(nameFont.pixelSize() - 1);
+            const QFontMetricsF fm(nameFont);
+            if (std::none_of(shown.begin(), shown.end(), [&](const Shown& l) {
+                    return l.fitsSmaller && fm.horizontalAdvance(l.name) > l.nameRoom;
+                }))
+                break;
+        }
+    }
+    const QFontMetricsF nameMetrics(nameFont), qtyMetrics(qtyFont);
+    const double nameH = nameMetrics.height(), qtyH = qtyMetrics.height();
+    const double linesBottom = blockTop - 20 * s;
     p.save();
-    p.setClipRect(QRectF(area.left(), y, area.width(), blockTop - 20 * s - y));
-    const Json lines = state_.shownLines();
-    for (const auto& line : lines) {
-        const QString price = jsonText(line, "price");
-        p.setFont(priceFont);
-        const double priceW = QFontMetricsF(priceFont).horizontalAdvance(price);
-        const double nameW = area.width() - priceW - 12 * s;
+    for (const auto& l : shown) {
+        if (y + 10 * s + nameH + qtyH > linesBottom) break;
         p.setFont(nameFont);
         p.setPen(text);
-        p.drawText(QRectF(area.left(), y + 10 * s, nameW, nameH), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(nameFont).elidedText(jsonText(line, "name").toUpper(), Qt::ElideRight, nameW));
+        p.drawText(QRectF(area.left(), y + 10 * s, l.nameRoom, nameH), Qt::AlignLeft | Qt::AlignVCenter,
+                   nameMetrics.elidedText(l.name, Qt::ElideRight, l.nameRoom));
         p.setFont(qtyFont);
         p.setPen(withAlpha(text, 0.6));
-        p.drawText(QRectF(area.left(), y + 10 * s + nameH, nameW, qtyH), Qt::AlignLeft | Qt::AlignVCenter,
-                   jsonText(line, "qty") + QStringLiteral(" Units"));
+        p.drawText(QRectF(area.left(), y + 10 * s + nameH, l.nameRoom, qtyH), Qt::AlignLeft | Qt::AlignVCenter,
+                   qtyMetrics.elidedText(l.qty, Qt::ElideRight, l.nameRoom));
         p.setFont(priceFont);
         p.setPen(palette.accent);
-        p.drawText(QRectF(area.left(), y + 10 * s, area.width(), nameH), Qt::AlignRight | Qt::AlignVCenter, price);
+        p.drawText(QRectF(area.left(), y + 10 * s, area.width(), nameH), Qt::AlignRight | Qt::AlignVCenter, l.price);
         y += nameH + qtyH + 20 * s;
         p.fillRect(QRectF(area.left(), y - 1, area.width(), 1), withAlpha(text, 0.05));
     }
@@ -236,13 +278,10 @@ void CustomerDisplayScreen::paintWeight(QPainter& p, const QRectF& area) {
     double y = area.top() + qMax(0.0, (area.height() - total) / 2);
     // Amounts are shrunk to fit the panel, never cut; a name too long even then is cut.
     auto line = [&](const QFont& f, const QColor& c, const QString& t, double top, const QRectF& in) {
-        QFont fitted = f;
-        while (QFontMetricsF(fitted).horizontalAdvance(t) > in.width() && fitted.pixelSize() > f.pixelSize() / 2)
-            fitted.setPixelSize(fitted.pixelSize() - 1);
-        p.setFont(fitted);
+        const Fitted shown = fitted(t, f, in.width(), f.pixelSize() / 2);
+        p.setFont(shown.font);
         p.setPen(c);
-        p.drawText(QRectF(in.left(), top, in.width(), h(f)), Qt::AlignCenter,
-                   QFontMetricsF(fitted).elidedText(t, Qt::ElideRight, in.width()));
+        p.drawText(QRectF(in.left(), top, in.width(), h(f)), Qt::AlignCenter, shown.text);
     };
     line(nameFont, palette.text, state_.weightItemName.toUpper(), y, area);
     y += h(nameFont) + gap;

@@ -25,6 +25,29 @@ QFont boardFont(double pixelSize, int weight, double spacing) {
     return f;
 }
 
+double widest(const QFont& font, const QString& text) {
+    const QFontMetricsF fm(font);
+    double w = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) w = qMax(w, fm.horizontalAdvance(line));
+    return w;
+}
+
+Fitted fitted(const QString& text, const QFont& font, double width, int smallest) {
+    QFont f = font;
+    smallest = qMax(1, qMin(font.pixelSize(), smallest));
+    double w = widest(f, text);
+    if (w > width && width > 0) {
+        // A first guess in proportion, then a pixel at a time: widths do not scale exactly.
+        f.setPixelSize(qBound(smallest, int(f.pixelSize() * width / w), f.pixelSize()));
+        while ((w = widest(f, text)) > width && f.pixelSize() > smallest) f.setPixelSize(f.pixelSize() - 1);
+    }
+    if (w <= width) return {text, f};
+    const QFontMetricsF fm(f);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) line = fm.elidedText(line, Qt::ElideRight, qMax(0.0, width));
+    return {lines.join(QLatin1Char('\n')), f};
+}
+
 void drawPicture(QPainter& p, const QImage& image, const QRectF& area, bool cover) {
     if (image.isNull() || area.isEmpty()) return;
     const QSizeF size = QSizeF(image.size()).scaled(area.size(), cover ? Qt::KeepAspectRatioByExpanding

@@ -15,6 +15,15 @@ void drawAdvert(QPainter& p, const AdvertArea& advert, const QRectF& area, bool 
 // weight: QFont::Weight; spacing in pixels between letters.
 QFont sizedFont(double pixelSize, int weight, double spacing = 0, bool monospace = false);
 QFont boardFont(double pixelSize, int weight, double spacing = 0);  // "Space Grotesk", else the default
+// How wide the text is drawn: its widest line.
+double widest(const QFont& font, const QString& text);
+// The font shrunk until every line of the text is no wider than `width`, to `smallest` pixels
+// at most; what is still too wide then is cut with an ellipsis.
+struct Fitted {
+    QString text;
+    QFont font;
+};
+Fitted fitted(const QString& text, const QFont& font, double width, int smallest);
 // The picture inside `area`, whole ("contain") or filling it and cropped ("cover").
 void drawPicture(QPainter& p, const QImage& image, const QRectF& area, bool cover);
 // The placeholders of the advert area.

@@ -21,7 +21,139 @@
 using namespace DisplayPainting;
 using DisplayColours::withAlpha;
 
+namespace BoardText {
+
 namespace {
+constexpr int kSmallestPixels = 9;  // still read from a step away
+
+// The text on two lines, broken at the space that leaves the longer line shortest.
+QString onTwoLines(const QString& text, const QFont& font) {
+    QString best = text;
+    for (qsizetype at = text.indexOf(QLatin1Char(' ')); at > 0; at = text.indexOf(QLatin1Char(' '), at + 1)) {
+        const QString two = text.left(at) + QLatin1Char('\n') + text.mid(at + 1);
+        if (best == text || widest(font, two) < widest(font, best)) best = two;
+    }
+    return best;
+}
+}  // namespace
+
+Placed fit(const QString& text, const QFont& font, const QRectF& room, int smallest) {
+    auto f = fitted(text, font, room.width(), smallest > 0 ? smallest : kSmallestPixels);
+    return {std::move(f.text), std::move(f.font), room};
+}
+
+ColumnHead columnHead(const QRectF& head, double s, const QString& title, std::optional<int> count, int largest) {
+    ColumnHead out;
+    const QRectF inner = head.adjusted(18 * s, 0, -18 * s, 0);
+    double titleRight = inner.right();
+    if (count) {
+        const QFont badgeFont = boardFont(15 * s, QFont::ExtraBold);
+        const QString n = QString::number(*count);
+        const double w = qMax(32 * s, QFontMetricsF(badgeFont).horizontalAdvance(n) + 20 * s);
+        out.badge = QRectF(inner.right() - w, head.center().y() - 14 * s, w, 28 * s);
+        out.count = {n, badgeFont, out.badge};
+        titleRight = out.badge.left() - 10 * s;
+    }
+    QFont titleFont = boardFont(19 * s, QFont::Bold, 0.5 * s);
+    if (largest > 0 && largest < titleFont.pixelSize()) titleFont.setPixelSize(largest);
+    const QRectF room(inner.left(), head.top(), titleRight - inner.left(), head.height());
+    out.title = fit(title, titleFont, room);
+    // A title that would lose more than a quarter of its size reads better on two lines, where
+    // the head is tall enough for them.
+    if (out.title.font.pixelSize() < titleFont.pixelSize() * 3 / 4) {
+        const Placed two = fit(onTwoLines(title, titleFont), titleFont, room);
+        if (two.font.pixelSize() > out.title.font.pixelSize() &&
+            2 * QFontMetricsF(two.font).lineSpacing() <= room.height())
+            out.title = two;
+    }
+    return out;
+}
+
+MenuRow menuRow(const QRectF& rect, double s, const QString& name, const QString& category, const QString& price) {
+    MenuRow m;
+    const QRectF row = rect.adjusted(14 * s, 12 * s, -14 * s, -26 * s);
+    m.thumb = QRectF(row.left(), row.top(), 46 * s, 46 * s);
+    const QRectF text(m.thumb.right() + 14 * s, row.top(), row.right() - m.thumb.right() - 14 * s, 46 * s);
+    const QFont priceFont = boardFont(16 * s, QFont::Bold);
+    const double priceW = QFontMetricsF(priceFont).horizontalAdvance(price);
+    // Beside the name while the name keeps half the room.
+    m.priceBesideName = text.width() - 14 * s - priceW >= text.width() / 2;
+    if (m.priceBesideName) {
+        const QRectF upper(text.left(), text.top(), text.width() - 14 * s - priceW, text.height() * 0.55);
+        m.name = fit(name.toUpper(), sizedFont(16 * s, QFont::Bold), upper, qRound(14 * s));
+        m.category = fit(category.toUpper(), sizedFont(12 * s, QFont::DemiBold),
+                         QRectF(upper.left(), upper.bottom(), upper.width(), text.height() * 0.45));
+        m.price = Placed{price, priceFont, QRectF(row.left(), row.top(), row.width(), 46 * s)};
+        return m;
+    }
+    // A narrow column: name, category and price each on a line of its own, a little smaller,
+    // beside the thumbnail.
+    const QRectF lines = text.adjusted(0, -1 * s, 0, 1 * s);
+    const double nameH = lines.height() * 0.375, categoryH = lines.height() * 0.25;
+    m.name = fit(name.toUpper(), sizedFont(15 * s, QFont::Bold),
+                 QRectF(lines.left(), lines.top(), lines.width(), nameH), qRound(14 * s));
+    m.category = fit(category.toUpper(), sizedFont(11 * s, QFont::DemiBold),
+                     QRectF(lines.left(), lines.top() + nameH, lines.width(), categoryH));
+    QFont narrowPrice = priceFont;
+    narrowPrice.setPixelSize(qRound(15 * s));
+    const double priceTop = lines.top() + nameH + categoryH;
+    m.price = fit(price, narrowPrice, QRectF(lines.left(), priceTop, lines.width(), lines.bottom() - priceTop));
+    return m;
+}
+
+QFont ticketItemsFont(double s) { return sizedFont(16 * s, QFont::DemiBold); }
+
+Ticket ticket(const QRectF& row, double s, const QString& pickup, const QString& time, const QString& status) {
+    Ticket t;
+    t.card = row.adjusted(0, 0, 0, -18 * s);
+    t.head = QRectF(t.card.left(), t.card.top(), t.card.width(), (40 + 24) * s);
+    const QRectF inner = t.head.adjusted(16 * s, 0, -16 * s, 0);
+    const QString number = QLatin1Char('#') + pickup;
+    const QFont numberFont = boardFont(40 * s, QFont::ExtraBold);
+    QFont timeFont = boardFont(13 * s, QFont::DemiBold);
+    // Where both do not fit, both shrink alike, so that the number stays the larger.
+    const double needed = widest(numberFont, number) + 10 * s + widest(timeFont, time);
+    if (needed > inner.width())
+        timeFont.setPixelSize(qMax(qMin(timeFont.pixelSize(), kSmallestPixels),
+                                   int(timeFont.pixelSize() * inner.width() / needed)));
+    t.time = fit(time, timeFont, inner);
+    const double timeW = QFontMetricsF(t.time.font).horizontalAdvance(t.time.text);
+    t.time.rect = QRectF(inner.right() - timeW, inner.top(), timeW, inner.height());
+    t.pickup = fit(number, numberFont,
+                   QRectF(inner.left(), inner.top(), t.time.rect.left() - 10 * s - inner.left(), inner.height()));
+    t.body = QRectF(t.card.left() + 16 * s, t.head.bottom() + 26 * s, t.card.width() - 32 * s,
+                    t.card.bottom() - t.head.bottom() - 26 * s - 12 * s);
+    t.items = QRectF(t.body.left(), t.body.top(), t.body.width(), QFontMetricsF(ticketItemsFont(s)).lineSpacing() * 3);
+    const double top = t.items.bottom() + 6 * s;
+    if (status == QLatin1String("Processing")) {
+        t.status = fit(QStringLiteral("PREPARING"), sizedFont(12.5 * s, QFont::ExtraBold, 0.5 * s),
+                       QRectF(t.body.left() + 14 * s, top, t.body.width() - 14 * s, 18 * s));
+    } else if (status == QLatin1String("Ready for Collection")) {
+        const QString call = QStringLiteral("PLEASE COLLECT AT COUNTER");
+        const QFont font = sizedFont(13 * s, QFont::ExtraBold);
+        const QRectF line(t.body.left(), top, t.body.width(), 18 * s);
+        // Too narrow for one line: two at the full size read better than one small one.
+        t.status = widest(font, call) <= line.width()
+                       ? Placed{call, font, line}
+                       : fit(onTwoLines(call, font), font, line.adjusted(0, 0, 0, line.height()));
+    }
+    return t;
+}
+
+Placed emptyColumn(const QRectF& column, double headBottom, const QString& text) {
+    return fit(text, sizedFont(14, QFont::Normal),  // not scaled
+               QRectF(column.left() + 8, headBottom + 16, column.width() - 16, 30));
+}
+
+}  // namespace BoardText
+
+namespace {
+
+// A fitted text, never clipped: fitting has made its room wide enough.
+void drawPlaced(QPainter& p, const BoardText::Placed& t, Qt::Alignment align) {
+    p.setFont(t.font);
+    p.drawText(t.rect, int(align) | Qt::TextDontClip, t.text);
+}
 
 QLinearGradient headGradient(const QRectF& r, const QColor& colour) {
     QLinearGradient g(r.topLeft(), r.bottomRight());
@@ -105,32 +237,25 @@ protected:
 
     void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index) const override {
         const double s = scale_;
-        const QRectF card = QRectF(rect).adjusted(0, 0, 0, -18 * s);
+        const auto t = BoardText::ticket(rect, s, index.data(OrderTicketModel::pickupRole).toString(),
+                                         index.data(OrderTicketModel::timeRole).toString(), status_);
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(Qt::NoPen);
         p->setBrush(DisplayColours::ticketPaper());
-        p->drawRoundedRect(card, 14 * s, 14 * s);
-        const QRectF head(card.left(), card.top(), card.width(), (40 + 24) * s);
+        p->drawRoundedRect(t.card, 14 * s, 14 * s);
         QPainterPath headPath;
-        headPath.addRoundedRect(head, 14 * s, 14 * s);
-        p->fillPath(headPath, headGradient(head, colour_));
+        headPath.addRoundedRect(t.head, 14 * s, 14 * s);
+        p->fillPath(headPath, headGradient(t.head, colour_));
         p->setPen(DisplayColours::white());
-        p->setFont(boardFont(40 * s, QFont::ExtraBold));
-        p->drawText(head.adjusted(16 * s, 0, -16 * s, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                    QLatin1Char('#') + index.data(OrderTicketModel::pickupRole).toString());
-        p->setFont(boardFont(13 * s, QFont::DemiBold));
-        p->drawText(head.adjusted(16 * s, 0, -16 * s, 0), Qt::AlignRight | Qt::AlignVCenter,
-                    index.data(OrderTicketModel::timeRole).toString());
-        drawSeam(*p, QRectF(card.left(), head.bottom(), card.width(), 26 * s), s, DisplayColours::panelDark());
-        const QRectF body(card.left() + 16 * s, head.bottom() + 26 * s, card.width() - 32 * s,
-                          card.bottom() - head.bottom() - 26 * s - 12 * s);
-        const QFont itemsFont = sizedFont(16 * s, QFont::DemiBold);
+        drawPlaced(*p, t.pickup, Qt::AlignLeft | Qt::AlignVCenter);
+        drawPlaced(*p, t.time, Qt::AlignRight | Qt::AlignVCenter);
+        drawSeam(*p, QRectF(t.card.left(), t.head.bottom(), t.card.width(), 26 * s), s, DisplayColours::panelDark());
+        const QFont itemsFont = BoardText::ticketItemsFont(s);
         p->setFont(itemsFont);
         p->setPen(DisplayColours::ticketInk());
         const QFontMetricsF fm(itemsFont);
-        QString items = index.data(OrderTicketModel::itemsRole).toString();
-        const QRectF itemsRect(body.left(), body.top(), body.width(), fm.lineSpacing() * 3);
+        const QString items = index.data(OrderTicketModel::itemsRole).toString();
         // At most three lines, the rest cut with an ellipsis.
         QString shown;
         QStringList words = items.split(QLatin1Char(' '));
@@ -138,7 +263,7 @@ protected:
         QString current;
         for (int i = 0; i < words.size(); ++i) {
             const QString next = current.isEmpty() ? words[i] : current + QLatin1Char(' ') + words[i];
-            if (fm.horizontalAdvance(next) <= body.width() || current.isEmpty()) {
+            if (fm.horizontalAdvance(next) <= t.body.width() || current.isEmpty()) {
                 current = next;
                 continue;
             }
@@ -146,23 +271,21 @@ protected:
             shown += current + QLatin1Char('\n');
             current = words[i];
         }
-        if (lines == 3) current = fm.elidedText(current + QStringLiteral(" …………"), Qt::ElideRight, body.width());
+        if (lines == 3)
+            current = fm.elidedText(current + QStringLiteral(" …………"), Qt::ElideRight, t.body.width());
         shown += current;
-        p->drawText(itemsRect, Qt::AlignLeft | Qt::AlignTop, shown);
-        const double statusY = itemsRect.bottom() + 6 * s;
-        if (status_ == QLatin1String("Processing")) {
-            p->setPen(Qt::NoPen);
-            p->setBrush(colour_);
-            p->drawEllipse(QPointF(body.left() + 3.5 * s, statusY + 9 * s), 3.5 * s, 3.5 * s);
-            p->setFont(sizedFont(12.5 * s, QFont::ExtraBold, 0.5 * s));
-            p->setPen(colour_);
-            p->drawText(QRectF(body.left() + 14 * s, statusY, body.width(), 18 * s), Qt::AlignLeft | Qt::AlignVCenter,
-                        QStringLiteral("PREPARING"));
-        } else if (status_ == QLatin1String("Ready for Collection")) {
-            p->setFont(sizedFont(13 * s, QFont::ExtraBold));
-            p->setPen(StatusBoard::readyGreen());
-            p->drawText(QRectF(body.left(), statusY, body.width(), 18 * s), Qt::AlignLeft | Qt::AlignVCenter,
-                        QStringLiteral("PLEASE COLLECT AT COUNTER"));
+        p->drawText(t.items, Qt::AlignLeft | Qt::AlignTop, shown);
+        if (t.status) {
+            const bool preparing = status_ == QLatin1String("Processing");
+            if (preparing) {
+                p->setPen(Qt::NoPen);
+                p->setBrush(colour_);
+                p->drawEllipse(QPointF(t.body.left() + 3.5 * s, t.status->rect.top() + 9 * s), 3.5 * s, 3.5 * s);
+            }
+            p->setPen(preparing ? colour_ : StatusBoard::readyGreen());
+            // One line is centred on the dot's height; two start there.
+            const bool twoLines = t.status->text.contains(QLatin1Char('\n'));
+            drawPlaced(*p, *t.status, Qt::AlignLeft | (twoLines ? Qt::AlignTop : Qt::AlignVCenter));
         }
         p->restore();
     }
@@ -189,11 +312,13 @@ protected:
 
     void paintRow(QPainter* p, const QRect& rect, const QModelIndex& index) const override {
         const double s = scale_;
-        const QRectF row = QRectF(rect).adjusted(14 * s, 12 * s, -14 * s, -26 * s);
+        const auto texts = BoardText::menuRow(rect, s, index.data(MenuModel::nameRole).toString(),
+                                              index.data(MenuModel::categoryRole).toString(),
+                                              index.data(MenuModel::priceRole).toString());
         const QColor menu = StatusBoard::menuColour();
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        const QRectF thumb(row.left(), row.top(), 46 * s, 46 * s);
+        const QRectF& thumb = texts.thumb;
         p->setPen(Qt::NoPen);
         p->setBrush(withAlpha(menu, 0.15));
         p->drawRoundedRect(thumb, 10 * s, 10 * s);
@@ -218,36 +343,13 @@ protected:
         } else {
             drawBasket(*p, thumb, 23 * s, menu);
         }
-        const QFont priceFont = boardFont(16 * s, QFont::Bold);
-        const QString price = index.data(MenuModel::priceRole).toString();
-        const double priceW = QFontMetricsF(priceFont).horizontalAdvance(price);
-        const QRectF text(thumb.right() + 14 * s, row.top(), row.right() - thumb.right() - 14 * s, 46 * s);
-        // Beside the name while the name keeps half the room; in a narrow column (large scale)
-        // the price goes down beside the category, so the name is not cut to nothing.
-        const bool besideName = text.width() - 14 * s - priceW >= text.width() / 2;
-        const QRectF nameRect(text.left(), text.top(), besideName ? text.width() - 14 * s - priceW : text.width(),
-                              text.height() * 0.55);
-        const QRectF lowerRect(text.left(), nameRect.bottom(),
-                               text.width() - 14 * s - priceW, text.height() * 0.45);
-        const QFont nameFont = sizedFont(16 * s, QFont::Bold);
-        p->setFont(nameFont);
         p->setPen(DisplayColours::ticketInk());
-        p->drawText(nameRect, Qt::AlignLeft | Qt::AlignBottom,
-                    QFontMetricsF(nameFont).elidedText(index.data(MenuModel::nameRole).toString().toUpper(),
-                                                       Qt::ElideRight, nameRect.width()));
-        const QFont categoryFont = sizedFont(12 * s, QFont::DemiBold);
-        p->setFont(categoryFont);
+        const bool wide = texts.priceBesideName;
+        drawPlaced(*p, texts.name, Qt::AlignLeft | (wide ? Qt::AlignBottom : Qt::AlignVCenter));
         p->setPen(DisplayColours::grey());
-        p->drawText(lowerRect, Qt::AlignLeft | Qt::AlignTop,
-                    QFontMetricsF(categoryFont).elidedText(index.data(MenuModel::categoryRole).toString().toUpper(),
-                                                           Qt::ElideRight, lowerRect.width()));
-        p->setFont(priceFont);
+        drawPlaced(*p, texts.category, Qt::AlignLeft | (wide ? Qt::AlignTop : Qt::AlignVCenter));
         p->setPen(menu);
-        if (besideName)
-            p->drawText(QRectF(row.left(), row.top(), row.width(), 46 * s), Qt::AlignRight | Qt::AlignVCenter, price);
-        else
-            p->drawText(QRectF(text.left(), lowerRect.top() - 2 * s, text.width(), lowerRect.height() + 4 * s),
-                        Qt::AlignRight | Qt::AlignVCenter, price);
+        drawPlaced(*p, texts.price, Qt::AlignRight | Qt::AlignVCenter);
         drawSeam(*p, QRectF(rect.left(), rect.bottom() - 26 * s, rect.width(), 26 * s), s,
                  DisplayColours::panelDark());
         p->restore();
@@ -395,6 +497,28 @@ void BoardColumn::setCount(int count) {
     update();
 }
 
+void BoardColumn::setTitleLimit(int pixels) {
+    if (pixels == titleLimit_) return;
+    titleLimit_ = pixels;
+    update();
+}
+
+int BoardColumn::titlePixels() const {
+    return BoardText::columnHead(QRectF(0, 0, width(), headHeight()), scale, title_,
+                                 counted_ ? std::optional<int>(count_) : std::nullopt)
+        .title.font.pixelSize();
+}
+
+const BoardText::ColumnHead& BoardColumn::headTexts() const {
+    const auto key = std::make_tuple(size(), scale, count_, titleLimit_);
+    if (headKey_ != key) {
+        headKey_ = key;
+        head_ = BoardText::columnHead(QRectF(0, 0, width(), headHeight()), scale, title_,
+                                     counted_ ? std::optional<int>(count_) : std::nullopt, titleLimit_);
+    }
+    return head_;
+}
+
 void BoardColumn::setEmptyText(const QString& text) {
     empty_ = text;
     content_->setVisible(text.isEmpty());
@@ -420,25 +544,19 @@ void BoardColumn::paintEvent(QPaintEvent*) {
     p.setClipPath(frame);
     const QRectF head(0, 0, width(), headHeight());
     p.fillRect(head, headGradient(head, colour_));
+    const auto& texts = headTexts();
     p.setPen(DisplayColours::white());
-    p.setFont(boardFont(19 * s, QFont::Bold, 0.5 * s));
-    p.drawText(head.adjusted(18 * s, 0, -18 * s, 0), Qt::AlignLeft | Qt::AlignVCenter, title_);
+    drawPlaced(p, texts.title, Qt::AlignLeft | Qt::AlignVCenter);
     if (counted_) {
-        const QFont badgeFont = boardFont(15 * s, QFont::ExtraBold);
-        const QString n = QString::number(count_);
-        const double w = qMax(32 * s, QFontMetricsF(badgeFont).horizontalAdvance(n) + 20 * s);
-        const QRectF badge(head.right() - 18 * s - w, head.center().y() - 14 * s, w, 28 * s);
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(DisplayColours::white(), 0.22));
-        p.drawRoundedRect(badge, 14 * s, 14 * s);
+        p.drawRoundedRect(texts.badge, 14 * s, 14 * s);
         p.setPen(DisplayColours::white());
-        p.setFont(badgeFont);
-        p.drawText(badge, Qt::AlignCenter, n);
+        drawPlaced(p, texts.count, Qt::AlignCenter);
     }
     if (!empty_.isEmpty()) {
         p.setPen(DisplayColours::grey());
-        p.setFont(sizedFont(14, QFont::Normal));  // not scaled
-        p.drawText(QRectF(0, head.bottom() + 16, width(), 30), Qt::AlignHCenter | Qt::AlignTop, empty_);
+        drawPlaced(p, BoardText::emptyColumn(rect(), head.bottom(), empty_), Qt::AlignHCenter | Qt::AlignTop);
     }
 }
 
@@ -522,6 +640,16 @@ void StatusBoardView::relayout() {
         orderColumns_[i]->setGeometry(
             QRectF(body.left() + (i + 1) * (unit + gap), body.top(), unit, body.height()).toRect());
     advertPanel_->setGeometry(QRectF(body.left() + unit + gap, body.top(), 3 * unit + 2 * gap, body.height()).toRect());
+    matchTitles();
+}
+
+// The titles side by side read as one row: all at the size of the one that has to shrink most.
+void StatusBoardView::matchTitles() {
+    int pixels = menuColumn_->titlePixels();
+    for (auto* c : orderColumns_)
+        if (!c->isHidden()) pixels = qMin(pixels, c->titlePixels());
+    menuColumn_->setTitleLimit(pixels);
+    for (auto* c : orderColumns_) c->setTitleLimit(pixels);
 }
 
 void StatusBoardView::paintEvent(QPaintEvent*) {

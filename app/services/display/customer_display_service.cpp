@@ -29,6 +29,7 @@ struct Link {
     QTimer* healthCheckTimer = nullptr;
     QTimer* relaunchTimer = nullptr;
     int generation = 0;  // a reset ends the waits begun before it
+    bool refusing = false;  // said that the displays are full, until one leaves
 };
 
 Link& link() {
@@ -78,6 +79,7 @@ void CustomerDisplayService::resetForTests(quint16 port, Timing timing) {
     l.isServerRunning = false;
     l.cache = Json::object();
     l.lastWeightData = Json();
+    l.refusing = false;
     l.port = port;
     l.timing = timing;
 }
@@ -92,6 +94,9 @@ QCoro::Task<> CustomerDisplayService::_startWindowsServer() {
     auto& l = link();
     if (l.isServerRunning) co_return;
     auto* server = new QTcpServer;
+    // Many displays connecting at once wait in the kernel instead of being turned away there,
+    // where a connection can hang half made; each is answered from the event loop.
+    server->setListenBacklogSize(kListenBacklog);
     if (!server->listen(QHostAddress(QStringLiteral("127.0.0.1")), l.port)) {
         warn(QStringLiteral("Customer Display Server Error: ") + server->errorString());
         delete server;
@@ -129,6 +134,14 @@ void CustomerDisplayService::_startHealthCheckWatcher() {
 
 void CustomerDisplayService::_acceptConnection(QTcpSocket* socket) {
     if (!socket) return;
+    // Beyond the cap a connection is closed at once, before any other work, so that a crowd
+    // of them is answered as fast as it comes.
+    if (connectedDisplayCount() >= kMaxDisplays) {
+        if (!std::exchange(link().refusing, true))
+            say(QStringLiteral("Customer Display: %1 displays connected already; refusing more.").arg(kMaxDisplays));
+        dropClient(socket);
+        return;
+    }
     // The port is open to every user of the machine; only our own processes may see the till.
     if (!SocketOwner::peerIsOurs(*socket)) {
         say(QStringLiteral("Customer Display: refused connection from another user."));
@@ -147,7 +160,9 @@ void CustomerDisplayService::addDisplayConnection(QTcpSocket* socket) {
 
 void CustomerDisplayService::_attach(QAbstractSocket* socket) {
     link().clients.append(socket);
-    auto reader = std::make_shared<JsonLineReader>();
+    auto reader = std::make_shared<JsonLineReader>(kMaxLineBytes);
+    // The socket takes in no more than a line's worth ahead of the reader.
+    socket->setReadBufferSize(kMaxLineBytes);
     QObject::connect(socket, &QIODevice::readyRead, socket, [socket, reader] {
         for (const auto& line : reader->feed(socket->readAll())) {
             if (!line.object) {
@@ -157,6 +172,10 @@ void CustomerDisplayService::_attach(QAbstractSocket* socket) {
             const auto event = line.object->find("event");
             if (event != line.object->end() && *event == "onAdCompleted" && onAdCompleted) onAdCompleted();
         }
+        if (reader->overflowed())
+            _dropDisplay(socket, QStringLiteral("Customer Display: dropped a display whose line passed %1 bytes "
+                                                "without an end.")
+                                     .arg(kMaxLineBytes));
     });
     QObject::connect(socket, &QAbstractSocket::disconnected, socket, [socket] { _onClientDisconnected(socket); });
     QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [socket] { _onClientDisconnected(socket); });
@@ -198,6 +217,7 @@ void CustomerDisplayService::_onClientDisconnected(QAbstractSocket* socket) {
     l.clients.removeIf([socket](const QPointer<QAbstractSocket>& p) { return !p || p.data() == socket; });
     if (l.clients.size() == before) return;  // already handled (an error, then the end)
     socket->deleteLater();
+    if (l.clients.size() < kMaxDisplays) l.refusing = false;
     if (!l.clients.isEmpty()) return;
     say(QStringLiteral("Customer Display client disconnected. Scheduling auto-relaunch check..."));
     QTimer* t = timer(l.relaunchTimer);
@@ -211,6 +231,13 @@ void CustomerDisplayService::_onClientDisconnected(QAbstractSocket* socket) {
         startDetached(launchDisplayProcess(false));
     });
     t->start();
+}
+
+void CustomerDisplayService::_dropDisplay(QAbstractSocket* socket, const QString& why) {
+    warn(why);
+    _onClientDisconnected(socket);
+    socket->disconnect();
+    socket->abort();  // what it had not taken yet is let go with it
 }
 
 QCoro::Task<int> CustomerDisplayService::_monitorCount() {
@@ -279,6 +306,15 @@ void CustomerDisplayService::_broadcast(const QString& method, const Json& data)
     const auto targets = link().clients;  // a failing display may drop out while we send
     for (const auto& socket : targets) {
         if (!socket) continue;
+        // A display that has stopped reading would keep every update in the till's memory.
+        // Skipping updates would leave it showing a wrong state; dropped, it reconnects and
+        // starts again from the whole state.
+        if (socket->bytesToWrite() > kMaxBacklogBytes) {
+            _dropDisplay(socket, QStringLiteral("Customer Display: dropped a display that stopped reading "
+                                                "(%1 bytes waiting).")
+                                     .arg(socket->bytesToWrite()));
+            continue;
+        }
         if (!isConnected(socket) || socket->write(line) != line.size())
             warn(QStringLiteral("Error broadcasting to client: ") + socket->errorString());
     }

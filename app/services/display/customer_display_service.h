@@ -18,6 +18,15 @@ class QTcpSocket;
 class CustomerDisplayService {
 public:
     static constexpr quint16 kDefaultPort = 45450;
+    // Bounds that keep one display from costing the till more than a display's share: a
+    // display's longest line (its one event is 25 bytes), the bytes waiting for a display
+    // that has stopped reading (an update is a few kB), how many displays may be connected
+    // at once (one per monitor, with room for a restart) and how many connections the
+    // kernel holds for the till between two turns of its event loop.
+    static constexpr qsizetype kMaxLineBytes = 64 * 1024;
+    static constexpr qint64 kMaxBacklogBytes = 4 * 1024 * 1024;
+    static constexpr int kMaxDisplays = 8;
+    static constexpr int kListenBacklog = 1024;
 
     // Starts the server (once per process) and the health check; may be called again.
     static QCoro::Task<> init();
@@ -85,6 +94,7 @@ private:
     static void _attach(QAbstractSocket* socket);
     static void _syncNewClient(QAbstractSocket* socket);
     static void _onClientDisconnected(QAbstractSocket* socket);
+    static void _dropDisplay(QAbstractSocket* socket, const QString& why);
     static QCoro::Task<int> _monitorCount();
     static void _broadcast(const QString& method, const Json& data);
 };

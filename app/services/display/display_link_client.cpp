@@ -9,6 +9,12 @@ DisplayLinkClient::DisplayLinkClient(quint16 port, QObject* parent) : QObject(pa
     retry_.setSingleShot(true);
     retry_.setInterval(3000);
     connect(&retry_, &QTimer::timeout, this, &DisplayLinkClient::_connectToServer);
+    stateWait_.setSingleShot(true);
+    stateWait_.setInterval(5000);
+    connect(&stateWait_, &QTimer::timeout, this, [this] {
+        qWarning().noquote() << "Customer Display: no state from the till after connecting; retrying.";
+        _reconnect();
+    });
 }
 
 DisplayLinkClient::~DisplayLinkClient() { stop(); }
@@ -34,11 +40,13 @@ void DisplayLinkClient::_connectToServer() {
             return;
         }
         verified_ = true;
+        stateWait_.start();
         emit connectedChanged(true);
     });
     connect(socket, &QIODevice::readyRead, this, [this, socket] {
         if (socket != socket_ || !isConnected()) return;
         for (const auto& line : reader_.feed(socket->readAll())) {
+            stateWait_.stop();
             if (!line.object) {
                 qWarning().noquote() << "JSON Error:" << line.error;
                 continue;
@@ -65,6 +73,7 @@ void DisplayLinkClient::_reconnect() {
         s->deleteLater();
     }
     verified_ = false;
+    stateWait_.stop();
     if (was) emit connectedChanged(false);
     retry_.stop();
     if (!stopped_) retry_.start();
@@ -82,6 +91,7 @@ void DisplayLinkClient::stop() {
     stopped_ = true;
     verified_ = false;
     retry_.stop();
+    stateWait_.stop();
     if (QTcpSocket* s = socket_) {
         socket_ = nullptr;
         s->disconnect(this);

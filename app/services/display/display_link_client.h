@@ -10,7 +10,8 @@ class QTcpSocket;
 
 // The display process's end of the link: connects to the till on loopback, hands on each
 // line, and tries again 3 s after every failure for as long as it runs. It talks only to a
-// listener of its own user: the port is open to every user of the machine.
+// listener of its own user: the port is open to every user of the machine. A till that
+// sends nothing within 5 s of the connection (its state comes first) is left and tried again.
 class DisplayLinkClient : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ public:
     // Drops the connection and stops trying.
     void stop();
     void setRetryInterval(int ms) { retry_.setInterval(ms); }
+    void setStateTimeout(int ms) { stateWait_.setInterval(ms); }
 
 signals:
     void lineReceived(const Json& line);
@@ -37,6 +39,7 @@ private:
     QPointer<QTcpSocket> socket_;
     JsonLineReader reader_;  // kept across attempts
     QTimer retry_;
+    QTimer stateWait_;  // from the connection to the first line
     bool stopped_ = false;
     bool verified_ = false;  // the listener is our own user's
 };

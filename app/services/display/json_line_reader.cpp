@@ -3,10 +3,12 @@
 #include "support/app_error.h"
 
 std::vector<JsonLineReader::Line> JsonLineReader::feed(const QByteArray& bytes) {
-    buffer_ += bytes;
     std::vector<Line> out;
+    if (overflowed_) return out;
+    buffer_ += bytes;
     qsizetype start = 0;
     for (qsizetype end = buffer_.indexOf('\n'); end >= 0; end = buffer_.indexOf('\n', start)) {
+        if (tooLong(end - start)) break;
         const QString text = QString::fromUtf8(buffer_.constData() + start, end - start).trimmed();
         start = end + 1;
         if (text.isEmpty()) continue;
@@ -23,5 +25,9 @@ std::vector<JsonLineReader::Line> JsonLineReader::feed(const QByteArray& bytes) 
         out.push_back(std::move(line));
     }
     buffer_.remove(0, start);
+    if (tooLong(buffer_.indexOf('\n') >= 0 ? buffer_.indexOf('\n') : buffer_.size())) {
+        overflowed_ = true;
+        buffer_ = QByteArray();  // frees it
+    }
     return out;
 }

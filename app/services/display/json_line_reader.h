@@ -17,10 +17,20 @@ public:
         QString error;               // else why not
     };
 
-    // Every complete line the bytes finish, trimmed; blank lines are skipped.
+    // A line longer than `maxLineBytes` (0: no limit) is never kept whole: the reader
+    // forgets it and says so through overflowed(), so a peer cannot grow it without bound.
+    explicit JsonLineReader(qsizetype maxLineBytes = 0) : maxLine_(maxLineBytes) {}
+
+    // Every complete line the bytes finish, trimmed; blank lines are skipped. After an
+    // overflow nothing more is read.
     std::vector<Line> feed(const QByteArray& bytes);
     qsizetype pending() const { return buffer_.size(); }
+    bool overflowed() const { return overflowed_; }
 
 private:
+    bool tooLong(qsizetype bytes) const { return maxLine_ > 0 && bytes > maxLine_; }
+
     QByteArray buffer_;
+    qsizetype maxLine_;
+    bool overflowed_ = false;
 };

@@ -103,7 +103,9 @@ TEST_F(DisplayLinkTest, APeerOfAnotherUserIsClosedWithoutTheState) {
     EXPECT_FALSE(console.has("Customer Display Client connected"));
 }
 
-TEST(SocketOwnerTest, TheKernelTableNamesOurOwnLoopbackPeerAndNoStranger) {
+// The kernel asked both ways, its whole table and the lookup of one socket: each names our own
+// peer, and neither a connection that does not exist, nor a listener as one.
+TEST(SocketOwnerTest, TheKernelNamesOurOwnLoopbackPeerAndNoStranger) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     QTcpSocket client;
@@ -113,13 +115,29 @@ TEST(SocketOwnerTest, TheKernelTableNamesOurOwnLoopbackPeerAndNoStranger) {
     ASSERT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }));
     EXPECT_TRUE(SocketOwner::peerIsOurs(*accepted));  // the accepting side sees the client
     EXPECT_TRUE(SocketOwner::peerIsOurs(client));     // and the client the server's end
-    ProcSocketOwner table;
-    const auto owner = table.ownerOf(client.localAddress(), client.localPort(), client.peerAddress(), client.peerPort());
-    ASSERT_TRUE(owner.has_value());
-    EXPECT_EQ(*owner, SocketOwner::currentUser());
-    // No socket joins these two ends.
-    EXPECT_FALSE(table.ownerOf(client.localAddress(), client.localPort(), client.peerAddress(),
-                               quint16(client.peerPort() + 1)).has_value());
+    struct Way {
+        const char* name;
+        std::shared_ptr<SocketOwner> owner;
+    };
+    for (const auto& way : {Way{"table", std::make_shared<ProcSocketOwner>()},
+                            Way{"lookup", std::make_shared<DiagSocketOwner>()}}) {
+        SCOPED_TRACE(way.name);
+        SocketOwner& o = *way.owner;
+        const auto owner = o.ownerOf(client.localAddress(), client.localPort(), client.peerAddress(), client.peerPort());
+        ASSERT_TRUE(owner.has_value());
+        EXPECT_EQ(*owner, SocketOwner::currentUser());
+        EXPECT_EQ(o.ownerOf(accepted->localAddress(), accepted->localPort(), accepted->peerAddress(),
+                            accepted->peerPort()),
+                  SocketOwner::currentUser());
+        // No socket joins these two ends.
+        EXPECT_FALSE(o.ownerOf(client.localAddress(), client.localPort(), client.peerAddress(),
+                               quint16(client.peerPort() + 1))
+                         .has_value());
+        // The listener's end with a port nobody connected from: no connection, though a listener.
+        EXPECT_FALSE(o.ownerOf(accepted->localAddress(), accepted->localPort(), client.localAddress(),
+                               quint16(client.localPort() + 1))
+                         .has_value());
+    }
 }
 
 // What one launch does for each monitor answer, with and without force.
@@ -328,4 +346,39 @@ TEST(JsonLineReaderTest, SurvivesHostileBytesAndReadsTheNextGoodLine) {
     ASSERT_EQ(lines.size(), 1u);
     ASSERT_TRUE(lines[0].object.has_value()) << lines[0].error.toStdString();
     EXPECT_EQ((*lines[0].object)["event"], "onAdCompleted");
+}
+
+// A reader with a bound keeps no line longer than it: whole or still open, such a line ends
+// the reading, while any number of lines within it go on being read.
+TEST(JsonLineReaderTest, ALineLongerThanTheBoundEndsTheReading) {
+    const qsizetype bound = 64;
+    const QByteArray event = R"({"event":"onAdCompleted"})";
+    struct Case {
+        const char* name;
+        std::vector<QByteArray> reads;
+        int objects;
+        bool overflowed;
+    };
+    const std::vector<Case> cases = {
+        {"open, exactly the bound", {QByteArray(bound, ' ')}, 0, false},
+        {"open, one byte more", {QByteArray(bound + 1, ' ')}, 0, true},
+        {"open, growing over many reads", std::vector<QByteArray>(20, QByteArray(8, 'x')), 0, true},
+        {"whole, exactly the bound", {QByteArray(bound - event.size(), ' ') + event + '\n'}, 1, false},
+        {"whole, one byte more, then a good line",
+         {QByteArray(bound + 1 - event.size(), ' ') + event + '\n' + event + '\n'}, 0, true},
+        {"a good line, then one that runs on", {event + '\n' + QByteArray(bound + 1, 'x')}, 1, true},
+        {"many short lines, far more than the bound in all",
+         std::vector<QByteArray>(50, event + '\n' + event + '\n'), 100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonLineReader reader(bound);
+        int objects = 0;
+        for (const auto& read : c.reads)
+            for (const auto& line : reader.feed(read)) objects += line.object ? 1 : 0;
+        EXPECT_EQ(objects, c.objects);
+        EXPECT_EQ(reader.overflowed(), c.overflowed);
+        EXPECT_LE(reader.pending(), bound);
+        if (c.overflowed) EXPECT_TRUE(reader.feed(event + '\n').empty());  // nothing more is read
+    }
 }

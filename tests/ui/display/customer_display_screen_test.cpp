@@ -231,6 +231,122 @@ TEST_F(DisplayScreenTest, ABoardRowThatChangesIsDrawnAgain) {
     }
 }
 
+// The board's texts fit their room, whole, on every display from 1024 x 768 up: the column
+// titles beside their count badges, the pickup numbers beside their times, the call to collect,
+// the empty columns' notes. Where there is room (1920 x 1080) they keep their full size.
+TEST_F(DisplayScreenTest, TheBoardsTextsFitFrom1024PixelsWide) {
+    // How wide a text is drawn, its widest line.
+    auto drawnWidth = [](const BoardText::Placed& t) {
+        double w = 0;
+        for (const QString& line : t.text.split('\n')) w = qMax(w, QFontMetricsF(t.font).horizontalAdvance(line));
+        return w;
+    };
+    auto fits = [&](const BoardText::Placed& t) {
+        return !t.text.contains(QChar(0x2026)) && drawnWidth(t) <= t.rect.width() + 0.5;  // whole, in its room
+    };
+    auto order = [](const std::string& number, const char* status) {
+        return Json{{"order_barcode", "ORD-20261213-HUB-" + number},
+                    {"status", status},
+                    {"dateTime", "2026-12-13T23:58:00.000"},
+                    {"items", Json::array({{{"itemName", "Beef Steak"}}, {{"itemName", "Pork Chops"}}})}};
+    };
+    // Wide letters and digits, and a two-digit count in the first column.
+    Json everyColumn = Json::array({order("W888", "Processing"), order("M808", "Ready for Collection")});
+    for (int i = 0; i < 12; ++i) everyColumn.push_back(order("A00" + std::to_string(i % 10), "Pending"));
+    const Json oneReceived = Json::array({order("A002", "Pending")});
+
+    struct Case {
+        QSize size;
+        double scale;
+        bool fullSize;  // every text at its own size
+    };
+    const std::vector<Case> cases = {
+        {{1024, 768}, 1.0, false}, {{1280, 800}, 1.0, false}, {{1366, 768}, 1.0, false},
+        {{1920, 1080}, 1.0, true}, {{1024, 768}, 1.25, false},
+    };
+    auto& s = open(cases[0].size);
+    ASSERT_TRUE(connected());
+    CustomerDisplayService::setViewMode("statusBoard");
+    CustomerDisplayService::updateCatalogue(
+        Json::array({{{"name", "Beef Steak"}, {"price", "KSh 1,187"}, {"category", "Butchery"}}}));
+    auto* board = s.board();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1x%2 at %3").arg(c.size.width()).arg(c.size.height()).arg(c.scale).toStdString());
+        s.resize(c.size);
+        CustomerDisplayService::updateScale(c.scale);
+        CustomerDisplayService::updateStatusBoard(everyColumn);
+        ASSERT_TRUE(shows([&](auto& st) { return st.scale == c.scale && st.orders == everyColumn; }));
+        processEvents(20);
+        for (int i = 0; i < 3; ++i) {
+            const auto& column = StatusBoard::orderColumns()[i];
+            SCOPED_TRACE(column.title.toStdString());
+            BoardColumn* frame = board->orderColumn(i);
+            const QRectF head(0, 0, frame->width(), frame->headHeight());
+            const auto h =
+                BoardText::columnHead(head, c.scale, column.title, board->column(i).rowCount(), frame->titleLimit());
+            EXPECT_EQ(QString(h.title.text).replace('\n', ' '), column.title);
+            EXPECT_TRUE(fits(h.title) && fits(h.count));
+            // The badge beside the title, not over it.
+            EXPECT_LE(h.title.rect.left() + drawnWidth(h.title), h.badge.left());
+            EXPECT_TRUE(head.contains(h.badge));
+
+            QListView* list = board->orderList(i);
+            const QModelIndex first = board->column(i).index(0);
+            const QRectF row(QPointF(0, 0), QSizeF(list->visualRect(first).size()));
+            ASSERT_GT(row.width(), 0);
+            const auto t = BoardText::ticket(row, c.scale, first.data(OrderTicketModel::pickupRole).toString(),
+                                             first.data(OrderTicketModel::timeRole).toString(), column.status);
+            EXPECT_EQ(t.pickup.text, "#" + first.data(OrderTicketModel::pickupRole).toString());
+            EXPECT_EQ(t.time.text, "23:58");
+            EXPECT_TRUE(fits(t.pickup) && fits(t.time));
+            // The number beside the time, not over it.
+            EXPECT_LE(t.pickup.rect.left() + drawnWidth(t.pickup), t.time.rect.right() - drawnWidth(t.time));
+            EXPECT_TRUE(t.head.contains(t.time.rect));
+            if (i > 0) {
+                ASSERT_TRUE(t.status.has_value());
+                EXPECT_EQ(QString(t.status->text).replace('\n', ' '),
+                          i == 1 ? "PREPARING" : "PLEASE COLLECT AT COUNTER");
+                EXPECT_TRUE(fits(*t.status));
+                EXPECT_LE(t.status->rect.bottom(), t.body.bottom());  // inside the ticket
+            }
+            // The titles side by side at one size.
+            const BoardColumn* menu = board->menuColumn();
+            EXPECT_EQ(h.title.font.pixelSize(),
+                      BoardText::columnHead(QRectF(0, 0, menu->width(), menu->headHeight()), c.scale, "MENU",
+                                            std::nullopt, menu->titleLimit())
+                          .title.font.pixelSize());
+            if (c.fullSize) {
+                EXPECT_EQ(h.title.font.pixelSize(), 19);
+                EXPECT_EQ(t.pickup.font.pixelSize(), 40);
+                if (t.status) EXPECT_FALSE(t.status->text.contains('\n'));
+            }
+        }
+        // A menu row: the category and the price whole, apart; the name whole or cut only once
+        // it has given up what it may of its size.
+        const QModelIndex dish = board->menu().index(0);
+        const auto m = BoardText::menuRow(QRectF(QPointF(0, 0), QSizeF(board->menuList()->visualRect(dish).size())),
+                                          c.scale, "Beef Steak Premium", "Butchery", "KSh 1,187");
+        EXPECT_TRUE(fits(m.category) && fits(m.price));
+        EXPECT_EQ(m.category.text, "BUTCHERY");
+        EXPECT_TRUE(fits(m.name) || m.name.font.pixelSize() == qRound(14 * c.scale));
+        if (m.priceBesideName)
+            EXPECT_LE(m.category.rect.left() + drawnWidth(m.category), m.price.rect.right() - drawnWidth(m.price));
+        else
+            EXPECT_LE(m.category.rect.bottom(), m.price.rect.top());
+
+        CustomerDisplayService::updateStatusBoard(oneReceived);
+        ASSERT_TRUE(shows([&](auto& st) { return st.orders == oneReceived; }));
+        for (int i = 1; i < 3; ++i) {
+            BoardColumn* frame = board->orderColumn(i);
+            const QString note = StatusBoard::emptyText(StatusBoard::orderColumns()[i].status);
+            const auto e =
+                BoardText::emptyColumn(QRectF(QPointF(0, 0), QSizeF(frame->size())), frame->headHeight(), note);
+            EXPECT_EQ(e.text, note);
+            EXPECT_TRUE(fits(e));
+        }
+    }
+}
+
 TEST(DisplayLinkClientTest, ItDoesNotTalkToAnotherUsersListenerAndKeepsTrying) {
     TestEnv env;
     ConsoleCapture console;
@@ -282,7 +398,7 @@ TEST_F(DisplayScreenTest, Screenshots) {
         s.handleLine({{"method", method}, {"data", std::move(data)}});
         waitForSettled(&s, 2000);
     };
-    for (QSize size : {QSize(1280, 800), QSize(1920, 1080)})
+    for (QSize size : {QSize(1024, 768), QSize(1280, 800), QSize(1920, 1080)})
         for (const char* theme : {"light", "dark"})
             for (double scale : {1.0, 1.5}) {
                 s.resize(size);
