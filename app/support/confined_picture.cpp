@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSaveFile>
 
 #include "support/picture_size.h"
@@ -64,8 +63,7 @@ Kept keepCopy(const QString& source, const QString& folder, const QString& baseN
     QBuffer buffer;
     buffer.setData(*bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!PictureSize::allowed(reader.size()) || !reader.canRead()) return {std::nullopt, QStringLiteral("Not a picture")};
+    if (!PictureSize::isPicture(&buffer)) return {std::nullopt, QStringLiteral("Not a picture")};
 
     if (!QDir().mkpath(folder)) return {std::nullopt, QStringLiteral("The picture folder could not be made")};
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix().toLower();

@@ -46,4 +46,10 @@ QImage read(QIODevice* device, QSize box) {
     return readFrom(reader, box);
 }
 
+bool isPicture(QIODevice* device) {
+    QImageReader reader(device);
+    reader.setDecideFormatFromContent(true);
+    return allowed(reader.size()) && reader.canRead();
+}
+
 }  // namespace PictureSize

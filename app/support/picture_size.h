@@ -22,5 +22,8 @@ QSize fitting(QSize full, QSize box);
 QImage read(const QString& path, QSize box);
 // The same for a picture already open (bytes held in memory, say).
 QImage read(QIODevice* device, QSize box);
+// Whether the device's bytes, whatever their file name says, begin as a picture whose header
+// declares an allowed size. Nothing is decoded.
+bool isPicture(QIODevice* device);
 
 }  // namespace PictureSize

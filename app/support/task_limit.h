@@ -17,12 +17,17 @@ signals:
     void done();
 };
 
-namespace taskdetail {
-inline AppError timeoutError(std::chrono::milliseconds limit) {
+// A time limit as the messages word it: "45 s" for whole seconds, else "450 ms".
+inline QString limitText(std::chrono::milliseconds limit) {
     const auto ms = limit.count();
-    if (ms % 1000 == 0) return AppError(QStringLiteral("Timed out after %1 s").arg(ms / 1000));
-    return AppError(QStringLiteral("Timed out after %1 ms").arg(ms));
+    if (ms % 1000 == 0) return QStringLiteral("%1 s").arg(ms / 1000);
+    return QStringLiteral("%1 ms").arg(ms);
 }
+
+// "Timed out after 45 s".
+inline QString timedOutText(std::chrono::milliseconds limit) { return QStringLiteral("Timed out after ") + limitText(limit); }
+
+namespace taskdetail {
 
 template <typename T>
 struct Outcome {
@@ -59,7 +64,7 @@ QCoro::Task<T> awaitWithin(QCoro::Task<T> task, std::chrono::milliseconds limit)
         auto wait = qCoro(&out->notifier, &TaskDone::done, limit);
         co_await std::move(wait);
     }
-    if (!out->finished) throw taskdetail::timeoutError(limit);
+    if (!out->finished) throw AppError(timedOutText(limit));
     if (out->error) std::rethrow_exception(out->error);
     if constexpr (!std::is_void_v<T>) co_return std::move(*out->value);
 }

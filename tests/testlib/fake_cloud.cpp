@@ -149,6 +149,7 @@ std::optional<FakeHttpServer::Reply> FakeCloud::answer(const FakeHttpServer::Req
         return jsonReply(refused("Unknown endpoint"));
     }
     const QString file = path.mid(1);
+    if (request.method == "GET" && mediaReplies.contains(file)) return mediaReplies.value(file);
     if (request.method == "GET" && media.contains(file)) {
         FakeHttpServer::Reply reply;
         reply.contentType = "application/octet-stream";

@@ -52,6 +52,8 @@ public:
 
     // Media files by their path under the site root, without the leading "/".
     QHash<QString, QByteArray> media;
+    // Media paths answered by a reply of their own (a stream, an error page) rather than bytes.
+    QHash<QString, FakeHttpServer::Reply> mediaReplies;
     // The next N uploads are stored and then left without an answer.
     int dropUploadRepliesAfterStoring = 0;
 

@@ -1,13 +1,46 @@
 #include "fake_http_server.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <memory>
 
 FakeHttpServer::Reply FakeHttpServer::html(int status) {
-    return Reply{status, "text/html",
-                 "<!DOCTYPE html>\n<html><head><title>Not Found</title></head><body><h1>Not Found</h1></body></html>",
-                 false};
+    Reply r;
+    r.status = status;
+    r.contentType = "text/html";
+    r.body = "<!DOCTYPE html>\n<html><head><title>Not Found</title></head><body><h1>Not Found</h1></body></html>";
+    return r;
+}
+
+FakeHttpServer::Reply FakeHttpServer::filler(qint64 size, bool announced, char fill) {
+    Reply r;
+    r.size = announced ? size : -1;
+    const QByteArray block(64 * 1024, fill);
+    r.piece = [size, block](qint64 offset) { return block.left(qsizetype(std::min<qint64>(block.size(), size - offset))); };
+    return r;
+}
+
+FakeHttpServer::Reply FakeHttpServer::trickle(const QByteArray& body, int pauseMs) {
+    Reply r;
+    r.size = body.size();
+    r.pauseMs = pauseMs;
+    r.piece = [body](qint64 offset) { return body.mid(offset, 1); };
+    return r;
+}
+
+FakeHttpServer::Reply FakeHttpServer::file(const QString& path, const QByteArray& contentType) {
+    Reply r;
+    r.contentType = contentType;
+    auto source = std::make_shared<QFile>(path);
+    source->open(QIODevice::ReadOnly);
+    r.size = source->size();
+    r.piece = [source](qint64 offset) {
+        source->seek(offset);
+        return source->read(256 * 1024);
+    };
+    return r;
 }
 
 FakeHttpServer::FakeHttpServer(quint16 port) {
@@ -65,6 +98,10 @@ void FakeHttpServer::readFrom(QTcpSocket* socket) {
             socket->abort();
             return;
         }
+        if (reply.piece) {
+            stream(socket, reply);
+            continue;
+        }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
         if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
@@ -82,4 +119,41 @@ void FakeHttpServer::readFrom(QTcpSocket* socket) {
         socket->disconnectFromHost();
     }
     socket->setProperty("buffer", buffer);
+}
+
+void FakeHttpServer::stream(QTcpSocket* socket, const Reply& reply) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
+    if (!reply.contentType.isEmpty()) head += "Content-Type: " + reply.contentType + "\r\n";
+    if (reply.size >= 0) head += "Content-Length: " + QByteArray::number(reply.size) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head);
+    // The next piece goes once the socket has sent most of the last one, so only a piece or
+    // two is ever held here.
+    auto offset = std::make_shared<qint64>(0);
+    auto waiting = std::make_shared<bool>(false);
+    auto pump = std::make_shared<std::function<void()>>();
+    QPointer<QTcpSocket> guard(socket);
+    const auto piece = reply.piece;
+    const int pauseMs = reply.pauseMs;
+    *pump = [guard, offset, waiting, piece, pauseMs, pumpWeak = std::weak_ptr<std::function<void()>>(pump), this] {
+        if (!guard || *waiting || guard->state() != QAbstractSocket::ConnectedState) return;
+        if (guard->bytesToWrite() > 512 * 1024) return;
+        const QByteArray bytes = piece(*offset);
+        if (bytes.isEmpty()) {
+            guard->disconnectFromHost();
+            return;
+        }
+        *offset += bytes.size();
+        guard->write(bytes);
+        if (pauseMs > 0) {
+            *waiting = true;
+            QTimer::singleShot(pauseMs, this, [waiting, pumpWeak] {
+                *waiting = false;
+                if (auto p = pumpWeak.lock()) (*p)();
+            });
+        }
+    };
+    // The socket keeps the pump alive for as long as it sends.
+    connect(socket, &QTcpSocket::bytesWritten, socket, [pump] { (*pump)(); });
+    (*pump)();
 }

@@ -29,10 +29,32 @@ public:
         bool hang = false;  // never answer
         int delayMs = 0;    // answer this much later
         bool drop = false;  // break the answer off after its first bytes (after the handler ran)
+        // A body written piece by piece as the peer takes it, never held whole: piece(offset)
+        // gives the bytes from offset on (an empty piece ends the body). size is announced as
+        // Content-Length; negative: none, the body ends when the connection closes.
+        std::function<QByteArray(qint64 offset)> piece;
+        qint64 size = -1;
+        int pauseMs = 0;  // between pieces: a reply that trickles in
     };
-    static Reply json(const QByteArray& body, int status = 200) { return Reply{status, "application/json", body, false}; }
+    static Reply json(const QByteArray& body, int status = 200) {
+        Reply r;
+        r.status = status;
+        r.body = body;
+        return r;
+    }
     static Reply html(int status);
-    static Reply hangingReply() { return Reply{200, {}, {}, true}; }
+    static Reply hangingReply() {
+        Reply r;
+        r.contentType.clear();
+        r.hang = true;
+        return r;
+    }
+    // `size` bytes of `fill`, in pieces of 64 KB; announced or not.
+    static Reply filler(qint64 size, bool announced, char fill = ' ');
+    // The body one byte at a time, pauseMs apart.
+    static Reply trickle(const QByteArray& body, int pauseMs);
+    // A file's bytes, as they are read from the disk.
+    static Reply file(const QString& path, const QByteArray& contentType = "application/json");
     static Reply dropped() {
         Reply r;
         r.drop = true;
@@ -56,6 +78,7 @@ public:
 
 private:
     void readFrom(QTcpSocket* socket);
+    void stream(QTcpSocket* socket, const Reply& reply);
 
     QTcpServer server_;
     std::deque<Reply> script_;

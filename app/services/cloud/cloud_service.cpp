@@ -1,12 +1,7 @@
 #include "services/cloud/cloud_service.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QScopeGuard>
+#include <QUrl>
 #include <memory>
 
 #include "platform/preferences.h"
@@ -20,11 +15,6 @@ std::shared_ptr<CloudService>& current() {
     return s;
 }
 
-QString timeoutText(std::chrono::milliseconds limit) {
-    const auto ms = limit.count();
-    if (ms % 1000 == 0) return QStringLiteral("Timed out after %1 s").arg(ms / 1000);
-    return QStringLiteral("Timed out after %1 ms").arg(ms);
-}
 }  // namespace
 
 const QStringList& CloudService::uploadOrder() {
@@ -37,7 +27,7 @@ const QStringList& CloudService::uploadOrder() {
     return order;
 }
 
-CloudService::CloudService() {
+CloudService::CloudService() : http_(this, insecureCloudUrlRefusal) {
     autoSyncTimer_.setObjectName(QStringLiteral("autoSyncTimer"));
     followUpSyncTimer_.setSingleShot(true);
     debounceTimer_.setSingleShot(true);
@@ -68,64 +58,26 @@ void CloudService::resetForTests() {
     s->syncProgress_ = 0.0;
 }
 
-QNetworkAccessManager& CloudService::network() {
-    if (!network_) network_ = new QNetworkAccessManager(this);
-    return *network_;
-}
-
 QCoro::Task<CloudService::HttpReply> CloudService::httpGet(QString url, std::chrono::milliseconds limit,
-                                                           qint64 maxBytes) {
-    QNetworkRequest request{QUrl(url)};
-    QByteArray none;
-    co_return co_await send(request, none, false, limit, maxBytes);
+                                                           qint64 maxBytes, QIODevice* sink) {
+    HttpClient::Request request;
+    request.url = QUrl(url);
+    request.limit = limit;
+    request.maxBytes = maxBytes;
+    request.sink = sink;
+    co_return co_await http_.send(std::move(request));
 }
 
 QCoro::Task<CloudService::HttpReply> CloudService::httpPost(QString url, QByteArray body, QByteArray contentType,
                                                             std::chrono::milliseconds limit) {
-    QNetworkRequest request{QUrl(url)};
-    request.setRawHeader("Content-Type", contentType);
-    co_return co_await send(request, body, true, limit, -1);
-}
-
-QCoro::Task<CloudService::HttpReply> CloudService::send(QNetworkRequest request, QByteArray body, bool post,
-                                                        std::chrono::milliseconds limit, qint64 maxBytes) {
-    if (const auto refusal = insecureCloudUrlRefusal(request.url())) throw AppError(*refusal);
-    // Redirects stay on https: a reply may not move a call to plain http.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QPointer<QNetworkReply> reply = post ? network().post(request, body) : network().get(request);
-    const auto release = qScopeGuard([reply] {
-        if (reply) reply->deleteLater();
-    });
-    auto tooLarge = std::make_shared<bool>(false);
-    if (maxBytes >= 0) {
-        // A body over the limit is dropped as soon as it says or shows its size.
-        QNetworkReply* r = reply.data();
-        auto check = [r, maxBytes, tooLarge] {
-            const qint64 announced = r->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (announced > maxBytes || r->bytesAvailable() > maxBytes) {
-                *tooLarge = true;
-                r->abort();
-            }
-        };
-        QObject::connect(r, &QNetworkReply::metaDataChanged, r, check);
-        QObject::connect(r, &QNetworkReply::readyRead, r, check);
-    }
-    const std::chrono::milliseconds wait = limit.count() > 0 ? limit : std::chrono::milliseconds(std::chrono::hours(24));
-    const bool finished = co_await qCoro(reply.data()).waitForFinished(wait);
-    if (!reply) throw AppError(QStringLiteral("The request was dropped"));
-    if (*tooLarge) throw AppError(QStringLiteral("The reply is larger than %1 bytes").arg(maxBytes));
-    if (!finished) {
-        reply->abort();
-        throw AppError(timeoutText(limit));
-    }
-    HttpReply out;
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // No status: no answer at all. A 2xx with an error: the transfer broke off.
-    if (out.status == 0 || (out.status / 100 == 2 && reply->error() != QNetworkReply::NoError))
-        throw AppError(reply->errorString());
-    out.body = reply->readAll();
-    out.contentType = QString::fromLatin1(reply->rawHeader("Content-Type"));
-    co_return out;
+    HttpClient::Request request;
+    request.method = "POST";
+    request.url = QUrl(url);
+    request.body = std::move(body);
+    request.headers = {{QByteArrayLiteral("Content-Type"), contentType}};
+    request.limit = limit;
+    request.maxBytes = kMaxReplyBytes;
+    co_return co_await http_.send(std::move(request));
 }
 
 Json CloudService::_safeParseJson(int status, const QByteArray& body) {

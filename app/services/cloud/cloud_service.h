@@ -10,10 +10,10 @@
 #include <memory>
 #include <optional>
 
+#include "services/network/http_client.h"
 #include "support/json.h"
 
-class QNetworkAccessManager;
-class QNetworkRequest;
+class QIODevice;
 
 // A list value that announces each replacement (the cloud client's lists of incoming
 // requests and transfers). The value is a JSON array of objects.
@@ -69,6 +69,9 @@ public:
 
     // The 15 modules in the order a full upload sends them.
     static const QStringList& uploadOrder();
+    // The largest reply of a cloud call: the download of a branch of 20,000 items, 5,000
+    // members and 50,000 ledger entries is about 11 MB.
+    static constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
     static constexpr qint64 kMaxPictureBytes = 20 * 1024 * 1024;
     static constexpr qint64 kMaxAdvertBytes = 200 * 1024 * 1024;
 
@@ -190,11 +193,7 @@ public:
     double syncProgress() const { return syncProgress_; }
 
     // An HTTP answer: the status (0 never happens: no answer is an exception) and the body.
-    struct HttpReply {
-        int status = 0;
-        QByteArray body;
-        QString contentType;
-    };
+    using HttpReply = HttpClient::Reply;
 
 signals:
     // Stock levels from the server were written to the items table.
@@ -215,9 +214,11 @@ protected:
     // machine id, empty when the system has none. Throws when it cannot be read.
     virtual QString machineIdentifier();
 
-    // One request with a total time-out (zero: none). Throws AppError for no answer, a
-    // time-out, a broken transfer, a body over maxBytes and an insecure address.
-    QCoro::Task<HttpReply> httpGet(QString url, std::chrono::milliseconds limit, qint64 maxBytes = -1);
+    // One request with a total time-out (zero: none). Throws HttpError for no answer, a
+    // time-out, a broken transfer, a body over maxBytes (kMaxReplyBytes for a post) and an
+    // insecure address. With a sink the body is written there as it arrives.
+    QCoro::Task<HttpReply> httpGet(QString url, std::chrono::milliseconds limit, qint64 maxBytes = kMaxReplyBytes,
+                                   QIODevice* sink = nullptr);
     QCoro::Task<HttpReply> httpPost(QString url, QByteArray body, QByteArray contentType,
                                     std::chrono::milliseconds limit);
 
@@ -249,15 +250,12 @@ private:
     QCoro::Task<> downloadAd(Json entry, MediaRun* run);
     void countMediaDone(MediaRun& run);
 
-    QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray body, bool post, std::chrono::milliseconds limit,
-                                qint64 maxBytes);
-    QNetworkAccessManager& network();
     void armTimers();
     QCoro::Task<> runUnifiedPoll();
     QCoro::Task<> releaseSequenceLater();
 
     Timing timing_;
-    QNetworkAccessManager* network_ = nullptr;
+    HttpClient http_;
     QString cachedDeviceId_;
     bool isSyncing_ = false;
     QString syncStatus_;

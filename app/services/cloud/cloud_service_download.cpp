@@ -393,14 +393,13 @@ void applyDeletions(const Json& list) {
 }
 
 // The reply, decoded away from the UI thread.
-std::shared_ptr<Json> decodeReply(const QByteArray& body) { return std::make_shared<Json>(parseJson(body)); }
+std::shared_ptr<Json> decodeReply(const QByteArray& body) { return std::make_shared<Json>(HttpClient::decodeObject(body)); }
 
 struct ReplyHead {
     std::optional<QString> failure;  // "Error: ..." when the cloud refused
 };
 
 ReplyHead readHead(const Json& reply) {
-    if (!reply.is_object()) throw AppError(QStringLiteral("FormatException: the reply is not a JSON object"));
     const auto success = reply.find("success");
     if (success == reply.end() || !success->is_boolean())
         throw AppError(QStringLiteral("Unexpected reply: \"success\" is not a boolean"));
@@ -501,11 +500,15 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
         const QString base = getBaseUrl();
         const QString androidId = getAndroidId();
         const QString url = pullUrl(base, cloud::branchId(), androidId, since);
-        const HttpReply reply = co_await httpGet(url, timing_.downloadLimit);
-        checkpoint();
-        const QByteArray body = reply.body;
-        auto decode = [body] { return decodeReply(body); };
-        const std::shared_ptr<Json> decoded = co_await runOnWorker(decode);
+        // A reply over the cap is cut off as it arrives, before anything is written.
+        std::shared_ptr<Json> decoded;
+        {
+            HttpReply reply = co_await httpGet(url, timing_.downloadLimit, kMaxReplyBytes);
+            checkpoint();
+            // The body goes with its decoding: from here on only the decoded reply is held.
+            auto decode = [body = std::move(reply.body)] { return decodeReply(body); };
+            decoded = co_await runOnWorker(std::move(decode));
+        }
         checkpoint();
         const ReplyHead head = readHead(*decoded);
         if (head.failure) co_return *head.failure;

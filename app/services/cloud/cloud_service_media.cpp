@@ -3,16 +3,22 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrl>
+#include <filesystem>
 #include <memory>
+#include <system_error>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 #include "platform/app_paths.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/cloud_service_internal.h"
 #include "services/database/database_service.h"
 #include "support/app_error.h"
+#include "support/picture_size.h"
 #include "support/task_limit.h"
 
 namespace {
@@ -39,12 +45,92 @@ QString fileAddress(const QString& base, QString remotePath) {
     return base + QLatin1Char('/') + remotePath;
 }
 
-// Written under a temporary name in the folder, then renamed over the old file.
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+// The folder's own place once links are resolved, or none when it is a link that leads
+// elsewhere (or is missing).
+std::optional<QString> ownPlace(const QString& folder) {
+    const QFileInfo place(folder);
+    const QString parent = QFileInfo(place.absolutePath()).canonicalFilePath();
+    const QString canonical = place.canonicalFilePath();
+    if (parent.isEmpty() || canonical != parent + QLatin1Char('/') + place.fileName()) return std::nullopt;
+    return canonical;
+}
+
+// A media file is written beside its place under a temporary name, as it arrives, and moved
+// over the old one once it is complete and checked. The folder must be the media folder
+// itself once links are resolved, not a link planted in its place that leads elsewhere; and a
+// link planted at the file's name is replaced by the new file, never written through.
+class MediaFile {
+public:
+    MediaFile(const QString& folder, const QString& name) {
+        const auto dir = ownPlace(folder);
+        if (!dir) throw AppError(QStringLiteral("%1 is not a folder of its own").arg(folder));
+        dir_ = *dir;
+        target_ = dir_ + QLatin1Char('/') + name;
+        part_.setFileName(QStringLiteral("%1/.%2.part-%3")
+                              .arg(dir_, name)
+                              .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        // A new file only: nothing already at the temporary name, a link least of all, is opened.
+        if (!part_.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw AppError(QStringLiteral("Cannot write %1: %2").arg(part_.fileName(), part_.errorString()));
+    }
+    ~MediaFile() {
+        if (moved_) return;
+        part_.close();
+        QFile::remove(part_.fileName());
+    }
+    MediaFile(const MediaFile&) = delete;
+    MediaFile& operator=(const MediaFile&) = delete;
+
+    QIODevice* device() { return &part_; }
+
+    // The bytes written so far, on the disk and readable from partPath().
+    void finish() {
+        if (!part_.isOpen()) return;
+        bool synced = part_.flush();
+#ifdef Q_OS_UNIX
+        synced = synced && ::fsync(part_.handle()) == 0;
+#endif
+        part_.close();
+        if (!synced) throw AppError(QStringLiteral("Cannot write %1").arg(part_.fileName()));
+    }
+    QString partPath() const { return part_.fileName(); }
+
+    // The file in its place. rename() replaces what the name held, a link included, in one step.
+    void moveIntoPlace() {
+        finish();
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(part_.fileName()).toStdString(),
+                                QFile::encodeName(target_).toStdString(), error);
+        if (error) throw AppError(QStringLiteral("Cannot write %1: %2").arg(target_, QString::fromStdString(error.message())));
+        moved_ = true;
+    }
+
+private:
+    QString dir_;
+    QString target_;
+    QFile part_;
+    bool moved_ = false;
+};
+
+// Temporary files of a download cut short (a crash, a kill) are not left to pile up.
+void removeStaleParts(const QString& folder) {
+    static const QRegularExpression part(QStringLiteral("^\\..+\\.part-[0-9a-f]{8}$"));
+    const auto dir = ownPlace(folder);
+    if (!dir) return;
+    for (const QFileInfo& entry : QDir(*dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (!entry.isSymLink() && entry.isFile() && part.match(entry.fileName()).hasMatch())
+            QFile::remove(entry.absoluteFilePath());
+}
+
+bool holdsPicture(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && PictureSize::isPicture(&file);
+}
+
+// A file of the media folder that is there and is no link.
+bool isPlainFile(const QString& path) {
+    const QFileInfo info(path);
+    return !info.isSymLink() && info.isFile();
 }
 
 bool isInside(const QString& path, const QString& dir) {
@@ -142,20 +228,28 @@ QCoro::Task<> CloudService::downloadItem(Json entry, MediaRun* run) {
         const StoredPicture stored = storedPicture(code);
         bool current = false;
         if (stored.exists && stored.remoteImagePath == remote && !stored.imagePath.isEmpty() &&
-            QFileInfo::exists(stored.imagePath)) {
+            isPlainFile(stored.imagePath)) {
             run->outcome.pictures.insert(code, stored.imagePath);
             current = true;
         }
         const std::optional<QString> name = localName(remote);
         if (name && (!current || run->forceMedia)) {
             const QString url = fileAddress(run->base, remote);
-            const HttpReply reply = co_await httpGet(url, timing_.pictureLimit, kMaxPictureBytes);
+            MediaFile file(run->pictureDir, *name);
+            const HttpReply reply = co_await httpGet(url, timing_.pictureLimit, kMaxPictureBytes, file.device());
             if (reply.status == 200) {
-                const QString path = QDir(run->pictureDir).filePath(*name);
-                writeFile(path, reply.body);
-                if (!stored.imagePath.isEmpty() && stored.imagePath != path) run->outcome.replaced.append(stored.imagePath);
-                run->outcome.pictures.insert(code, path);
-                run->outcome.written = true;
+                file.finish();
+                // An error page served as a success, or a picture too large to show, leaves the old one.
+                if (holdsPicture(file.partPath())) {
+                    file.moveIntoPlace();
+                    const QString path = QDir(run->pictureDir).filePath(*name);
+                    if (!stored.imagePath.isEmpty() && stored.imagePath != path) run->outcome.replaced.append(stored.imagePath);
+                    run->outcome.pictures.insert(code, path);
+                    run->outcome.written = true;
+                } else {
+                    qInfo().noquote() << QStringLiteral("CloudService: %1 is not a picture of an allowed size; %2 keeps its own")
+                                             .arg(remote, code);
+                }
             }
         }
     } catch (...) {
@@ -171,16 +265,18 @@ QCoro::Task<> CloudService::downloadAd(Json entry, MediaRun* run) {
         if (name) {
             const QString path = QDir(run->advertDir).filePath(*name);
             bool present = false;
-            if (QFileInfo::exists(path)) {
+            if (isPlainFile(path)) {
                 if (!run->adverts.contains(mediaPath)) run->advertOrder.append(path);
                 run->adverts.insert(mediaPath, path);
                 present = true;
             }
             if (!present || run->forceMedia) {
                 const QString url = fileAddress(run->base, mediaPath);
-                const HttpReply reply = co_await httpGet(url, timing_.advertLimit, kMaxAdvertBytes);
+                // Up to 200 MB each, five at a time: on the disk as they come, never in memory.
+                MediaFile file(run->advertDir, *name);
+                const HttpReply reply = co_await httpGet(url, timing_.advertLimit, kMaxAdvertBytes, file.device());
                 if (reply.status == 200) {
-                    writeFile(path, reply.body);
+                    file.moveIntoPlace();
                     if (!run->adverts.contains(mediaPath)) run->advertOrder.append(path);
                     run->adverts.insert(mediaPath, path);
                     run->outcome.written = true;
@@ -209,6 +305,8 @@ QCoro::Task<CloudService::MediaOutcome> CloudService::_runMediaPhase(const Json&
     run.advertDir = folder("ads_media");
     if (!QDir().mkpath(run.pictureDir) || !QDir().mkpath(run.advertDir))
         throw AppError(QStringLiteral("Cannot create the media folders under ") + AppPaths::documentsDir());
+    removeStaleParts(run.pictureDir);
+    removeStaleParts(run.advertDir);
     run.base = mediaBaseUrl(getBaseUrl());
 
     for (size_t from = 0; from < pictures.size(); from += kGroup) {

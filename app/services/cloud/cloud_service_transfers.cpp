@@ -9,9 +9,7 @@ namespace {
 
 // A reply body as the object it holds; anything else is an error with the decoder's text.
 Json replyObject(const QByteArray& body) {
-    Json parsed = parseJson(body);
-    if (!parsed.is_object()) throw AppError(QStringLiteral("The cloud's reply is not a JSON object"));
-    return parsed;
+    return HttpClient::decodeObject(body, QStringLiteral("The cloud's reply is not a JSON object"));
 }
 
 Json failure(const std::exception& e) { return resultMap(false, errorText(e)); }

@@ -5,7 +5,6 @@
 
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/cloud_service_internal.h"
-#include "services/cloud/mpesa_service.h"
 #include "services/database/database_service.h"
 #include "support/app_error.h"
 
@@ -170,8 +169,7 @@ struct UploadVerdict {
 };
 
 UploadVerdict readReply(const QString& text) {
-    const Json reply = parseJson(text);
-    if (!reply.is_object()) throw AppError(QStringLiteral("FormatException: the reply is not a JSON object"));
+    const Json reply = HttpClient::decodeObject(text.toUtf8());
     UploadVerdict verdict;
     const auto success = reply.find("success");
     if (success != reply.end() && !success->is_null() && !success->is_boolean())
@@ -244,7 +242,7 @@ QCoro::Task<SyncResult> CloudService::syncModule(QString module) {
             const HttpReply reply = co_await httpPost(url, payload, type, timing_.uploadLimit);
             // The store may be another by now: the batch stays unsynced and goes again.
             if (isStoreHeld()) co_return SyncResult{storeHeldText()};
-            const QString text = decodeReplyBody(reply.body, reply.contentType);
+            const QString text = HttpClient::decodeText(reply.body, reply.contentType);
             if (text.isEmpty()) co_return SyncResult{QStringLiteral("Empty server response")};
             const UploadVerdict verdict = readReply(text);
             if (verdict.failure) {

@@ -1,15 +1,9 @@
 #include "services/cloud/mpesa_service.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QScopeGuard>
-#include <QStringDecoder>
 #include <QUrl>
 
 #include "platform/preferences.h"
@@ -22,18 +16,6 @@
 namespace {
 
 const QString kHtmlMarker = QStringLiteral("<!DOCTYPE html>");
-
-QString timeoutText(std::chrono::milliseconds limit) {
-    const auto ms = limit.count();
-    if (ms % 1000 == 0) return QStringLiteral("Timed out after %1 s").arg(ms / 1000);
-    return QStringLiteral("Timed out after %1 ms").arg(ms);
-}
-
-Json parseReplyObject(const QString& text) {
-    Json json = parseJson(text);
-    if (!json.is_object()) throw AppError(QStringLiteral("FormatException: the reply is not a JSON object"));
-    return json;
-}
 
 enum class PaymentState { Pending, Paid, Failed };
 
@@ -72,35 +54,7 @@ MpesaResponse MpesaResponse::fromJson(const Json& map) {
     return r;
 }
 
-QString decodeReplyBody(const QByteArray& body, const QString& contentType) {
-    const QStringList parts = contentType.split(QLatin1Char(';'));
-    const QString mediaType = parts.value(0).trimmed().toLower();
-    QString charset;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QString param = parts[i].trimmed();
-        const auto eq = param.indexOf(QLatin1Char('='));
-        if (eq < 0 || param.left(eq).trimmed().compare(QLatin1String("charset"), Qt::CaseInsensitive) != 0) continue;
-        charset = param.mid(eq + 1).trimmed();
-        if (charset.size() >= 2 && charset.startsWith(QLatin1Char('"')) && charset.endsWith(QLatin1Char('"')))
-            charset = charset.mid(1, charset.size() - 2);
-    }
-    std::optional<QStringConverter::Encoding> encoding;
-    if (!charset.isEmpty())
-        encoding = QStringConverter::encodingForName(charset.toLatin1().constData());
-    else if (mediaType == QLatin1String("application/json"))
-        encoding = QStringConverter::Utf8;
-    // An unknown charset reads as Latin-1, which accepts every byte.
-    if (!encoding || *encoding == QStringConverter::System || *encoding == QStringConverter::Latin1)
-        return QString::fromLatin1(body);
-    QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(body);
-    if (decoder.hasError())
-        throw AppError(QStringLiteral("FormatException: the reply is not valid %1 text")
-                           .arg(charset.isEmpty() ? QStringLiteral("UTF-8") : charset));
-    return text;
-}
-
-MpesaService::MpesaService(QObject* parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {}
+MpesaService::MpesaService(QObject* parent) : QObject(parent), http_(this, insecureCloudUrlRefusal) {}
 
 MpesaService::~MpesaService() = default;
 
@@ -110,34 +64,18 @@ MpesaService& MpesaService::instance() {
     return *shared;
 }
 
-QString MpesaService::_getHubUrl() {
-    const auto base = Preferences::instance().getString(QStringLiteral("cloud_base_url"));
-    return base.value_or(CloudService::defaultBaseUrl()) + QStringLiteral("/mpesa.php");
-}
+// The sync's own reading of the address: after a recovery only the store's copy may be left.
+QString MpesaService::_getHubUrl() { return CloudService::instance().getBaseUrl() + QStringLiteral("/mpesa.php"); }
 
-QCoro::Task<MpesaService::HttpReply> MpesaService::post(QString url, QByteArray body, std::chrono::milliseconds limit) {
-    QNetworkRequest request{QUrl(url)};
-    if (const auto refusal = insecureCloudUrlRefusal(request.url())) throw AppError(*refusal);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setRawHeader("Content-Type", "application/json");
-    QPointer<QNetworkReply> reply = network_->post(request, body);
-    const auto release = qScopeGuard([reply] {
-        if (reply) reply->deleteLater();
-    });
-    const bool finished = co_await qCoro(reply.data()).waitForFinished(limit);
-    if (!reply) throw AppError(QStringLiteral("The request was dropped"));
-    if (!finished) {
-        reply->abort();
-        throw AppError(timeoutText(limit));
-    }
-    HttpReply out;
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // No status: no answer at all. A 2xx with an error: the transfer broke off.
-    if (out.status == 0 || (out.status / 100 == 2 && reply->error() != QNetworkReply::NoError))
-        throw AppError(reply->errorString());
-    out.body = reply->readAll();
-    out.contentType = QString::fromLatin1(reply->rawHeader("Content-Type"));
-    co_return out;
+QCoro::Task<HttpClient::Reply> MpesaService::post(QString url, QByteArray body, std::chrono::milliseconds limit) {
+    HttpClient::Request request;
+    request.method = "POST";
+    request.url = QUrl(url);
+    request.body = std::move(body);
+    request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+    request.limit = limit;
+    request.maxBytes = kMaxReplyBytes;
+    co_return co_await http_.send(std::move(request));
 }
 
 QCoro::Task<MpesaResponse> MpesaService::initiateStkPush(QString phone, QString reference, double amount) {
@@ -160,12 +98,12 @@ QCoro::Task<MpesaResponse> MpesaService::initiateStkPush(QString phone, QString 
         qDebug().noquote() << "MPESA POST:" << url;
         qDebug().noquote() << "PAYLOAD:" << payloadText;
 
-        const HttpReply reply = co_await post(url, payloadText.toUtf8(), timings_.initiateLimit);
+        const HttpClient::Reply reply = co_await post(url, payloadText.toUtf8(), timings_.initiateLimit);
         qDebug().noquote() << "MPESA RESPONSE STATUS:" << reply.status;
-        replyText = decodeReplyBody(reply.body, reply.contentType);
+        replyText = HttpClient::decodeText(reply.body, reply.contentType);
         qDebug().noquote() << "MPESA RESPONSE BODY:" << replyText;
 
-        if (reply.status == 200) co_return MpesaResponse::fromJson(parseReplyObject(replyText));
+        if (reply.status == 200) co_return MpesaResponse::fromJson(HttpClient::decodeObject(replyText.toUtf8()));
 
         LoggerService::instance().log(QStringLiteral("MPESA_STK_ERROR"), QStringLiteral("HTTP_%1").arg(reply.status),
                                       QStringLiteral("URL: %1\nPhone: %2\nAmount: %3\nBody: %4")
@@ -227,8 +165,8 @@ QCoro::Task<std::optional<Json>> MpesaService::pollTransactionStatus(QString che
         Json reply;
         try {
             qDebug().noquote() << QStringLiteral("MPESA POLL (%1):").arg(attempt) << url;
-            const HttpReply http = co_await post(url, body, timings_.statusLimit);
-            const QString text = decodeReplyBody(http.body, http.contentType);
+            const HttpClient::Reply http = co_await post(url, body, timings_.statusLimit);
+            const QString text = HttpClient::decodeText(http.body, http.contentType);
             qDebug().noquote() << "MPESA POLL RESPONSE:" << text;
             reply = parseJson(text);
             state = readPaymentState(reply);

@@ -6,9 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "services/network/http_client.h"
 #include "support/json.h"
-
-class QNetworkAccessManager;
 
 // The reply of the cloud back end to a payment request.
 struct MpesaResponse {
@@ -34,6 +33,8 @@ public:
         std::chrono::milliseconds pollInterval{4000};
     };
     static constexpr int kPollAttempts = 15;
+    // A payment reply is a few hundred bytes; anything past this is no reply of the cloud's.
+    static constexpr qint64 kMaxReplyBytes = 1024 * 1024;
 
     explicit MpesaService(QObject* parent = nullptr);
     ~MpesaService() override;
@@ -55,20 +56,11 @@ public:
     static QString maskPhone(const QString& phone);
 
 private:
-    // "<base URL>/mpesa.php", the base read from the preferences at every call.
+    // "<base URL>/mpesa.php", on the cloud client's base URL, read at every call.
     static QString _getHubUrl();
 
-    struct HttpReply {
-        int status = 0;
-        QByteArray body;
-        QString contentType;
-    };
-    QCoro::Task<HttpReply> post(QString url, QByteArray body, std::chrono::milliseconds limit);
+    QCoro::Task<HttpClient::Reply> post(QString url, QByteArray body, std::chrono::milliseconds limit);
 
-    QNetworkAccessManager* network_;
+    HttpClient http_;
     Timings timings_;
 };
-
-// The text of a reply body: by the charset its content type names; without one, UTF-8 for
-// application/json and Latin-1 otherwise. Throws AppError on bytes the charset cannot read.
-QString decodeReplyBody(const QByteArray& body, const QString& contentType);

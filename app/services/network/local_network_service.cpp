@@ -1,17 +1,13 @@
 #include "services/network/local_network_service.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QScopeGuard>
 #include <QUdpSocket>
 
 #include "services/network/hub_signature.h"
 #include "services/network/local_hub_server.h"
 #include "support/app_error.h"
 #include "support/clock.h"
+#include "support/task_limit.h"
 
 namespace {
 std::shared_ptr<LocalNetworkService>& current() {
@@ -22,16 +18,8 @@ std::shared_ptr<LocalNetworkService>& current() {
 const QString kAnnounceType = QStringLiteral("HUB_ANNOUNCE");
 const QString kIpUnknown = QStringLiteral("Main Terminal IP unknown");
 
-QString secondsText(std::chrono::milliseconds limit) {
-    const auto ms = limit.count();
-    if (ms % 1000 == 0) return QStringLiteral("%1 s").arg(ms / 1000);
-    return QStringLiteral("%1 ms").arg(ms);
-}
-
 Json decodeObject(const QByteArray& body) {
-    Json parsed = parseJson(body);
-    if (!parsed.is_object()) throw AppError(QStringLiteral("FormatException: The reply is not a JSON object"));
-    return parsed;
+    return HttpClient::decodeObject(body, QStringLiteral("FormatException: The reply is not a JSON object"));
 }
 
 bool isTrue(const Json& map, const char* key) {
@@ -77,7 +65,7 @@ LocalNetworkService::Config LocalNetworkService::defaultConfig() {
 
 LocalNetworkService::LocalNetworkService() : LocalNetworkService(defaultConfig()) {}
 
-LocalNetworkService::LocalNetworkService(Config config) : config_(std::move(config)) {
+LocalNetworkService::LocalNetworkService(Config config) : config_(std::move(config)), http_(this) {
     connect(&announceTimer_, &QTimer::timeout, this, &LocalNetworkService::announce);
 }
 
@@ -101,11 +89,6 @@ quint16 LocalNetworkService::hubListeningPort() const { return server_ ? server_
 
 quint16 LocalNetworkService::discoveryListeningPort() const {
     return udpSocket_ && discovering_ ? udpSocket_->localPort() : 0;
-}
-
-QNetworkAccessManager& LocalNetworkService::network() {
-    if (!network_) network_ = new QNetworkAccessManager(this);
-    return *network_;
 }
 
 void LocalNetworkService::closeUdpSocket() {
@@ -254,47 +237,43 @@ QCoro::Task<LocalNetworkService::HubReply> LocalNetworkService::hubRequest(QByte
     const QUrl url = hubUrl(host, path, query);
     if (!url.isValid() || url.host().isEmpty())
         throw AppError(QStringLiteral("SocketException: Invalid hub address %1").arg(host));
-    QNetworkRequest request(url);
-    if (method == "POST") request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    HttpClient::Request request;
+    request.method = method;
+    request.url = url;
+    request.body = body;
+    if (method == "POST") request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
     const QString key = hubKey_;
     QByteArray signature;
     if (!key.isEmpty()) {
         signature = HubSignature::signRequest(key, method, HubSignature::pathAndQuery(url),
                                               Clock::instance().now().msecsSinceEpoch(), body);
-        request.setRawHeader("X-Hub-Signature", signature);
+        request.headers.append({QByteArrayLiteral("X-Hub-Signature"), signature});
     }
-    QPointer<QNetworkReply> reply = network().sendCustomRequest(request, method, body);
-    const auto release = qScopeGuard([reply] {
-        if (reply) reply->deleteLater();
-    });
     // The connection has its own bound; a hub that connects and never answers is cut off at
     // the call's overall bound.
-    auto sent = std::make_shared<bool>(false);
-    auto connectTimedOut = std::make_shared<bool>(false);
-    QNetworkReply* r = reply.data();
-    QObject::connect(r, &QNetworkReply::requestSent, r, [sent] { *sent = true; });
-    QTimer::singleShot(connectLimit, r, [r, sent, connectTimedOut] {
-        if (*sent || r->isFinished()) return;
-        *connectTimedOut = true;
-        r->abort();
-    });
-    const bool finished = co_await qCoro(r).waitForFinished(config_.callLimit);
-    if (!reply) throw AppError(QStringLiteral("SocketException: The request was dropped"));
-    if (*connectTimedOut)
-        throw AppError(QStringLiteral("TimeoutException: No connection to %1 within %2").arg(host, secondsText(connectLimit)));
-    if (!finished) {
-        reply->abort();
-        throw AppError(QStringLiteral("TimeoutException: No reply from %1 within %2").arg(host, secondsText(config_.callLimit)));
+    request.connectLimit = connectLimit;
+    request.limit = config_.callLimit;
+    HttpClient::Reply reply;
+    std::optional<AppError> failure;
+    try {
+        reply = co_await http_.send(std::move(request));
+    } catch (const HttpError& e) {
+        switch (e.kind()) {
+        case HttpError::Kind::ConnectTimeout:
+            failure = AppError(QStringLiteral("TimeoutException: No connection to %1 within %2").arg(host, limitText(connectLimit)));
+            break;
+        case HttpError::Kind::Timeout:
+            failure = AppError(QStringLiteral("TimeoutException: No reply from %1 within %2").arg(host, limitText(config_.callLimit)));
+            break;
+        default: failure = AppError(QStringLiteral("SocketException: ") + e.message());
+        }
     }
-    HubReply out;
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (out.status == 0 || (out.status / 100 == 2 && reply->error() != QNetworkReply::NoError))
-        throw AppError(QStringLiteral("SocketException: %1").arg(reply->errorString()));
-    out.body = reply->readAll();
+    if (failure) throw *failure;
+    HubReply out{reply.status, std::move(reply.body)};
     // A success from a hub that cannot sign it under this terminal's key comes from a hub without
     // that key: refused like the hub refuses a terminal without its key.
     const bool unproven = !key.isEmpty() && out.status / 100 == 2 &&
-                          !HubSignature::checkReply(key, reply->rawHeader("X-Hub-Signature"), signature, out.status, out.body);
+                          !HubSignature::checkReply(key, reply.header("X-Hub-Signature"), signature, out.status, out.body);
     if (unproven || (out.status == 403 && isKeyRefusal(out.body))) keyRefusedBy_ = host;
     else if (keyRefusedBy_ == host) keyRefusedBy_.clear();
     if (unproven) throw AppError(QStringLiteral("Hub key mismatch: the hub at %1 does not hold this terminal's key").arg(host));

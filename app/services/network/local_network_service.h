@@ -16,11 +16,11 @@
 #include <utility>
 
 #include "models/pre_order.h"
+#include "services/network/http_client.h"
 #include "support/app_error.h"
 #include "support/json.h"
 
 class LocalHubServer;
-class QNetworkAccessManager;
 class QUdpSocket;
 
 // A change the main terminal will not make, and why: the hub answers with the status and
@@ -156,7 +156,6 @@ private:
     QCoro::Task<HubReply> hubRequest(QByteArray method, QString host, QString path, QList<std::pair<QString, QString>> query,
                                      QByteArray body, std::chrono::milliseconds connectLimit);
     QUrl hubUrl(const QString& host, const QString& path, const QList<std::pair<QString, QString>>& query) const;
-    QNetworkAccessManager& network();
     void closeUdpSocket();
     void announce();
     void readAnnouncements();
@@ -170,5 +169,5 @@ private:
     QUdpSocket* udpSocket_ = nullptr;
     bool discovering_ = false;  // the UDP socket listens for announcements
     QTimer announceTimer_;
-    QNetworkAccessManager* network_ = nullptr;
+    HttpClient http_;
 };

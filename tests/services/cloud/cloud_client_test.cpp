@@ -141,6 +141,34 @@ TEST_F(ClientTest, PlainHttpIsRefusedExceptOnLoopbackOrWhenAllowed) {
     EXPECT_EQ(runTask(service.syncModule("expenses")).message, "Synced 1 records");
 }
 
+// A cloud (or a proxy in front of it) that answers with an endless body: each call stops
+// reading at its cap instead of holding all that comes until its time is up.
+TEST_F(ClientTest, EveryCloudAndMpesaCallStopsReadingAtItsCap) {
+    link();
+    sql().insert("expenses", Json{{"description", "Fuel"}, {"amount", 1.0}, {"paymentMode", "Cash"}, {"dateTime", "2024-03-05T09:00:00.000"}});
+    auto endless = [] { return FakeHttpServer::filler(1LL << 40, false, ' '); };
+    MpesaService mpesa;
+    struct Case {
+        const char* name;
+        std::function<QString()> call;
+        QString message;
+    };
+    const Case cases[] = {
+        {"branch list", [&] { return jsonText(runTask(service.fetchBranches("C-1", "x")), "message"); },
+         "Connection error: The reply is larger than 32 MB"},
+        {"upload", [&] { return runTask(service.syncModule("expenses")).message; },
+         "Network Error: The reply is larger than 32 MB"},
+        {"transfer history", [&] { return jsonText(runTask(service.fetchTransferHistory(std::nullopt, std::nullopt, 0)), "message"); },
+         "The reply is larger than 32 MB"},
+        {"payment prompt", [&] { return runTask(mpesa.initiateStkPush("0712345678", "R1", 10)).message; },
+         "Connection Error: The reply is larger than 1 MB"},
+    };
+    for (const Case& c : cases) {
+        cloud.http().enqueue(endless());
+        EXPECT_EQ(c.call(), c.message) << c.name;  // not "Timed out after 5 s"
+    }
+}
+
 TEST_F(ClientTest, BranchesAndLinkFollowTheReplies) {
     ConsoleCapture console;
     const Json wrong = runTask(service.fetchBranches("C-1", "nope"));

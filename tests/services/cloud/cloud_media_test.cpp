@@ -1,13 +1,47 @@
 // Item pictures and advert files of a download.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include "cloud_fixture.h"
 #include "platform/app_paths.h"
+#include "testlib/memory_cap.h"
 
 namespace {
+
+// A small picture of its own for each n.
+QByteArray png(int n) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(qRgb(n * 37 % 256, n * 91 % 256, n * 13 % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A valid PNG whose header declares width x height: what a decoder would allocate for.
+QByteArray pngDeclaring(quint32 width, quint32 height) {
+    QByteArray bytes = png(1);
+    // Signature (8), IHDR length (4), "IHDR" (4), then width and height; the chunk's CRC follows its 13 bytes.
+    qToBigEndian(width, bytes.data() + 16);
+    qToBigEndian(height, bytes.data() + 20);
+    qToBigEndian(crc32(bytes.mid(12, 17)), bytes.data() + 29);
+    return bytes;
+}
 
 struct MediaTest : CloudFixture {
     MediaTest() { link(); }
@@ -30,29 +64,29 @@ struct MediaTest : CloudFixture {
 }  // namespace
 
 TEST_F(MediaTest, PicturesArriveAndCurrentOnesAreNotFetchedAgain) {
-    cloud.media.insert("uploads/items/beef.png", "BEEF-1");
+    cloud.media.insert("uploads/items/beef.png", png(1));
     cloud.pullData = parseJson(QByteArray(R"({"items":[{"code":"A100","local_id":5,"name":"Beef","imagePath":"/uploads/items/beef.png"}]})"));
     EXPECT_EQ(download(), "Successfully synchronized data and 1 product images.");
     const QString path = QDir(pictures()).filePath("beef.png");
-    EXPECT_EQ(read(path), "BEEF-1");
+    EXPECT_EQ(read(path), png(1));
     EXPECT_EQ(row("SELECT imagePath, remoteImagePath FROM items WHERE id = 5"),
               (Json{{"imagePath", str(path)}, {"remoteImagePath", "/uploads/items/beef.png"}}));
     EXPECT_EQ(cloud.actions().filter("GET /uploads/items/beef.png").size(), 1);
     EXPECT_TRUE(QDir(pictures()).entryList(QDir::Files).contains("beef.png"));
     EXPECT_EQ(QDir(pictures()).entryList(QDir::Files).size(), 1);  // no temporary file left behind
 
-    cloud.media.insert("uploads/items/beef.png", "BEEF-2");
+    cloud.media.insert("uploads/items/beef.png", png(2));
     EXPECT_EQ(download(), "Successfully synchronized data and 1 product images.");
     EXPECT_EQ(mediaFetches(), 1);
-    EXPECT_EQ(read(path), "BEEF-1");
+    EXPECT_EQ(read(path), png(1));
     download(true);
     EXPECT_EQ(mediaFetches(), 2);
-    EXPECT_EQ(read(path), "BEEF-2");
+    EXPECT_EQ(read(path), png(2));
 }
 
 TEST_F(MediaTest, AMovedPictureReplacesTheOldFileWhenNothingElseShowsIt) {
-    cloud.media.insert("uploads/old.png", "OLD");
-    cloud.media.insert("uploads/new.png", "NEW");
+    cloud.media.insert("uploads/old.png", png(1));
+    cloud.media.insert("uploads/new.png", png(2));
     cloud.pullData = parseJson(QByteArray(R"({"items":[{"code":"A100","local_id":5,"imagePath":"uploads/old.png"},
                                                       {"code":"B200","local_id":6,"imagePath":"uploads/old.png"}]})"));
     download();
@@ -93,7 +127,7 @@ TEST_F(MediaTest, TwelvePicturesGoInGroupsOfFive) {
     Json items = Json::array();
     for (int i = 1; i <= 12; ++i) {
         const std::string name = "p" + std::to_string(i) + ".png";
-        cloud.media.insert(QString::fromStdString("uploads/" + name), QByteArray::number(i));
+        cloud.media.insert(QString::fromStdString("uploads/" + name), png(i));
         items.push_back(Json{{"code", "C" + std::to_string(i)}, {"local_id", i}, {"imagePath", "uploads/" + name}});
     }
     cloud.pullData = Json{{"items", items}};
@@ -150,8 +184,122 @@ TEST_F(MediaTest, MediaComeFromTheSiteRootOfTheSameHost) {
     };
     for (const Case& c : cases) EXPECT_EQ(CloudService::mediaBaseUrl(c.base), c.root) << c.base;
 
-    cloud.media.insert("uploads/a.png", "A");
+    cloud.media.insert("uploads/a.png", png(1));
     cloud.pullData = parseJson(QByteArray(R"({"items":[{"code":"A100","local_id":5,"imagePath":"/uploads/a.png"}]})"));
     download();
     EXPECT_EQ(cloud.actions().filter("GET ").value(0), "GET /uploads/a.png");
+}
+
+// A picture reply that is no picture, or one too large to show, must not take the place of
+// the item's picture: neither at a new cloud path nor when media are fetched again.
+TEST_F(MediaTest, APictureReplyThatIsNoPictureLeavesTheItemsPicture) {
+    struct Case {
+        const char* name;
+        FakeHttpServer::Reply reply;
+    };
+    auto bytes = [](const QByteArray& body, const QByteArray& type = "image/png") {
+        FakeHttpServer::Reply r = FakeHttpServer::json(body);
+        r.contentType = type;
+        return r;
+    };
+    const Case cases[] = {
+        {"an error page served with 200", FakeHttpServer::html(200)},
+        {"a 40,000 x 40,000 PNG", bytes(pngDeclaring(40000, 40000))},
+        {"a PNG of 20,001 x 1", bytes(pngDeclaring(20001, 1))},
+        {"an empty body", bytes("")},
+        {"JSON", FakeHttpServer::json(R"({"success":false,"message":"Not found"})")},
+    };
+    const QString old = QDir(pictures()).filePath("old.png");
+    for (const Case& c : cases) {
+        write(old, png(7));
+        sql().execute("DELETE FROM items");
+        addItem(5, "A100", 50, 1, 1);
+        sql().execute("UPDATE items SET imagePath = ?, remoteImagePath = 'uploads/old.png' WHERE id = 5", {old});
+        cloud.mediaReplies.insert("uploads/old.png", c.reply);
+        cloud.mediaReplies.insert("uploads/new.png", c.reply);
+        statuses.clear();
+
+        // Fetched again by the MEDIA action (the picture stays the item's), then moved to a new cloud path.
+        for (const char* remote : {"uploads/old.png", "uploads/new.png"}) {
+            cloud.pullData = Json{{"items", Json::array({Json{{"code", "A100"}, {"local_id", 5}, {"imagePath", remote}}})}};
+            const int kept = QString(remote) == "uploads/old.png" ? 1 : 0;
+            EXPECT_EQ(download(true), QStringLiteral("Successfully synchronized data and %1 product images.").arg(kept))
+                << c.name << " " << remote;
+            EXPECT_EQ(row("SELECT imagePath FROM items WHERE id = 5")["imagePath"], str(old)) << c.name << " " << remote;
+            EXPECT_EQ(read(old), png(7)) << c.name << " " << remote;
+            EXPECT_EQ(QDir(pictures()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.png"}) << c.name;
+        }
+        EXPECT_EQ(statuses.filter("Downloading Media (1/1)...").size(), 2) << c.name;  // counted all the same
+    }
+
+    // A real picture still takes the place of the old one.
+    cloud.mediaReplies.clear();
+    cloud.media.insert("uploads/new.png", png(8));
+    EXPECT_EQ(download(true), "Successfully synchronized data and 1 product images.");
+    EXPECT_EQ(read(QDir(pictures()).filePath("new.png")), png(8));
+    EXPECT_FALSE(QFileInfo::exists(old));
+}
+
+// Links planted in the media folders, or in their place, lead out of them: a file is never
+// written through one.
+TEST_F(MediaTest, PlantedLinksAreReplacedNeverWrittenThrough) {
+    const QString outside = env.path("outside.txt");
+    write(outside, "OUTSIDE");
+    cloud.media.insert("uploads/items/beef.png", png(1));
+    cloud.media.insert("ads/promo.mp4", "PROMO");
+    cloud.pullData = parseJson(QByteArray(R"({"items":[{"code":"A100","local_id":5,"imagePath":"/uploads/items/beef.png"}],
+                                             "adverts":[{"media_path":"ads/promo.mp4"}]})"));
+    QDir().mkpath(pictures());
+    QDir().mkpath(adverts());
+    const QString picture = QDir(pictures()).filePath("beef.png");
+    const QString advert = QDir(adverts()).filePath("promo.mp4");
+    ASSERT_TRUE(QFile::link(outside, picture));
+    ASSERT_TRUE(QFile::link(outside, advert));
+
+    // Forced, as the MEDIA action does: the advert's link would otherwise count as its file.
+    EXPECT_EQ(download(true), "Successfully synchronized data and 1 product images.");
+    EXPECT_EQ(read(outside), "OUTSIDE");
+    EXPECT_FALSE(QFileInfo(picture).isSymLink());
+    EXPECT_EQ(read(picture), png(1));
+    EXPECT_FALSE(QFileInfo(advert).isSymLink());
+    EXPECT_EQ(read(advert), "PROMO");
+
+    // Without forcing, a link where a current file should be is no current file.
+    QFile::remove(advert);
+    ASSERT_TRUE(QFile::link(outside, advert));
+    download();
+    EXPECT_FALSE(QFileInfo(advert).isSymLink());
+    EXPECT_EQ(read(outside), "OUTSIDE");
+
+    // A picture folder that is a link to another place gets nothing; the item keeps no picture.
+    const QString elsewhere = env.path("elsewhere");
+    QDir().mkpath(elsewhere);
+    QDir(pictures()).removeRecursively();
+    ASSERT_TRUE(QFile::link(elsewhere, pictures()));
+    sql().execute("UPDATE items SET imagePath = NULL, remoteImagePath = NULL");
+    EXPECT_EQ(download(true), "Successfully synchronized data and 0 product images.");
+    EXPECT_TRUE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(row("SELECT imagePath FROM items WHERE id = 5")["imagePath"].is_null());
+}
+
+// Adverts of up to 200 MB, five at a time, go to the disk as they arrive.
+TEST_F(MediaTest, AdvertsAreStreamedToTheDiskNotHeldInMemory) {
+    constexpr qint64 kSize = 40LL * 1024 * 1024;
+    Json ads = Json::array();
+    for (int i = 1; i <= 5; ++i) {
+        const QString path = QStringLiteral("ads/big%1.mp4").arg(i);
+        cloud.mediaReplies.insert(path, FakeHttpServer::filler(kSize, i % 2 == 0, char('a' + i)));
+        ads.push_back(Json{{"media_path", str(path)}});
+    }
+    cloud.pullData = Json{{"items", Json::array()}, {"adverts", ads}};
+    // Five adverts held whole would take 200 MB and more.
+    runWithMemoryCap(96, [&] {
+        download();
+        for (int i = 1; i <= 5; ++i) {
+            const QFileInfo file(QDir(adverts()).filePath(QStringLiteral("big%1.mp4").arg(i)));
+            EXPECT_EQ(file.size(), kSize) << i;
+        }
+        EXPECT_EQ(parseJson(*DatabaseService::instance().getSystemConfig("ad_images_list")).size(), 5u);
+        EXPECT_EQ(QDir(adverts()).entryList(QDir::Files | QDir::Hidden).size(), 5);  // no temporary file left
+    });
 }

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "services/cloud/cloud_service.h"
+#include "services/database/database_service.h"
 #include "services/logger_service.h"
 #include "services/cloud/mpesa_service.h"
 #include "testlib/fake_http_server.h"
@@ -149,6 +150,39 @@ TEST_F(MpesaTest, DefaultLimitsAreThoseOfTheBackEndContract) {
     EXPECT_EQ(MpesaService::kPollAttempts, 15);
 }
 
+// Payments go to the address the sync uses: after a recovery only the store's copy may be
+// left, and an entry with blanks around it reads as the sync reads it.
+TEST_F(MpesaTest, PaymentsGoToTheCloudAddressTheSyncUses) {
+    const QString here = cloud.url("/api");
+    struct Case {
+        const char* name;
+        std::optional<QString> preference;
+        std::optional<QString> stored;
+    };
+    const Case cases[] = {
+        {"only the store's copy", std::nullopt, here},
+        {"a blank preference", QStringLiteral("   "), here},
+        {"a preference with blanks around it", " " + here + " ", std::nullopt},
+    };
+    auto& db = DatabaseService::instance();
+    for (const Case& c : cases) {
+        if (c.preference) env.prefs().setString("cloud_base_url", *c.preference);
+        else env.prefs().remove("cloud_base_url");
+        if (c.stored) db.saveSystemConfig("cloud_base_url", *c.stored);
+        else db.removeSystemConfig("cloud_base_url");
+        EXPECT_EQ(CloudService().getBaseUrl(), here) << c.name;
+
+        cloud.clearRequests();
+        cloud.enqueue(FakeHttpServer::json(R"({"success":true,"message":"ok","data":{"checkout_request_id":"ws_CO_1"}})"));
+        cloud.enqueue(FakeHttpServer::json(statusReply("completed")));
+        EXPECT_TRUE(push().success) << c.name;
+        EXPECT_TRUE(poll().has_value()) << c.name;
+        ASSERT_EQ(cloud.requests().size(), 2u) << c.name;
+        EXPECT_EQ(cloud.requests()[0].target, "/api/mpesa.php?endpoint=initiate_payment") << c.name;
+        EXPECT_EQ(cloud.requests()[1].target, "/api/mpesa.php?endpoint=check_status") << c.name;
+    }
+}
+
 TEST_F(MpesaTest, UnreachableBackEndIsAConnectionError) {
     quint16 closedPort;
     {
@@ -173,13 +207,13 @@ TEST_F(MpesaTest, RepliesAreReadInTheirCharset) {
 
 TEST(ReplyDecoding, FollowsTheContentType) {
     const QByteArray utf8 = "caf\xC3\xA9";
-    EXPECT_EQ(decodeReplyBody(utf8, "application/json"), QString::fromUtf8("café"));
-    EXPECT_EQ(decodeReplyBody(utf8, "Application/JSON ; charset=\"utf-8\""), QString::fromUtf8("café"));
-    EXPECT_EQ(decodeReplyBody(utf8, "text/plain"), QString::fromLatin1(utf8));
-    EXPECT_EQ(decodeReplyBody(utf8, ""), QString::fromLatin1(utf8));
-    EXPECT_EQ(decodeReplyBody(utf8, "application/json; charset=no-such-charset"), QString::fromLatin1(utf8));
-    EXPECT_THROW(decodeReplyBody("caf\xE9", "application/json"), AppError);
-    EXPECT_THROW(decodeReplyBody("caf\xE9!", "application/json"), AppError);
+    EXPECT_EQ(HttpClient::decodeText(utf8, "application/json"), QString::fromUtf8("café"));
+    EXPECT_EQ(HttpClient::decodeText(utf8, "Application/JSON ; charset=\"utf-8\""), QString::fromUtf8("café"));
+    EXPECT_EQ(HttpClient::decodeText(utf8, "text/plain"), QString::fromLatin1(utf8));
+    EXPECT_EQ(HttpClient::decodeText(utf8, ""), QString::fromLatin1(utf8));
+    EXPECT_EQ(HttpClient::decodeText(utf8, "application/json; charset=no-such-charset"), QString::fromLatin1(utf8));
+    EXPECT_THROW(HttpClient::decodeText("caf\xE9", "application/json"), AppError);
+    EXPECT_THROW(HttpClient::decodeText("caf\xE9!", "application/json"), AppError);
 }
 
 TEST_F(MpesaTest, PollingGoesOnUntilThePaymentIsCompleted) {
