@@ -98,9 +98,24 @@ QCoro::Task<> InventoryProvider::restore(QString path, QString adminPassword) {
     co_await cloud.holdStoreWork();
     {
         const auto release = qScopeGuard([&cloud] { cloud.releaseStoreWork(); });
-        co_await DatabaseService::instance().restoreDatabase(path);
-        // What the cloud sent since the backup was made is not in it: the next download is a full one.
-        Preferences::instance().remove(QStringLiteral("last_downlink_time"));
+        // What the cloud sent since the backup was made is not in it: the next download is a full
+        // one. The mark goes first, so a till killed during the swap never keeps it on the copy;
+        // a refused file changes nothing and gets it back.
+        Preferences& prefs = Preferences::instance();
+        const QString key = QStringLiteral("last_downlink_time");
+        std::optional<QString> mark;
+        try {
+            mark = prefs.getString(key);
+        } catch (const std::exception&) {
+            // A mark of another type is no mark: the next download is a full one all the same.
+        }
+        prefs.remove(key);
+        try {
+            co_await DatabaseService::instance().restoreDatabase(path);
+        } catch (...) {
+            if (mark) prefs.setString(key, *mark);
+            throw;
+        }
     }
     if (!self) co_return;
     logAudit(AuditAction::databaseRestore, QStringLiteral("Database restored from ") + QFileInfo(path).fileName());
