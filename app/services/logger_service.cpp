@@ -11,6 +11,7 @@
 #include "services/cloud/cloud_service.h"
 #include "support/async.h"
 #include "support/clock.h"
+#include "support/phone_mask.h"
 
 namespace {
 const char* const kVersion = KALVORO_APP_VERSION;
@@ -54,7 +55,12 @@ void LoggerService::log(const QString& level, const QString& message, const QStr
             rotateLogs();
         }
         const QString time = Clock::instance().now().format(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        const QString line = QStringLiteral("[%1] [%2] [%3] %4\n").arg(time, level, message, details);
+        // The file lies beside the backups and flagged entries go up to the cloud: whatever a
+        // caller hands in (a query's arguments, a reply, an error text), no customer's phone
+        // number is written whole.
+        const QString text = maskPhonesIn(message);
+        const QString more = maskPhonesIn(details);
+        const QString line = QStringLiteral("[%1] [%2] [%3] %4\n").arg(time, level, text, more);
         const QString path = logFile();
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) throw AppError(f.errorString() + QStringLiteral(": ") + path);
@@ -66,8 +72,8 @@ void LoggerService::log(const QString& level, const QString& message, const QStr
         const bool crash = level == QLatin1String("CRITICAL_CRASH");
         if (!pushToCloud && !crash) return;
         Json entry = {{"logLevel", str(level)},
-                      {"message", str(message)},
-                      {"stackTrace", str(details)},
+                      {"message", str(text)},
+                      {"stackTrace", str(more)},
                       {"appVersion", kVersion},
                       {"dateTime", str(time)}};
         if (crash) {

@@ -1,5 +1,7 @@
 #include "fake_cloud.h"
 
+#include <QDateTime>
+
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -138,14 +140,23 @@ std::optional<FakeHttpServer::Reply> FakeCloud::answer(const FakeHttpServer::Req
         return jsonReply(refused("Unknown action"));
     }
     if (path.endsWith(QLatin1String("/mpesa.php"))) {
-        // Every payment prompt is accepted and paid at the first status request.
+        // Every payment prompt is accepted and paid, at the first status request or once
+        // mpesaPaysAfterMs have passed.
         const QString endpoint = QUrlQuery(url).queryItemValue(QStringLiteral("endpoint"));
-        if (endpoint == QLatin1String("initiate_payment"))
-            return jsonReply(ok(Json{{"checkout_request_id", str(QStringLiteral("ws_CO_%1").arg(++mpesaPrompts_))}}));
-        if (endpoint == QLatin1String("check_status"))
+        if (endpoint == QLatin1String("initiate_payment")) {
+            const QString id = QStringLiteral("ws_CO_%1").arg(++mpesaPrompts_);
+            mpesaSentAt_.insert(id, QDateTime::currentMSecsSinceEpoch());
+            return jsonReply(ok(Json{{"checkout_request_id", str(id)}}));
+        }
+        if (endpoint == QLatin1String("check_status")) {
+            const QString id = qstr(parseJson(request.body).value("checkout_request_id", std::string()));
+            if (!mpesaSentAt_.contains(id)) return jsonReply(refused("Unknown checkout"));
+            if (QDateTime::currentMSecsSinceEpoch() - mpesaSentAt_.value(id) < mpesaPaysAfterMs)
+                return jsonReply(ok(Json{{"status", "pending"}}));
             return jsonReply(ok(Json{{"status", "completed"},
-                                     {"mpesa_receipt", str(QStringLiteral("FAKE%1").arg(mpesaPrompts_, 6, 10, QLatin1Char('0')))},
+                                     {"mpesa_receipt", str(QStringLiteral("FAKE%1").arg(id.mid(6).toInt(), 6, 10, QLatin1Char('0')))},
                                      {"phone", "254712345678"}}));
+        }
         return jsonReply(refused("Unknown endpoint"));
     }
     const QString file = path.mid(1);

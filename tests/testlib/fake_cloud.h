@@ -54,6 +54,10 @@ public:
     QHash<QString, QByteArray> media;
     // Media paths answered by a reply of their own (a stream, an error page) rather than bytes.
     QHash<QString, FakeHttpServer::Reply> mediaReplies;
+    // A payment prompt stays "pending" this long after it was sent, then is paid: a customer who
+    // answers late. 0: paid at the first status request.
+    qint64 mpesaPaysAfterMs = 0;
+
     // The next N uploads are stored and then left without an answer.
     int dropUploadRepliesAfterStoring = 0;
 
@@ -72,6 +76,7 @@ private:
 
     FakeHttpServer http_;
     int mpesaPrompts_ = 0;  // mpesa.php accepts every prompt and reports it paid as "FAKE<n>"
+    QHash<QString, qint64> mpesaSentAt_;  // prompt id -> when it was sent (ms since the epoch)
 };
 
 // The action of a request target ("/api/sync.php?action=push_sales&..." -> "push_sales").

@@ -664,6 +664,57 @@ TEST_F(ReportScreensTest, ARefusedMemberSaveKeepsTheFormOpenWithTheReason) {
     EXPECT_TRUE(d->isVisible());
 }
 
+// The credit limit opens with a figure: "5000" and a tap then 8000 made 50008000, a limit of
+// fifty million. Tapped, the field's figure goes at the first key; what is no figure is refused.
+TEST_F(ReportScreensTest, TheCreditLimitTypedReplacesTheOneTheFormOpensWith) {
+    db().insert("members", Json{{"name", "Ann"}, {"phone", "0711000001"}, {"creditLimit", 5000.0}});
+    start();
+    loginWith(CashierRole::regular, "members");
+    MembersTab tab(*provider);
+    show(&tab);
+    struct Case {
+        const char* what;
+        bool edit;
+        QString opens, typed;
+        double saved;
+    };
+    const Case cases[] = {
+        {"a member's limit raised", true, "5000", "8000", 8000},
+        {"a new member's 0", false, "0", "1500", 1500},
+        {"letters and signs are no figure", true, "8000", "-2k5x00", 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.edit ? tab.openForm(provider->members()[0]) : tab.openForm(std::nullopt);
+        AppDialog* d = dialog(&tab);
+        ASSERT_NE(d, nullptr);
+        AppTextField* limit = nullptr;
+        for (auto* f : d->findChildren<AppTextField*>())
+            for (auto* l : f->findChildren<QLabel*>())
+                if (l->text() == QStringLiteral("Credit Limit")) limit = f;
+        ASSERT_NE(limit, nullptr);
+        EXPECT_EQ(limit->text(), c.opens);
+        auto* edit = static_cast<QLineEdit*>(limit->editor());
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 4, edit->height() / 2));
+        processEvents(5);
+        QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(limit->text().toStdString(), QString::number(c.saved).toStdString());
+        if (!c.edit) {
+            auto fields = d->findChildren<AppTextField*>();
+            fields[0]->controller()->setText("Bob");
+            fields[1]->controller()->setText("0711000002");
+        }
+        VirtualKeyboardProvider::instance().hide();
+        mainButton(d)->click();
+        const QString phone = c.edit ? "0711000001" : "0711000002";
+        EXPECT_TRUE(waitFor([&] {
+            const auto m = provider->findMemberByPhone(phone);
+            return m && m->creditLimit == c.saved;
+        }));
+        ASSERT_TRUE(waitFor([&] { return dialog(&tab) == nullptr; }));
+    }
+}
+
 // ---- Cashiers ----
 
 TEST_F(ReportScreensTest, AManagersFormDisablesWhatOnlyAnAdministratorGives) {

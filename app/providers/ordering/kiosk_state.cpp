@@ -181,6 +181,7 @@ void KioskState::removeLine(qint64 itemId) {
 
 void KioskState::clearCart() {
     cart_.clear();
+    openPrompt_->reset();
     emit changed();
 }
 
@@ -249,6 +250,7 @@ QCoro::Task<> KioskState::save() {
         handingOver_ = false;
         emit busyChanged(false);
         cart_.clear();
+        openPrompt_->reset();
         emit changed();
         emit orderPlaced(order.orderBarcode);
     } catch (const std::exception& e) {
@@ -322,10 +324,26 @@ void KioskAdminPin::check() {
 // ---- KioskPaymentState ----
 
 KioskPaymentState::KioskPaymentState(MpesaService& mpesa, double amount, QObject* parent)
-    : QObject(parent), mpesa_(mpesa), amount_(amount) {}
+    : KioskPaymentState(mpesa, amount, std::make_shared<std::optional<KioskOpenPrompt>>(), parent) {}
 
-KioskPaymentState::~KioskPaymentState() {
+KioskPaymentState::KioskPaymentState(MpesaService& mpesa, double amount, KioskOpenPromptSlot openPrompt,
+                                     QObject* parent)
+    : QObject(parent), mpesa_(mpesa), amount_(amount), openPrompt_(std::move(openPrompt)) {}
+
+KioskPaymentState::~KioskPaymentState() { abandonAttempt(); }
+
+void KioskPaymentState::abandonAttempt() {
     if (attempt_) *attempt_ = true;
+    if (!prompt_.isEmpty() && !handedOver_) *openPrompt_ = KioskOpenPrompt{prompt_, amount_};
+    prompt_.clear();
+}
+
+void KioskPaymentState::handOver(const Json& statusData) {
+    openPrompt_->reset();
+    prompt_.clear();
+    handedOver_ = true;
+    emit changed();
+    emit paid(statusData);
 }
 
 QString KioskPaymentState::amountText() const {
@@ -357,38 +375,76 @@ QCoro::Task<> KioskPaymentState::_initiatePayment() {
         co_return;
     }
     if (handedOver_ || closed_) co_return;
-    if (attempt_) *attempt_ = true;  // a new attempt supersedes the last
+    abandonAttempt();  // a new attempt supersedes the last
     auto attempt = std::make_shared<bool>(false);
     attempt_ = attempt;
+    // The frame keeps what the end of the attempt needs, should the sheet go meanwhile.
+    const KioskOpenPromptSlot slot = openPrompt_;
+    const double amount = amount_;
     QPointer<KioskPaymentState> self(this);
     auto current = [&] { return self && !closed_ && attempt_ == attempt; };
     setStatus(true, QStringLiteral("Initiating Secure Payment..."));
     try {
-        // Named tasks and arguments: g++ 12 destroys temporaries of a co_await expression twice.
-        QCoro::Task<MpesaResponse> pushing = mpesa_.initiateStkPush(phone_, QStringLiteral("KIOSK"), amount_);
-        const MpesaResponse response = co_await std::move(pushing);
-        if (!current()) co_return;
-        if (!response.success || !response.data) {
-            setStatus(false, response.message);
-            emit toast(response.message, true);
-            co_return;
+        QString id;
+        if (const std::optional<KioskOpenPrompt> last = *slot) {
+            // The customer may have paid the last prompt after the kiosk stopped checking.
+            QCoro::Task<MpesaStatus> checking = mpesa_.checkTransactionStatus(last->checkoutRequestId);
+            const MpesaStatus status = co_await std::move(checking);
+            if (!current()) co_return;
+            switch (status.state) {
+            case MpesaStatus::State::paid:
+                if (std::abs(last->amount - amount) < 0.005) {
+                    handOver(status.data);
+                    co_return;
+                }
+                // Paid for the cart as it was: the cashier sorts it out, and a new prompt may go.
+                slot->reset();
+                setStatus(false, QStringLiteral("Your earlier payment was received. Please see the cashier."));
+                emit toast(statusMessage_, true);
+                co_return;
+            case MpesaStatus::State::pending:
+                id = last->checkoutRequestId;  // still on the customer's phone: wait for it again
+                break;
+            case MpesaStatus::State::refused:
+                slot->reset();
+                break;
+            case MpesaStatus::State::unknown:
+                setStatus(false, QStringLiteral("Connection Error. Please try again."));
+                co_return;
+            }
         }
-        const Json& data = *response.data;
-        if (!data.contains("checkout_request_id") || !data.at("checkout_request_id").is_string())
-            throw AppError(QStringLiteral("checkout_request_id is not a text"));
-        const QString id = QString::fromStdString(data.at("checkout_request_id").get<std::string>());
+        if (id.isEmpty()) {
+            // Named tasks and arguments: g++ 12 destroys temporaries of a co_await expression twice.
+            QCoro::Task<MpesaResponse> pushing = mpesa_.initiateStkPush(phone_, QStringLiteral("KIOSK"), amount);
+            const MpesaResponse response = co_await std::move(pushing);
+            if (!current()) co_return;
+            if (!response.success || !response.data) {
+                setStatus(false, response.message);
+                emit toast(response.message, true);
+                co_return;
+            }
+            const Json& data = *response.data;
+            if (!data.contains("checkout_request_id") || !data.at("checkout_request_id").is_string())
+                throw AppError(QStringLiteral("checkout_request_id is not a text"));
+            id = QString::fromStdString(data.at("checkout_request_id").get<std::string>());
+        }
+        prompt_ = id;
         statusMessage_ = QStringLiteral("Please enter your M-Pesa PIN on your phone.");
         emit changed();
         std::function<bool()> isCancelled = [attempt] { return *attempt; };
-        QCoro::Task<std::optional<Json>> polling = mpesa_.pollTransactionStatus(id, isCancelled);
-        const auto result = co_await std::move(polling);
-        if (!current()) co_return;
-        if (result && !*attempt) {
-            handedOver_ = true;
-            emit changed();
-            emit paid(*result);
+        QCoro::Task<MpesaStatus> following = mpesa_.followTransaction(id, isCancelled);
+        const MpesaStatus result = co_await std::move(following);
+        if (result.state == MpesaStatus::State::paid && current()) {
+            handOver(result.data);
             co_return;
         }
+        if (result.state == MpesaStatus::State::refused) {
+            if (*slot && (*slot)->checkoutRequestId == id) slot->reset();
+        } else {
+            *slot = KioskOpenPrompt{id, amount};  // the customer may still pay it
+        }
+        if (!current()) co_return;
+        prompt_.clear();
         setStatus(false, QStringLiteral("Payment verification timed out or was cancelled."));
         emit toast(QStringLiteral("Payment verification failed. If you paid, please see the cashier."), true);
     } catch (const std::exception&) {
@@ -398,14 +454,14 @@ QCoro::Task<> KioskPaymentState::_initiatePayment() {
 
 void KioskPaymentState::cancel() {
     if (handedOver_) return;
-    if (attempt_) *attempt_ = true;
+    abandonAttempt();
     isProcessing_ = false;
     emit changed();
 }
 
 void KioskPaymentState::close() {
     closed_ = true;
-    if (attempt_) *attempt_ = true;
+    abandonAttempt();
 }
 
 void KioskPaymentState::markOrderNotSaved() {

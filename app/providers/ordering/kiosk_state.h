@@ -48,6 +48,15 @@ inline bool showsHeaderExtras(int width) { return width >= 700; }
 
 }  // namespace kiosk
 
+// A payment prompt of the kiosk's cart given up on before the back end's final word (checks used
+// up, the customer's cancel, the sheet closed): the customer may still pay it, so the back end is
+// asked about it before the cart's next prompt. The kiosk keeps it for its cart, across sheets.
+struct KioskOpenPrompt {
+    QString checkoutRequestId;
+    double amount = 0;
+};
+using KioskOpenPromptSlot = std::shared_ptr<std::optional<KioskOpenPrompt>>;
+
 // One kiosk cart entry: it keeps the item's name, price and weighed flag, so an item that a
 // reload drops from the loaded page still shows, counts and is ordered as it was added.
 struct KioskCartEntry {
@@ -95,7 +104,9 @@ public:
     // The weight sheet's confirmation: above 0 sets the line's weight, else removes it.
     void setWeight(const Item& item, double weight);
     void removeLine(qint64 itemId);
+    // A new customer: the cart and its open payment prompt go.
     void clearCart();
+    const KioskOpenPromptSlot& openPrompt() const { return openPrompt_; }
     // "<qty> x KSh <price>" and "KSh <line total>"
     static QString lineText(const KioskCartEntry& entry);
 
@@ -139,6 +150,7 @@ private:
     QList<KioskCartEntry> cart_;
     bool handingOver_ = false;
     std::unique_ptr<Unsaved> unsaved_;
+    KioskOpenPromptSlot openPrompt_ = std::make_shared<std::optional<KioskOpenPrompt>>();
 };
 
 // The admin exit's PIN pad. PINs go through the shared guess limiter like the login's; one check
@@ -169,11 +181,15 @@ private:
 };
 
 // The kiosk's M-Pesa payment sheet without widgets. Every attempt has its own cancellation: a
-// cancelled, closed or superseded attempt never hands a payment over.
+// closed or superseded attempt never hands a payment over. An attempt that ends without the
+// back end's final word leaves its prompt open in the cart's slot; the next attempt asks about
+// it before it sends another: paid hands it over, still pending waits for it again.
 class KioskPaymentState : public QObject {
     Q_OBJECT
 public:
     KioskPaymentState(MpesaService& mpesa, double amount, QObject* parent = nullptr);
+    // openPrompt: the cart's slot (KioskState::openPrompt), kept when the sheet goes.
+    KioskPaymentState(MpesaService& mpesa, double amount, KioskOpenPromptSlot openPrompt, QObject* parent = nullptr);
     ~KioskPaymentState() override;
 
     double amount() const { return amount_; }
@@ -205,6 +221,9 @@ signals:
 
 private:
     void setStatus(bool processing, const QString& message);
+    void handOver(const Json& statusData);
+    // The running attempt stops; its prompt, if the back end accepted one, stays open.
+    void abandonAttempt();
 
     MpesaService& mpesa_;
     double amount_ = 0;
@@ -215,6 +234,8 @@ private:
     bool handedOver_ = false;
     bool orderNotSaved_ = false;
     std::shared_ptr<bool> attempt_;  // the running attempt's cancel flag
+    QString prompt_;                 // the running attempt's prompt, once accepted
+    KioskOpenPromptSlot openPrompt_;
 };
 
 // The kiosk's weight sheet: a typed weight in kg, refused above the stock available.

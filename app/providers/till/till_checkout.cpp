@@ -176,10 +176,18 @@ QCoro::Task<> TillCheckout::_runCheckout() {
     const CheckoutFigures f = figures();
     const QList<CartLine> lines = state_.cart();
     const std::optional<Member> member = state_.selectedMember();
+    if (lines.isEmpty()) co_return;  // a sale with no lines is never recorded
+
+    // A prompt the till gave up on may have been paid since: asked about first, it completes
+    // this sale instead of the customer paying again.
+    auto ask = mpesa_.askUnknown();
+    co_await std::move(ask);
+    if (!self) co_return;
+    if (!_placePaidPrompts(f)) co_return;
+
     const QString method = state_.selectedPaymentMethod();
     const bool isSplit = state_.isSplitPayment();
     const std::optional<QString> deviceId = state_.deviceId();
-    if (lines.isEmpty()) co_return;  // a sale with no lines is never recorded
     SettledPayment settled;
     try {
         if (isSplit && !splitMatches(state_.splitPayments(), splitConfirmedTarget_, f.balanceDue, moneyOf(store_)))
@@ -218,6 +226,28 @@ QCoro::Task<> TillCheckout::_runCheckout() {
 
     auto finish = awaitWithin(_finalizeSale(sale), timing_.recordLimit);
     co_await std::move(finish);
+}
+
+bool TillCheckout::_placePaidPrompts(const CheckoutFigures& f) {
+    QList<double> stkAmounts;
+    const bool isSplit = state_.isSplitPayment();
+    if (isSplit) {
+        for (const auto& part : state_.splitPayments())
+            if (part.method == mpesaStk) stkAmounts << part.amount;
+    } else if (state_.selectedPaymentMethod() == mpesaStk) {
+        stkAmounts << f.balanceDue;
+    }
+    const MpesaCollection* left = mpesa_.paidLeftOver(stkAmounts);
+    if (!left) return true;
+    if (!isSplit && stkAmounts.isEmpty() && std::abs(left->amount - f.balanceDue) < 0.005) {
+        // Paid in full by M-Pesa after all: the sale is completed by that payment.
+        choosePaymentMethod(mpesaStk);
+        return true;
+    }
+    view_.showToast(QStringLiteral("M-Pesa payment received: KSh %1 (%2). Add it to the split as MPESA STK.")
+                        .arg(store_.formatMoney(left->amount), left->result->mpesaReceipt),
+                    true);
+    return false;
 }
 
 QCoro::Task<std::optional<TillCheckout::Collected>> TillCheckout::_collectPayments(CheckoutFigures f) {

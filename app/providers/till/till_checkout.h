@@ -102,6 +102,9 @@ signals:
 private:
     const std::optional<PreOrder>& _activeOrder() const;
     QCoro::Task<> _runCheckout();
+    // A paid prompt this checkout would not take: a sale paid in full by it switches to M-Pesa;
+    // otherwise the checkout stops (false) with a toast, before anything is taken.
+    bool _placePaidPrompts(const CheckoutFigures& f);
     // The parts paid; nothing when an M-Pesa payment did not happen.
     struct Collected {
         QList<SalePayment> parts;

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 #include "providers/till/checkout_view.h"
@@ -61,47 +62,123 @@ void TillMpesaPayments::clear() {
 }
 
 void TillMpesaPayments::cancelPolling() {
-    if (auto* c = _find(waitingFor_)) *c->cancelled = true;
+    const QString id = waitingFor_;
     waitingFor_.clear();
     view_.closeStkWaiting();
+    MpesaCollection* c = _find(id);
+    if (!c) return;
+    *c->cancelled = true;
+    if (c->state != MpesaCollection::State::waiting) return;
+    c->state = MpesaCollection::State::unknown;
+    emit settled(id);  // the checkout stops waiting now, not at the poller's next check
+}
+
+void TillMpesaPayments::_startFollow(MpesaCollection& collection) {
+    *collection.cancelled = true;  // a follow still running for it stops at its next check
+    collection.cancelled = std::make_shared<bool>(false);
+    collection.state = MpesaCollection::State::waiting;
+    startDetached(_follow(collection.checkoutRequestId, collection.cancelled),
+                  QStringLiteral("M-Pesa status follow-up failed:"));
+}
+
+void TillMpesaPayments::_paid(MpesaCollection& c, const Json& data) {
+    c.state = MpesaCollection::State::paid;
+    c.result = StkResult{c.checkoutRequestId, textOr(data, "mpesa_receipt", QStringLiteral("N/A")),
+                         textOr(data, "phone", c.phone)};
 }
 
 QCoro::Task<> TillMpesaPayments::_follow(QString checkoutRequestId, std::shared_ptr<bool> cancelled) {
     QPointer<TillMpesaPayments> self(this);
-    auto poll = mpesa_.pollTransactionStatus(checkoutRequestId, [cancelled] { return *cancelled; });
-    const std::optional<Json> data = co_await std::move(poll);
+    auto follow = mpesa_.followTransaction(checkoutRequestId, [cancelled] { return *cancelled; });
+    const MpesaStatus status = co_await std::move(follow);
     if (!self) co_return;
     MpesaCollection* c = _find(checkoutRequestId);
-    if (!c) co_return;  // the sale was recorded or dropped meanwhile
-    if (data && data->is_object()) {
-        c->state = MpesaCollection::State::paid;
-        c->result = StkResult{checkoutRequestId, textOr(*data, "mpesa_receipt", QStringLiteral("N/A")),
-                              textOr(*data, "phone", c->phone)};
+    if (!c || c->state == MpesaCollection::State::paid) co_return;  // recorded, dropped or settled
+    if (status.state == MpesaStatus::State::paid) {
+        const bool givenUp = c->state == MpesaCollection::State::unknown;
+        _paid(*c, status.data);
+        // Nobody waits for it any more: the cashier hears of it now.
+        if (givenUp && view_.isShown())
+            view_.showToast(QStringLiteral("M-Pesa payment received: %1. Press CHECKOUT to complete the sale.")
+                                .arg(c->result->mpesaReceipt),
+                            false);
+    } else if (c->cancelled != cancelled) {
+        co_return;  // a newer follow speaks for it
+    } else if (status.state == MpesaStatus::State::refused) {
+        c->state = MpesaCollection::State::refused;
     } else {
-        c->state = MpesaCollection::State::unpaid;
+        c->state = MpesaCollection::State::unknown;
     }
     emit settled(checkoutRequestId);
+}
+
+QCoro::Task<> TillMpesaPayments::askUnknown() {
+    QPointer<TillMpesaPayments> self(this);
+    QStringList ids;
+    for (const auto& c : collections_)
+        if (c.state == MpesaCollection::State::unknown) ids << c.checkoutRequestId;
+    for (const auto& id : ids) {
+        auto ask = mpesa_.checkTransactionStatus(id);
+        const MpesaStatus status = co_await std::move(ask);
+        if (!self) co_return;
+        MpesaCollection* c = _find(id);
+        if (!c || c->state != MpesaCollection::State::unknown) continue;
+        switch (status.state) {
+        case MpesaStatus::State::paid:
+            _paid(*c, status.data);
+            break;
+        case MpesaStatus::State::refused:
+            c->state = MpesaCollection::State::refused;
+            break;
+        case MpesaStatus::State::pending:
+            _startFollow(*c);  // the prompt may still be on the customer's phone
+            break;
+        case MpesaStatus::State::unknown:
+            break;
+        }
+    }
+}
+
+const MpesaCollection* TillMpesaPayments::paidLeftOver(QList<double> stkAmounts) const {
+    for (const auto& c : collections_) {
+        if (c.state != MpesaCollection::State::paid) continue;
+        const auto match = std::find_if(stkAmounts.begin(), stkAmounts.end(),
+                                        [&](double amount) { return sameAmount(amount, c.amount); });
+        if (match == stkAmounts.end()) return &c;
+        stkAmounts.erase(match);
+    }
+    return nullptr;
 }
 
 QCoro::Task<std::optional<StkResult>> TillMpesaPayments::collect(double amount, QString phoneField,
                                                                  QStringList taken) {
     QPointer<TillMpesaPayments> self(this);
-    for (const auto& c : collections_)
+    for (const auto& c : collections_) {
         if (c.state == MpesaCollection::State::paid && sameAmount(c.amount, amount) &&
-            !taken.contains(c.checkoutRequestId))
+            !taken.contains(c.checkoutRequestId)) {
+            view_.showToast(QStringLiteral("M-Pesa payment received: %1").arg(c.result->mpesaReceipt), false);
             co_return c.result;
+        }
+    }
 
     QString id;
+    bool unsettled = false;  // a prompt the customer may still pay, at another amount or unknown
     for (const auto& c : collections_) {
-        if (c.state == MpesaCollection::State::waiting && !*c.cancelled && sameAmount(c.amount, amount) &&
-            !taken.contains(c.checkoutRequestId)) {
-            id = c.checkoutRequestId;
-            break;
+        if (taken.contains(c.checkoutRequestId)) continue;
+        if (c.state == MpesaCollection::State::waiting && sameAmount(c.amount, amount)) {
+            if (id.isEmpty()) id = c.checkoutRequestId;
+        } else if (c.state == MpesaCollection::State::waiting || c.state == MpesaCollection::State::unknown) {
+            unsettled = true;
         }
     }
 
     const QString money = store_.formatMoney(amount);
     if (id.isEmpty()) {
+        if (unsettled) {
+            // A second prompt could take the money twice.
+            view_.showToast(QStringLiteral("Last M-Pesa payment not confirmed yet. Try again in a moment."), true);
+            co_return std::nullopt;
+        }
         QString phone = phoneField;
         if (phone.isEmpty()) {
             auto ask = view_.askForPhone();
@@ -130,9 +207,8 @@ QCoro::Task<std::optional<StkResult>> TillMpesaPayments::collect(double amount, 
         collection.checkoutRequestId = id;
         collection.amount = amount;
         collection.phone = phone;
-        const auto cancelled = collection.cancelled;
         collections_.append(collection);
-        startDetached(_follow(id, cancelled), QStringLiteral("M-Pesa status follow-up failed:"));
+        _startFollow(collections_.last());
     }
 
     // A checkout that stopped waiting may still be parked on this prompt: only the latest

@@ -450,7 +450,7 @@ void KioskScreen::openWeightSheet(const Item& item, std::optional<double> initia
 void KioskScreen::openPayment() {
     if (state_.cart().isEmpty() || paymentSheet_) return;
     auto* content = new QWidget;
-    auto* payment = new KioskPaymentState(MpesaService::instance(), state_.total(), content);
+    auto* payment = new KioskPaymentState(MpesaService::instance(), state_.total(), state_.openPrompt(), content);
     payment_ = payment;
     auto* v = new QVBoxLayout(content);
     auto* head = new QHBoxLayout;

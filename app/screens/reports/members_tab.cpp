@@ -56,13 +56,14 @@ QWidget* statCard(QWidget* parent, const QString& caption, QLabel** value, const
 }
 
 AppTextField* formField(QWidget* parent, TextEditingController* c, const QString& label, TextInputType type,
-                        const QString& hint = {}, bool readOnly = false) {
+                        const QString& hint = {}, bool readOnly = false, std::optional<NumberRule> number = {}) {
     AppTextFieldParams p;
     p.controller = c;
     p.decoration.labelText = label;
     p.decoration.hintText = hint;
     p.keyboardType = type;
     p.virtualKeyboardType = KeyboardType::alphanumeric;
+    p.number = number;
     p.readOnly = readOnly;
     return new AppTextField(p, parent);
 }
@@ -256,7 +257,9 @@ void MembersTab::openForm(const std::optional<Member>& member) {
     });
     gpsRow->addWidget(map);
     fields->addLayout(gpsRow);
-    fields->addWidget(formField(body, limit, QStringLiteral("Credit Limit"), TextInputType::numberWithOptions(false, true)));
+    // The limit opens with the member's figure (0 for a new one): the first key replaces it.
+    fields->addWidget(formField(body, limit, QStringLiteral("Credit Limit"), TextInputType::numberWithOptions(false, true),
+                                {}, false, TypedNumber::money));
     QPushButton* save = ReportDialogs::actions(body, column, member ? QStringLiteral("SAVE CHANGES") : QStringLiteral("REGISTER"),
                                                QStringLiteral("primary"));
     connect(save, &QPushButton::clicked, body, [this, body, form, name, phone, email, location, pin, limit] {

@@ -13,6 +13,7 @@
 #include "services/database/value_addition_db_helper.h"
 #include "support/app_error.h"
 #include "support/clock.h"
+#include "support/phone_mask.h"
 #include "support/worker.h"
 
 using namespace std::chrono_literals;
@@ -159,7 +160,7 @@ void mergeLedgerEntry(SqliteDb& db, const Json& e) {
         if (!phoneText.isEmpty() && !exists(db, "SELECT 1 FROM members WHERE phone = ?", {phoneText})) {
             qInfo().noquote() << QStringLiteral("CloudService: Skipping member transaction %1 due to missing member phone reference: %2")
                                      .arg(id)
-                                     .arg(phoneText);
+                                     .arg(maskPhone(phoneText));
             return;
         }
         Json row{{"id", id},

@@ -12,26 +12,27 @@
 #include "services/logger_service.h"
 #include "support/app_error.h"
 #include "support/number_text.h"
+#include "support/phone_mask.h"
 
 namespace {
 
 const QString kHtmlMarker = QStringLiteral("<!DOCTYPE html>");
 
-enum class PaymentState { Pending, Paid, Failed };
+using State = MpesaStatus::State;
 
-// Anything unexpected in a status reply counts as not settled yet.
-PaymentState readPaymentState(const Json& reply) {
-    if (!reply.is_object()) return PaymentState::Pending;
+// A status reply as the back end words it; anything unexpected is unknown.
+State readPaymentState(const Json& reply) {
+    if (!reply.is_object()) return State::unknown;
     const auto success = reply.find("success");
-    if (success == reply.end() || !success->is_boolean() || !success->get<bool>()) return PaymentState::Pending;
+    if (success == reply.end() || !success->is_boolean() || !success->get<bool>()) return State::unknown;
     const auto data = reply.find("data");
-    if (data == reply.end() || !data->is_object()) return PaymentState::Pending;
+    if (data == reply.end() || !data->is_object()) return State::unknown;
     const auto status = data->find("status");
-    if (status == data->end() || !status->is_string()) return PaymentState::Pending;
+    if (status == data->end() || !status->is_string()) return State::unknown;
     const std::string& word = status->get_ref<const std::string&>();
-    if (word == "completed" || word == "success") return PaymentState::Paid;
-    if (word == "failed" || word == "cancelled") return PaymentState::Failed;
-    return PaymentState::Pending;
+    if (word == "completed" || word == "success") return State::paid;
+    if (word == "failed" || word == "cancelled") return State::refused;
+    return State::pending;
 }
 
 }  // namespace
@@ -96,18 +97,18 @@ QCoro::Task<MpesaResponse> MpesaService::initiateStkPush(QString phone, QString 
         payload["account_number"] = nullptr;
         const QString payloadText = dumpJson(payload);
         qDebug().noquote() << "MPESA POST:" << url;
-        qDebug().noquote() << "PAYLOAD:" << payloadText;
+        qDebug().noquote() << "PAYLOAD:" << maskPhonesIn(payloadText);
 
         const HttpClient::Reply reply = co_await post(url, payloadText.toUtf8(), timings_.initiateLimit);
         qDebug().noquote() << "MPESA RESPONSE STATUS:" << reply.status;
         replyText = HttpClient::decodeText(reply.body, reply.contentType);
-        qDebug().noquote() << "MPESA RESPONSE BODY:" << replyText;
+        qDebug().noquote() << "MPESA RESPONSE BODY:" << maskPhonesIn(replyText);
 
         if (reply.status == 200) co_return MpesaResponse::fromJson(HttpClient::decodeObject(replyText.toUtf8()));
 
         LoggerService::instance().log(QStringLiteral("MPESA_STK_ERROR"), QStringLiteral("HTTP_%1").arg(reply.status),
                                       QStringLiteral("URL: %1\nPhone: %2\nAmount: %3\nBody: %4")
-                                          .arg(url, phone, amountText, replyText.left(200)),
+                                          .arg(url, maskPhone(phone), amountText, maskPhonesIn(replyText).left(200)),
                                       true);
         if (replyText.contains(kHtmlMarker))
             co_return MpesaResponse{false,
@@ -121,9 +122,10 @@ QCoro::Task<MpesaResponse> MpesaService::initiateStkPush(QString phone, QString 
         error = QStringLiteral("Unknown error");
     }
 
-    qDebug().noquote() << "MPESA_INIT_ERROR:" << error;
+    qDebug().noquote() << "MPESA_INIT_ERROR:" << maskPhonesIn(error);
     LoggerService::instance().log(QStringLiteral("MPESA_STK_ERROR"), QStringLiteral("CONNECTION_EXCEPTION"),
-                                  QStringLiteral("Error: %1\nPhone: %2\nAmount: %3").arg(error, phone, amountText),
+                                  QStringLiteral("Error: %1\nPhone: %2\nAmount: %3")
+                                      .arg(maskPhonesIn(error), maskPhone(phone), amountText),
                                   true);
     // A parser message does not quote the page, so the body read is checked as well.
     const bool html = error.contains(kHtmlMarker) || replyText.contains(kHtmlMarker);
@@ -138,17 +140,13 @@ QCoro::Task<MpesaResponse> MpesaService::initiateStkPush(QString phone, QString 
 
 QCoro::Task<std::optional<Json>> MpesaService::pollTransactionStatus(QString checkoutRequestId,
                                                                      std::function<bool()> isCancelled) {
-    QString url;
-    try {
-        url = _getHubUrl() + QStringLiteral("?endpoint=check_status");
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "MPESA_POLL_ERROR:" << errorText(e);
-        co_return std::nullopt;
-    }
-    Json payload = Json::object();
-    payload["checkout_request_id"] = str(checkoutRequestId);
-    const QByteArray body = dumpJson(payload).toUtf8();
+    const MpesaStatus status = co_await followTransaction(std::move(checkoutRequestId), std::move(isCancelled));
+    if (status.state != State::paid) co_return std::nullopt;
+    co_return status.data;
+}
 
+QCoro::Task<MpesaStatus> MpesaService::followTransaction(QString checkoutRequestId, std::function<bool()> isCancelled) {
+    const QString url = _statusUrl();
     for (int attempt = 0; attempt < kPollAttempts; ++attempt) {
         bool cancelled = false;
         try {
@@ -158,35 +156,39 @@ QCoro::Task<std::optional<Json>> MpesaService::pollTransactionStatus(QString che
         }
         if (cancelled) {
             qDebug().noquote() << "MPESA POLL: Cancelled by user/system";
-            co_return std::nullopt;
+            co_return MpesaStatus{};
         }
-
-        PaymentState state = PaymentState::Pending;
-        Json reply;
-        try {
-            qDebug().noquote() << QStringLiteral("MPESA POLL (%1):").arg(attempt) << url;
-            const HttpClient::Reply http = co_await post(url, body, timings_.statusLimit);
-            const QString text = HttpClient::decodeText(http.body, http.contentType);
-            qDebug().noquote() << "MPESA POLL RESPONSE:" << text;
-            reply = parseJson(text);
-            state = readPaymentState(reply);
-        } catch (const std::exception& e) {
-            qDebug().noquote() << "MPESA_POLL_ERROR:" << errorText(e);
-        }
-        if (state == PaymentState::Paid) co_return reply["data"];
-        if (state == PaymentState::Failed) co_return std::nullopt;
-
+        MpesaStatus status = co_await _askStatus(url, checkoutRequestId, attempt);
+        if (status.state == State::paid || status.state == State::refused) co_return status;
         co_await QCoro::sleepFor(timings_.pollInterval);
     }
-    co_return std::nullopt;
+    co_return MpesaStatus{};
 }
 
-QString MpesaService::maskPhone(const QString& phone) {
-    if (phone.size() <= 9) return phone;
-    QString digits = phone;
-    digits.remove(QLatin1Char('+'));
-    digits.remove(QLatin1Char(' '));
-    if (digits.startsWith(QLatin1String("254")) && digits.size() == 12) digits = QLatin1Char('0') + digits.mid(3);
-    if (digits.size() == 10) return digits.left(4) + QStringLiteral("***") + digits.right(3);
-    return phone;
+QCoro::Task<MpesaStatus> MpesaService::checkTransactionStatus(QString checkoutRequestId) {
+    const QString url = _statusUrl();
+    co_return co_await _askStatus(url, std::move(checkoutRequestId), 0);
 }
+
+QString MpesaService::_statusUrl() { return _getHubUrl() + QStringLiteral("?endpoint=check_status"); }
+
+QCoro::Task<MpesaStatus> MpesaService::_askStatus(QString url, QString checkoutRequestId, int attempt) {
+    MpesaStatus status;
+    try {
+        Json payload = Json::object();
+        payload["checkout_request_id"] = str(checkoutRequestId);
+        qDebug().noquote() << QStringLiteral("MPESA POLL (%1):").arg(attempt) << url;
+        const HttpClient::Reply http = co_await post(url, dumpJson(payload).toUtf8(), timings_.statusLimit);
+        const QString text = HttpClient::decodeText(http.body, http.contentType);
+        qDebug().noquote() << "MPESA POLL RESPONSE:" << maskPhonesIn(text);
+        const Json reply = parseJson(text);
+        status.state = readPaymentState(reply);
+        if (status.state == State::paid) status.data = reply.at("data");
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "MPESA_POLL_ERROR:" << maskPhonesIn(errorText(e));
+        status.state = State::unknown;
+    }
+    co_return status;
+}
+
+QString MpesaService::maskPhone(const QString& phone) { return ::maskPhone(phone); }

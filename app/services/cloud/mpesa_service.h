@@ -9,6 +9,18 @@
 #include "services/network/http_client.h"
 #include "support/json.h"
 
+// What the back end says of one payment prompt.
+struct MpesaStatus {
+    enum class State {
+        paid,     // "completed" or "success"
+        refused,  // "failed" or "cancelled": no money was taken
+        pending,  // the back end answered and has no final word yet
+        unknown,  // no readable answer, or polling stopped before the final word
+    };
+    State state = State::unknown;
+    Json data;  // the status data when paid
+};
+
 // The reply of the cloud back end to a payment request.
 struct MpesaResponse {
     bool success = false;
@@ -51,6 +63,11 @@ public:
     // given up. isCancelled is asked at the start of each attempt. Never throws.
     QCoro::Task<std::optional<Json>> pollTransactionStatus(QString checkoutRequestId,
                                                            std::function<bool()> isCancelled);
+    // The same polling, telling a refusal (refused) from giving up (unknown: the customer may
+    // still pay, so a caller must ask again before it sends another prompt).
+    QCoro::Task<MpesaStatus> followTransaction(QString checkoutRequestId, std::function<bool()> isCancelled);
+    // One status request. Never throws.
+    QCoro::Task<MpesaStatus> checkTransactionStatus(QString checkoutRequestId);
 
     // "0712345678" / "+254 712 345 678" -> "0712***678"; anything else unchanged.
     static QString maskPhone(const QString& phone);
@@ -60,6 +77,10 @@ private:
     static QString _getHubUrl();
 
     QCoro::Task<HttpClient::Reply> post(QString url, QByteArray body, std::chrono::milliseconds limit);
+    // "<hub>?endpoint=check_status"
+    static QString _statusUrl();
+    // One status request; errors and unreadable replies are unknown.
+    QCoro::Task<MpesaStatus> _askStatus(QString url, QString checkoutRequestId, int attempt);
 
     HttpClient http_;
     Timings timings_;

@@ -234,7 +234,10 @@ TEST_F(KioskTest, OnlyTheCurrentAttemptHandsAPaymentOver) {
     secondStarted = true;
     runTask(sheet._initiatePayment());
     processEvents(200);  // the first attempt's next check has come and gone
-    EXPECT_EQ(handed, QStringList{"R2"});
+    // The second attempt asked about the first prompt before sending one: it was paid, so it is
+    // handed over once and no second prompt went out.
+    EXPECT_EQ(handed, QStringList{"R1"});
+    EXPECT_EQ(requestsTo("initiate_payment").size(), 1u);
 
     // A closed sheet hands nothing over and says nothing.
     KioskPaymentState closing(mpesa, 500);
@@ -249,8 +252,101 @@ TEST_F(KioskTest, OnlyTheCurrentAttemptHandsAPaymentOver) {
     closing.close();
     secondStarted = true;
     processEvents(200);
-    EXPECT_EQ(handed, QStringList{"R2"});
+    EXPECT_EQ(handed, QStringList{"R1"});
     EXPECT_EQ(closingToasts, 0);
+}
+
+// The customer answers the prompt after the kiosk stopped checking, and presses PROCEED again.
+TEST_F(KioskTest, BeforeAnotherPromptTheOneGivenUpOnIsAskedAbout) {
+    struct Case {
+        const char* name;
+        std::function<FakeHttpServer::Reply(int asked)> firstPrompt;  // once given up; asked counts from 1
+        size_t pushes;
+        const char* handedOver;  // the receipt handed over, or nullptr
+        const char* status;      // the sheet's message when nothing was handed over
+    };
+    const std::vector<Case> cases = {
+        {"paid meanwhile", [](int) { return FakeHttpServer::json(statusOf("completed", "LATE1")); }, 1, "LATE1", nullptr},
+        {"declined meanwhile: a new prompt", [](int) { return FakeHttpServer::json(statusOf("failed")); }, 2, "NEW2", nullptr},
+        {"still on the phone: waited for again",
+         [](int asked) { return FakeHttpServer::json(asked < 3 ? statusOf("pending") : statusOf("completed", "SLOW1")); }, 1,
+         "SLOW1", nullptr},
+        {"no answer: no prompt", [](int) { return FakeHttpServer::html(502); }, 1, nullptr, "Connection Error. Please try again."},
+    };
+    auto& k = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cloudApi.clearRequests();
+        bool givenUp = false;
+        int asked = 0;
+        int prompts = 0;
+        cloudApi.handler = [&](const FakeHttpServer::Request& r) -> std::optional<FakeHttpServer::Reply> {
+            if (r.target.endsWith("initiate_payment"))
+                return FakeHttpServer::json(pushAccepted(++prompts == 1 ? "ws_1" : "ws_2"));
+            if (r.body.contains("ws_2")) return FakeHttpServer::json(statusOf("completed", "NEW2"));
+            if (!givenUp) return FakeHttpServer::json(statusOf("pending"));
+            return c.firstPrompt(++asked);
+        };
+        KioskPaymentState sheet(mpesa, 500, k.openPrompt());
+        QStringList handed;
+        QObject::connect(&sheet, &KioskPaymentState::paid,
+                         [&](const Json& d) { handed << qstr(d.at("mpesa_receipt").get<std::string>()); });
+        QStringList sheetToasts;
+        QObject::connect(&sheet, &KioskPaymentState::toast, [&](const QString& m, bool) { sheetToasts << m; });
+        for (int i = 0; i < 10; ++i) sheet.pressKey(QStringLiteral("7"));
+        runTask(sheet._initiatePayment());
+        EXPECT_EQ(sheetToasts, QStringList{"Payment verification failed. If you paid, please see the cashier."});
+        ASSERT_TRUE(k.openPrompt()->has_value());
+
+        givenUp = true;
+        runTask(sheet._initiatePayment());
+        EXPECT_EQ(requestsTo("initiate_payment").size(), c.pushes);
+        EXPECT_EQ(handed, c.handedOver ? QStringList{c.handedOver} : QStringList{});
+        if (c.status) {
+            EXPECT_EQ(sheet.statusMessage(), c.status);
+            EXPECT_TRUE(k.openPrompt()->has_value());  // still to be asked about
+        } else {
+            EXPECT_FALSE(k.openPrompt()->has_value());
+        }
+        k.clearCart();  // the next customer's cart has no open prompt
+        EXPECT_FALSE(k.openPrompt()->has_value());
+    }
+}
+
+// Closing the sheet does not forget the prompt: the cart's next sheet asks about it first.
+TEST_F(KioskTest, APromptPaidAfterTheSheetClosedIsHandedOverByTheNextSheet) {
+    const qint64 cake = addItem(QStringLiteral("Cake"), 10, 250);
+    auto& k = open();
+    k.tap(item(cake));
+    cloudApi.enqueue(FakeHttpServer::json(pushAccepted("ws_K1")));
+    {
+        KioskPaymentState first(mpesa, k.total(), k.openPrompt());
+        for (int i = 0; i < 10; ++i) first.pressKey(QStringLiteral("7"));
+        first._initiatePayment();
+        ASSERT_TRUE(waitFor([&] { return requestsTo("check_status").size() >= 1; }));
+        first.close();
+    }
+    ASSERT_TRUE(k.openPrompt()->has_value());
+    EXPECT_EQ((*k.openPrompt())->checkoutRequestId, "ws_K1");
+
+    cloudApi.setFallback(FakeHttpServer::json(statusOf("completed", "LATE7")));
+    KioskPaymentState second(mpesa, k.total(), k.openPrompt());
+    QObject::connect(&second, &KioskPaymentState::paid, [&](const Json& data) { k._finalizeOrder(data); });
+    for (int i = 0; i < 10; ++i) second.pressKey(QStringLiteral("7"));
+    runTask(second._initiatePayment());
+    ASSERT_TRUE(waitFor([&] { return !placed.isEmpty(); })) << lastToast().toStdString();
+    EXPECT_EQ(requestsTo("initiate_payment").size(), 1u);
+    EXPECT_EQ(rows("SELECT depositReference FROM pre_orders").at(0).at("depositReference"), "LATE7");
+    EXPECT_FALSE(k.openPrompt()->has_value());
+
+    // Paid for a cart that has changed since: the customer is sent to the cashier, not charged again.
+    k.tap(item(cake));
+    *k.openPrompt() = KioskOpenPrompt{"ws_K1", 999};
+    KioskPaymentState third(mpesa, k.total(), k.openPrompt());
+    for (int i = 0; i < 10; ++i) third.pressKey(QStringLiteral("7"));
+    runTask(third._initiatePayment());
+    EXPECT_EQ(third.statusMessage(), "Your earlier payment was received. Please see the cashier.");
+    EXPECT_EQ(requestsTo("initiate_payment").size(), 1u);
 }
 
 TEST_F(KioskTest, ThePhoneKeypadAndTheRefusals) {

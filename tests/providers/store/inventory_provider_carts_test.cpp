@@ -113,6 +113,14 @@ TEST_F(HeldCartsTest, AnUnreadableEntryIsSkippedWithALogLineAndTheLoadSucceeds) 
     EXPECT_FALSE(p.cashiers().isEmpty());  // the rest of the load ran
 }
 
+TEST_F(HeldCartsTest, ASkippedEntryIsLoggedWithTheMembersPhoneMasked) {
+    env.prefs().setStringList(kKey, {R"({"id":"1","createdAt":"yesterday","items":[],"memberPhone":"+254 712 345 678"})"});
+    start();
+    ASSERT_EQ(logText().count("PENDING_CART_SKIPPED"), 1);
+    EXPECT_TRUE(logText().contains(R"("memberPhone":"0712***678")")) << logText().toStdString();
+    EXPECT_FALSE(logText().contains("345 678")) << logText().toStdString();
+}
+
 // Hostile entries: a line nested far too deep to copy, and a date beyond what the clock can hold.
 TEST_F(HeldCartsTest, EntriesTooDeepOrTooFarInTimeAreSkipped) {
     const QString deep = R"({"id":"1","name":null,"createdAt":"2024-03-05T09:00:00.000","items":[{"x":)" +

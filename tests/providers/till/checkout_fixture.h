@@ -128,6 +128,11 @@ struct CheckoutTest : PosTest {
         pos->setCart(lines);
     }
     void press() { runTask(checkout->checkout()); }
+    // M-Pesa by a prompt to the customer's phone.
+    void chooseStk() {
+        checkout->choosePaymentMethod("MPESA STK");
+        pos->mpesaPhoneController().setText("0712345678");
+    }
 
     qint64 saleCount() { return value("SELECT COUNT(*) FROM sales").get<qint64>(); }
     Json saleRow() { return rows("SELECT * FROM sales ORDER BY id DESC LIMIT 1").at(0); }

@@ -373,6 +373,207 @@ TEST_F(CheckoutTest, ALateConfirmationIsUsedByTheNextCheckoutWithoutAnotherPromp
     EXPECT_EQ(saleRow()["mpesaReceipt"], "LATE2");
 }
 
+// ---- A prompt the till gave up on ----
+
+// The back end: every accepted prompt gets the next id ("ws_CO_1", ...); each prompt's status is
+// what the test has set for it, "pending" until then.
+struct PromptsBackEnd {
+    FakeHttpServer& http;
+    int pushes = 0;
+    std::map<QString, std::function<FakeHttpServer::Reply()>> statusById;
+    explicit PromptsBackEnd(FakeHttpServer& server) : http(server) {
+        http.handler = [this](const FakeHttpServer::Request& r) -> std::optional<FakeHttpServer::Reply> {
+            if (r.target.endsWith("initiate_payment")) {
+                const QByteArray id = "ws_CO_" + QByteArray::number(++pushes);
+                return FakeHttpServer::json(pushAccepted(id.constData()));
+            }
+            const QString id = qstr(parseJson(r.body).at("checkout_request_id").get<std::string>());
+            const auto it = statusById.find(id);
+            if (it == statusById.end()) return FakeHttpServer::json(statusOf("pending"));
+            return it->second();
+        };
+    }
+    void answer(const char* id, QByteArray reply) {
+        statusById[id] = [reply] { return FakeHttpServer::json(reply); };
+    }
+};
+
+TEST_F(CheckoutTest, APromptPaidAfterTheTillGaveUpCompletesTheSaleWithoutASecondPrompt) {
+    const qint64 beef = addItem("Beef", 10, 150);
+    startCheckout();
+    add(beef);
+    chooseStk();
+    PromptsBackEnd backEnd(cloudApi);
+    press();  // the customer does not answer within the till's tries
+    EXPECT_EQ(requestsTo("check_status").size(), size_t(MpesaService::kPollAttempts));
+    EXPECT_EQ(view.lastToast(), "Payment failed, cancelled or timed out.");
+    ASSERT_EQ(checkout->mpesaPayments().collections().size(), 1);
+    EXPECT_EQ(checkout->mpesaPayments().collections()[0].state, MpesaCollection::State::unknown);
+
+    // The customer enters the PIN now; the cashier presses CHECKOUT again.
+    backEnd.answer("ws_CO_1", statusOf("completed", "LATE9"));
+    press();
+    EXPECT_EQ(backEnd.pushes, 1);
+    EXPECT_EQ(requestsTo("check_status").size(), size_t(MpesaService::kPollAttempts) + 1);  // asked once more
+    ASSERT_EQ(saleCount(), 1);
+    EXPECT_EQ(saleRow()["mpesaReceipt"], "LATE9");
+    ASSERT_EQ(payments().size(), 1u);
+    EXPECT_EQ(payments()[0]["reference"], "ws_CO_1");
+    EXPECT_EQ(payments()[0]["amount"].get<double>(), 150);
+    EXPECT_EQ(view.toasts.back(), std::make_pair(QString("M-Pesa payment received: LATE9"), false));
+    EXPECT_EQ(view.previews.size(), 1u);
+}
+
+TEST_F(CheckoutTest, BeforeAnotherPromptTheOneGivenUpOnIsAskedAbout) {
+    struct Case {
+        const char* name;
+        std::function<void(PromptsBackEnd&)> then;  // the back end once the till has given up
+        int pushes;
+        const char* reference;  // of the sale recorded, or nullptr: none
+        const char* toast;
+    };
+    const std::vector<Case> cases = {
+        {"paid meanwhile", [](PromptsBackEnd& b) { b.answer("ws_CO_1", statusOf("completed", "LATE1")); }, 1,
+         "ws_CO_1", "M-Pesa payment received: LATE1"},
+        {"declined meanwhile: a new prompt",
+         [](PromptsBackEnd& b) {
+             b.answer("ws_CO_1", statusOf("cancelled"));
+             b.answer("ws_CO_2", statusOf("completed", "NEW2"));
+         },
+         2, "ws_CO_2", nullptr},
+        {"still on the phone: waited for again",
+         [](PromptsBackEnd& b) {
+             auto asked = std::make_shared<int>(0);
+             b.statusById["ws_CO_1"] = [asked] {
+                 return FakeHttpServer::json(++*asked < 3 ? statusOf("pending") : statusOf("completed", "SLOW1"));
+             };
+         },
+         1, "ws_CO_1", nullptr},
+        {"no answer: no prompt", [](PromptsBackEnd& b) { b.statusById["ws_CO_1"] = [] { return FakeHttpServer::html(502); }; },
+         1, nullptr, "Last M-Pesa payment not confirmed yet. Try again in a moment."},
+    };
+    const qint64 beef = addItem("Beef", 10, 150);
+    startCheckout();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().execute("DELETE FROM sale_payments");
+        db().execute("DELETE FROM sale_items");
+        db().execute("DELETE FROM sales");
+        checkout->mpesaPayments().clear();
+        view.toasts.clear();
+        pos->_clearCartAndState();
+        add(beef);
+        chooseStk();
+        PromptsBackEnd backEnd(cloudApi);
+        press();
+        ASSERT_EQ(saleCount(), 0);
+        const int waitingBefore = view.waitingShown;
+
+        c.then(backEnd);
+        press();
+        EXPECT_EQ(backEnd.pushes, c.pushes);
+        if (c.reference) {
+            ASSERT_EQ(saleCount(), 1);
+            EXPECT_EQ(payments()[0]["reference"], c.reference);
+            if (c.pushes == 1 && std::string(c.name).starts_with("still")) EXPECT_EQ(view.waitingShown, waitingBefore + 1);
+            if (view.previews.size()) checkout->closePrintPreview(false);
+        } else {
+            EXPECT_EQ(saleCount(), 0);
+            EXPECT_EQ(view.waitingShown, waitingBefore);
+        }
+        if (c.toast) EXPECT_EQ(view.lastToast(), c.toast);
+    }
+}
+
+TEST_F(CheckoutTest, CancelThenRetryAsksTheCancelledPromptAndTakesItsPayment) {
+    const qint64 beef = addItem("Beef", 10, 150);
+    startCheckout();
+    add(beef);
+    chooseStk();
+    PromptsBackEnd backEnd(cloudApi);
+    view.onWaiting = [this] { checkout->cancelStkPolling(); };
+    press();
+    EXPECT_EQ(view.lastToast(), "Payment failed, cancelled or timed out.");
+    EXPECT_EQ(view.waitingOpen, 0);
+    EXPECT_EQ(saleCount(), 0);
+
+    // The customer paid the prompt the cashier stopped waiting for.
+    backEnd.answer("ws_CO_1", statusOf("completed", "PAID1"));
+    view.onWaiting = nullptr;
+    press();
+    EXPECT_EQ(backEnd.pushes, 1);
+    ASSERT_EQ(saleCount(), 1);
+    EXPECT_EQ(saleRow()["mpesaReceipt"], "PAID1");
+    EXPECT_EQ(payments()[0]["reference"], "ws_CO_1");
+}
+
+TEST_F(CheckoutTest, ACashCheckoutAfterTheTillGaveUpTakesTheLatePaymentInstead) {
+    const qint64 beef = addItem("Beef", 10, 150);
+    startCheckout();
+    add(beef);
+    chooseStk();
+    PromptsBackEnd backEnd(cloudApi);
+    press();
+    ASSERT_EQ(saleCount(), 0);
+
+    // The cashier turns to cash; the customer has paid on the phone meanwhile.
+    backEnd.answer("ws_CO_1", statusOf("completed", "LATE3"));
+    checkout->choosePaymentMethod("Cash");
+    checkout->amountReceivedEdited("200");
+    press();
+    EXPECT_EQ(backEnd.pushes, 1);
+    ASSERT_EQ(saleCount(), 1);
+    const Json sale = saleRow();
+    EXPECT_EQ(sale["paymentMode"], "MPESA STK");
+    EXPECT_EQ(sale["mpesaReceipt"], "LATE3");
+    ASSERT_EQ(payments().size(), 1u);
+    EXPECT_EQ(payments()[0]["method"], "MPESA STK");
+    EXPECT_EQ(payments()[0]["reference"], "ws_CO_1");
+    EXPECT_EQ(view.previewModels.back().mpesaRef, "M-PESA Ref: LATE3");
+
+    // Had the back end not answered, the cashier's cash would have been taken as chosen.
+    checkout->closePrintPreview(false);
+    add(beef);
+    chooseStk();
+    press();  // ws_CO_2, given up on
+    backEnd.statusById["ws_CO_2"] = [] { return FakeHttpServer::html(502); };
+    checkout->choosePaymentMethod("Cash");
+    press();
+    ASSERT_EQ(saleCount(), 2);
+    EXPECT_EQ(saleRow()["paymentMode"], "Cash");
+}
+
+TEST_F(CheckoutTest, ALatePaymentForTheCartAsItWasStopsTheCheckoutUntilItIsPartOfTheSplit) {
+    const qint64 beef = addItem("Beef", 10, 150);
+    startCheckout();
+    add(beef);
+    chooseStk();
+    PromptsBackEnd backEnd(cloudApi);
+    press();
+    backEnd.answer("ws_CO_1", statusOf("completed", "LATE4"));
+
+    // A second line makes the sale 300: neither a new prompt of 300 nor cash may go ahead.
+    add(beef);
+    for (const char* method : {"MPESA STK", "Cash"}) {
+        SCOPED_TRACE(method);
+        checkout->choosePaymentMethod(method);
+        press();
+        EXPECT_EQ(view.lastToast(), "M-Pesa payment received: KSh 150 (LATE4). Add it to the split as MPESA STK.");
+        EXPECT_EQ(backEnd.pushes, 1);
+        EXPECT_EQ(saleCount(), 0);
+    }
+
+    split({part("MPESA STK", 150), part("Cash", 150)});
+    press();
+    EXPECT_EQ(backEnd.pushes, 1);
+    ASSERT_EQ(saleCount(), 1);
+    const auto parts = payments();
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0]["reference"], "ws_CO_1");
+    EXPECT_EQ(parts[1]["method"], "Cash");
+    EXPECT_EQ(saleRow()["mpesaReceipt"], "LATE4");
+}
+
 // ---- Recording once, pre-orders ----
 
 TEST_F(CheckoutTest, APressWhileACheckoutRunsDoesNothing) {

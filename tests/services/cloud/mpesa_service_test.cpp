@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include "services/cloud/cloud_service.h"
 #include "services/database/database_service.h"
 #include "services/logger_service.h"
 #include "services/cloud/mpesa_service.h"
+#include "testlib/console_capture.h"
 #include "testlib/fake_http_server.h"
 #include "testlib/test_env.h"
 
@@ -125,7 +127,41 @@ TEST_F(MpesaTest, HttpFailureLogNamesUrlPhoneAmountAndBodyStart) {
     const QString body = QString::fromUtf8(page.body).left(200);
     EXPECT_EQ(qstr(lastLog()["stackTrace"].get<std::string>()),
               "URL: " + cloud.url("/api/mpesa.php?endpoint=initiate_payment") +
-                  "\nPhone: 0712 345 678\nAmount: 99.5\nBody: " + body);
+                  "\nPhone: 0712***678\nAmount: 99.5\nBody: " + body);
+}
+
+// The log goes up with the error logs and the console may be kept: the customer's number shows
+// masked wherever it appears, the back end's echo of it included.
+TEST_F(MpesaTest, NoPhoneNumberIsLoggedOrPrintedWhole) {
+    struct Case {
+        const char* name;
+        FakeHttpServer::Reply reply;
+    };
+    const QByteArray echo = R"({"error":"rejected","phone":"254712345678","PhoneNumber":254712345678})";
+    FakeHttpServer::Reply longPage = FakeHttpServer::html(500);
+    longPage.body = QByteArray(195, 'x') + "0712345678 was refused";  // the number straddles the 200th character
+    const std::vector<Case> cases = {
+        {"server error echoing the phone", FakeHttpServer::json(echo, 500)},
+        {"unreadable reply echoing it", FakeHttpServer::json(QByteArray("[") + echo)},
+        {"phone where the body is cut", longPage},
+        {"accepted", FakeHttpServer::json(R"({"success":true,"data":{"checkout_request_id":"ws_CO_1","phone":"254712345678"}})")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggerService::resetForTests();
+        ConsoleCapture console;
+        cloud.enqueue(c.reply);
+        cloud.enqueue(FakeHttpServer::json(statusReply("completed")));
+        push();
+        poll();
+        QString written = console.lines().join('\n');
+        for (const auto& entry : LoggerService::instance().queue()) written += '\n' + dumpJson(entry);
+        QFile file(LoggerService::instance().logFile());
+        if (file.open(QIODevice::ReadOnly)) written += '\n' + QString::fromUtf8(file.readAll());
+        for (const char* whole : {"712345678", "712 345 678", "07123"})
+            EXPECT_FALSE(written.contains(QLatin1String(whole))) << written.toStdString();
+        EXPECT_TRUE(written.contains("0712***678")) << written.toStdString();
+    }
 }
 
 TEST_F(MpesaTest, PaymentRequestGivesUpAtItsLimit) {
@@ -139,7 +175,7 @@ TEST_F(MpesaTest, PaymentRequestGivesUpAtItsLimit) {
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.message, "Connection Error: Timed out after 300 ms");
     EXPECT_EQ(lastLog()["message"], "CONNECTION_EXCEPTION");
-    EXPECT_EQ(lastLog()["stackTrace"], "Error: Timed out after 300 ms\nPhone: 0712 345 678\nAmount: 150.0");
+    EXPECT_EQ(lastLog()["stackTrace"], "Error: Timed out after 300 ms\nPhone: 0712***678\nAmount: 150.0");
 }
 
 TEST_F(MpesaTest, DefaultLimitsAreThoseOfTheBackEndContract) {
@@ -298,6 +334,48 @@ TEST_F(MpesaTest, PaymentConfirmedWhileCancellingIsStillReturned) {
     const auto data = poll([&] { return cancelled; });
     ASSERT_TRUE(data.has_value());
     EXPECT_EQ((*data)["status"], "completed");
+}
+
+// What a caller needs before it sends another prompt: a refusal is final, giving up is not.
+TEST_F(MpesaTest, OneStatusRequestTellsPaidRefusedPendingAndUnknownApart) {
+    using State = MpesaStatus::State;
+    struct Case {
+        const char* name;
+        FakeHttpServer::Reply reply;
+        State state;
+    };
+    const std::vector<Case> cases = {
+        {"completed", FakeHttpServer::json(statusReply("completed")), State::paid},
+        {"success", FakeHttpServer::json(statusReply("success")), State::paid},
+        {"failed", FakeHttpServer::json(statusReply("failed")), State::refused},
+        {"cancelled", FakeHttpServer::json(statusReply("cancelled")), State::refused},
+        {"pending", FakeHttpServer::json(statusReply("pending")), State::pending},
+        {"a status word of its own", FakeHttpServer::json(statusReply("queued")), State::pending},
+        {"refused request", FakeHttpServer::json(R"({"success":false,"message":"unknown id"})"), State::unknown},
+        {"no status", FakeHttpServer::json(R"({"success":true,"data":{}})"), State::unknown},
+        {"html", FakeHttpServer::html(500), State::unknown},
+        {"hung", FakeHttpServer::hangingReply(), State::unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = cloud.requests().size();
+        cloud.enqueue(c.reply);
+        const MpesaStatus status = runTask(service.checkTransactionStatus("ws_CO_1"));
+        EXPECT_EQ(status.state, c.state);
+        EXPECT_EQ(cloud.requests().size(), before + 1);
+        if (c.state == State::paid) EXPECT_EQ(status.data["mpesa_receipt"], "SBK12XYZ");
+    }
+}
+
+TEST_F(MpesaTest, FollowingTellsARefusalFromGivingUp) {
+    using State = MpesaStatus::State;
+    cloud.enqueue(FakeHttpServer::json(statusReply("pending")));
+    cloud.enqueue(FakeHttpServer::json(statusReply("cancelled")));
+    EXPECT_EQ(runTask(service.followTransaction("ws_CO_1", {})).state, State::refused);
+
+    cloud.setFallback(FakeHttpServer::json(statusReply("pending")));
+    EXPECT_EQ(runTask(service.followTransaction("ws_CO_2", {})).state, State::unknown);  // tries used up
+    EXPECT_EQ(runTask(service.followTransaction("ws_CO_3", [] { return true; })).state, State::unknown);
 }
 
 TEST_F(MpesaTest, CallsMayOverlap) {

@@ -525,6 +525,27 @@ TEST_F(DbTest, GuardedOperationsLogTheirExactTextsAndRethrow) {
     EXPECT_EQ(d.queryValue("SELECT price FROM items"), 2.5);
 }
 
+// The log goes to a file beside the backups and up to the cloud: a member's phone in a failed
+// query's arguments is written masked, in both.
+TEST_F(DbTest, AGuardedOperationLogsAMembersPhoneMasked) {
+    SqliteDb& d = db();
+    d.execute("INSERT INTO members (name, phone) VALUES ('Amina', '0712345678'), ('Baraka', '0722000333')");
+    // Taking another member's phone breaks the unique phone.
+    EXPECT_THROW(service().safeUpdate("members", Json{{"phone", "0722000333"}}, QStringLiteral("phone = ?"),
+                                      Json::array({"0712345678"})),
+                 SqliteError);
+    const auto entries = logged();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(errorPart(entries[0]),
+              "UPDATE|Error: Table: members | Where: phone = ? | Args: [0712***678] | Error: UNIQUE constraint failed: "
+              "members.phone");
+    QFile file(LoggerService::instance().logFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("Args: [0712***678]")) << text.toStdString();
+    EXPECT_FALSE(text.contains("345678")) << text.toStdString();
+}
+
 TEST_F(DbTest, GuardedOperationAfterAFailedOpeningLogsBoth) {
     InstallSettings::setInitialAdminPin(QString());
     EXPECT_THROW(service().safeQuery("items", QStringLiteral("id = ?"), Json::array({1})), AppError);

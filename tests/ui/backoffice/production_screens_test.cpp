@@ -208,7 +208,8 @@ TEST_F(ProductionScreenTest, TheHistoryPagesThroughItsRangeAndNamesEveryInputIte
     EXPECT_TRUE(cards->card(0).subtitle.startsWith(QStringLiteral("10 units → 0 items • "))) << cards->card(0).subtitle.toStdString();
     for (int expected : {100, 120, 120}) {
         tab.list()->verticalScrollBar()->setValue(tab.list()->verticalScrollBar()->maximum());
-        ASSERT_TRUE(waitFor([&] { return !tab.isLoadingMore(); }));
+        // The next page may start a moment after the scroll: wait for its rows, not only an idle list.
+        ASSERT_TRUE(waitFor([&] { return !tab.isLoadingMore() && cards->rowCount() >= expected; }));
         processEvents(10);
         EXPECT_EQ(cards->rowCount(), expected);
     }

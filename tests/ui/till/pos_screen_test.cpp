@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <functional>
 
+#include "testlib/fake_cloud.h"
 #include "testlib/wait_for.h"
 
 #include "widgets/look.h"
@@ -658,6 +659,50 @@ TEST_F(PosScreenTest, CartLineTextsBadgesAndTheirPreviewLines) {
     processEvents(5);
     EXPECT_EQ(checkoutButton()->text(), "CHECKOUT");
     EXPECT_TRUE(checkoutButton()->isEnabled());
+}
+
+// The customer answers the M-Pesa prompt only after the till has stopped waiting: the cashier
+// presses CHECKOUT again and the sale completes with that payment; no second prompt goes out.
+TEST_F(PosScreenTest, APaymentAnsweredAfterTheTillGaveUpIsTakenByTheNextCheckout) {
+    FakeCloud cloud;
+    cloud.mpesaPaysAfterMs = 3600000;  // not while the till is waiting
+    start();
+    env.prefs().setString("cloud_base_url", cloud.baseUrl());
+    env.prefs().setString("cloud_branch_id", "7");
+    mpesa.setTimings({std::chrono::milliseconds(3000), std::chrono::milliseconds(1000), std::chrono::milliseconds(10)});
+    const qint64 beef = addItem("Beef", 10, 150);
+    reload();
+    open();
+    auto& pos = screen->state();
+    pos._addToCart(item(beef), 1);
+    screen->checkout().choosePaymentMethod("MPESA STK");
+    pos.mpesaPhoneController().setText("0712345678");
+    processEvents();
+    checkoutButton()->click();
+    ASSERT_TRUE(waitFor([&] { return lastToast() == "Payment failed, cancelled or timed out."; })) << lastToast().toStdString();
+    EXPECT_EQ(openDialogs(), 0);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM sales"), 0);
+
+    cloud.mpesaPaysAfterMs = 0;  // the customer enters the PIN now
+    ASSERT_TRUE(waitFor([&] { return checkoutButton()->isEnabled(); }));
+    checkoutButton()->click();
+    ASSERT_TRUE(waitFor([&] { return window->findChild<QLabel*>("previewReceiptNumber") != nullptr; }));
+    QStringList texts;
+    for (auto* label : window->findChild<QWidget*>("printPreview")->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("M-PESA Ref: FAKE000001")) << texts.join(" | ").toStdString();
+    window->findChild<QPushButton*>("previewClose")->click();
+    processEvents(5);
+    size_t prompts = 0, questions = 0;
+    for (const auto& r : cloud.http().requests()) {
+        prompts += r.target.endsWith("initiate_payment");
+        questions += r.target.endsWith("check_status");
+    }
+    EXPECT_EQ(prompts, 1u);
+    EXPECT_EQ(questions, size_t(MpesaService::kPollAttempts) + 1);  // its polling and one more question
+    const auto sales = rows("SELECT s.paymentMode, s.mpesaReceipt, p.reference FROM sales s JOIN sale_payments p ON p.saleId = s.id");
+    ASSERT_EQ(sales.size(), 1u);
+    EXPECT_EQ(sales[0]["paymentMode"], "MPESA STK");
+    EXPECT_EQ(sales[0]["reference"], "ws_CO_1");
 }
 
 // ---- Dialogs ----
