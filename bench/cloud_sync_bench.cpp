@@ -1,10 +1,15 @@
 // The cloud client against the fake cloud on loopback (served from its own thread, so the
 // figures are the client's): a download of 20,000 items, 5,000 members and 50,000 ledger
-// entries into a fresh store, the same download again onto the filled store, and an upload of
-// 10,000 sales (3 lines and a payment each). For each: wall time, and the longest gap between
-// ticks of a 5 ms timer on the UI thread (the longest time the screens would have frozen).
+// entries into a fresh store, the same download again onto the filled store, an upload of
+// 10,000 sales (3 lines and a payment each), and a download of the largest reply the cap
+// admits. For each: wall time, and the longest gap between ticks of a 5 ms timer on the UI
+// thread (the longest time the screens would have frozen); for the downloads, the peak of
+// resident memory over what the program held before.
+#include <malloc.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QThread>
@@ -27,7 +32,11 @@ constexpr int kMembers = 5000;
 constexpr int kLedger = 50000;
 constexpr int kSales = 10000;
 
-Json branchData() {
+// The branch's data; scale multiplies every list.
+Json branchData(double scale = 1) {
+    const int kItems = qRound(scale * ::kItems);
+    const int kMembers = qRound(scale * ::kMembers);
+    const int kLedger = qRound(scale * ::kLedger);
     Json items = Json::array();
     Json stock = Json::array();
     for (int i = 1; i <= kItems; ++i) {
@@ -52,6 +61,19 @@ Json branchData() {
     }
     return Json{{"categories", categories}, {"members", members}, {"member_transactions", ledger},
                 {"items", items},           {"master_inventory", stock}};
+}
+
+// Resident memory in MiB: now, and the peak since the last resetPeak.
+qint64 statusMiB(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() / 1024;
+    return 0;
+}
+void resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
 
 // The longest gap between ticks of a 5 ms timer while it runs.
@@ -116,11 +138,7 @@ int main(int argc, char** argv) {
     QObject home;
     home.moveToThread(&cloudThread);
     std::unique_ptr<FakeCloud> cloud;
-    const Json data = branchData();
-    QMetaObject::invokeMethod(&home, [&] {
-        cloud = std::make_unique<FakeCloud>();
-        cloud->pullData = data;
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(&home, [&] { cloud = std::make_unique<FakeCloud>(); }, Qt::BlockingQueuedConnection);
 
     auto& prefs = Preferences::instance();
     prefs.setString(QStringLiteral("cloud_base_url"), cloud->baseUrl());
@@ -133,23 +151,45 @@ int main(int argc, char** argv) {
     StallProbe probe;
     std::printf("bench_cloud_sync: loopback, fresh store in %s\n", qPrintable(dir.path()));
 
-    for (const char* pass : {"download into a fresh store", "download onto the filled store"}) {
+    // The replies are sent from files, so that the memory figure is the client's alone.
+    auto writeReply = [&](double scale, const QString& name) {
+        Json data = branchData(scale);
+        data["server_time"] = "2024-03-05 10:00:00";
+        const QByteArray reply = dumpJson(Json{{"success", true}, {"data", data}}).toUtf8();
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write(reply);
+        std::printf("%s: %.1f MB (the cap is %.1f MB)\n", qPrintable(name), double(reply.size()) / 1e6,
+                    double(CloudService::kMaxReplyBytes) / 1e6);
+        return path;
+    };
+    auto download = [&](const char* pass, const QString& reply) {
+        QMetaObject::invokeMethod(&home, [&] { cloud->http().enqueue(FakeHttpServer::file(reply)); }, Qt::BlockingQueuedConnection);
+        malloc_trim(0);
+        const qint64 before = statusMiB("VmRSS:");
+        resetPeak();
         QElapsedTimer t;
         probe.start();
         t.start();
         const QString result = runToEnd(service._performDownlinkInternal(false));
         const qint64 ms = t.elapsed();
         const qint64 stall = probe.stop();
+        const qint64 peak = statusMiB("VmHWM:") - before;
         const qint64 items = DatabaseService::instance().database().queryValue("SELECT COUNT(*) FROM items").get<qint64>();
         const qint64 members = DatabaseService::instance().database().queryValue("SELECT COUNT(*) FROM members").get<qint64>();
         const qint64 ledger =
             DatabaseService::instance().database().queryValue("SELECT COUNT(*) FROM member_transactions").get<qint64>();
-        std::printf("%-32s %6lld ms (target <= 10000), longest UI stall %4lld ms (target <= 200); "
-                    "items %lld, members %lld, ledger %lld; %s\n",
-                    pass, (long long)ms, (long long)stall, (long long)items, (long long)members, (long long)ledger,
-                    qPrintable(result));
+        std::printf("%-32s %6lld ms (target <= 10000), longest UI stall %4lld ms (target <= 200), memory +%lld MiB "
+                    "(target <= 150); items %lld, members %lld, ledger %lld; %s\n",
+                    pass, (long long)ms, (long long)stall, (long long)peak, (long long)items, (long long)members,
+                    (long long)ledger, qPrintable(result));
         prefs.remove(QStringLiteral("last_downlink_time"));
-    }
+    };
+    const QString branch = writeReply(1, QStringLiteral("branch.json"));
+    // The largest reply the cap admits: every list 2.3 times as long.
+    const QString largest = writeReply(2.3, QStringLiteral("largest.json"));
+    download("download into a fresh store", branch);
+    download("download onto the filled store", branch);
 
     addSales();
     QElapsedTimer t;
@@ -162,6 +202,8 @@ int main(int argc, char** argv) {
     QMetaObject::invokeMethod(&home, [&] { stored = cloud->storedCount(QStringLiteral("sales")); }, Qt::BlockingQueuedConnection);
     std::printf("%-32s %6lld ms (target <= 5000), longest UI stall %4lld ms; cloud stored %zu; %s\n", "upload of 10,000 sales",
                 (long long)ms, (long long)stall, stored, qPrintable(result.message));
+
+    download("the largest reply, filled store", largest);
 
     QMetaObject::invokeMethod(&home, [&] { cloud.reset(); }, Qt::BlockingQueuedConnection);
     cloudThread.quit();

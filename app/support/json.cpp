@@ -36,6 +36,9 @@ void checkNesting(const QByteArray& utf8) {
 // Builds the parsed value as the library's own reader does (a repeated key keeps its first
 // place and takes its last value), but finds the keys of a large object through an index: the
 // ordered map looks each key up from the front, which makes 100,000 members take seconds.
+// An object's members are gathered in a scratch list of its depth and moved into the object
+// in one piece of exactly their size when it closes: grown member by member, each of a large
+// download's objects held up to twice the room it needed.
 class OrderedBuilder {
 public:
     explicit OrderedBuilder(Json& root) : root_(root) {}
@@ -49,30 +52,40 @@ public:
     bool binary(Json::binary_t& v) { return done(place(Json::binary(std::move(v)))); }
 
     bool start_object(std::size_t) {
-        frames_.push_back({&place(Json::object()), {}});
+        frames_.push_back(&place(Json::object()));
+        if (scratch_.size() < frames_.size()) scratch_.resize(frames_.size());
+        Scratch& s = scratch_[frames_.size() - 1];
+        s.members.clear();
+        s.index.clear();
         return true;
     }
     bool key(Json::string_t& k) {
-        Frame& f = frames_.back();
-        auto& members = static_cast<Json::object_t::Container&>(*f.value->get_ptr<Json::object_t*>());
-        if (f.index.empty() && members.size() < kIndexFrom) {
+        Scratch& s = scratch_[frames_.size() - 1];
+        auto& members = s.members;
+        if (s.index.empty() && members.size() < kIndexFrom) {
             for (auto& m : members)
                 if (m.first == k) return at(m.second);
         } else {
-            if (f.index.empty())
-                for (std::size_t i = 0; i < members.size(); ++i) f.index.emplace(members[i].first, i);
-            if (const auto it = f.index.find(k); it != f.index.end()) return at(members[it->second].second);
-            f.index.emplace(k, members.size());
+            if (s.index.empty())
+                for (std::size_t i = 0; i < members.size(); ++i) s.index.emplace(members[i].first, i);
+            if (const auto it = s.index.find(k); it != s.index.end()) return at(members[it->second].second);
+            s.index.emplace(k, members.size());
         }
         members.emplace_back(std::move(k), nullptr);
         return at(members.back().second);
     }
     bool end_object() {
+        Scratch& s = scratch_[frames_.size() - 1];
+        auto& object = static_cast<Json::object_t::Container&>(*frames_.back()->get_ptr<Json::object_t*>());
+        object.reserve(s.members.size());
+        for (auto& [k, v] : s.members) object.emplace_back(std::move(k), std::move(v));
+        s.members.clear();
+        s.index.clear();
         frames_.pop_back();
         return true;
     }
     bool start_array(std::size_t) {
-        frames_.push_back({&place(Json::array()), {}});
+        frames_.push_back(&place(Json::array()));
         return true;
     }
     bool end_array() {
@@ -86,9 +99,9 @@ public:
 
 private:
     static constexpr std::size_t kIndexFrom = 16;
-    struct Frame {
-        Json* value;
-        std::unordered_map<std::string, std::size_t> index;  // of an object's keys, once it is large
+    struct Scratch {
+        std::vector<std::pair<std::string, Json>> members;
+        std::unordered_map<std::string, std::size_t> index;  // of the keys, once the object is large
     };
 
     bool at(Json& slot) {
@@ -102,7 +115,7 @@ private:
             root_ = std::move(v);
             return root_;
         }
-        Json* open = frames_.back().value;
+        Json* open = frames_.back();
         if (open->is_array()) {
             open->get_ptr<Json::array_t*>()->push_back(std::move(v));
             return open->get_ptr<Json::array_t*>()->back();
@@ -111,7 +124,8 @@ private:
         return *slot_;
     }
     Json& root_;
-    std::vector<Frame> frames_;
+    std::vector<Json*> frames_;     // the open lists and objects, innermost last
+    std::vector<Scratch> scratch_;  // by depth; an object's members until it closes
     Json* slot_ = nullptr;
 };
 

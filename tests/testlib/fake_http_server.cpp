@@ -59,6 +59,12 @@ QString FakeHttpServer::url(const QString& path) const {
 }
 
 void FakeHttpServer::readFrom(QTcpSocket* socket) {
+    // An answer said "Connection: close": a request that still comes on the connection is not
+    // served (nor does it take a scripted reply); the client sends it again on a new one.
+    if (socket->property("closing").toBool()) {
+        socket->readAll();
+        return;
+    }
     QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
     for (;;) {
         const auto headerEnd = buffer.indexOf("\r\n\r\n");
@@ -98,9 +104,10 @@ void FakeHttpServer::readFrom(QTcpSocket* socket) {
             socket->abort();
             return;
         }
+        socket->setProperty("closing", true);
         if (reply.piece) {
             stream(socket, reply);
-            continue;
+            break;
         }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
         if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";

@@ -69,9 +69,10 @@ public:
 
     // The 15 modules in the order a full upload sends them.
     static const QStringList& uploadOrder();
-    // The largest reply of a cloud call: the download of a branch of 20,000 items, 5,000
-    // members and 50,000 ledger entries is about 11 MB.
-    static constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
+    // The largest reply of a cloud call. The download of a branch of 20,000 items, 5,000
+    // members and 50,000 ledger entries is about 11 MB; one of 24 MB is merged within 150 MiB
+    // of memory, a larger one would not be.
+    static constexpr qint64 kMaxReplyBytes = 24 * 1024 * 1024;
     static constexpr qint64 kMaxPictureBytes = 20 * 1024 * 1024;
     static constexpr qint64 kMaxAdvertBytes = 200 * 1024 * 1024;
 

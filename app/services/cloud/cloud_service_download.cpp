@@ -420,20 +420,6 @@ QString pullUrl(const QString& base, const std::optional<QString>& branch, const
                                {QStringLiteral("last_sync"), since}});
 }
 
-std::vector<Member> readMembers(const Json& list) {
-    std::vector<Member> out;
-    out.reserve(list.size());
-    for (const Json& e : list) out.push_back(Member::fromMap(e));
-    return out;
-}
-
-std::vector<MemberTransaction> readLedger(const Json& list) {
-    std::vector<MemberTransaction> out;
-    out.reserve(list.size());
-    for (const Json& e : list) out.push_back(MemberTransaction::fromMap(e));
-    return out;
-}
-
 std::vector<InductionChannel> readChannels(const Json& list) {
     std::vector<InductionChannel> out;
     for (const Json& e : list) out.push_back(InductionChannel::fromMap(e));
@@ -466,19 +452,29 @@ std::vector<MemberTransaction> withKnownMembers(const std::vector<MemberTransact
     return out;
 }
 
-// The second passes in slices, so a large list does not hold the UI thread.
+// The second passes in slices, so a large list does not hold the UI thread: each slice is
+// read into records on a worker, then saved. Only a slice's records are held at a time.
 template <typename T, typename F>
-QCoro::Task<> saveInSlices(std::vector<T> all, F save, std::function<void()> checkpoint) {
+QCoro::Task<> saveInSlices(const Json* list, F save, std::function<void()> checkpoint) {
     constexpr size_t kSlice = 1000;
-    for (size_t from = 0; from < all.size(); from += kSlice) {
-        const size_t to = std::min(all.size(), from + kSlice);
-        std::vector<T> slice(std::make_move_iterator(all.begin() + from), std::make_move_iterator(all.begin() + to));
+    for (size_t from = 0; from < list->size(); from += kSlice) {
+        const size_t to = std::min(list->size(), from + kSlice);
+        auto read = [list, from, to] {
+            std::vector<T> slice;
+            slice.reserve(to - from);
+            for (size_t i = from; i < to; ++i) slice.push_back(T::fromMap((*list)[i]));
+            return slice;
+        };
+        const std::vector<T> slice = co_await runOnWorker(std::move(read));
+        checkpoint();
         save(slice);
-        if (to < all.size()) {
-            co_await QCoro::sleepFor(0ms);
-            checkpoint();
-        }
     }
+}
+
+// A list of the reply that has been merged in full gives its memory back for the rest of the
+// download (the pictures may take minutes).
+void release(const Json* list) {
+    if (list) *const_cast<Json*>(list) = Json::array();
 }
 
 }  // namespace
@@ -566,24 +562,19 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
         if (const Json* channels = listOf(data, "induction_channels"))
             DatabaseService::instance().saveInductionChannels(readChannels(*channels));
         if (members) {
-            // Read on a worker: tens of thousands of entries would hold the screens for a while.
-            auto read = [members] { return readMembers(*members); };
-            std::vector<Member> all = co_await runOnWorker(std::move(read));
-            checkpoint();
             auto save = [](const std::vector<Member>& slice) {
                 DatabaseService::instance().saveMembersFromSync(withFreeIds(slice));
             };
-            co_await saveInSlices(std::move(all), save, checkpoint);
+            co_await saveInSlices<Member>(members, save, checkpoint);
         }
         if (ledger) {
-            auto read = [ledger] { return readLedger(*ledger); };
-            std::vector<MemberTransaction> all = co_await runOnWorker(std::move(read));
-            checkpoint();
             auto save = [](const std::vector<MemberTransaction>& slice) {
                 DatabaseService::instance().saveMemberTransactionsFromSync(withKnownMembers(slice));
             };
-            co_await saveInSlices(std::move(all), save, checkpoint);
+            co_await saveInSlices<MemberTransaction>(ledger, save, checkpoint);
         }
+        release(members);
+        release(ledger);
         // The production tables are made on first use; a download may come first.
         if (listOf(data, "recipes") || listOf(data, "conversion_templates")) ValueAdditionDbHelper::ensureTablesCreated();
         if (const Json* recipes = listOf(data, "recipes")) {

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr qint64 kReadAhead = 1024 * 1024;
+
 // What the reply's handlers saw while it ran.
 struct Progress {
     QByteArray body;
@@ -66,6 +68,9 @@ QCoro::Task<HttpClient::Reply> HttpClient::send(Request request) {
 
     auto seen = std::make_shared<Progress>();
     QNetworkReply* r = reply.data();
+    // The network is read no further ahead than this: taken as it comes, a large body is held
+    // once, not also queued on its way from the network thread.
+    r->setReadBufferSize(kReadAhead);
     const qint64 cap = request.maxBytes;
     QIODevice* sink = request.sink;
     // The body is taken as it comes, so the reply never buffers more than one read of it.

@@ -155,18 +155,17 @@ TEST_F(ClientTest, EveryCloudAndMpesaCallStopsReadingAtItsCap) {
     };
     const Case cases[] = {
         {"branch list", [&] { return jsonText(runTask(service.fetchBranches("C-1", "x")), "message"); },
-         "Connection error: The reply is larger than 32 MB"},
+         "Connection error: The reply is larger than 24 MB"},
         {"upload", [&] { return runTask(service.syncModule("expenses")).message; },
-         "Network Error: The reply is larger than 32 MB"},
+         "Network Error: The reply is larger than 24 MB"},
         {"transfer history", [&] { return jsonText(runTask(service.fetchTransferHistory(std::nullopt, std::nullopt, 0)), "message"); },
-         "The reply is larger than 32 MB"},
+         "The reply is larger than 24 MB"},
         {"payment prompt", [&] { return runTask(mpesa.initiateStkPush("0712345678", "R1", 10)).message; },
          "Connection Error: The reply is larger than 1 MB"},
     };
-    for (const Case& c : cases) {
-        cloud.http().enqueue(endless());
-        EXPECT_EQ(c.call(), c.message) << c.name;  // not "Timed out after 5 s"
-    }
+    // Every request, a request sent again after a cut-off connection included, gets the same.
+    cloud.http().handler = [&](const FakeHttpServer::Request&) { return std::optional(endless()); };
+    for (const Case& c : cases) EXPECT_EQ(c.call(), c.message) << c.name;  // not "Timed out after 5 s"
 }
 
 TEST_F(ClientTest, BranchesAndLinkFollowTheReplies) {

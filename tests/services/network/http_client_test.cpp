@@ -58,10 +58,14 @@ TEST_F(HttpClientTest, ARepliesBodyIsCutOffAtTheCapWhetherOrNotItsSizeIsAnnounce
         {"unannounced gigabyte", FakeHttpServer::filler(1LL << 30, false), tooLarge},
     };
     for (const Case& c : cases) {
-        peer.enqueue(c.reply);
+        // A peer of its own: a connection cut off by the last case is no concern of this one.
+        FakeHttpServer own;
+        own.enqueue(c.reply);
+        HttpClient::Request request = get(kCap);
+        request.url = QUrl(own.url("/data"));
         QElapsedTimer t;
         t.start();
-        EXPECT_EQ(outcome(get(kCap)), c.expected) << c.name;
+        EXPECT_EQ(outcome(request), c.expected) << c.name;
         EXPECT_LT(t.elapsed(), 5000) << c.name;
     }
     // Without a cap the body is read whole.
@@ -98,7 +102,9 @@ TEST_F(HttpClientTest, ASinkTakesTheBodyAsItArrives) {
     EXPECT_LE(written.size(), 1024 * 1024);
 
     QBuffer closed;
-    peer.enqueue(FakeHttpServer::filler(1000, true));
+    FakeHttpServer own;  // not the peer whose last connection was cut off
+    own.enqueue(FakeHttpServer::filler(1000, true));
+    request.url = QUrl(own.url("/data"));
     request.sink = &closed;
     EXPECT_TRUE(outcome(request).startsWith(failure(HttpError::Kind::Unwritable, "The reply could not be written: ")));
 }
