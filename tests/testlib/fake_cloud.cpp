@@ -107,7 +107,17 @@ std::optional<FakeHttpServer::Reply> FakeCloud::answer(const FakeHttpServer::Req
             return jsonReply(ok(Json{{"branch_name", str(branchName)}, {"stock_governance_mode", str(governanceMode)}}));
         if (action == QLatin1String("pull_data")) {
             Json data = pullData;
-            if (!data.contains("server_time")) data["server_time"] = str(serverTime);
+            QString now = serverTime;
+            const QString since = QUrlQuery(url).queryItemValue(QStringLiteral("last_sync"), QUrl::FullyDecoded);
+            for (const auto& [when, change] : timedChanges) {
+                if (when <= since) continue;
+                for (auto it = change.begin(); it != change.end(); ++it) {
+                    if (!data.contains(it.key()) || !data[it.key()].is_array()) data[it.key()] = Json::array();
+                    for (const Json& entry : it.value()) data[it.key()].push_back(entry);
+                }
+                now = std::max(now, when);
+            }
+            if (!data.contains("server_time")) data["server_time"] = str(now);
             return jsonReply(ok(data));
         }
         if (action == QLatin1String("get_transfer_history")) {

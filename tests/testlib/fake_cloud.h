@@ -32,6 +32,10 @@ public:
     // "data" of a pull_data reply; "server_time" is added when it has none.
     Json pullData = Json{{"items", Json::array()}};
     QString serverTime = QStringLiteral("2024-03-05 10:00:00");
+    // Changes made in the cloud, each the "data" lists of its server time (as text that sorts by
+    // time): a download since a time also gets the lists of every later change, and the reply's
+    // "server_time" is the latest of them when that is after serverTime.
+    std::vector<std::pair<QString, Json>> timedChanges;
     QString branchName = QStringLiteral("Westlands");
     QString governanceMode = QStringLiteral("isolated");
     Json stockUpdates = Json::array();     // get_stock_updates and upload replies' "branch_stock_updates"

@@ -1,6 +1,9 @@
 // The fake cloud as a program, for trying a terminal by hand:
-//   fake_cloud [--port 8787] [--data pull.json] [--media DIR] [--state stored.json] [--mpesa-pays-after S]
+//   fake_cloud [--port 8787] [--data pull.json] [--changes changes.json] [--media DIR] [--state stored.json]
+//              [--mpesa-pays-after S]
 // --data: the "data" object of the download (default: a small catalogue with pictures);
+// --changes: [{"server_time": "...", "data": {...}}, ...], changes a download since an earlier
+// time also gets (re-read at each request, so they can be added while it runs);
 // --media: files served under the site root; --state: uploaded rows kept across restarts;
 // --mpesa-pays-after: a payment prompt is answered that many seconds after it was sent.
 // Prints one line per request (action, rows received); never the passwords it checks.
@@ -69,6 +72,18 @@ void loadState(FakeCloud& cloud, const QString& path) {
                 entry["row"];
 }
 
+void loadChanges(FakeCloud& cloud, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    try {
+        cloud.timedChanges.clear();
+        for (const Json& change : parseJson(file.readAll()))
+            cloud.timedChanges.emplace_back(qstr(change.at("server_time").get<std::string>()), change.at("data"));
+    } catch (const std::exception&) {
+        QTextStream(stdout) << "fake_cloud: cannot read " << path << Qt::endl;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +94,8 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("data"), QStringLiteral("JSON file: the download's data."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("media"), QStringLiteral("Folder served under the site root."), QStringLiteral("dir")});
     parser.addOption({QStringLiteral("state"), QStringLiteral("JSON file keeping uploaded rows."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("changes"), QStringLiteral("JSON file: changes made in the cloud, by server time."),
+                      QStringLiteral("file")});
     parser.addOption({QStringLiteral("mpesa-pays-after"),
                       QStringLiteral("Seconds an M-Pesa prompt stays pending before it is paid (default 0)."),
                       QStringLiteral("seconds"), QStringLiteral("0")});
@@ -113,8 +130,10 @@ int main(int argc, char** argv) {
     if (!state.isEmpty()) loadState(cloud, state);
     cloud.mpesaPaysAfterMs = qint64(parser.value(QStringLiteral("mpesa-pays-after")).toDouble() * 1000);
 
-    cloud.http().onRequest = [&out](const FakeHttpServer::Request& request) {
+    const QString changes = parser.value(QStringLiteral("changes"));
+    cloud.http().onRequest = [&out, &cloud, changes](const FakeHttpServer::Request& request) {
         const QString action = actionOf(request.target);
+        if (!changes.isEmpty() && action == QLatin1String("pull_data")) loadChanges(cloud, changes);
         QString rows;
         if (action.startsWith(QLatin1String("push_")) && request.body.startsWith('{')) {
             try {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 
@@ -91,7 +92,31 @@ QCoro::Task<> InventoryProvider::restore(QString path, QString adminPassword) {
     WriteRights::require(WriteRights::canChangeSettings(currentCashier_));
     if (const auto refusal = AdminPassword::verify(adminPassword)) throw AppError(*refusal);
     QPointer<InventoryProvider> self(this);
-    co_await DatabaseService::instance().restoreDatabase(path);
+    // No cloud work may write to the store while it is replaced, nor carry on afterwards with
+    // what it read from the old one.
+    CloudService& cloud = cloud_;
+    co_await cloud.holdStoreWork();
+    {
+        const auto release = qScopeGuard([&cloud] { cloud.releaseStoreWork(); });
+        // What the cloud sent since the backup was made is not in it: the next download is a full
+        // one. The mark goes first, so a till killed during the swap never keeps it on the copy;
+        // a refused file changes nothing and gets it back.
+        Preferences& prefs = Preferences::instance();
+        const QString key = QStringLiteral("last_downlink_time");
+        std::optional<QString> mark;
+        try {
+            mark = prefs.getString(key);
+        } catch (const std::exception&) {
+            // A mark of another type is no mark: the next download is a full one all the same.
+        }
+        prefs.remove(key);
+        try {
+            co_await DatabaseService::instance().restoreDatabase(path);
+        } catch (...) {
+            if (mark) prefs.setString(key, *mark);
+            throw;
+        }
+    }
     if (!self) co_return;
     logAudit(AuditAction::databaseRestore, QStringLiteral("Database restored from ") + QFileInfo(path).fileName());
     QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::reloadOnly().notifyingAfter());

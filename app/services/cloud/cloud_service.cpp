@@ -52,6 +52,7 @@ void CloudService::resetForTests() {
         t->stop();
     s->cachedDeviceId_.clear();
     s->modulesInFlight_.clear();
+    s->storeHolds_ = 0;
     s->isSyncing_ = false;
     s->syncStatus_.clear();
     s->syncProgress_ = 0.0;

@@ -136,6 +136,15 @@ public:
     QCoro::Task<> _performUplinkInternal();
     void triggerDebouncedSync();
 
+    // ---- While the store is replaced (cloud_service_schedule.cpp) ----
+    // Stops the cloud work that writes to the store: none starts, the running work stops at its
+    // next step, and the call returns once none runs. Each hold ends with releaseStoreWork.
+    QCoro::Task<> holdStoreWork();
+    void releaseStoreWork();
+    bool isStoreHeld() const { return storeHolds_ > 0; }
+    // The result of cloud work refused or stopped by a hold.
+    static QString storeHeldText();
+
     // Armed timers, for the connectivity screen and tests.
     bool isAutoSyncArmed() const { return autoSyncTimer_.isActive(); }
     std::chrono::milliseconds autoSyncPeriod() const { return autoSyncTimer_.intervalAsDuration(); }
@@ -215,6 +224,20 @@ protected:
                                     std::chrono::milliseconds limit);
 
 private:
+    // Counts one piece of cloud work that writes to the store while it lives.
+    class StoreWork {
+    public:
+        explicit StoreWork(CloudService& cloud) : cloud_(cloud) { ++cloud_.storeWork_; }
+        ~StoreWork() { --cloud_.storeWork_; }
+        StoreWork(const StoreWork&) = delete;
+        StoreWork& operator=(const StoreWork&) = delete;
+
+    private:
+        CloudService& cloud_;
+    };
+    // Throws the hold's text when the store is held.
+    void stopIfStoreHeld() const;
+
     // What the media phase of a download hands to the item merge and the clean-up.
     struct MediaOutcome {
         QHash<QString, QString> pictures;  // item code -> local picture path
@@ -239,6 +262,8 @@ private:
     QString syncStatus_;
     double syncProgress_ = 0.0;
     QSet<QString> modulesInFlight_;
+    int storeHolds_ = 0;
+    int storeWork_ = 0;
     QTimer autoSyncTimer_;
     QTimer hourlySyncTimer_;
     QTimer unifiedPollTimer_;

@@ -47,15 +47,25 @@ size_t mergeSlice(const Json& list, size_t from, const EntryStep& step) {
     });
 }
 
-QCoro::Task<> mergeSliced(const Json* list, const EntryStep& step) {
+// checkpoint runs after each turn of the event loop; it throws to stop the merge.
+QCoro::Task<> mergeSliced(const Json* list, const EntryStep& step, const std::function<void()>& checkpoint) {
     size_t next = 0;
     while (list && next < list->size()) {
         next = mergeSlice(*list, next, step);
-        if (next < list->size()) co_await QCoro::sleepFor(0ms);
+        if (next < list->size()) {
+            co_await QCoro::sleepFor(0ms);
+            checkpoint();
+        }
     }
 }
 
 bool exists(SqliteDb& db, const char* sql, const SqlParams& params) { return db.queryOne(sql, params).has_value(); }
+
+// A row with local changes not yet uploaded keeps its values and its flag through every merge:
+// it goes up with the next upload. Writes of the merge carry this condition.
+constexpr const char* kClean = " AND isSynced IS NOT 0";
+
+bool isUnsynced(const Json& row) { return row.value("isSynced", Json(nullptr)) == 0; }
 
 // ---- Transaction 1: categories, suppliers, cashiers, payment methods ----
 
@@ -64,7 +74,7 @@ void mergeCategory(SqliteDb& db, const Json& e) {
     if (id == 0) id = 1;
     const Json name = textOf(e, "name").is_null() ? Json("") : textOf(e, "name");
     db.insert("categories", Json{{"id", id}, {"name", name}, {"isSynced", 1}}, SqliteDb::Conflict::Ignore);
-    db.update("categories", Json{{"name", name}, {"isSynced", 1}}, "id = ?", {id});
+    db.update("categories", Json{{"name", name}, {"isSynced", 1}}, std::string("id = ?") + kClean, {id});
 }
 
 Json raw(const Json& e, const char* key) { return e.is_object() && e.contains(key) ? e[key] : Json(nullptr); }
@@ -75,7 +85,7 @@ void mergeSupplier(SqliteDb& db, const Json& e) {
               Json{{"id", id}, {"name", raw(e, "name")}, {"phone", raw(e, "phone")}, {"email", raw(e, "email")}, {"isSynced", 1}},
               SqliteDb::Conflict::Ignore);
     db.update("suppliers", Json{{"name", raw(e, "name")}, {"phone", raw(e, "phone")}, {"email", raw(e, "email")}, {"isSynced", 1}},
-              "id = ?", {id});
+              std::string("id = ?") + kClean, {id});
 }
 
 // The role of a cashier entry; 1 when absent or not a whole number.
@@ -95,7 +105,7 @@ void mergeCashier(SqliteDb& db, const Json& e) {
                    {"isSynced", 1}},
               SqliteDb::Conflict::Ignore);
     // The role column takes no null: an entry without one keeps the default role of the insert.
-    db.execute("UPDATE cashiers SET name = ?, pin = ?, role = ?, permissions = ?, isSynced = 1 WHERE id = ?",
+    db.execute(std::string("UPDATE cashiers SET name = ?, pin = ?, role = ?, permissions = ?, isSynced = 1 WHERE id = ?") + kClean,
                {raw(e, "name"), raw(e, "pin"), role, permissions, id});
 }
 
@@ -106,7 +116,7 @@ void mergePaymentMethod(SqliteDb& db, const Json& e) {
     if (e.contains("orderIndex")) row["orderIndex"] = e["orderIndex"];
     db.insert("payment_methods", row, SqliteDb::Conflict::Ignore);
     row.erase("id");
-    db.update("payment_methods", row, "id = ?", {id});
+    db.update("payment_methods", row, std::string("id = ?") + kClean, {id});
 }
 
 // ---- Transaction 2: members by their local id ----
@@ -116,11 +126,12 @@ void mergeMemberFirstPass(SqliteDb& db, const Json& e) {
     if (id == 0) return;
     const Json phone = raw(e, "phone");
     // An id or a phone that belongs to another member is left to the second pass, by phone.
-    const auto holder = db.queryOne("SELECT phone FROM members WHERE id = ?", {id});
+    const auto holder = db.queryOne("SELECT phone, isSynced FROM members WHERE id = ?", {id});
     if (holder && holder->value("phone", Json(nullptr)) != phone) {
         qInfo().noquote() << QStringLiteral("CloudService: Member id %1 belongs to another member; merged by phone instead").arg(id);
         return;
     }
+    if (holder && isUnsynced(*holder)) return;
     if (!holder && exists(db, "SELECT 1 FROM members WHERE phone = ?", {SqlValue(phone)})) return;
     Json row{{"name", raw(e, "name")},
              {"phone", phone},
@@ -162,7 +173,8 @@ void mergeLedgerEntry(SqliteDb& db, const Json& e) {
                        {"cashierName", raw(e, "cashierName")},
                        {"isSynced", 1}};
         // The id of another entry is not taken over; the second pass adds this one under a new id.
-        const auto held = db.queryOne("SELECT memberPhone, type, amount, dateTime FROM member_transactions WHERE id = ?", {id});
+        const auto held =
+            db.queryOne("SELECT memberPhone, type, amount, dateTime, isSynced FROM member_transactions WHERE id = ?", {id});
         if (held && (held->value("memberPhone", Json(nullptr)) != row["memberPhone"] ||
                      held->value("type", Json(nullptr)) != row["type"] ||
                      numberOf(*held, "amount") != row["amount"].get<double>() ||
@@ -170,6 +182,7 @@ void mergeLedgerEntry(SqliteDb& db, const Json& e) {
             qInfo().noquote() << QStringLiteral("CloudService: Member transaction id %1 belongs to another entry; added by its details instead").arg(id);
             return;
         }
+        if (held && isUnsynced(*held)) return;
         db.insert("member_transactions", row, SqliteDb::Conflict::Replace);
     } catch (const std::exception& err) {
         qInfo().noquote() << "CloudService: Error syncing member transaction record: " + errorText(err);
@@ -181,14 +194,16 @@ void mergeLedgerEntry(SqliteDb& db, const Json& e) {
 void mergeDispatch(SqliteDb& db, const Json& e) {
     const qint64 id = idOf(e, "id");
     if (id == 0) return;
-    const auto request = db.queryOne("SELECT status FROM stock_requests WHERE id = ?", {id});
+    const auto request = db.queryOne("SELECT status, isSynced FROM stock_requests WHERE id = ?", {id});
     if (request) {
         const Json status = request->value("status", Json(nullptr));
         if (status == "Received" || status == "Returned") return;
     }
+    // A request received here but not yet uploaded keeps its status; the dispatched figures of
+    // its lines are the cloud's own and are taken.
     const Json type = raw(e, "request_type").is_null() ? Json("External") : raw(e, "request_type");
-    db.execute("UPDATE stock_requests SET status = ?, requestType = ?, sourceBranchId = ?, transferId = ?, isSynced = 1 "
-               "WHERE id = ?",
+    db.execute(std::string("UPDATE stock_requests SET status = ?, requestType = ?, sourceBranchId = ?, transferId = ?, "
+                           "isSynced = 1 WHERE id = ?") + kClean,
                {raw(e, "status"), type, raw(e, "source_branch_id"), raw(e, "transfer_id"), id});
     db.execute("UPDATE stock_request_items SET dispatchedQty = ?, dispatchedCost = ? WHERE requestId = ? AND itemId = ?",
                {numberOf(e, "dispatchedQty"), numberOf(e, "dispatchedCost"), id, idOf(e, "itemId")});
@@ -289,8 +304,15 @@ void mergeItem(SqliteDb& db, const Json& e, const QHash<QString, QString>& pictu
     if (const auto local = pictures.constFind(code); local != pictures.cend()) row["imagePath"] = str(*local);
 
     qint64 id = 0;
-    if (const auto own = db.queryOne("SELECT id FROM items WHERE code = ?", {code})) {
+    if (const auto own = db.queryOne("SELECT id, isSynced FROM items WHERE code = ?", {code})) {
         id = own->at("id").get<qint64>();
+        if (isUnsynced(*own)) {
+            // Only the picture follows the cloud: it never goes up, so it holds no local change.
+            Json picture{{"remoteImagePath", row["remoteImagePath"]}};
+            if (row.contains("imagePath")) picture["imagePath"] = row["imagePath"];
+            db.update("items", picture, "id = ?", {id});
+            return;
+        }
     } else {
         const qint64 wanted = idOf(e, "local_id");
         // An id held by an item with another code stays with that item; the new one takes a fresh id.
@@ -330,6 +352,10 @@ void mergeComponents(SqliteDb& db, const Json& list) {
                                      .arg(component);
             continue;
         }
+        // A link changed here and not yet uploaded stays as it is, and stays the only one.
+        if (exists(db, "SELECT 1 FROM item_components WHERE childItemId = ? AND componentItemId = ? AND isSynced = 0",
+                   {child, component}))
+            continue;
         db.insert("item_components",
                   Json{{"childItemId", child}, {"componentItemId", component}, {"ratio", numberOf(e, "ratio", 1)}, {"isSynced", 1}},
                   SqliteDb::Conflict::Replace);
@@ -429,7 +455,7 @@ std::vector<MemberTransaction> withKnownMembers(const std::vector<MemberTransact
 // The second passes in slices, so a large list does not hold the UI thread: each slice is
 // read into records on a worker, then saved. Only a slice's records are held at a time.
 template <typename T, typename F>
-QCoro::Task<> saveInSlices(const Json* list, F save) {
+QCoro::Task<> saveInSlices(const Json* list, F save, std::function<void()> checkpoint) {
     constexpr size_t kSlice = 1000;
     for (size_t from = 0; from < list->size(); from += kSlice) {
         const size_t to = std::min(list->size(), from + kSlice);
@@ -439,7 +465,9 @@ QCoro::Task<> saveInSlices(const Json* list, F save) {
             for (size_t i = from; i < to; ++i) slice.push_back(T::fromMap((*list)[i]));
             return slice;
         };
-        save(co_await runOnWorker(std::move(read)));
+        const std::vector<T> slice = co_await runOnWorker(std::move(read));
+        checkpoint();
+        save(slice);
     }
 }
 
@@ -453,6 +481,10 @@ void release(const Json* list) {
 
 QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
     if (!cloud::isLinked()) co_return QStringLiteral("Error: Device not linked");
+    if (isStoreHeld()) co_return QStringLiteral("Error: ") + storeHeldText();
+    const StoreWork work(*this);
+    // After every wait: a restore holding the store stops the download before it writes again.
+    const std::function<void()> checkpoint = [this] { stopIfStoreHeld(); };
     QString error;
     try {
         setSyncProgress(0.0);
@@ -469,10 +501,12 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
         std::shared_ptr<Json> decoded;
         {
             HttpReply reply = co_await httpGet(url, timing_.downloadLimit, kMaxReplyBytes);
+            checkpoint();
             // The body goes with its decoding: from here on only the decoded reply is held.
             auto decode = [body = std::move(reply.body)] { return decodeReply(body); };
             decoded = co_await runOnWorker(std::move(decode));
         }
+        checkpoint();
         const ReplyHead head = readHead(*decoded);
         if (head.failure) co_return *head.failure;
 
@@ -487,6 +521,7 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
         if (mode.is_string() && qstr(mode.get<std::string>()) != cloud::governanceMode()) {
             Preferences::instance().setString(QStringLiteral("stock_governance_mode"), qstr(mode.get<std::string>()));
             co_await restartAutoSync();
+            checkpoint();
         }
 
         // Transaction 1: the catalogue basics.
@@ -510,13 +545,13 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
         if (members) {
             setSyncStatus(QStringLiteral("Syncing Members..."));
             const EntryStep step = [](SqliteDb& db, const Json& e, size_t) { mergeMemberFirstPass(db, e); };
-            co_await mergeSliced(members, step);
+            co_await mergeSliced(members, step, checkpoint);
         }
         const Json* ledger = listOf(data, "member_transactions");
         if (ledger) {
             setSyncStatus(QStringLiteral("Syncing Ledger..."));
             const EntryStep step = [](SqliteDb& db, const Json& e, size_t) { mergeLedgerEntry(db, e); };
-            co_await mergeSliced(ledger, step);
+            co_await mergeSliced(ledger, step, checkpoint);
         }
         if (const Json* dispatches = listOf(data, "dispatches")) {
             setSyncStatus(QStringLiteral("Updating Dispatches..."));
@@ -530,13 +565,13 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
             auto save = [](const std::vector<Member>& slice) {
                 DatabaseService::instance().saveMembersFromSync(withFreeIds(slice));
             };
-            co_await saveInSlices<Member>(members, save);
+            co_await saveInSlices<Member>(members, save, checkpoint);
         }
         if (ledger) {
             auto save = [](const std::vector<MemberTransaction>& slice) {
                 DatabaseService::instance().saveMemberTransactionsFromSync(withKnownMembers(slice));
             };
-            co_await saveInSlices<MemberTransaction>(ledger, save);
+            co_await saveInSlices<MemberTransaction>(ledger, save, checkpoint);
         }
         release(members);
         release(ledger);
@@ -559,6 +594,7 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
         if (!items) throw AppError(QStringLiteral("The reply has no \"items\" list"));
         const Json* adverts = listOf(data, "adverts");
         const MediaOutcome media = co_await _runMediaPhase(*items, adverts, forceMedia);
+        checkpoint();
 
         // Transaction 7: items, then the stock calibration.
         {
@@ -570,7 +606,7 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
                     setSyncStatus(QStringLiteral("Downlink: Finalizing Items (%1/%2)...").arg(count).arg(total));
                 mergeItem(db, e, pictures);
             };
-            co_await mergeSliced(items, step);
+            co_await mergeSliced(items, step, checkpoint);
         }
         if (const Json* inventory = listOf(data, "master_inventory")) {
             const size_t total = inventory->size();
@@ -581,7 +617,7 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
                     setSyncStatus(QStringLiteral("Downlink: Calibrating Stock (%1/%2)...").arg(count).arg(total));
                 calibrateStock(db, e, now);
             };
-            co_await mergeSliced(inventory, step);
+            co_await mergeSliced(inventory, step, checkpoint);
         }
         if (const Json* components = listOf(data, "item_components")) {
             setSyncStatus(QStringLiteral("Syncing Auto-Build Recipes..."));

@@ -310,6 +310,7 @@ QCoro::Task<CloudService::MediaOutcome> CloudService::_runMediaPhase(const Json&
     run.base = mediaBaseUrl(getBaseUrl());
 
     for (size_t from = 0; from < pictures.size(); from += kGroup) {
+        stopIfStoreHeld();
         auto group = std::make_shared<Group>();
         const size_t to = std::min(pictures.size(), from + kGroup);
         group->pending = int(to - from);
@@ -317,6 +318,7 @@ QCoro::Task<CloudService::MediaOutcome> CloudService::_runMediaPhase(const Json&
         if (group->pending > 0) co_await qCoro(&group->notifier, &TaskDone::done);
     }
     for (size_t from = 0; from < ads.size(); from += kGroup) {
+        stopIfStoreHeld();
         auto group = std::make_shared<Group>();
         const size_t to = std::min(ads.size(), from + kGroup);
         group->pending = int(to - from);

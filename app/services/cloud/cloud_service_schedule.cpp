@@ -42,8 +42,26 @@ bool reportsError(const QString& text) { return text.contains(QStringLiteral("er
 
 }  // namespace
 
+QString CloudService::storeHeldText() { return QStringLiteral("Sync paused while the database is restored"); }
+
+void CloudService::stopIfStoreHeld() const {
+    if (isStoreHeld()) throw AppError(storeHeldText());
+}
+
+QCoro::Task<> CloudService::holdStoreWork() {
+    ++storeHolds_;
+    QPointer<CloudService> self(this);
+    while (self && storeWork_ > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+}
+
+void CloudService::releaseStoreWork() {
+    if (storeHolds_ > 0) --storeHolds_;
+}
+
 QCoro::Task<QString> CloudService::performFullSync(bool forceMedia) {
     if (isSyncing_) co_return QStringLiteral("Sync already in progress");
+    if (isStoreHeld()) co_return QStringLiteral("Error: ") + storeHeldText();
+    const StoreWork work(*this);
     setSyncing(true);
     QString error;
     try {
@@ -67,20 +85,21 @@ QCoro::Task<QString> CloudService::performFullSync(bool forceMedia) {
 QCoro::Task<QString> CloudService::performDownlink(bool forceMedia) { co_return co_await performFullSync(forceMedia); }
 
 QCoro::Task<> CloudService::_runFullSyncSequence(bool isStartup) {
-    if (isSyncing_) co_return;
+    if (isSyncing_ || isStoreHeld()) co_return;
+    const StoreWork work(*this);
     setSyncing(true);
     QString error;
     bool failed = false;
     try {
-        if (isStartup) {
-            setSyncStatus(QStringLiteral("Startup: Preparing stock uplink..."));
-            // An isolated terminal owns its stock: the whole catalogue goes up with this sequence.
-            if (cloud::governanceMode() != QLatin1String("unified")) markCatalogueUnsynced();
-        }
+        if (isStartup) setSyncStatus(QStringLiteral("Startup: Preparing stock uplink..."));
         setSyncStatus(QStringLiteral("Prioritizing Categories..."));
         const QString categories = QStringLiteral("categories");
         co_await syncModule(categories);
         co_await _performDownlinkInternal(false);
+        // An isolated terminal owns its stock: the whole catalogue goes up with this sequence.
+        // Marked after the download, which keeps every unsynced item as it is: marked before,
+        // the cloud's own changes to the catalogue would never be taken, and then overwritten.
+        if (isStartup && !isStoreHeld() && cloud::governanceMode() != QLatin1String("unified")) markCatalogueUnsynced();
         co_await _performUplinkInternal();
         setSyncStatus(QStringLiteral("Synchronized"));
     } catch (const std::exception& e) {
@@ -105,12 +124,13 @@ QCoro::Task<> CloudService::releaseSequenceLater() {
 }
 
 QCoro::Task<> CloudService::_performUplinkInternal() {
-    if (!cloud::isLinked()) co_return;
+    if (!cloud::isLinked() || isStoreHeld()) co_return;
     setSyncStatus(QStringLiteral("Uploading data..."));
     for (const QString& module : uploadOrder()) {
         const QString name = module;
         co_await syncModule(name);
     }
+    if (isStoreHeld()) co_return;
     co_await sendHeartbeat();
 }
 

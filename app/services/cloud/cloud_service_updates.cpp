@@ -70,10 +70,12 @@ QCoro::Task<> CloudService::applyStockUpdates(Json updates) {
 }
 
 QCoro::Task<> CloudService::_fetchLatestStockLevels() {
-    if (!cloud::isLinked()) co_return;
+    if (!cloud::isLinked() || isStoreHeld()) co_return;
+    const StoreWork work(*this);
     try {
         const QString url = pollUrl(getBaseUrl(), "get_stock_updates", getAndroidId());
         const HttpReply reply = co_await httpGet(url, timing_.pollLimit);
+        if (isStoreHeld()) co_return;
         const std::optional<Json> list = pollList(reply.body, "branch_stock_updates");
         if (list) {
             const Json updates = *list;
@@ -85,10 +87,12 @@ QCoro::Task<> CloudService::_fetchLatestStockLevels() {
 }
 
 QCoro::Task<> CloudService::_fetchLatestMemberBalances() {
-    if (!cloud::isLinked()) co_return;
+    if (!cloud::isLinked() || isStoreHeld()) co_return;
+    const StoreWork work(*this);
     try {
         const QString url = pollUrl(getBaseUrl(), "get_member_updates", getAndroidId());
         const HttpReply reply = co_await httpGet(url, timing_.pollLimit);
+        if (isStoreHeld()) co_return;
         if (const std::optional<Json> list = pollList(reply.body, "member_updates")) _applyMemberUpdates(*list);
     } catch (...) {
     }
@@ -108,10 +112,12 @@ void CloudService::_applyMemberUpdates(const Json& updates) {
 }
 
 QCoro::Task<> CloudService::_fetchLatestSuppliers() {
-    if (!cloud::isLinked()) co_return;
+    if (!cloud::isLinked() || isStoreHeld()) co_return;
+    const StoreWork work(*this);
     try {
         const QString url = pollUrl(getBaseUrl(), "get_supplier_updates", getAndroidId());
         const HttpReply reply = co_await httpGet(url, timing_.pollLimit);
+        if (isStoreHeld()) co_return;
         if (const std::optional<Json> list = pollList(reply.body, "supplier_updates")) _applySupplierUpdates(*list);
     } catch (...) {
     }
@@ -128,7 +134,9 @@ void CloudService::_applySupplierUpdates(const Json& updates) {
             const Json email = e.value("email", Json(nullptr));
             db.insert("suppliers", Json{{"id", id}, {"name", name}, {"phone", phone}, {"email", email}, {"isSynced", 1}},
                       SqliteDb::Conflict::Ignore);
-            db.update("suppliers", Json{{"name", name}, {"phone", phone}, {"email", email}, {"isSynced", 1}}, "id = ?", {id});
+            // A supplier edited here and not yet uploaded keeps the edit, as members and stock do.
+            db.update("suppliers", Json{{"name", name}, {"phone", phone}, {"email", email}, {"isSynced", 1}},
+                      "id = ? AND isSynced IS NOT 0", {id});
         }
     });
 }

@@ -47,16 +47,55 @@ bool isSyncedTable(const QString& name) {
     return std::find(tables.begin(), tables.end(), str(name)) != tables.end();
 }
 
-std::vector<Json> readBatch(const QString& module) {
-    // A name that is no synchronised table has nothing to send.
-    if (!isSyncedTable(module)) return {};
-    return DatabaseService::instance().getUnsyncedRecords(module);
+// The child rows that travel inside a parent row, under the key they travel by.
+struct ChildList {
+    const char* key;
+    const char* table;
+    const char* parentColumn;
+};
+
+std::vector<ChildList> childListsOf(Shape shape) {
+    switch (shape) {
+    case Shape::sale:
+        return {{"items", "sale_items", "saleId"}, {"payments", "sale_payments", "saleId"}};
+    case Shape::stockRequest:
+        return {{"items", "stock_request_items", "requestId"}};
+    case Shape::conversion:
+        return {{"outputs", "conversion_outputs", "conversionId"}};
+    case Shape::valueAddition:
+        return {{"inputs", "value_addition_inputs", "valueAdditionId"}};
+    default:
+        return {};
+    }
 }
 
-Json children(SqliteDb& db, const char* table, const char* parentColumn, const Json& parentId) {
-    Json out = Json::array();
-    const std::string sql = std::string("SELECT * FROM ") + table + " WHERE " + parentColumn + " = ?";
-    for (auto& row : db.query(sql, {SqlValue(parentId)})) out.push_back(std::move(row));
+// A row as it was read for sending: the stored row and its child lists (key -> rows).
+struct SentRow {
+    Json row;
+    Json children = Json::object();
+};
+
+Json childrenOf(SqliteDb& db, Shape shape, const Json& parentId) {
+    Json out = Json::object();
+    for (const ChildList& list : childListsOf(shape)) {
+        Json rows = Json::array();
+        const std::string sql = std::string("SELECT * FROM ") + list.table + " WHERE " + list.parentColumn + " = ?";
+        for (auto& row : db.query(sql, {SqlValue(parentId)})) rows.push_back(std::move(row));
+        out[list.key] = std::move(rows);
+    }
+    return out;
+}
+
+std::vector<SentRow> readBatch(const QString& module, Shape shape) {
+    // A name that is no synchronised table has nothing to send.
+    if (!isSyncedTable(module)) return {};
+    SqliteDb& db = DatabaseService::instance().database();
+    std::vector<SentRow> out;
+    for (Json& row : DatabaseService::instance().getUnsyncedRecords(module)) {
+        SentRow sent{std::move(row)};
+        sent.children = childrenOf(db, shape, sent.row.value("id", Json(nullptr)));
+        out.push_back(std::move(sent));
+    }
     return out;
 }
 
@@ -72,13 +111,13 @@ void moveKey(Json& row, const char* from, const char* to) {
 }
 
 // The rows as the cloud takes them; the stored rows are not touched.
-Json shapeRows(const Module& module, const std::vector<Json>& batch, const QString& androidId) {
-    SqliteDb& db = DatabaseService::instance().database();
+Json shapeRows(const Module& module, const std::vector<SentRow>& batch, const QString& androidId) {
     Json out = Json::array();
-    for (Json row : batch) {
-        const Json id = row.value("id", Json(nullptr));
+    for (const SentRow& sent : batch) {
+        Json row = sent.row;
         switch (module.shape) {
         case Shape::asStored:
+        case Shape::sale:
             break;
         case Shape::item:
             row.erase("imagePath");
@@ -88,11 +127,9 @@ Json shapeRows(const Module& module, const std::vector<Json>& batch, const QStri
             row.erase("imagePath");
             break;
         case Shape::deviceId:
+        case Shape::conversion:
+        case Shape::valueAddition:
             fillDeviceId(row, androidId);
-            break;
-        case Shape::sale:
-            row["items"] = children(db, "sale_items", "saleId", id);
-            row["payments"] = children(db, "sale_payments", "saleId", id);
             break;
         case Shape::stockRequest: {
             moveKey(row, "requestType", "request_type");
@@ -107,18 +144,10 @@ Json shapeRows(const Module& module, const std::vector<Json>& batch, const QStri
                 if (dot >= 0) text.truncate(dot);
                 *when = str(text);
             }
-            row["items"] = children(db, "stock_request_items", "requestId", id);
             break;
         }
-        case Shape::conversion:
-            fillDeviceId(row, androidId);
-            row["outputs"] = children(db, "conversion_outputs", "conversionId", id);
-            break;
-        case Shape::valueAddition:
-            fillDeviceId(row, androidId);
-            row["inputs"] = children(db, "value_addition_inputs", "valueAdditionId", id);
-            break;
         }
+        for (auto it = sent.children.begin(); it != sent.children.end(); ++it) row[it.key()] = it.value();
         out.push_back(std::move(row));
     }
     return out;
@@ -159,18 +188,19 @@ UploadVerdict readReply(const QString& text) {
     return verdict;
 }
 
-// Marks the rows of an accepted batch, each only when it still is what was sent: a row
-// changed while its batch was on the way stays unsynced and goes again. Returns how many.
-int markBatch(const QString& module, const std::vector<Json>& batch) {
+// Marks the rows of an accepted batch, each only when it still is what was sent, its child
+// rows included: a row or a line changed while the batch was on the way stays unsynced and
+// goes again. Returns how many were marked.
+int markBatch(const QString& module, Shape shape, const std::vector<SentRow>& batch) {
     const std::string table = str(module);
     return DatabaseService::instance().transaction([&](SqliteDb& db) {
         int marked = 0;
         const std::string select = "SELECT * FROM " + SqliteDb::identifier(table) + " WHERE id = ?";
         const std::string mark = "UPDATE " + SqliteDb::identifier(table) + " SET isSynced = 1 WHERE id = ?";
-        for (const Json& sent : batch) {
-            const Json id = sent.value("id", Json(nullptr));
+        for (const SentRow& sent : batch) {
+            const Json id = sent.row.value("id", Json(nullptr));
             const auto now = db.queryOne(select, {SqlValue(id)});
-            if (!now || *now != sent) {
+            if (!now || *now != sent.row || childrenOf(db, shape, id) != sent.children) {
                 qInfo().noquote() << QStringLiteral("CloudService: %1 row %2 changed during its upload; it goes again")
                                          .arg(module, dumpJson(id));
                 continue;
@@ -188,6 +218,8 @@ QCoro::Task<SyncResult> CloudService::syncModule(QString module) {
     if (!cloud::isLinked()) co_return SyncResult{QStringLiteral("Device not linked")};
     if (modulesInFlight_.contains(module))
         co_return SyncResult{QStringLiteral("Sync already in progress for ") + module};
+    if (isStoreHeld()) co_return SyncResult{storeHeldText()};
+    const StoreWork work(*this);
     modulesInFlight_.insert(module);
     const auto leave = qScopeGuard([this, module] { modulesInFlight_.remove(module); });
     QString error;
@@ -197,16 +229,19 @@ QCoro::Task<SyncResult> CloudService::syncModule(QString module) {
         const QString androidId = getAndroidId();
         const std::optional<QString> branch = cloud::branchId();
         qint64 count = 0;
+        const Module* m = findModule(module);
+        const Shape shape = m ? m->shape : Shape::asStored;
         for (;;) {
-            const std::vector<Json> batch = readBatch(module);
+            const std::vector<SentRow> batch = readBatch(module, shape);
             if (batch.empty()) break;
             setSyncStatus(QStringLiteral("Uplink: Sending %1 (%2)...").arg(module).arg(count));
-            const Module* m = findModule(module);
             if (!m) co_return SyncResult{QStringLiteral("Unknown module")};
             const QByteArray payload = requestBody(module, branch, androidId, shapeRows(*m, batch, androidId));
             const QString url = cloud::syncUrl(base, QLatin1String(m->action));
             const QByteArray type = "application/json";
             const HttpReply reply = co_await httpPost(url, payload, type, timing_.uploadLimit);
+            // The store may be another by now: the batch stays unsynced and goes again.
+            if (isStoreHeld()) co_return SyncResult{storeHeldText()};
             const QString text = HttpClient::decodeText(reply.body, reply.contentType);
             if (text.isEmpty()) co_return SyncResult{QStringLiteral("Empty server response")};
             const UploadVerdict verdict = readReply(text);
@@ -218,7 +253,7 @@ QCoro::Task<SyncResult> CloudService::syncModule(QString module) {
                 const Json updates = *verdict.stockUpdates;
                 co_await applyStockUpdates(updates);
             }
-            const int marked = markBatch(module, batch);
+            const int marked = markBatch(module, shape, batch);
             count += qint64(batch.size());
             if (batch.size() < size_t(DatabaseService::kSyncBatchSize)) break;
             // A full batch of rows that all changed meanwhile waits for the next upload.

@@ -90,7 +90,10 @@ void DatabaseService::saveMembersFromSync(const std::vector<Member>& members) {
         for (const Member& m : members) {
             Json row = m.toMap();  // id, name, phone, email, induction_channel, points, credit, creditLimit, location_name, google_pin
             row["isSynced"] = 1;
-            if (db.queryOne("SELECT id FROM members WHERE phone = ? LIMIT 1", {m.phone})) {
+            if (const auto local = db.queryOne("SELECT isSynced FROM members WHERE phone = ? LIMIT 1", {m.phone})) {
+                // Local changes not yet uploaded (a credit sale, a repayment, an edit) are kept
+                // and go up with the next upload.
+                if (local->value("isSynced", Json(nullptr)) == 0) continue;
                 // The local row takes the downloaded id with every other value.
                 db.update("members", row, "phone = ?", {m.phone});
             } else {

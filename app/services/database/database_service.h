@@ -340,7 +340,8 @@ public:
     qint64 insertMemberTransaction(const MemberTransaction& entry);
     void updateMemberCredit(const QString& phone, double delta);
     std::vector<MemberTransaction> getMemberTransactions(const QString& phone);  // newest first
-    // Merges of downloaded rows, each in one transaction.
+    // Merges of downloaded rows, each in one transaction. A member with local changes not yet
+    // uploaded keeps them.
     void saveMembersFromSync(const std::vector<Member>& members);
     void saveMemberTransactionsFromSync(const std::vector<MemberTransaction>& entries);
     void saveInductionChannels(const std::vector<InductionChannel>& channels);

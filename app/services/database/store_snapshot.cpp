@@ -88,6 +88,13 @@ void StoreSnapshot::copyForRestore(const QString& chosen, const QString& target)
         }
         SqliteDb copy(target, SqliteDb::OpenMode::ReadWrite);
         makeDefensive(copy);
+        // Every page and every index entry: a file cut inside its last page passes the quick
+        // check, while an index then misses rows that later reads and writes trip over.
+        const auto integrity = copy.query("PRAGMA integrity_check");
+        if (integrity.size() != 1 || integrity.front().begin().value() != "ok") {
+            qWarning().noquote() << QStringLiteral("Restore refused: ") + (integrity.empty() ? QString() : dumpJson(integrity.front()));
+            throw invalidFile();
+        }
         // What was checked is what was copied, unless the file changed in between.
         if (!hasItemsAndNoCode(copy)) throw invalidFile();
         // A file without a version is no store of ours (the create step would clash with it).

@@ -2,12 +2,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+#include <QUrlQuery>
 #include <functional>
 
 #include "platform/app_paths.h"
 #include "providers/store/provider_fixture.h"
 #include "support/app_error.h"
 #include "support/password_hash.h"
+#include "testlib/fake_cloud.h"
 
 namespace {
 
@@ -278,3 +281,99 @@ TEST_F(StorageTest, AFailedDownloadIsReportedAsAFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// The restore beside the cloud client's own download, served by the fake cloud on loopback.
+struct RestoreBesideSyncTest : StorageTest {
+    FakeCloud fake;
+    RestoreBesideSyncTest() {
+        env.prefs().setString("cloud_base_url", fake.baseUrl());
+        env.prefs().setString("app_instance_id", "term-1");
+        env.prefs().setBool("is_cloud_linked", true);
+        env.prefs().setString("cloud_branch_id", "7");
+    }
+    QString lastPullSince() {
+        QString since;
+        for (const auto& r : fake.http().requests())
+            if (actionOf(r.target) == "pull_data") since = QUrlQuery(QUrl(QString::fromUtf8(r.target))).queryItemValue("last_sync", QUrl::FullyDecoded);
+        return since;
+    }
+    // A store of one member, backed up by the admin, who stays logged in.
+    QString startAndBackUpOneMember() {
+        addMember("0711111111", "Ann");
+        InventoryProvider& p = start();
+        p.updateSettings({.backupPath = env.path("backups")});
+        loginAdmin();
+        return runTask(p.backupNow());
+    }
+    static Json members(int count) {
+        Json list = Json::array();
+        for (int i = 1; i <= count; ++i)
+            list.push_back(Json{{"local_id", 100 + i}, {"name", "Member " + std::to_string(i)}, {"phone", "07" + std::to_string(20000000 + i)}});
+        return list;
+    }
+};
+
+}  // namespace
+
+// After a restore the store holds what it held at the backup: what the cloud sent since then is
+// fetched again by a full download. A refused file changes nothing, and sync goes on.
+TEST_F(RestoreBesideSyncTest, TheCloudsChangesSinceTheBackupComeBackAfterARestore) {
+    const QString backup = startAndBackUpOneMember();
+    InventoryProvider& p = *provider;
+    // A member joined at another till after the backup; this one fetched it at 10:00.
+    fake.timedChanges = {{"2024-03-05 09:00:00", Json{{"members", members(1)}}}};
+    fake.serverTime = "2024-03-05 10:00:00";
+    EXPECT_TRUE(runTask(cloud->_performDownlinkInternal()).startsWith("Successfully synchronized"));
+    ASSERT_EQ(value("SELECT COUNT(*) FROM members"), 2);
+    ASSERT_EQ(env.prefs().getString("last_downlink_time"), "2024-03-05 10:00:00");
+
+    const QString bogus = file(env.path("bogus.db"), 4096);
+    EXPECT_EQ(failure(p.restore(bogus, "Open-Sesame")), "Invalid database file.");
+    EXPECT_EQ(env.prefs().getString("last_downlink_time"), "2024-03-05 10:00:00");
+    EXPECT_FALSE(cloud->isStoreHeld());
+
+    runTask(p.restore(backup, "Open-Sesame"));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM members"), 1);
+    EXPECT_FALSE(env.prefs().getString("last_downlink_time").has_value());
+    EXPECT_FALSE(cloud->isStoreHeld());
+    EXPECT_TRUE(runTask(cloud->_performDownlinkInternal()).startsWith("Successfully synchronized"));
+    EXPECT_EQ(lastPullSince(), "2000-01-01 00:00:00");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM members"), 2);
+}
+
+// A download paused between the slices of its merge must not carry on into the restored store
+// nor move the download mark past what it never wrote there.
+TEST_F(RestoreBesideSyncTest, ARestoreStopsADownloadBetweenItsSlicesAndWaitsForIt) {
+    const QString backup = startAndBackUpOneMember();
+    InventoryProvider& p = *provider;
+    fake.pullData = Json{{"items", Json::array()}, {"members", members(20000)}};
+
+    std::optional<QString> downloaded;
+    auto downloading = [&]() -> QCoro::Task<> { downloaded = co_await cloud->_performDownlinkInternal(); };
+    auto download = downloading();
+    ASSERT_TRUE(waitFor([&] { return cloud->syncStatus() == "Syncing Members..."; }, 20000));
+    ASSERT_FALSE(downloaded.has_value());
+
+    bool restored = false;
+    auto restoring = [&]() -> QCoro::Task<> {
+        co_await p.restore(backup, "Open-Sesame");
+        restored = true;
+    };
+    auto restore = restoring();
+    ASSERT_TRUE(waitFor([&] { return restored && downloaded.has_value(); }, 20000));
+    EXPECT_EQ(*downloaded, "Error pulling data: Sync paused while the database is restored");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM members"), 1);
+    EXPECT_FALSE(env.prefs().getString("last_downlink_time").has_value());
+    EXPECT_FALSE(cloud->isStoreHeld());
+
+    // Cloud work asked for while the store is held does not start.
+    auto held = [&]() -> QCoro::Task<> { co_await cloud->holdStoreWork(); };
+    runTask(held());
+    EXPECT_EQ(runTask(cloud->_performDownlinkInternal()), "Error: Sync paused while the database is restored");
+    EXPECT_EQ(runTask(cloud->syncModule("members")).message, "Sync paused while the database is restored");
+    cloud->releaseStoreWork();
+    EXPECT_TRUE(runTask(cloud->_performDownlinkInternal()).startsWith("Successfully synchronized"));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM members"), 20001);
+}

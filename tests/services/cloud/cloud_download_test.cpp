@@ -1,11 +1,28 @@
 // The download and its merge into the local tables.
+#include <QBuffer>
+#include <QImage>
+
 #include "cloud_fixture.h"
+#include "models/sale.h"
+#include "models/stock_adjustment.h"
+#include "models/stock_request.h"
+#include "support/clock.h"
 
 namespace {
 
 struct DownloadTest : CloudFixture {
     DownloadTest() { link(); }
     QString download(bool forceMedia = false) { return runTask(service._performDownlinkInternal(forceMedia)); }
+    // A small real picture, as the cloud serves them.
+    static QByteArray pngPicture() {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(QColor(200, 60, 60));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
     QString lastPullTarget() {
         QString out;
         for (const auto& r : cloud.http().requests())
@@ -16,24 +33,28 @@ struct DownloadTest : CloudFixture {
 
 }  // namespace
 
-TEST_F(DownloadTest, ItemsMergeByCodeAndStockFollowsOnlySyncedItems) {
-    addItem(5, "A100", 50, 7, 0);
-    addItem(6, "B200", 80, 4, 0);
+TEST_F(DownloadTest, ItemsMergeByCodeAndOnlyItemsWithoutLocalChangesTakeTheClouds) {
+    addItem(5, "A100", 50, 7, 0);  // sold here while the cloud was away: waits for upload
+    addItem(6, "B200", 80, 4, 1);
     cloud.pullData = parseJson(QByteArray(R"({
-        "items":[{"code":"A100","local_id":99,"price":60,"name":"Beef"},{"code":"C300","local_id":42,"name":"Goat"}],
+        "items":[{"code":"A100","local_id":99,"price":60,"name":"Beef"},{"code":"B200","local_id":6,"price":90,"name":"Goat"},
+                 {"code":"C300","local_id":42,"name":"Goat"}],
         "master_inventory":[{"id":5,"total_on_hand":3},{"id":6,"total_on_hand":10}]})"));
     EXPECT_EQ(download(), "Successfully synchronized data and 0 product images.");
 
-    const Json beef = row("SELECT * FROM items WHERE id = 5");
-    EXPECT_EQ(beef["price"], 60.0);
-    EXPECT_EQ(beef["name"], "Beef");
-    EXPECT_EQ(beef["isSynced"], 1);
-    EXPECT_EQ(beef["stockQuantity"], 3.0);
-    EXPECT_EQ(beef["lastSyncedAt"], "2024-03-05T10:00:00.000");
+    const Json a100 = row("SELECT * FROM items WHERE id = 5");
+    EXPECT_EQ(a100["price"], 50.0);
+    EXPECT_EQ(a100["name"], "A100");
+    EXPECT_EQ(a100["stockQuantity"], 7.0);
+    EXPECT_EQ(a100["isSynced"], 0);
+    EXPECT_TRUE(a100["lastSyncedAt"].is_null());
     EXPECT_TRUE(row("SELECT id FROM items WHERE id = 99").is_null());
     const Json b200 = row("SELECT * FROM items WHERE id = 6");
-    EXPECT_EQ(b200["stockQuantity"], 4.0);
-    EXPECT_EQ(b200["isSynced"], 0);
+    EXPECT_EQ(b200["price"], 90.0);
+    EXPECT_EQ(b200["name"], "Goat");
+    EXPECT_EQ(b200["isSynced"], 1);
+    EXPECT_EQ(b200["stockQuantity"], 10.0);
+    EXPECT_EQ(b200["lastSyncedAt"], "2024-03-05T10:00:00.000");
     const Json goat = row("SELECT * FROM items WHERE id = 42");
     EXPECT_EQ(goat["code"], "C300");
     EXPECT_EQ(goat["categoryId"], 1);
@@ -43,6 +64,70 @@ TEST_F(DownloadTest, ItemsMergeByCodeAndStockFollowsOnlySyncedItems) {
     EXPECT_EQ(env.prefs().getString("last_downlink_time"), "2024-03-05 10:00:00");
     EXPECT_EQ(service.syncStatus(), "Downlink Complete");
     EXPECT_EQ(service.syncProgress(), 1.0);
+}
+
+// Every merge of the download leaves a row that waits for upload as it is, and unsynced, so the
+// next upload sends what was changed here; rows without local changes take the cloud's values.
+TEST_F(DownloadTest, RowsWaitingForUploadKeepTheirValuesThroughEveryMerge) {
+    addItem(5, "A100", 50, 7, 1);
+    addItem(6, "B200", 80, 4, 1);
+    sql().insert("categories", Json{{"id", 4}, {"name", "Dairy (renamed here)"}, {"isSynced", 0}});
+    sql().insert("suppliers", Json{{"id", 3}, {"name", "Farm Fresh"}, {"phone", "0700 new"}, {"isSynced", 0}});
+    sql().insert("cashiers", Json{{"id", 9}, {"name", "Akinyi"}, {"pin", "h$new"}, {"role", 2}, {"isSynced", 0}});
+    sql().insert("payment_methods", Json{{"id", 20}, {"name", "Voucher"}, {"isActive", 0}, {"isSystem", 0}, {"isSynced", 0}});
+    // Owes 2,000 here, not yet sent; the second member waits under an id the cloud does not know.
+    sql().insert("members", Json{{"id", 4}, {"name", "Amina"}, {"phone", "0733"}, {"credit", 2000.0}, {"isSynced", 0}});
+    sql().insert("members", Json{{"id", 5}, {"name", "Baraka"}, {"phone", "0744"}, {"points", 40.0}, {"isSynced", 0}});
+    sql().insert("member_transactions", Json{{"id", 11}, {"memberPhone", "0733"}, {"type", 0}, {"amount", 2000.0},
+                                             {"dateTime", "2024-03-05T09:00:00.000"}, {"isSynced", 0}});
+    // Received in part here: the status goes up with the next upload.
+    sql().insert("stock_requests", Json{{"id", 1}, {"dateTime", "2024-03-05T09:00:00.000"}, {"status", "Partial"}, {"isSynced", 0}});
+    sql().insert("stock_request_items", Json{{"requestId", 1}, {"itemId", 5}, {"itemName", "A100"}, {"orderedQty", 10.0},
+                                             {"receivedQty", 4.0}});
+    sql().insert("item_components", Json{{"childItemId", 6}, {"componentItemId", 5}, {"ratio", 2.5}, {"isSynced", 0}});
+    sql().execute("UPDATE items SET imagePath = NULL, isSynced = 0 WHERE id = 6");
+    cloud.media.insert("uploads/b200.png", pngPicture());
+    cloud.pullData = parseJson(QByteArray(R"({
+        "categories":[{"local_id":4,"name":"Dairy"}],
+        "suppliers":[{"local_id":3,"name":"Farm Fresh","phone":"0700 old"}],
+        "cashiers":[{"local_id":9,"name":"Akinyi","pin":"h$old","role":1}],
+        "payment_methods":[{"local_id":20,"name":"Voucher","isActive":1,"isSystem":0}],
+        "members":[{"local_id":4,"name":"Amina","phone":"0733","credit":0},{"local_id":77,"name":"Baraka","phone":"0744","points":0}],
+        "member_transactions":[{"local_id":11,"memberPhone":"0733","type":0,"amount":2000,"dateTime":"2024-03-05T09:00:00.000"}],
+        "dispatches":[{"id":1,"status":"Dispatched","itemId":5,"dispatchedQty":10,"dispatchedCost":45}],
+        "items":[{"code":"B200","local_id":6,"price":99,"imagePath":"uploads/b200.png"}],
+        "master_inventory":[{"id":6,"total_on_hand":1}],
+        "item_components":[{"child_item_local_id":6,"component_item_local_id":5,"ratio":1}]})"));
+    EXPECT_TRUE(download().startsWith("Successfully synchronized"));
+
+    struct Case {
+        const char* table;
+        const char* sql;  // the values changed here, and the flag
+        Json kept;
+    };
+    const Case cases[] = {
+        {"categories", "SELECT name, isSynced FROM categories WHERE id = 4", Json{{"name", "Dairy (renamed here)"}, {"isSynced", 0}}},
+        {"suppliers", "SELECT phone, isSynced FROM suppliers WHERE id = 3", Json{{"phone", "0700 new"}, {"isSynced", 0}}},
+        {"cashiers", "SELECT pin, role, isSynced FROM cashiers WHERE id = 9", Json{{"pin", "h$new"}, {"role", 2}, {"isSynced", 0}}},
+        {"payment_methods", "SELECT isActive, isSynced FROM payment_methods WHERE id = 20", Json{{"isActive", 0}, {"isSynced", 0}}},
+        {"members by id", "SELECT credit, isSynced FROM members WHERE id = 4", Json{{"credit", 2000.0}, {"isSynced", 0}}},
+        {"members by phone", "SELECT id, points, isSynced FROM members WHERE phone = '0744'",
+         Json{{"id", 5}, {"points", 40.0}, {"isSynced", 0}}},
+        {"member_transactions", "SELECT COUNT(*) AS n, MIN(isSynced) AS isSynced FROM member_transactions",
+         Json{{"n", 1}, {"isSynced", 0}}},
+        {"stock_requests", "SELECT status, isSynced FROM stock_requests WHERE id = 1", Json{{"status", "Partial"}, {"isSynced", 0}}},
+        {"item_components", "SELECT COUNT(*) AS n, MIN(ratio) AS ratio, MIN(isSynced) AS isSynced FROM item_components",
+         Json{{"n", 1}, {"ratio", 2.5}, {"isSynced", 0}}},
+        {"items", "SELECT price, stockQuantity, isSynced FROM items WHERE id = 6",
+         Json{{"price", 80.0}, {"stockQuantity", 4.0}, {"isSynced", 0}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(row(c.sql), c.kept) << c.table;
+    // What is the cloud's alone comes in all the same: the dispatched figures and the picture.
+    EXPECT_EQ(row("SELECT dispatchedQty, dispatchedCost FROM stock_request_items WHERE requestId = 1"),
+              (Json{{"dispatchedQty", 10.0}, {"dispatchedCost", 45.0}}));
+    const Json picture = row("SELECT imagePath, remoteImagePath FROM items WHERE id = 6");
+    EXPECT_TRUE(picture["imagePath"].get<std::string>().ends_with("/item_images/b200.png"));
+    EXPECT_EQ(picture["remoteImagePath"], "uploads/b200.png");
 }
 
 TEST_F(DownloadTest, TheRequestAsksForChangesSinceTheLastCompleteDownload) {
@@ -93,6 +178,7 @@ TEST_F(DownloadTest, FailuresLeaveTheSinceTimeAndSayWhy) {
 }
 
 TEST_F(DownloadTest, BasicsMergeByTheirLocalIds) {
+    sql().execute("UPDATE categories SET isSynced = 1");  // "General" went up with the first upload
     cloud.pullData = parseJson(QByteArray(R"({"items":[],
         "categories":[{"local_id":1,"name":"Everything"},{"local_id":"7","name":"Butchery"},{"name":"No id"}],
         "suppliers":[{"local_id":3,"name":"Farm Fresh","phone":"0700","email":null}],
@@ -139,7 +225,7 @@ TEST_F(DownloadTest, AnIdHeldByAnotherLocalRowIsNeverOverwritten) {
 }
 
 TEST_F(DownloadTest, MembersAndTheirLedgerTakeTheCloudsValues) {
-    sql().insert("members", Json{{"id", 4}, {"name", "Old"}, {"phone", "0733"}, {"email", "a@b.c"}});
+    sql().insert("members", Json{{"id", 4}, {"name", "Old"}, {"phone", "0733"}, {"email", "a@b.c"}, {"isSynced", 1}});
     cloud.pullData = parseJson(QByteArray(R"({"items":[],
         "members":[{"local_id":4,"name":"Amina","phone":"0733","points":12.5,"credit":3,"email":"amina@shop.ke"}],
         "member_transactions":[
@@ -165,8 +251,8 @@ TEST_F(DownloadTest, DispatchesComponentsAndDeletions) {
     addItem(5, "A100", 50, 7, 1);
     addItem(6, "B200", 80, 4, 1);
     addItem(7, "C300", 80, 4, 1);
-    sql().insert("stock_requests", Json{{"id", 1}, {"dateTime", "2024-03-05T09:00:00.000"}, {"status", "Pending"}});
-    sql().insert("stock_requests", Json{{"id", 2}, {"dateTime", "2024-03-05T09:00:00.000"}, {"status", "Received"}});
+    sql().insert("stock_requests", Json{{"id", 1}, {"dateTime", "2024-03-05T09:00:00.000"}, {"status", "Pending"}, {"isSynced", 1}});
+    sql().insert("stock_requests", Json{{"id", 2}, {"dateTime", "2024-03-05T09:00:00.000"}, {"status", "Received"}, {"isSynced", 1}});
     for (int request : {1, 2})
         sql().insert("stock_request_items", Json{{"requestId", request}, {"itemId", 5}, {"itemName", "A100"}, {"orderedQty", 10.0}});
     sql().insert("item_components", Json{{"childItemId", 6}, {"componentItemId", 5}, {"ratio", 2.0}, {"isSynced", 1}});
@@ -245,4 +331,72 @@ TEST_F(DownloadTest, ItemProgressIsShownEveryTwentyEntries) {
               "Downlink: Finalizing Items (20/45)...|Downlink: Finalizing Items (40/45)...");
     EXPECT_EQ(statuses.filter("Downlink: Calibrating Stock").size(), 4);
     EXPECT_EQ(row("SELECT stockQuantity FROM items WHERE id = 145")["stockQuantity"], 45.0);
+}
+
+// A branch works on while the cloud is away: a credit sale to a member, a stock request received
+// in part, a transfer sent. The next full sync downloads first; nothing done here may be undone
+// by it, and each change reaches the cloud exactly once.
+TEST_F(DownloadTest, AFullSyncKeepsWhatWasDoneWhileTheCloudWasAwayAndSendsItOnce) {
+    addItem(5, "A100", 800, 25, 1);
+    sql().insert("members", Json{{"id", 4}, {"name", "Amina"}, {"phone", "0733"}, {"isSynced", 1}});
+    sql().insert("stock_requests", Json{{"id", 1}, {"dateTime", "2024-03-05T08:00:00.000"}, {"status", "Dispatched"}, {"isSynced", 1}});
+    sql().insert("stock_request_items", Json{{"id", 10}, {"requestId", 1}, {"itemId", 5}, {"itemName", "A100"}, {"orderedQty", 20.0},
+                                             {"dispatchedQty", 20.0}, {"dispatchedCost", 600.0}});
+
+    Sale sale;
+    sale.dateTime = Clock::instance().now();
+    sale.total = 400;
+    sale.paymentMode = "Member";
+    sale.memberPhone = "0733";
+    SaleItem line;
+    line.itemId = 5;
+    line.itemName = "A100";
+    line.price = 800;
+    line.qty = 0.5;
+    line.total = 400;
+    sale.items = {line};
+    DatabaseService::instance().recordSale(sale, 0);
+    DatabaseService::instance().updateMemberCredit("0733", 1600);  // an older debt typed in here
+    StockRequestItem received;
+    received.id = 10;
+    received.itemId = 5;
+    received.itemName = "A100";
+    received.dispatchedCost = 600;
+    received.receivedQty = 10;
+    DatabaseService::instance().receiveStock(1, {received});
+    StockAdjustment transfer;
+    transfer.itemId = 5;
+    transfer.itemName = "A100";
+    transfer.quantity = -5;
+    transfer.reason = "Transfer Out to Kilimani";
+    transfer.dateTime = Clock::instance().now();
+    DatabaseService::instance().insertAdjustment(transfer);
+    ASSERT_EQ(row("SELECT stockQuantity FROM items WHERE id = 5")["stockQuantity"], 29.5);
+
+    // The cloud still has the branch as it was before.
+    cloud.pullData = parseJson(QByteArray(R"({
+        "items":[{"code":"A100","local_id":5,"price":800,"name":"A100"}],
+        "master_inventory":[{"id":5,"total_on_hand":25}],
+        "members":[{"local_id":4,"name":"Amina","phone":"0733","credit":0}],
+        "dispatches":[{"id":1,"status":"Dispatched","itemId":5,"dispatchedQty":20,"dispatchedCost":600}]})"));
+    EXPECT_TRUE(runTask(service.performFullSync()).startsWith("Successfully synchronized"));
+
+    EXPECT_EQ(row("SELECT stockQuantity FROM items WHERE id = 5")["stockQuantity"], 29.5);
+    EXPECT_EQ(row("SELECT credit FROM members WHERE id = 4")["credit"], 2000.0);
+    EXPECT_EQ(row("SELECT status FROM stock_requests WHERE id = 1")["status"], "Partial");
+    EXPECT_EQ(cloud.stored["items"].at({"term-1", 5})["stockQuantity"], 29.5);
+    EXPECT_EQ(cloud.stored["members"].at({"term-1", 4})["credit"], 2000.0);
+    EXPECT_EQ(cloud.stored["stock_requests"].at({"term-1", 1})["status"], "Partial");
+    EXPECT_EQ(cloud.stored["stock_requests"].at({"term-1", 1})["items"][0]["receivedQty"], 10.0);
+    EXPECT_EQ(cloud.storedCount("member_transactions"), 1u);
+    EXPECT_EQ(cloud.storedCount("stock_adjustments"), 2u);  // the receipt and the transfer
+    for (const char* module : {"items", "members", "member_transactions", "sales", "stock_requests", "stock_adjustments"}) {
+        EXPECT_EQ(sql().queryValue(std::string("SELECT COUNT(*) FROM ") + module + " WHERE isSynced = 0").get<qint64>(), 0) << module;
+    }
+
+    // Sent once: a second full sync finds nothing more to send.
+    const auto sent = cloud.actions().filter("push_").size();
+    cloud.pullData = Json{{"items", Json::array()}};
+    EXPECT_TRUE(runTask(service.performFullSync()).startsWith("Successfully synchronized"));
+    EXPECT_EQ(cloud.actions().filter("push_").size(), sent);
 }

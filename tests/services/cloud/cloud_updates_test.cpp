@@ -46,10 +46,11 @@ TEST_F(UpdatesTest, PollsApplyTheBranchValues) {
     addItem(5, "A100", 50, 7, 1);
     sql().insert("members", Json{{"id", 1}, {"name", "Clean"}, {"phone", "0701"}, {"points", 1.0}, {"isSynced", 1}});
     sql().insert("members", Json{{"id", 2}, {"name", "Dirty"}, {"phone", "0702"}, {"points", 1.0}, {"isSynced", 0}});
-    sql().insert("suppliers", Json{{"id", 3}, {"name", "Old name"}, {"isSynced", 0}});
+    sql().insert("suppliers", Json{{"id", 3}, {"name", "Old name"}, {"isSynced", 1}});
+    sql().insert("suppliers", Json{{"id", 4}, {"name", "Renamed here"}, {"isSynced", 0}});
     cloud.stockUpdates = Json::array({Json{{"id", 5}, {"qty", 2}}});
     cloud.memberUpdates = parseJson(QByteArray(R"([{"id":1,"points":40,"credit":"150.5"},{"id":2,"points":40,"credit":0},{"id":9,"points":1}])"));
-    cloud.supplierUpdates = parseJson(QByteArray(R"([{"local_id":3,"name":"Farm Fresh","phone":"0700"},{"local_id":12,"name":"New Mill"}])"));
+    cloud.supplierUpdates = parseJson(QByteArray(R"([{"local_id":3,"name":"Farm Fresh","phone":"0700"},{"local_id":4,"name":"Old name 4"},{"local_id":12,"name":"New Mill"}])"));
 
     runTask(service._fetchLatestStockLevels());
     runTask(service._fetchLatestMemberBalances());
@@ -62,6 +63,8 @@ TEST_F(UpdatesTest, PollsApplyTheBranchValues) {
     EXPECT_TRUE(row("SELECT id FROM members WHERE id = 9").is_null());
     EXPECT_EQ(row("SELECT name, phone, isSynced FROM suppliers WHERE id = 3"),
               (Json{{"name", "Farm Fresh"}, {"phone", "0700"}, {"isSynced", 1}}));
+    // A supplier edited here and not yet uploaded keeps the edit, like a member.
+    EXPECT_EQ(row("SELECT name, isSynced FROM suppliers WHERE id = 4"), (Json{{"name", "Renamed here"}, {"isSynced", 0}}));
     EXPECT_EQ(row("SELECT name FROM suppliers WHERE id = 12")["name"], "New Mill");
     EXPECT_EQ(cloud.http().requests()[0].target, "/api/sync.php?action=get_stock_updates&branch_id=7&android_id=term-1");
 }

@@ -1,5 +1,8 @@
 // Upload of one module's unsynced rows.
+#include <functional>
+
 #include "cloud_fixture.h"
+#include "models/stock_request.h"
 
 namespace {
 
@@ -116,6 +119,71 @@ TEST_F(UploadTest, ARowChangedWhileItsBatchIsOnTheWayGoesAgain) {
     EXPECT_EQ(unsynced("expenses"), 0);
     const auto& stored = cloud.stored["expenses"];
     EXPECT_EQ(stored.at({"term-1", 2})["amount"], 999.0);
+}
+
+// Lines travel inside their parent row: a parent whose lines alone changed while its batch was
+// on the way was not what the cloud got, so it stays unsynced and its new lines go up.
+TEST_F(UploadTest, ARowWhoseLinesAloneChangedOnTheWayGoesAgain) {
+    addItem(5, "A100", 50, 0, 1);
+    struct Case {
+        const char* module;
+        const char* action;
+        const char* lines;  // the key the lines travel under
+        std::function<void()> add;
+        std::function<void()> changeLines;
+        const char* field;  // a line field the change shows in
+        Json expected;
+    };
+    const Case cases[] = {
+        {"stock_requests", "push_stock_requests", "items",
+         [&] {
+             sql().insert("stock_requests", Json{{"id", 3}, {"dateTime", "2024-03-05T14:07:09.123"}, {"status", "Partial"}});
+             sql().insert("stock_request_items", Json{{"id", 30}, {"requestId", 3}, {"itemId", 5}, {"itemName", "A100"},
+                                                      {"orderedQty", 20.0}, {"receivedQty", 5.0}});
+         },
+         // A second partial receipt: only the line changes, the request stays "Partial".
+         [] {
+             StockRequestItem line;
+             line.id = 30;
+             line.itemId = 5;
+             line.itemName = "A100";
+             line.receivedQty = 3;
+             DatabaseService::instance().receiveStock(3, {line});
+         },
+         "receivedQty", 8.0},
+        {"sales", "push_sales", "payments",
+         [&] {
+             sql().insert("sales", Json{{"id", 9}, {"dateTime", "2024-03-05T10:00:00.000"}, {"total", 100.0}, {"paymentMode", "M-Pesa"}});
+             sql().insert("sale_payments", Json{{"saleId", 9}, {"method", "M-Pesa"}, {"amount", 100.0}});
+         },
+         [&] { sql().execute("UPDATE sale_payments SET reference = 'QK12AB' WHERE saleId = 9"); }, "reference", "QK12AB"},
+        {"conversions", "push_conversions", "outputs",
+         [&] {
+             sql().insert("conversions", Json{{"id", 4}, {"dateTime", "2024-03-05T10:00:00.000"}, {"cashierId", 1}, {"inputItemId", 5},
+                                              {"inputQuantity", 10.0}, {"inputCost", 500.0}});
+             sql().insert("conversion_outputs", Json{{"conversionId", 4}, {"itemId", 5}, {"quantity", 9.0}, {"costPrice", 55.0}});
+         },
+         [&] { sql().execute("UPDATE conversion_outputs SET quantity = 9.5 WHERE conversionId = 4"); }, "quantity", 9.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        c.add();
+        bool changed = false;
+        cloud.http().onRequest = [&](const FakeHttpServer::Request& request) {
+            if (changed || actionOf(request.target) != c.action) return;
+            changed = true;
+            c.changeLines();
+        };
+        EXPECT_EQ(upload(c.module).message, "Synced 1 records");
+        EXPECT_EQ(unsynced(c.module), 1);
+        EXPECT_NE(bodiesOf(c.action).back()[c.module][0][c.lines][0][c.field], c.expected);
+
+        cloud.http().onRequest = nullptr;
+        EXPECT_EQ(upload(c.module).message, "Synced 1 records");
+        EXPECT_EQ(unsynced(c.module), 0);
+        EXPECT_EQ(cloud.stored[c.module].begin()->second[c.lines][0][c.field], c.expected);
+        EXPECT_EQ(upload(c.module).message, "Up to date");
+    }
 }
 
 TEST_F(UploadTest, RowsAreShapedForTheCloudWithoutTouchingTheStore) {

@@ -202,6 +202,31 @@ TEST_F(BackupTest, RefusedFilesLeaveTheStoreWorking) {
     EXPECT_TRUE(DatabaseService::isValidDatabase(whole));
 }
 
+// A backup cut short inside its last page reads well page by page (the quick check passes), but
+// the index on that page has lost its rows: every later read through it misses them. Such a
+// copy is refused whole and the store in use stays.
+TEST_F(BackupTest, ABackupCutInsideItsLastPageIsRefused) {
+    addItem("A");
+    addMember("0700");
+    db().execute("INSERT INTO member_transactions (memberPhone, type, amount, dateTime, isSynced) "
+                 "VALUES ('0700', 0, 250, '2024-03-05T09:00:00.000', 0)");
+    const QString whole = snapshot("whole.db");
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    for (const int cut : {1, 100, 2000}) {
+        const QString name = env.path(QStringLiteral("cut-%1.db").arg(cut));
+        writeFile(name, bytes.left(bytes.size() - cut));
+        {
+            SqliteDb check(name, SqliteDb::OpenMode::ReadOnly);
+            ASSERT_EQ(check.queryValue("PRAGMA quick_check"), "ok") << cut;
+        }
+        expectRefused(name);
+    }
+    EXPECT_EQ(db().queryValue("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(db().queryValue("SELECT COUNT(*) FROM member_transactions WHERE isSynced = 0"), 1);
+}
+
 // A file that could not be opened as a store (no schema version, so the create step would clash
 // with its tables) is refused before anything is swapped and must not cost the old store.
 TEST_F(BackupTest, RestoreThatCannotOpenPutsTheOldStoreBack) {

@@ -127,6 +127,7 @@ TEST_F(MembersTest, CreditChangesAddUpAndIgnoreUnknownPhones) {
 
 TEST_F(MembersTest, DownloadedMemberOverwritesTheLocalOneWithTheSamePhoneAndTakesItsId) {
     const qint64 local = store().insertMember(makeMember("Wanjiku", "0712000001", 80));
+    store().markAsSynced("members", local);  // uploaded before: nothing of it waits to go up
     store().insertMember(makeMember("Local only", "0712000009"));
     store().insertMemberTransaction(entry("0712000001", MemberTransactionType::creditSale, 80, morning()));
 
@@ -158,14 +159,15 @@ TEST_F(MembersTest, DownloadedMemberOverwritesTheLocalOneWithTheSamePhoneAndTake
 TEST_F(MembersTest, FailedMemberMergeLeavesNothingBehind) {
     const qint64 taken = store().insertMember(makeMember("Otieno", "0712000002"));
     store().insertMember(makeMember("Wanjiku", "0712000001"));
+    db().execute("UPDATE members SET isSynced = 1");  // both uploaded before
     Member first = makeMember("New one", "0711111111");
-    Member clash = makeMember("Wanjiku", "0712000001");
+    Member clash = makeMember("Wanjiku M.", "0712000001");
     clash.id = taken;  // already the key of another row
     EXPECT_THROW(store().saveMembersFromSync({first, clash}), SqliteError);
-    Member noId = makeMember("Wanjiku", "0712000001");
+    Member noId = makeMember("Wanjiku M.", "0712000001");
     EXPECT_THROW(store().saveMembersFromSync({first, noId}), SqliteError);
     EXPECT_EQ(count("members"), 2);
-    EXPECT_EQ(count("members", "isSynced = 1"), 0);
+    EXPECT_EQ(count("members", "name IN ('New one', 'Wanjiku M.')"), 0);
 
     store().saveMembersFromSync({});
     EXPECT_EQ(count("members"), 2);
