@@ -1,6 +1,7 @@
 // The branch hub with a real store behind it: the main terminal's store state serves the hub on
 // a free loopback port and the other terminals reach it as separate connections.
 #include "providers/ordering/pending_orders_state.h"
+#include "providers/store/pre_order_samples.h"
 #include "providers/store/provider_fixture.h"
 #include "services/network/hub_fixture.h"
 
@@ -9,24 +10,11 @@ namespace {
 const QString kKey = QStringLiteral("7KQ2M9XD4PVAZ8TN3WCEH6RB5FJY");
 const QString kShop = QStringLiteral("LOCAL_SHOP");
 
-PreOrderItem lineOf(qint64 itemId, double qty, bool weighed = false) {
-    PreOrderItem l;
-    l.itemId = itemId;
-    l.itemName = QStringLiteral("Item %1").arg(itemId);
-    l.price = 500;
-    l.qty = qty;
-    l.isWeighted = weighed;
-    l.uom = weighed ? QStringLiteral("kg") : QStringLiteral("pcs");
-    return l;
-}
+using pre_order_samples::line;
 
+// The hub's orders are of its own day.
 PreOrder orderOf(const QString& number, QList<PreOrderItem> lines, DateTime when = DateTime::local(2024, 4, 3, 9)) {
-    PreOrder o;
-    o.orderBarcode = number;
-    o.dateTime = when;
-    o.totalAmount = 1000;
-    o.items = std::move(lines);
-    return o;
+    return pre_order_samples::order(number, std::move(lines), when);
 }
 
 // What a terminal is told: "accepted", or the text of the error it throws.
@@ -89,22 +77,22 @@ TEST_F(HubLinkTest, AnOrderIsStoredOrRefusedWithItsReasonBeforeTheTerminalIsAnsw
     auto& t = terminal();
     // The date holds "403": a refusal's reason is not taken for a branch mismatch.
     const QString a1 = QStringLiteral("ORD-20240403-HUB-A001"), a2 = QStringLiteral("ORD-20240403-HUB-A002");
-    const PreOrder first = orderOf(a1, {lineOf(beef, 2)});
-    PreOrder completed = orderOf(a2, {lineOf(lamb, 1)});
+    const PreOrder first = orderOf(a1, {line(beef, 2)});
+    PreOrder completed = orderOf(a2, {line(lamb, 1)});
 
     struct Case {
         const char* what;
         PreOrder order;
         const char* told;  // "accepted" or the hub's reason
     };
-    PreOrder member = orderOf(QStringLiteral("ORD-20240403-HUB-A003"), {lineOf(beef, 1)});
+    PreOrder member = orderOf(QStringLiteral("ORD-20240403-HUB-A003"), {line(beef, 1)});
     member.memberPhone = QStringLiteral("0711000111");
-    PreOrder stranger = orderOf(QStringLiteral("ORD-20240403-HUB-A004"), {lineOf(beef, 1)});
+    PreOrder stranger = orderOf(QStringLiteral("ORD-20240403-HUB-A004"), {line(beef, 1)});
     stranger.memberPhone = QStringLiteral("0799999999");
-    PreOrder clash = orderOf(a1, {lineOf(lamb, 7)}, DateTime::local(2024, 4, 3, 9, 0, 1));
-    PreOrder edit = orderOf(a1, {lineOf(beef, 1), lineOf(lamb, 3)});
+    PreOrder clash = orderOf(a1, {line(lamb, 7)}, DateTime::local(2024, 4, 3, 9, 0, 1));
+    PreOrder edit = orderOf(a1, {line(beef, 1), line(lamb, 3)});
     edit.notes = QStringLiteral("4PM");
-    PreOrder lateEdit = orderOf(a2, {lineOf(lamb, 5)});
+    PreOrder lateEdit = orderOf(a2, {line(lamb, 5)});
     const Case cases[] = {
         {"a new order", first, "accepted"},
         {"an order of a known member", member, "accepted"},
@@ -156,7 +144,7 @@ QCoro::Task<> placeOrders(LocalNetworkService* t, int terminal, int count, qint6
             *failures << QStringLiteral("no number");
             continue;
         }
-        PreOrder o = orderOf(*number, {lineOf(beefId, 1)}, DateTime::local(2024, 4, 3, 9, terminal, i));
+        PreOrder o = orderOf(*number, {line(beefId, 1)}, DateTime::local(2024, 4, 3, 9, terminal, i));
         o.terminalId = QStringLiteral("T%1").arg(terminal);
         try {
             QCoro::Task<bool> sending = t->sendPreOrderToMain(o, kShop);
@@ -222,7 +210,7 @@ TEST_F(HubLinkTest, RemoteStatusChangesOnlyMoveAnOrderForward) {
     for (const auto& c : cases) {
         const QString number = QStringLiteral("ORD-20240305-HUB-B%1").arg(++n, 3, 10, QLatin1Char('0'));
         SCOPED_TRACE(QStringLiteral("%1 then %2").arg(c.from, c.asked).toStdString());
-        const qint64 id = DatabaseService::instance().insertPreOrder(orderOf(number, {lineOf(beef, 2)}));
+        const qint64 id = DatabaseService::instance().insertPreOrder(orderOf(number, {line(beef, 2)}));
         DatabaseService::instance().updatePreOrderStatus(id, QString::fromLatin1(c.from));
         const double held = reserved(beef);
         const QString asked = QString::fromLatin1(c.asked);
@@ -288,7 +276,7 @@ TEST_F(OrderingTerminalTest, OrdersTheHubNoLongerListsLeaveTheTerminalsListAndIt
     const QStringList numbers{"ORD-20240305-HUB-C001", "ORD-20240305-HUB-C002", "ORD-20240305-HUB-C003",
                               "ORD-20240305-HUB-C004"};
     for (int i = 0; i < numbers.size(); ++i)
-        runTask(p.savePreOrder(orderOf(numbers[i], {lineOf(beef, 1.5, true)}, DateTime::local(2024, 3, 5, 9, i))));
+        runTask(p.savePreOrder(orderOf(numbers[i], {line(beef, 1.5, true)}, DateTime::local(2024, 3, 5, 9, i))));
     EXPECT_TRUE(waitFor([&] { return p.preOrders().size() == 4; }));
     EXPECT_DOUBLE_EQ(reserved(beef), 6.0);
 
@@ -340,7 +328,7 @@ TEST_F(OrderingTerminalTest, ARefusedOrderShowsTheReasonAtOnceAndIsNotKept) {
     const QString number = QStringLiteral("ORD-20240403-HUB-E001");
     QString told;
     try {
-        runTask(p.savePreOrder(orderOf(number, {lineOf(beef, 1)})));
+        runTask(p.savePreOrder(orderOf(number, {line(beef, 1)})));
     } catch (const AppError& e) {
         told = e.message();
     }
@@ -354,7 +342,7 @@ TEST_F(OrderingTerminalTest, ARefusedOrderShowsTheReasonAtOnceAndIsNotKept) {
 TEST_F(OrderingTerminalTest, AnUnreachableHubEndsNothing) {
     auto& p = startOrderingTerminal();
     const QString number = QStringLiteral("ORD-20240305-HUB-D001");
-    runTask(p.savePreOrder(orderOf(number, {lineOf(beef, 2)})));
+    runTask(p.savePreOrder(orderOf(number, {line(beef, 2)})));
     hub->stopServer();
     EXPECT_TRUE(waitFor([&] { return p.preOrders().isEmpty(); }));  // the poll finds no hub
     processEvents(200);

@@ -1,5 +1,6 @@
 #include <QElapsedTimer>
 
+#include "providers/store/pre_order_samples.h"
 #include "providers/store/provider_fixture.h"
 #include "services/audio_alert_service.h"
 #include "support/app_error.h"
@@ -121,25 +122,8 @@ private:
     QElapsedTimer clock_;
 };
 
-PreOrderItem line(qint64 itemId, double qty, bool weighed = false) {
-    PreOrderItem l;
-    l.itemId = itemId;
-    l.itemName = QStringLiteral("Item %1").arg(itemId);
-    l.price = 500;
-    l.qty = qty;
-    l.isWeighted = weighed;
-    l.uom = weighed ? QStringLiteral("kg") : QStringLiteral("pcs");
-    return l;
-}
-
-PreOrder order(const QString& number, QList<PreOrderItem> lines, DateTime when = DateTime::local(2024, 3, 5, 9)) {
-    PreOrder o;
-    o.orderBarcode = number;
-    o.dateTime = when;
-    o.totalAmount = 1000;
-    o.items = std::move(lines);
-    return o;
-}
+using pre_order_samples::line;
+using pre_order_samples::order;
 
 struct PreOrderTest : ProviderTest {
     std::shared_ptr<RecordingHub> hub = std::make_shared<RecordingHub>();

@@ -44,16 +44,20 @@ struct ProductionScreenTest : ProviderTest {
         const qint64 mince = addItem("Minced Beef", 8.5, 700, Json{{"costPrice", 520.0}, {"isWeighted", 1}});
         start();
         loginAs(CashierRole::admin);
+        startRun(sausage, 20, mince, 4, 520);
+    }
+    // A pending run of one input, started by whoever is logged in.
+    void startRun(qint64 output, double expected, qint64 input, double quantity, double costPrice) {
         ValueAddition v;
         v.cashierId = firstCashier();
         v.dateTime = env.clock().now();
-        v.outputItemId = sausage;
-        v.expectedOutputQuantity = 20;
+        v.outputItemId = output;
+        v.expectedOutputQuantity = expected;
         v.status = "PENDING";
         ValueAdditionInput in;
-        in.itemId = mince;
-        in.quantity = 4;
-        in.costPrice = 520;
+        in.itemId = input;
+        in.quantity = quantity;
+        in.costPrice = costPrice;
         v.inputs = {in};
         runTask(provider->startValueAddition(v));
     }
@@ -371,18 +375,7 @@ TEST_F(ProductionScreenTest, AWeighedRunCompletesWithTheScaleReading) {
     const qint64 sausage = addItem("Sausage", 0, 800, Json{{"isWeighted", 1}});
     start();
     loginAs(CashierRole::admin);
-    ValueAddition run;
-    run.cashierId = firstCashier();
-    run.dateTime = env.clock().now();
-    run.outputItemId = sausage;
-    run.expectedOutputQuantity = 5;
-    run.status = "PENDING";
-    ValueAdditionInput in;
-    in.itemId = mince;
-    in.quantity = 2;
-    in.costPrice = 200;
-    run.inputs = {in};
-    runTask(provider->startValueAddition(run));
+    startRun(sausage, 5, mince, 2, 200);
     ScaleReadingChip::setSource([] { return ScaleReadingChip::Reading{4.4, true}; });
     QWidget page;
     show(&page);
