@@ -109,6 +109,13 @@ bool PendingOrdersState::hasActions(const QString& status) {
     return status != QLatin1String("Completed") && status != QLatin1String("Cancelled");
 }
 
+PendingOrdersState::BalanceRow PendingOrdersState::balanceRow(const PreOrder& order) {
+    const double rest = order.totalAmount - order.paidAmount;
+    if (order.status == QLatin1String("Completed"))
+        return {QStringLiteral("Paid at Collection"), std::max(0.0, rest), false};
+    return {QStringLiteral("Balance Due"), rest, rest > 0};
+}
+
 void PendingOrdersState::toggleCollapsed(const QString& orderNumber) {
     if (!collapsed_.remove(orderNumber)) collapsed_.insert(orderNumber);
     emit changed();

@@ -58,6 +58,14 @@ public:
     // A completed or cancelled order is shown without buttons: it is neither fulfilled, edited
     // nor voided again.
     static bool hasActions(const QString& status);
+    // The money summary's last row. A completed order was paid at the till when it was
+    // collected: what was left after the deposit shows as paid there, not as still due.
+    struct BalanceRow {
+        QString label;  // "Balance Due" or "Paid at Collection"
+        double amount;
+        bool due;       // shown as owed
+    };
+    static BalanceRow balanceRow(const PreOrder& order);
 
     bool isCollapsed(const QString& orderNumber) const { return collapsed_.contains(orderNumber); }
     void toggleCollapsed(const QString& orderNumber);

@@ -604,6 +604,7 @@ private:
     // The refresh after a sale: the page rows the sale changed (its items and their built
     // components) and the sale's member.
     void _afterSaleUpdate(const QList<qint64>& soldIds, const std::optional<QString>& memberPhone);
+    bool _refreshShownStock();
 
     // Cloud steps (inventory_provider_cloud.cpp)
     void _syncAndReload();

@@ -1,5 +1,6 @@
 #include <QCoro/QCoroTimer>
 #include <QDebug>
+#include <QHash>
 #include <QPointer>
 #include <algorithm>
 #include <chrono>
@@ -150,8 +151,40 @@ QCoro::Task<> InventoryProvider::_sendStatusToHub(qint64 id, QString status, con
     co_await std::move(step);
 }
 
+// Every pre-order write moves reserved stock, and each is followed by a reload of the list: the
+// rows on show are read again here, so the till's badges and its reserved-stock warning count
+// the orders other terminals sent too. One read by key of the shown rows.
+bool InventoryProvider::_refreshShownStock() {
+    if (items_.isEmpty()) return false;
+    QHash<qint64, qsizetype> at;
+    std::string shown;
+    for (qsizetype i = 0; i < items_.size(); ++i) {
+        if (!items_.at(i).id) continue;
+        at.insert(*items_.at(i).id, i);
+        shown += (shown.empty() ? "" : ",") + std::to_string(*items_.at(i).id);
+    }
+    if (shown.empty()) return false;
+    bool changed = false;
+    try {
+        // The list is numbers of this process, different each time: not a cached statement.
+        SqliteStatement st = DatabaseService::instance().database().prepare("SELECT * FROM items WHERE id IN (" + shown + ")");
+        while (st.step()) {
+            Item fresh = Item::fromMap(st.row());
+            Item& kept = items_[at.value(*fresh.id)];
+            if (kept.reservedQuantity == fresh.reservedQuantity && kept.stockQuantity == fresh.stockQuantity) continue;
+            kept = std::move(fresh);
+            changed = true;
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "Error reading the shown stock: " + errorText(e);
+    }
+    if (changed) ++itemsSerial_;
+    return changed;
+}
+
 QCoro::Task<> InventoryProvider::loadPreOrders() {
     QPointer<InventoryProvider> self(this);
+    if (_refreshShownStock()) notify();
     if (_isConnectedNetworkedTerminal()) {
         try {
             QCoro::Task<QList<PreOrder>> pending = LocalNetworkService::instance().fetchActivePreOrders();

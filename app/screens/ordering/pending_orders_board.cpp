@@ -268,14 +268,14 @@ void PendingOrderCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
             y += 2 * l.rowH + px(kSpacing);
         }
         p->fillRect(QRect(inner, l.secondDividerY, innerW, 1), r.divider);
-        const double balance = order.totalAmount - order.paidAmount;
+        const auto balance = PendingOrdersState::balanceRow(order);
         const struct {
             QString label, value;
             QColor ink;
         } summary[] = {
             {QStringLiteral("Subtotal"), PendingOrdersState::amountText(order.totalAmount), r.text},
             {QStringLiteral("Deposit Paid"), PendingOrdersState::amountText(order.paidAmount), r.success},
-            {QStringLiteral("Balance Due"), PendingOrdersState::amountText(balance), balance > 0 ? r.danger : r.success},
+            {balance.label, PendingOrdersState::amountText(balance.amount), balance.due ? r.danger : r.success},
         };
         y = l.summaryY;
         for (const auto& s : summary) {

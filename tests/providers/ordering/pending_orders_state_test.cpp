@@ -83,6 +83,32 @@ TEST(BoardLayout, CardTexts) {
     }
 }
 
+// A completed order was paid in full when collected: its card never shows money still owed.
+TEST(BoardLayout, TheLastMoneyRowShowsWhatIsOwedUntilTheOrderIsCollected) {
+    struct Case {
+        const char* status;
+        double total, deposit;
+        const char* label;
+        double amount;
+        bool due;
+    };
+    for (const Case& c : {Case{"Pending", 1255, 0, "Balance Due", 1255, true},
+                          Case{"Ready for Collection", 1600, 1600, "Balance Due", 0, false},
+                          Case{"Processing", 500, 700, "Balance Due", -200, false},
+                          Case{"Cancelled", 1255, 200, "Balance Due", 1055, true},
+                          Case{"Completed", 1255, 0, "Paid at Collection", 1255, false},
+                          Case{"Completed", 1600, 1600, "Paid at Collection", 0, false},
+                          Case{"Completed", 500, 700, "Paid at Collection", 0, false}}) {
+        PreOrder o = makeOrder(QStringLiteral("ORD-20240305-HUB-A001"), QString::fromLatin1(c.status));
+        o.totalAmount = c.total;
+        o.paidAmount = c.deposit;
+        const auto row = PendingOrdersState::balanceRow(o);
+        EXPECT_EQ(row.label, c.label) << c.status << " " << c.total;
+        EXPECT_DOUBLE_EQ(row.amount, c.amount) << c.status << " " << c.total;
+        EXPECT_EQ(row.due, c.due) << c.status << " " << c.total;
+    }
+}
+
 TEST_F(BoardTest, TheFilterMatchesNumbersWithoutCaseAndPhonesAsTyped) {
     auto& b = open();
     const QList<PreOrder> orders{makeOrder("ORD-20240305-HUB-A001", "Pending", QStringLiteral("0712345678")),

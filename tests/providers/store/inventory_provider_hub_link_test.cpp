@@ -225,6 +225,24 @@ TEST_F(HubLinkTest, RemoteStatusChangesOnlyMoveAnOrderForward) {
     }
 }
 
+// The main till's own list follows the stock other terminals' orders hold: its badges and its
+// reserved-stock warning read that list.
+TEST_F(HubLinkTest, TheMainTillsListCountsTheStockOrdersFromOtherTerminalsHold) {
+    auto& p = startMain();
+    auto& t = terminal();
+    const auto shownReserve = [&p](qint64 id) {
+        for (const auto& item : p.items())
+            if (item.id == id) return item.reservedQuantity;
+        return -1.0;
+    };
+    ASSERT_EQ(shownReserve(beef), 0.0);
+    const QString number = QStringLiteral("ORD-20240403-HUB-C001");
+    ASSERT_EQ(outcome(t.sendPreOrderToMain(orderOf(number, {line(beef, 2), line(lamb, 1.5)}), kShop)), "accepted");
+    EXPECT_TRUE(waitFor([&] { return shownReserve(beef) == 2.0 && shownReserve(lamb) == 1.5; }));
+    ASSERT_EQ(outcome(t.cancelPreOrderOnMain(number, kShop)), "accepted");
+    EXPECT_TRUE(waitFor([&] { return shownReserve(beef) == 0.0 && shownReserve(lamb) == 0.0; }));
+}
+
 // ---- The ordering terminal's own copies ----
 
 // A hub played by hand on a free port, and an ordering terminal whose store state follows it.
