@@ -1,6 +1,7 @@
 // Backup, restore and the purges. On the benchmark store each of the heavy ones takes far longer
 // than a frame, so their work runs on a worker thread with a connection of its own; only the
 // swap of the restored file happens on the caller's thread.
+#include <QDebug>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QThreadPool>
@@ -104,6 +105,16 @@ void DatabaseService::_putRestoredCopyInPlace(const QString& store, const QStrin
                            QStringLiteral("). Nothing was changed."));
         }
     }
+    // The hub's served requests are no part of the shop's data: the restored file keeps those of
+    // the live store, so a request caught in the last minutes is not new again after the restore.
+    std::vector<Json> served;
+    if (openConnection_ && openConnection_->isOpen()) {
+        try {
+            served = openConnection_->query("SELECT signature, validUntil FROM hub_served_requests");
+        } catch (const std::exception& e) {
+            qWarning().noquote() << QStringLiteral("Served hub requests not read before the restore: ") + errorText(e);
+        }
+    }
     // From here the live store is closed; every way out leaves a store open again.
     openConnection_.reset();
     removeQuietly(store + QStringLiteral("-wal"));
@@ -139,6 +150,18 @@ void DatabaseService::_putRestoredCopyInPlace(const QString& store, const QStrin
         if (fs::exists(pathOf(aside))) fs::rename(pathOf(aside), pathOf(store), ec);
         database();
         throw;
+    }
+    if (!served.empty()) {
+        try {
+            transaction([&](SqliteDb& db) {
+                for (const Json& row : served)
+                    db.execute("INSERT INTO hub_served_requests (signature, validUntil) VALUES (?, ?) ON CONFLICT "
+                               "(signature) DO UPDATE SET validUntil = max(validUntil, excluded.validUntil)",
+                               {SqlValue(row["signature"]), SqlValue(row["validUntil"])});
+            });
+        } catch (const std::exception& e) {
+            qWarning().noquote() << QStringLiteral("Served hub requests not kept over the restore: ") + errorText(e);
+        }
     }
     // Freeing a large file takes longer than a frame; the name is this restore's own.
     QThreadPool::globalInstance()->start([aside] { removeQuietly(aside); });

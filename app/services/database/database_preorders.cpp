@@ -126,3 +126,25 @@ std::optional<PreOrder> DatabaseService::getPreOrderByBarcode(const QString& ord
     if (!row) return std::nullopt;
     return readOrder(*row, db.query("SELECT * FROM pre_order_items WHERE preOrderId = ? ORDER BY id ASC", {(*row)["id"]}));
 }
+
+// ---- Hub requests served ----
+
+namespace {
+// Rows past their time are dropped at most this often: the table stays a few minutes of
+// requests while each request costs one small write.
+constexpr qint64 kHubPruneEveryMs = 30000;
+}  // namespace
+
+bool DatabaseService::keepServedHubRequest(const QByteArray& signature, qint64 validUntilMs, qint64 nowMs) {
+    return transaction([&](SqliteDb& db) {
+        if (nowMs >= nextHubPruneMs_ || nowMs < nextHubPruneMs_ - kHubPruneEveryMs) {  // due, or the clock went back
+            db.execute("DELETE FROM hub_served_requests WHERE validUntil < ?", {nowMs});
+            nextHubPruneMs_ = nowMs + kHubPruneEveryMs;
+        }
+        // A row whose time is up stands for nothing any more and is taken over.
+        return db.execute("INSERT INTO hub_served_requests (signature, validUntil) VALUES (?, ?) "
+                          "ON CONFLICT (signature) DO UPDATE SET validUntil = excluded.validUntil WHERE validUntil < ?",
+                          {QString::fromLatin1(signature), validUntilMs, nowMs})
+                   .changes == 1;
+    });
+}

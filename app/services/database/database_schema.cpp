@@ -352,6 +352,14 @@ const char* const kItemComponents = R"(item_components (
   FOREIGN KEY (componentItemId) REFERENCES items (id) ON DELETE CASCADE
 ))";
 
+// The signatures of the hub requests served, each kept until its request can no longer be
+// valid (ms since the epoch), so a request caught on the network is not served again after
+// the program restarts either.
+const char* const kHubServedRequests = R"(hub_served_requests (
+  signature TEXT PRIMARY KEY,
+  validUntil INTEGER NOT NULL
+) WITHOUT ROWID)";
+
 // Production tables.
 const char* const kRecipes = R"(recipes (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -464,7 +472,7 @@ const char* const kStoreTables[] = {kCategories, kItems, kStockBatches, kSales, 
                                     kPreOrderItems, kExpenses, kPaymentMethods, kStockRequests, kStockRequestItems,
                                     kAuditLogs, kHardwareConfigs, kSystemConfig, kLabelTemplates, kHardwareLogs,
                                     kPendingCarts, kConversions, kConversionOutputs, kMemberTransactions,
-                                    kInductionChannels, kItemComponents, kItemSelections};
+                                    kInductionChannels, kItemComponents, kItemSelections, kHubServedRequests};
 
 const char* const kProductionTables[] = {kRecipes, kRecipeInputs, kValueAdditions, kValueAdditionInputs,
                                          kConversionTemplates, kConversionTemplateOutputs};
@@ -815,6 +823,7 @@ void DatabaseService::_onUpgrade(SqliteDb& db, int oldVersion, int /*newVersion*
     // program has sales that did not add to it, and until this version a void left the
     // voided sale's value in.
     if (below(73)) step("Migration to v73 (saleValue of voided sales) failed: ", [&] { recountBatchSaleValues(db); });
+    if (below(75)) step("Migration to v75 (hub_served_requests) failed: ", [&] { run(createTableIfMissing(kHubServedRequests)); });
     // Some index steps run before the step that makes their table (files below 33, 40, 41);
     // make what they missed now, so upgraded files look things up as fast as new ones.
     for (const auto& idx : kIndexes) {

@@ -105,7 +105,7 @@ public:
     // The log sizes (pages) at which a checkpoint is due, and forced while commits keep coming.
     static void setCheckpointPagesForTests(int due, int forced);
 
-    static constexpr int kSchemaVersion = 73;
+    static constexpr int kSchemaVersion = 75;
     static constexpr const char* kFileName = "kalvoro_pos_v4.db";
 
     // ---- Connection (database_service.cpp) ----
@@ -265,6 +265,9 @@ public:
     // Newest first; `newest` keeps only that many.
     QList<PreOrder> getPreOrders(const QString& status, std::optional<int> newest = std::nullopt);
     std::optional<PreOrder> getPreOrderByBarcode(const QString& orderBarcode);
+    // Keeps the signature of a hub request about to be served until validUntilMs; false when it
+    // is kept already (the request is a repeat). Now and then drops those whose time is up.
+    bool keepServedHubRequest(const QByteArray& signature, qint64 validUntilMs, qint64 nowMs);
 
     // ==== Backup, restore and purges (database_backup.cpp) ====
     // The file work runs on a worker thread with a connection of its own.
@@ -421,6 +424,7 @@ private:
     bool rotationDue_ = false;
     bool selectionsDue_ = false;
     quint64 housekeepingRound_ = 0;  // a reset store drops the housekeeping of the one before
+    qint64 nextHubPruneMs_ = 0;  // when served hub requests past their time are next dropped
 };
 
 template <typename F>

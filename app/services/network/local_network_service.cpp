@@ -4,6 +4,7 @@
 #include <QNetworkInterface>
 #include <QUdpSocket>
 
+#include "services/database/database_service.h"
 #include "services/network/hub_signature.h"
 #include "services/network/local_hub_server.h"
 #include "support/app_error.h"
@@ -193,14 +194,8 @@ QList<std::pair<QHostAddress, QString>> LocalNetworkService::announceTargets() c
 }
 
 bool LocalNetworkService::rememberServed(const QByteArray& signature, qint64 signedAtMs, qint64 nowMs) {
-    if (nowMs >= nextSweepMs_) {
-        served_.removeIf([nowMs](const auto& entry) { return entry.value() < nowMs; });
-        nextSweepMs_ = nowMs + 1000;
-    }
-    const auto it = served_.constFind(signature);
-    if (it != served_.cend() && it.value() >= nowMs) return false;
-    served_.insert(signature, signedAtMs + HubSignature::kMaxAgeMs);
-    return true;
+    // Kept in the store: a restart of the program must not make a caught request new again.
+    return DatabaseService::instance().keepServedHubRequest(signature, signedAtMs + HubSignature::kMaxAgeMs, nowMs);
 }
 
 void LocalNetworkService::stopServer() {

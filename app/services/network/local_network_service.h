@@ -180,7 +180,8 @@ private:
     // is under way or that address was pinged within probeGap; adopts it when it answers.
     QCoro::Task<> probeAnnounced(QString address, bool vouched);
     void setKeyRefusedBy(const QString& address);
-    // False when the signature was already served; remembers it for as long as it is valid.
+    // False when the signature was already served; remembers it in the store for as long as it
+    // is valid.
     bool rememberServed(const QByteArray& signature, qint64 signedAtMs, qint64 nowMs);
 
     Config config_;
@@ -193,8 +194,6 @@ private:
     bool discovering_ = false;  // the UDP socket listens for announcements
     QTimer announceTimer_;
     HttpClient http_;
-    QHash<QByteArray, qint64> served_;  // signature -> the time it stops being valid
-    qint64 nextSweepMs_ = 0;
     QHash<QString, qint64> probedAt_;  // announced address -> when it was last pinged (monotonic ms)
     bool probing_[2] = {false, false};  // a ping of an address vouched for by the key, of another
     QElapsedTimer since_;

@@ -122,6 +122,21 @@ TEST_F(BackupTest, RestoreBringsBackTheBackupAndReopensTheStore) {
     EXPECT_EQ(itemsIn(backup), 2);
 }
 
+// A restored file is older than the live store: the hub's served requests of the live store
+// stay, so a request served after the backup is still refused after the restore.
+TEST_F(BackupTest, TheHubsServedRequestsOutliveARestore) {
+    const qint64 now = env.clock().now().msecsSinceEpoch();
+    const qint64 until = now + 120000;
+    ASSERT_TRUE(service().keepServedHubRequest("before", until, now));
+    const QString backup = runTask(service().backupDatabase(backupDir()));
+    ASSERT_TRUE(service().keepServedHubRequest("after", until, now));
+
+    runTask(service().restoreDatabase(backup));
+    for (const char* signature : {"before", "after"})
+        EXPECT_FALSE(service().keepServedHubRequest(signature, until, now)) << signature;
+    EXPECT_TRUE(service().keepServedHubRequest("new", until, now));
+}
+
 // The workers' reads keep their connection open between reads: each must still see the
 // store's last commit, hold back no checkpoint while idle, and read the restored store, not
 // the file it replaced.

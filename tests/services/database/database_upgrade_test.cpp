@@ -155,6 +155,7 @@ const std::vector<Table>& oldTables() {
           {"ratio REAL NOT NULL"}, {"isSynced INTEGER DEFAULT 0", 66}},
          {"FOREIGN KEY (childItemId) REFERENCES items (id) ON DELETE CASCADE",
           "FOREIGN KEY (componentItemId) REFERENCES items (id) ON DELETE CASCADE"}},
+        {"hub_served_requests", 75, {{"signature TEXT PRIMARY KEY"}, {"validUntil INTEGER NOT NULL"}}},
     };
     return t;
 }

@@ -1,5 +1,6 @@
 // The hub's routes, statuses and bodies over a raw connection, its life cycle and its limits.
 #include "hub_fixture.h"
+#include "services/database/database_service.h"
 
 namespace {
 
@@ -350,6 +351,63 @@ TEST_F(HubServerTest, ASignedRequestIsServedOnce) {
 
     // The same request from two terminals at the same moment: both served.
     for (int i = 0; i < 2; ++i) EXPECT_EQ(request("GET", "/api/pre-orders/active?branchId=LOCAL_SHOP").status, 200) << i;
+}
+
+// The program restarts: the hub and its store are made anew on the same data folder. What the
+// hub served before is still refused while its signature is valid; the kept signatures do not
+// pile up past their time.
+TEST_F(HubServerTest, ServedRequestsStayRefusedWhenTheProgramRestarts) {
+    const QByteArray status = R"({"barcode":"ORD-1","status":"Processing","branchId":"LOCAL_SHOP"})";
+    const QByteArray ping = "/api/ping?branchId=LOCAL_SHOP";
+    const QByteArray repeated = R"({"success":false,"message":"Repeated request"})";
+    const QByteArray online = R"({"success":true,"message":"Hub Online"})";
+    const auto caught = signedBy(kHubKey, "POST", "/api/pre-order/status", status);
+    const auto caughtPing = signedBy(kHubKey, "GET", ping);
+    // Signed before the restart and never sent: a terminal whose clock lags signs its first
+    // requests after the restart with times like this one, so it is served once like any new one.
+    const auto unsent = signedBy(kHubKey, "GET", ping);
+    ASSERT_EQ(request("POST", "/api/pre-order/status", status, {caught}).status, 200);
+    ASSERT_EQ(request("GET", ping, {}, {caughtPing}).status, 200);
+    ASSERT_EQ(statusUpdates.size(), 1);
+
+    auto restart = [this] {
+        hub.reset();
+        DatabaseService::resetForTests();
+        startHub(loopbackConfig());
+    };
+    struct Case {
+        const char* name;
+        qint64 laterMs;  // the clock moves on by this much first
+        bool restart;
+        QByteArray target;
+        QByteArray body;
+        std::pair<QByteArray, QByteArray> signature;
+        int status;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {"a status update, after the restart", 0, true, "/api/pre-order/status", status, caught, 403, repeated},
+        {"a ping, after the restart", 0, false, ping, {}, caughtPing, 403, repeated},
+        {"signed before the restart, never sent", 0, false, ping, {}, unsent, 200, online},
+        {"that one again", 0, false, ping, {}, unsent, 403, repeated},
+        {"a status update, 90 s and another restart later", 90000, true, "/api/pre-order/status", status, caught, 403, repeated},
+        {"the unsent one, after that restart", 0, false, ping, {}, unsent, 403, repeated},
+        {"the status update once its time is up", 31000, false, "/api/pre-order/status", status, caught, 403,
+         R"({"success":false,"message":"Hub key mismatch"})"},
+    };
+    for (const Case& c : cases) {
+        env.clock().advanceMSecs(c.laterMs);
+        if (c.restart) restart();
+        const RawReply reply = request(c.body.isEmpty() ? "GET" : "POST", c.target, c.body, {c.signature});
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_EQ(reply.body.toStdString(), c.reply.toStdString()) << c.name;
+    }
+    EXPECT_EQ(statusUpdates.size(), 1);
+
+    // A fresh request after the restart is served; by then the store keeps only what is valid.
+    env.clock().advanceMSecs(60000);
+    EXPECT_EQ(request("GET", ping).status, 200);
+    EXPECT_EQ(DatabaseService::instance().database().queryValue("SELECT COUNT(*) FROM hub_served_requests"), 1);
 }
 
 // One host sending a byte now and then: each request has a deadline for its head and body
