@@ -105,7 +105,7 @@ public:
     // The log sizes (pages) at which a checkpoint is due, and forced while commits keep coming.
     static void setCheckpointPagesForTests(int due, int forced);
 
-    static constexpr int kSchemaVersion = 73;
+    static constexpr int kSchemaVersion = 74;
     static constexpr const char* kFileName = "kalvoro_pos_v4.db";
 
     // ---- Connection (database_service.cpp) ----
@@ -265,6 +265,14 @@ public:
     // Newest first; `newest` keeps only that many.
     QList<PreOrder> getPreOrders(const QString& status, std::optional<int> newest = std::nullopt);
     std::optional<PreOrder> getPreOrderByBarcode(const QString& orderBarcode);
+
+    // ==== M-Pesa prompts no sale has taken yet (database_mpesa_prompts.cpp) ====
+    // Rows of "mpesa_prompts", oldest first. A prompt a recorded sale names is dropped first:
+    // the sale took it even if its own removal did not get written.
+    std::vector<Json> keptMpesaPrompts();
+    // Inserts the row (without "id") or, with a non-zero id, updates it; returns the id.
+    qint64 keepMpesaPrompt(qint64 id, const Json& row);
+    void dropMpesaPrompt(qint64 id);
 
     // ==== Backup, restore and purges (database_backup.cpp) ====
     // The file work runs on a worker thread with a connection of its own.
