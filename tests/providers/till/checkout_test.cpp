@@ -360,9 +360,10 @@ TEST_F(CheckoutTest, ALateConfirmationIsUsedByTheNextCheckoutWithoutAnotherPromp
     EXPECT_EQ(view.lastToast(), "Checkout Error: Timed out after 200 ms");
 
     cloudApi.setFallback(FakeHttpServer::json(statusOf("completed", "LATE2")));
+    // The parked checkout hears of it through a queued signal, a turn after the state changes.
     ASSERT_TRUE(waitFor([&] {
         const auto& c = checkout->mpesaPayments().collections();
-        return !c.isEmpty() && c[0].state == MpesaCollection::State::paid;
+        return !c.isEmpty() && c[0].state == MpesaCollection::State::paid && view.waitingOpen == 0;
     }));
     EXPECT_EQ(view.waitingOpen, 0);  // the waiting dialog closed when the poller returned
     const auto statusCalls = requestsTo("check_status").size();
