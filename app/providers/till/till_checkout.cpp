@@ -321,7 +321,7 @@ QCoro::Task<> TillCheckout::_finalizeSale(Sale sale) {
             QStringList taken;
             for (const auto& part : sale.payments)
                 if (part.method == mpesaStk && part.reference) taken << *part.reference;
-            mpesa_.recorded(state_.currentCartId(), taken);
+            mpesa_.recorded(taken);
         }
         // The order is completed only once its sale is safely recorded.
         if (const auto& order = _activeOrder()) {

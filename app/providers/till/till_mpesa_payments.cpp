@@ -169,11 +169,11 @@ void TillMpesaPayments::_resetDisplay() {
     CustomerDisplayService::updateCart(Json::array(), QStringLiteral("0.00"), store_.settings().welcomeMessage);
 }
 
-void TillMpesaPayments::recorded(const QString& cartId, const QStringList& takenIds) {
+void TillMpesaPayments::recorded(const QStringList& takenIds) {
     for (qsizetype i = collections_.size() - 1; i >= 0; --i) {
         MpesaCollection& c = collections_[i];
         const bool taken = !c.checkoutRequestId.isEmpty() && takenIds.contains(c.checkoutRequestId);
-        if (!taken && !(c.cartId == cartId && c.state == MpesaCollection::State::refused)) continue;
+        if (!taken && c.state != MpesaCollection::State::refused) continue;
         *c.cancelled = true;
         _drop(c);  // the sale's own write dropped it already; this is cheap and sure
         collections_.removeAt(i);

@@ -93,8 +93,8 @@ public:
     const QList<MpesaCollection>& collections() const { return collections_; }
     bool isWaiting() const { return !waitingFor_.isEmpty(); }
     // After a sale is recorded (the store dropped the prompts it names in the same write): the
-    // prompts it took and the cart's refused ones are forgotten here.
-    void recorded(const QString& cartId, const QStringList& takenIds);
+    // prompts it took, and the refused ones nobody waits for any more, are forgotten here.
+    void recorded(const QStringList& takenIds);
     // Forgets every prompt, here and in the store.
     void clear();
 
