@@ -466,12 +466,20 @@ public:
     const QList<PendingCart>& pendingCarts() const { return pendingCarts_; }
     const std::optional<Json>& resumedCartItems() const { return resumedCartItems_; }
     const std::optional<QString>& resumedMemberPhone() const { return resumedMemberPhone_; }
+    const QString& resumedCartId() const { return resumedCartId_; }
+    const std::optional<QString>& resumedPaymentPhone() const { return resumedPaymentPhone_; }
     // Holds the till's lines (a list of maps, kept as they are); a blank label gives no name.
+    // The cart keeps the till's cart id when one is given and no held cart has it, so what
+    // was sent for the cart (its M-Pesa prompts) stays with it.
     void savePendingCart(const Json& lines, const std::optional<QString>& memberPhone = std::nullopt,
-                         const std::optional<QString>& label = std::nullopt);
+                         const std::optional<QString>& label = std::nullopt, const QString& cartId = QString(),
+                         const std::optional<QString>& paymentPhone = std::nullopt);
     void removePendingCart(const QString& id);
     void resumeCart(const PendingCart& cart);
     void clearResumedCart();
+    // An id for the till's next cart: epoch milliseconds as text, used by no held cart, no kept
+    // M-Pesa prompt and no id given before.
+    QString newCartId();
 
     // The active orders, newest first.
     const QList<PreOrder>& preOrders() const { return preOrders_; }
@@ -540,6 +548,9 @@ private:
     QList<PendingCart> pendingCarts_;
     std::optional<Json> resumedCartItems_;
     std::optional<QString> resumedMemberPhone_;
+    QString resumedCartId_;
+    std::optional<QString> resumedPaymentPhone_;
+    qint64 lastCartId_ = 0;
     QList<PreOrder> preOrders_;
     std::optional<PreOrder> activePreOrder_;
     QMap<qint64, double> scannedQuantities_;

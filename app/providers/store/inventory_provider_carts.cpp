@@ -1,8 +1,10 @@
 #include <QDebug>
+#include <QSet>
 #include <algorithm>
 
 #include "providers/store/inventory_provider.h"
 #include "platform/preferences.h"
+#include "services/database/database_service.h"
 #include "services/logger_service.h"
 #include "support/app_error.h"
 #include "support/clock.h"
@@ -12,7 +14,8 @@ const QString kPendingCartsKey = QStringLiteral("pending_carts");
 }  // namespace
 
 void InventoryProvider::savePendingCart(const Json& lines, const std::optional<QString>& memberPhone,
-                                        const std::optional<QString>& label) {
+                                        const std::optional<QString>& label, const QString& cartId,
+                                        const std::optional<QString>& paymentPhone) {
     if (pendingCarts_.size() >= kMaxPendingCarts)
         throw AppError(QStringLiteral("Maximum 10 pending carts allowed. Please complete or clear existing ones."));
     const DateTime now = Clock::instance().now();
@@ -26,7 +29,10 @@ void InventoryProvider::savePendingCart(const Json& lines, const std::optional<Q
                            [&](const PendingCart& c) { return c.id == text; });
     };
     while (taken(id)) ++id;
-    cart.id = QString::number(id);
+    const bool ownIdFree = !cartId.isEmpty() && std::none_of(pendingCarts_.cbegin(), pendingCarts_.cend(),
+                                                              [&](const PendingCart& c) { return c.id == cartId; });
+    cart.id = ownIdFree ? cartId : QString::number(id);
+    if (paymentPhone && !paymentPhone->isEmpty()) cart.paymentPhone = paymentPhone;
     if (label && !label->trimmed().isEmpty()) cart.name = label->trimmed();
     cart.createdAt = now;
     cart.items = lines.is_array() ? lines : Json::array();
@@ -55,6 +61,8 @@ void InventoryProvider::resumeCart(const PendingCart& cart) {
     _persistPendingCarts(next);
     resumedCartItems_ = cart.items;
     resumedMemberPhone_ = cart.memberPhone;
+    resumedCartId_ = id;
+    resumedPaymentPhone_ = cart.paymentPhone;
     pendingCarts_ = std::move(next);
     notify();
 }
@@ -62,7 +70,24 @@ void InventoryProvider::resumeCart(const PendingCart& cart) {
 void InventoryProvider::clearResumedCart() {
     resumedCartItems_.reset();
     resumedMemberPhone_.reset();
+    resumedCartId_.clear();
+    resumedPaymentPhone_.reset();
     notify();
+}
+
+QString InventoryProvider::newCartId() {
+    QSet<QString> used;
+    for (const auto& cart : pendingCarts_) used.insert(cart.id);
+    try {
+        for (const auto& row : DatabaseService::instance().database().query("SELECT DISTINCT cartId FROM mpesa_prompts"))
+            used.insert(qstr(row.value("cartId", std::string())));
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Kept M-Pesa prompts unreadable:" << errorText(e);
+    }
+    qint64 id = std::max(Clock::instance().now().msecsSinceEpoch(), lastCartId_ + 1);
+    while (used.contains(QString::number(id))) ++id;
+    lastCartId_ = id;
+    return QString::number(id);
 }
 
 void InventoryProvider::_persistPendingCarts(const QList<PendingCart>& carts) {

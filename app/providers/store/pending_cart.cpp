@@ -21,11 +21,13 @@ const std::string& requiredText(const Json& map, const char* key) {
 }  // namespace
 
 Json PendingCart::toMap() const {
-    return Json{{"id", str(id)},
-                {"name", name ? Json(str(*name)) : Json(nullptr)},
-                {"createdAt", str(createdAt.toIso())},
-                {"items", items},
-                {"memberPhone", memberPhone ? Json(str(*memberPhone)) : Json(nullptr)}};
+    Json map{{"id", str(id)},
+             {"name", name ? Json(str(*name)) : Json(nullptr)},
+             {"createdAt", str(createdAt.toIso())},
+             {"items", items},
+             {"memberPhone", memberPhone ? Json(str(*memberPhone)) : Json(nullptr)}};
+    if (paymentPhone) map["paymentPhone"] = str(*paymentPhone);
+    return map;
 }
 
 QString PendingCart::toJson() const { return dumpJson(toMap()); }
@@ -40,6 +42,7 @@ PendingCart PendingCart::fromMap(const Json& map) {
     cart.createdAt = *when;
     cart.name = optionalText(map, "name");
     cart.memberPhone = optionalText(map, "memberPhone");
+    cart.paymentPhone = optionalText(map, "paymentPhone");
     const auto lines = map.find("items");
     if (lines == map.end() || !lines->is_array()) throw TypeError(QStringLiteral("held cart: \"items\" is not a list"));
     for (const auto& line : *lines)

@@ -20,6 +20,9 @@ public:
     // totalText); its "CANCEL POLLING" button calls TillCheckout::cancelStkPolling.
     virtual void showStkWaiting(const QString& totalText) = 0;
     virtual void closeStkWaiting() = 0;
+    // A question for the cashier with "CANCEL" and confirmLabel: true on confirmLabel, false on
+    // CANCEL or when dismissed.
+    virtual QCoro::Task<bool> confirm(const QString& title, const QString& text, const QString& confirmLabel) = 0;
     virtual void showToast(const QString& message, bool isError) = 0;
     // The preview of a recorded sale; its buttons call TillCheckout::closePrintPreview.
     virtual void showPrintPreview(const Sale& recorded, const PrintPreview& preview) = 0;

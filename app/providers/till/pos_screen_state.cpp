@@ -16,9 +16,15 @@ PosScreenState::PosScreenState(InventoryProvider& store, QObject* parent) : QObj
 PosScreenState::~PosScreenState() = default;
 
 void PosScreenState::setCart(QList<CartLine> lines) {
+    if (lines.isEmpty()) cartId_.clear();  // the next line starts another customer's cart
     cart_ = std::move(lines);
     _syncCustomerDisplay();
     emit cartChanged();
+}
+
+const QString& PosScreenState::cartId() {
+    if (cartId_.isEmpty()) cartId_ = store_.newCartId();
+    return cartId_;
 }
 
 double PosScreenState::_total() const {

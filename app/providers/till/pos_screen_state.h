@@ -86,6 +86,14 @@ public:
     // The cart as the customer display shows it: one {"name", "qty", "price"} map of texts a line.
     Json displayLines() const;
 
+    // The cart's id: what was sent for this cart (its M-Pesa prompts) is kept under it. Made
+    // when first asked for; an emptied cart is a new cart. A held cart keeps it.
+    const QString& cartId();
+    // The id of the cart now at the till, or empty when none was made yet.
+    const QString& currentCartId() const { return cartId_; }
+    // A resumed cart takes its own id back.
+    void setCartId(const QString& id) { cartId_ = id; }
+
     // ---- The sale in progress ----
     const std::optional<Member>& selectedMember() const { return selectedMember_; }
     void setSelectedMember(std::optional<Member> member);
@@ -203,6 +211,7 @@ private:
 
     InventoryProvider& store_;
     QList<CartLine> cart_;
+    QString cartId_;
     std::optional<qint64> categoryFilterId_;
     QString searchText_;
     QString selectedPaymentMethod_ = QStringLiteral("Cash");

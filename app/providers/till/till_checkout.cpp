@@ -63,6 +63,7 @@ TillCheckout::TillCheckout(PosScreenState& state, CheckoutView& view, MpesaServi
     connect(&state_, &PosScreenState::cartChanged, this, [this] {
         if (state_.cart().isEmpty() && (state_.isSplitPayment() || !state_.splitPayments().isEmpty())) clearSplit();
     });
+    mpesa_.setOpenCart([this] { return state_.currentCartId(); });
 }
 
 TillCheckout::~TillCheckout() = default;
@@ -180,7 +181,7 @@ QCoro::Task<> TillCheckout::_runCheckout() {
 
     // A prompt the till gave up on may have been paid since: asked about first, it completes
     // this sale instead of the customer paying again.
-    auto ask = mpesa_.askUnknown();
+    auto ask = mpesa_.askUnknown(state_.currentCartId());
     co_await std::move(ask);
     if (!self) co_return;
     if (!_placePaidPrompts(f)) co_return;
@@ -237,7 +238,7 @@ bool TillCheckout::_placePaidPrompts(const CheckoutFigures& f) {
     } else if (state_.selectedPaymentMethod() == mpesaStk) {
         stkAmounts << f.balanceDue;
     }
-    const MpesaCollection* left = mpesa_.paidLeftOver(stkAmounts);
+    const MpesaCollection* left = mpesa_.paidLeftOver(state_.currentCartId(), stkAmounts);
     if (!left) return true;
     if (!isSplit && stkAmounts.isEmpty() && std::abs(left->amount - f.balanceDue) < 0.005) {
         // Paid in full by M-Pesa after all: the sale is completed by that payment.
@@ -302,7 +303,7 @@ QCoro::Task<std::optional<TillCheckout::Collected>> TillCheckout::_collectPaymen
 
 QCoro::Task<std::optional<StkResult>> TillCheckout::_processStkPayment(double amount, QStringList taken) {
     const QString phone = state_.mpesaPhoneController().text();
-    auto collect = awaitWithin(mpesa_.collect(amount, phone, taken), timing_.paymentLimit);
+    auto collect = awaitWithin(mpesa_.collect(state_.cartId(), amount, phone, taken), timing_.paymentLimit);
     co_return co_await std::move(collect);
 }
 
@@ -316,8 +317,11 @@ QCoro::Task<> TillCheckout::_finalizeSale(Sale sale) {
         if (!recorded_) {
             const qint64 id = store_.processSale(sale);
             recorded_ = ::recordedSale(sale, id, store_.currentCashier());
-            // The prompts paid for this sale are in it now.
-            mpesa_.clear();
+            // The prompts paid for this sale are in it now (its write dropped their kept rows).
+            QStringList taken;
+            for (const auto& part : sale.payments)
+                if (part.method == mpesaStk && part.reference) taken << *part.reference;
+            mpesa_.recorded(taken);
         }
         // The order is completed only once its sale is safely recorded.
         if (const auto& order = _activeOrder()) {
@@ -355,7 +359,6 @@ void TillCheckout::closePrintPreview(bool print) {
     if (recorded_ && print) job = receiptJob(*recorded_);
     recorded_.reset();
     splitConfirmedTarget_ = 0;
-    mpesa_.clear();
     state_._clearCartAndState();
     if (view_.isShown()) view_.showSaleSaved();
     if (job) emit printRequested(*job);

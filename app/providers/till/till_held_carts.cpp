@@ -17,13 +17,17 @@ void TillHeldCarts::_holdCart(const QString& typedName) {
     if (till_.selectedMember()) phone = till_.selectedMember()->phone;
     std::optional<QString> name;
     if (!typedName.trimmed().isEmpty()) name = typedName.trimmed();
+    // The cart's prompts are kept under its id: the held cart keeps the id, and its phone.
+    const QString paymentPhone = till_.mpesaPhoneController().text();
     try {
-        till_.store().savePendingCart(lines, phone, name);
+        till_.store().savePendingCart(lines, phone, name, till_.cartId(),
+                                      paymentPhone.isEmpty() ? std::nullopt : std::optional<QString>(paymentPhone));
     } catch (const std::exception& e) {
         emit till_.toast(errorText(e), true);
         return;
     }
     till_.setCart({});
+    till_.mpesaPhoneController().clear();
     till_.setSelectedMember(std::nullopt);
     till_.setCartExpanded(false);
     emit till_.infoToast(QStringLiteral("Cart put on hold"));
@@ -36,6 +40,9 @@ void TillHeldCarts::_checkResumedCart() {
     QList<CartLine> lines;
     for (const auto& line : *store.resumedCartItems()) lines.append(CartLine::fromMap(line));
     till_.setCart(std::move(lines));
+    // Its prompts and the phone they went to come back with it.
+    if (!store.resumedCartId().isEmpty()) till_.setCartId(store.resumedCartId());
+    till_.mpesaPhoneController().setText(store.resumedPaymentPhone().value_or(QString()));
     // A phone no longer registered resumes without a member; no phone keeps the current one.
     if (const auto phone = store.resumedMemberPhone()) till_.setSelectedMember(store.findMemberByPhone(*phone));
     store.clearResumedCart();

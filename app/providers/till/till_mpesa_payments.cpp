@@ -2,13 +2,17 @@
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QTimer>
+#include <QDebug>
 #include <algorithm>
 #include <cmath>
 
 #include "providers/till/checkout_view.h"
 #include "providers/store/inventory_provider.h"
+#include "services/database/database_service.h"
 #include "services/display/customer_display_service.h"
 #include "services/cloud/mpesa_service.h"
+#include "support/app_error.h"
 #include "support/async.h"
 #include "support/clock.h"
 #include "support/number_text.h"
@@ -23,6 +27,28 @@ QString textOr(const Json& data, const char* key, const QString& fallback) {
     return qstr(it->get<std::string>());
 }
 
+// The same phone however it was typed: "0712 345 678", "+254712345678" and "254712345678".
+QString phoneKey(const QString& phone) {
+    QString digits;
+    for (const QChar ch : phone)
+        if (ch.isDigit()) digits += ch;
+    if (digits.size() == 10 && digits.startsWith(QLatin1Char('0'))) return QStringLiteral("254") + digits.mid(1);
+    if (digits.size() == 9 && (digits.startsWith(QLatin1Char('7')) || digits.startsWith(QLatin1Char('1'))))
+        return QStringLiteral("254") + digits;
+    return digits;
+}
+
+const char* stateWord(MpesaCollection::State state) {
+    switch (state) {
+    case MpesaCollection::State::waiting: return "waiting";
+    case MpesaCollection::State::paid: return "paid";
+    case MpesaCollection::State::refused: return "refused";
+    case MpesaCollection::State::unknown: return "unknown";
+    case MpesaCollection::State::unsent: return "unsent";
+    }
+    return "unknown";
+}
+
 QString promptLines(const QString& money, const QString& phone) {
     return QStringLiteral("PAYING KSh %1\nFROM %2\nPLEASE INPUT MPESA PIN").arg(money, phone);
 }
@@ -31,15 +57,103 @@ QString promptLines(const QString& money, const QString& phone) {
 
 TillMpesaPayments::TillMpesaPayments(InventoryProvider& store, MpesaService& mpesa, CheckoutView& view,
                                      QObject* parent)
-    : QObject(parent), store_(store), mpesa_(mpesa), view_(view) {}
+    : QObject(parent), store_(store), mpesa_(mpesa), view_(view) {
+    _loadKept();
+    // A prompt kept from before may have been paid or refused since: the back end is asked
+    // once the till is up.
+    bool anyUnknown = false;
+    for (const auto& c : collections_) anyUnknown = anyUnknown || c.state == MpesaCollection::State::unknown;
+    if (anyUnknown)
+        QTimer::singleShot(0, this, [this] {
+            startDetached(askAllUnknown(), QStringLiteral("M-Pesa status check of kept prompts failed:"));
+        });
+}
 
 TillMpesaPayments::~TillMpesaPayments() {
     for (auto& c : collections_) *c.cancelled = true;
 }
 
+void TillMpesaPayments::_loadKept() {
+    std::vector<Json> rows;
+    try {
+        rows = DatabaseService::instance().keptMpesaPrompts();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Kept M-Pesa prompts unreadable:" << errorText(e);
+        return;
+    }
+    const auto text = [](const Json& row, const char* key) {
+        const auto it = row.find(key);
+        return it != row.end() && it->is_string() ? qstr(it->get<std::string>()) : QString();
+    };
+    for (const auto& row : rows) {
+        MpesaCollection c;
+        c.keptId = row.value("id", qint64(0));
+        c.serial = ++lastSerial_;
+        c.cartId = text(row, "cartId");
+        c.amount = row.value("amount", 0.0);
+        c.phone = text(row, "phone");
+        c.reference = text(row, "reference");
+        c.checkoutRequestId = text(row, "checkoutRequestId");
+        if (const auto when = DateTime::parse(text(row, "dateTime"))) c.sentAt = *when;
+        const QString status = text(row, "status");
+        if (status == QLatin1String("unsent") || c.checkoutRequestId.isEmpty()) {
+            c.state = MpesaCollection::State::unsent;
+        } else if (status == QLatin1String("paid")) {
+            c.state = MpesaCollection::State::paid;
+            const QString receipt = text(row, "mpesaReceipt");
+            const QString paidPhone = text(row, "paidPhone");
+            c.result = StkResult{c.checkoutRequestId, receipt.isEmpty() ? QStringLiteral("N/A") : receipt,
+                                 paidPhone.isEmpty() ? c.phone : paidPhone};
+        } else {
+            c.state = MpesaCollection::State::unknown;  // nobody follows it since the last run
+        }
+        *c.cancelled = true;
+        collections_.append(c);
+    }
+}
+
+void TillMpesaPayments::_keep(MpesaCollection& c) {
+    if (c.state == MpesaCollection::State::refused) {
+        _drop(c);
+        return;
+    }
+    Json row = Json::object();
+    row["cartId"] = str(c.cartId);
+    row["amount"] = c.amount;
+    row["phone"] = str(c.phone);
+    row["reference"] = str(c.reference);
+    row["checkoutRequestId"] = c.checkoutRequestId.isEmpty() ? Json(nullptr) : Json(str(c.checkoutRequestId));
+    row["status"] = stateWord(c.state);
+    row["mpesaReceipt"] = c.result ? Json(str(c.result->mpesaReceipt)) : Json(nullptr);
+    row["paidPhone"] = c.result ? Json(str(c.result->phone)) : Json(nullptr);
+    row["dateTime"] = str(c.sentAt.toIso());
+    try {
+        c.keptId = DatabaseService::instance().keepMpesaPrompt(c.keptId, row);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "M-Pesa prompt not kept:" << errorText(e);
+    }
+}
+
+void TillMpesaPayments::_drop(MpesaCollection& c) {
+    if (c.keptId == 0) return;
+    try {
+        DatabaseService::instance().dropMpesaPrompt(c.keptId);
+        c.keptId = 0;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "M-Pesa prompt not dropped:" << errorText(e);
+    }
+}
+
 MpesaCollection* TillMpesaPayments::_find(const QString& checkoutRequestId) {
+    if (checkoutRequestId.isEmpty()) return nullptr;
     for (auto& c : collections_)
         if (c.checkoutRequestId == checkoutRequestId) return &c;
+    return nullptr;
+}
+
+MpesaCollection* TillMpesaPayments::_findSerial(quint64 serial) {
+    for (auto& c : collections_)
+        if (c.serial == serial) return &c;
     return nullptr;
 }
 
@@ -55,8 +169,23 @@ void TillMpesaPayments::_resetDisplay() {
     CustomerDisplayService::updateCart(Json::array(), QStringLiteral("0.00"), store_.settings().welcomeMessage);
 }
 
+void TillMpesaPayments::recorded(const QStringList& takenIds) {
+    for (qsizetype i = collections_.size() - 1; i >= 0; --i) {
+        MpesaCollection& c = collections_[i];
+        const bool taken = !c.checkoutRequestId.isEmpty() && takenIds.contains(c.checkoutRequestId);
+        if (!taken && c.state != MpesaCollection::State::refused) continue;
+        *c.cancelled = true;
+        _drop(c);  // the sale's own write dropped it already; this is cheap and sure
+        collections_.removeAt(i);
+    }
+    waitingFor_.clear();
+}
+
 void TillMpesaPayments::clear() {
-    for (auto& c : collections_) *c.cancelled = true;
+    for (auto& c : collections_) {
+        *c.cancelled = true;
+        _drop(c);
+    }
     collections_.clear();
     waitingFor_.clear();
 }
@@ -70,6 +199,7 @@ void TillMpesaPayments::cancelPolling() {
     *c->cancelled = true;
     if (c->state != MpesaCollection::State::waiting) return;
     c->state = MpesaCollection::State::unknown;
+    _keep(*c);
     emit settled(id);  // the checkout stops waiting now, not at the poller's next check
 }
 
@@ -85,6 +215,12 @@ void TillMpesaPayments::_paid(MpesaCollection& c, const Json& data) {
     c.state = MpesaCollection::State::paid;
     c.result = StkResult{c.checkoutRequestId, textOr(data, "mpesa_receipt", QStringLiteral("N/A")),
                          textOr(data, "phone", c.phone)};
+    _keep(c);
+}
+
+void TillMpesaPayments::_refused(MpesaCollection& c) {
+    c.state = MpesaCollection::State::refused;
+    _drop(c);  // no money was taken: nothing to keep
 }
 
 QCoro::Task<> TillMpesaPayments::_follow(QString checkoutRequestId, std::shared_ptr<bool> cancelled) {
@@ -97,26 +233,36 @@ QCoro::Task<> TillMpesaPayments::_follow(QString checkoutRequestId, std::shared_
     if (status.state == MpesaStatus::State::paid) {
         const bool givenUp = c->state == MpesaCollection::State::unknown;
         _paid(*c, status.data);
-        // Nobody waits for it any more: the cashier hears of it now.
-        if (givenUp && view_.isShown())
+        // Nobody waits for it any more: the cashier hears of it now, if its cart is at the till.
+        const bool atTill = openCart_ && openCart_() == c->cartId;
+        if (givenUp && atTill && view_.isShown())
             view_.showToast(QStringLiteral("M-Pesa payment received: %1. Press CHECKOUT to complete the sale.")
                                 .arg(c->result->mpesaReceipt),
                             false);
     } else if (c->cancelled != cancelled) {
         co_return;  // a newer follow speaks for it
     } else if (status.state == MpesaStatus::State::refused) {
-        c->state = MpesaCollection::State::refused;
+        _refused(*c);
     } else {
         c->state = MpesaCollection::State::unknown;
+        _keep(*c);
     }
     emit settled(checkoutRequestId);
 }
 
-QCoro::Task<> TillMpesaPayments::askUnknown() {
+QCoro::Task<> TillMpesaPayments::askUnknown(QString cartId) {
+    return _askUnknown([cartId](const MpesaCollection& c) { return c.cartId == cartId; });
+}
+
+QCoro::Task<> TillMpesaPayments::askAllUnknown() {
+    return _askUnknown([](const MpesaCollection&) { return true; });
+}
+
+QCoro::Task<> TillMpesaPayments::_askUnknown(std::function<bool(const MpesaCollection&)> which) {
     QPointer<TillMpesaPayments> self(this);
     QStringList ids;
     for (const auto& c : collections_)
-        if (c.state == MpesaCollection::State::unknown) ids << c.checkoutRequestId;
+        if (c.state == MpesaCollection::State::unknown && which(c)) ids << c.checkoutRequestId;
     for (const auto& id : ids) {
         auto ask = mpesa_.checkTransactionStatus(id);
         const MpesaStatus status = co_await std::move(ask);
@@ -128,7 +274,7 @@ QCoro::Task<> TillMpesaPayments::askUnknown() {
             _paid(*c, status.data);
             break;
         case MpesaStatus::State::refused:
-            c->state = MpesaCollection::State::refused;
+            _refused(*c);
             break;
         case MpesaStatus::State::pending:
             _startFollow(*c);  // the prompt may still be on the customer's phone
@@ -139,9 +285,9 @@ QCoro::Task<> TillMpesaPayments::askUnknown() {
     }
 }
 
-const MpesaCollection* TillMpesaPayments::paidLeftOver(QList<double> stkAmounts) const {
+const MpesaCollection* TillMpesaPayments::paidLeftOver(const QString& cartId, QList<double> stkAmounts) const {
     for (const auto& c : collections_) {
-        if (c.state != MpesaCollection::State::paid) continue;
+        if (c.cartId != cartId || c.state != MpesaCollection::State::paid) continue;
         const auto match = std::find_if(stkAmounts.begin(), stkAmounts.end(),
                                         [&](double amount) { return sameAmount(amount, c.amount); });
         if (match == stkAmounts.end()) return &c;
@@ -150,11 +296,67 @@ const MpesaCollection* TillMpesaPayments::paidLeftOver(QList<double> stkAmounts)
     return nullptr;
 }
 
-QCoro::Task<std::optional<StkResult>> TillMpesaPayments::collect(double amount, QString phoneField,
+QCoro::Task<TillMpesaPayments::PhoneCheck> TillMpesaPayments::_checkPhone(QString cartId, double amount,
+                                                                            QString phone) {
+    QPointer<TillMpesaPayments> self(this);
+    const QString key = phoneKey(phone);
+    const auto samePhone = [key](const MpesaCollection& c) { return phoneKey(c.phone) == key; };
+    auto ask = _askUnknown([&](const MpesaCollection& c) { return c.cartId != cartId && samePhone(c); });
+    co_await std::move(ask);
+    if (!self) co_return PhoneCheck{false, std::nullopt};
+
+    // A payment from this phone that no sale has taken: the cashier says whether it is this customer's.
+    QList<quint64> offers;
+    for (const auto& c : collections_)
+        if (c.cartId != cartId && samePhone(c) && c.state == MpesaCollection::State::paid && sameAmount(c.amount, amount))
+            offers << c.serial;
+    for (const quint64 serial : offers) {
+        const MpesaCollection* c = _findSerial(serial);
+        if (!c || c->state != MpesaCollection::State::paid) continue;
+        const QString text = QStringLiteral("KSh %1 was paid from %2 earlier (%3). Is this the same customer?")
+                                 .arg(store_.formatMoney(c->amount), c->phone, c->result->mpesaReceipt);
+        auto question = view_.confirm(QStringLiteral("M-Pesa Payment Found"), text, QStringLiteral("USE PAYMENT"));
+        const bool same = co_await std::move(question);
+        if (!self) co_return PhoneCheck{false, std::nullopt};
+        MpesaCollection* still = _findSerial(serial);
+        if (!same || !still || still->state != MpesaCollection::State::paid) continue;
+        still->cartId = cartId;  // it belongs to this sale now
+        _keep(*still);
+        co_return PhoneCheck{true, still->result};
+    }
+
+    // A prompt to this phone that may still be paid: another goes only on the cashier's word.
+    bool unsent = false;
+    bool open = false;
+    for (const auto& c : collections_) {
+        if (!samePhone(c)) continue;
+        if (c.state == MpesaCollection::State::unsent) unsent = true;
+        else if (c.cartId != cartId && (c.state == MpesaCollection::State::waiting ||
+                                        c.state == MpesaCollection::State::unknown))
+            open = true;
+    }
+    if (!unsent && !open) co_return PhoneCheck{};
+    const QString text =
+        unsent ? QStringLiteral("The last prompt to %1 got no answer and may have reached the phone. Send another?").arg(phone)
+               : QStringLiteral("A prompt to %1 is not confirmed yet and may still be paid. Send another?").arg(phone);
+    auto question = view_.confirm(QStringLiteral("Earlier M-Pesa Prompt"), text, QStringLiteral("SEND AGAIN"));
+    const bool again = co_await std::move(question);
+    if (!self || !again) co_return PhoneCheck{false, std::nullopt};
+    // The cashier has checked the phone: the sends that got no answer are settled by that word.
+    for (qsizetype i = collections_.size() - 1; i >= 0; --i) {
+        MpesaCollection& c = collections_[i];
+        if (c.state != MpesaCollection::State::unsent || !samePhone(c)) continue;
+        _drop(c);
+        collections_.removeAt(i);
+    }
+    co_return PhoneCheck{};
+}
+
+QCoro::Task<std::optional<StkResult>> TillMpesaPayments::collect(QString cartId, double amount, QString phoneField,
                                                                  QStringList taken) {
     QPointer<TillMpesaPayments> self(this);
     for (const auto& c : collections_) {
-        if (c.state == MpesaCollection::State::paid && sameAmount(c.amount, amount) &&
+        if (c.cartId == cartId && c.state == MpesaCollection::State::paid && sameAmount(c.amount, amount) &&
             !taken.contains(c.checkoutRequestId)) {
             view_.showToast(QStringLiteral("M-Pesa payment received: %1").arg(c.result->mpesaReceipt), false);
             co_return c.result;
@@ -164,7 +366,7 @@ QCoro::Task<std::optional<StkResult>> TillMpesaPayments::collect(double amount, 
     QString id;
     bool unsettled = false;  // a prompt the customer may still pay, at another amount or unknown
     for (const auto& c : collections_) {
-        if (taken.contains(c.checkoutRequestId)) continue;
+        if (c.cartId != cartId || taken.contains(c.checkoutRequestId)) continue;
         if (c.state == MpesaCollection::State::waiting && sameAmount(c.amount, amount)) {
             if (id.isEmpty()) id = c.checkoutRequestId;
         } else if (c.state == MpesaCollection::State::waiting || c.state == MpesaCollection::State::unknown) {
@@ -185,11 +387,27 @@ QCoro::Task<std::optional<StkResult>> TillMpesaPayments::collect(double amount, 
             phone = co_await std::move(ask);
             if (!self || phone.isEmpty()) co_return std::nullopt;
         }
+        auto check = _checkPhone(cartId, amount, phone);
+        const PhoneCheck earlier = co_await std::move(check);
+        if (!self) co_return std::nullopt;
+        if (earlier.took) {
+            view_.showToast(QStringLiteral("M-Pesa payment received: %1").arg(earlier.took->mpesaReceipt), false);
+            co_return earlier.took;
+        }
+        if (!earlier.go) co_return std::nullopt;
+
         CustomerDisplayService::updateCart(Json::array(), money, promptLines(money, phone));
         const QString title = QStringLiteral("Initiating M-PESA STK Push (KSh %1)...").arg(numberText(amount));
         const QString hint = QStringLiteral("Please check phone %1 and enter PIN").arg(phone);
         view_.showStkInitiating(title, hint);
         const QString reference = _nextReference();
+        MpesaCollection collection;
+        collection.serial = ++lastSerial_;
+        collection.cartId = cartId;
+        collection.amount = amount;
+        collection.phone = phone;
+        collection.reference = reference;
+        collection.sentAt = Clock::instance().now();
         auto push = mpesa_.initiateStkPush(phone, reference, amount);
         const MpesaResponse response = co_await std::move(push);
         if (!self) co_return std::nullopt;
@@ -198,16 +416,25 @@ QCoro::Task<std::optional<StkResult>> TillMpesaPayments::collect(double amount, 
             response.data ? textOr(*response.data, "checkout_request_id", QString()) : QString();
         if (!response.success || checkoutId.isEmpty()) {
             _resetDisplay();
+            if (response.mayHaveGone) {
+                // No answer is no refusal: the customer may be holding this prompt now.
+                collection.state = MpesaCollection::State::unsent;
+                collections_.append(collection);
+                _keep(collections_.last());
+                view_.showToast(QStringLiteral("No answer from M-Pesa. The prompt may have reached %1: "
+                                               "check the phone before sending another.")
+                                    .arg(phone),
+                                true);
+                co_return std::nullopt;
+            }
             const QString message = QStringLiteral("STK Error: ") + response.message;
             view_.showToast(message, true);
             co_return std::nullopt;
         }
         id = checkoutId;
-        MpesaCollection collection;
         collection.checkoutRequestId = id;
-        collection.amount = amount;
-        collection.phone = phone;
         collections_.append(collection);
+        _keep(collections_.last());
         _startFollow(collections_.last());
     }
 

@@ -5,9 +5,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "support/date_time.h"
 #include "support/json.h"
 
 class CheckoutView;
@@ -23,48 +25,66 @@ struct StkResult {
     bool operator==(const StkResult&) const = default;
 };
 
-// One payment prompt sent for the sale in progress, from the back end's acceptance on.
+// One payment prompt sent for a cart, from the moment it went out. Kept in the store
+// ("mpesa_prompts") until a sale takes it or the back end says it failed.
 struct MpesaCollection {
     enum class State {
         waiting,  // its status is being followed
         paid,
         refused,  // the back end said failed or cancelled: no money was taken
         unknown,  // the following stopped (tries used up, the cashier's cancel) without a final word
+        unsent,   // the send got no answer: it may be on the phone, and has no checkout id to ask by
     };
-    QString checkoutRequestId;
+    QString checkoutRequestId;  // empty while unsent
+    QString reference;          // the one it was sent with
+    QString cartId;             // the cart it was sent for (PosScreenState::cartId)
     double amount = 0;
     QString phone;  // the phone the push went to
+    DateTime sentAt;
     State state = State::waiting;
     std::optional<StkResult> result;  // once paid
+    qint64 keptId = 0;                // its row in the store; 0 until written
+    quint64 serial = 0;               // tells it apart in this run, with or without a checkout id
     // The running follow's stop flag; a new follow gets a new one.
     std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
 };
 
-// The M-Pesa payments of the sale in progress. Money taken must never be lost or taken twice,
-// so every accepted prompt is kept here until the sale is recorded: its status is followed to
-// the end even when the checkout stops waiting, and a later checkout of the same sale takes a
-// paid prompt (or joins one still waiting) instead of sending a new one. A prompt the till gave
-// up on may still be paid by the customer: it stays unknown, and no new prompt goes out for the
-// sale until the back end has been asked about it once more.
+// The M-Pesa payments at the till. Money taken must never be lost or taken twice, so every
+// prompt is kept, with the cart it was sent for, until a sale takes it: its status is followed
+// to the end even when the checkout stops waiting, and a later checkout of the same cart takes
+// a paid prompt (or joins one still waiting) instead of sending a new one. A prompt the till
+// gave up on may still be paid by the customer: it stays unknown, and no new prompt goes out
+// for the cart until the back end has been asked about it once more. Before a prompt goes to a
+// phone, the earlier prompts to that phone from other carts (a restart leaves every open cart's
+// prompts so) are asked about: a paid one is offered to the cashier, one not settled or sent
+// without an answer needs the cashier's word before another goes.
 class TillMpesaPayments : public QObject {
     Q_OBJECT
 public:
+    // Takes in the prompts kept in the store and asks the back end about them.
     TillMpesaPayments(InventoryProvider& store, MpesaService& mpesa, CheckoutView& view, QObject* parent = nullptr);
     ~TillMpesaPayments() override;
 
-    // Collects `amount`: a paid prompt of that amount not in `taken` is used at once (and the
-    // cashier told it was received); a waiting
-    // one is joined; otherwise a new prompt goes to phoneField (or the phone asked for), unless
-    // an earlier prompt is still unknown or open at another amount. Nothing comes back when the
-    // payment did not happen; the cashier has been told why.
-    QCoro::Task<std::optional<StkResult>> collect(double amount, QString phoneField, QStringList taken);
+    // The cart now at the till: a prompt of another cart paid late is not announced as this one's.
+    void setOpenCart(std::function<QString()> openCart) { openCart_ = std::move(openCart); }
 
-    // Asks the back end once about every prompt whose outcome is unknown: paid and refused
-    // settle it, a pending one is followed again, no answer leaves it unknown.
-    QCoro::Task<> askUnknown();
-    // A paid prompt that the M-Pesa amounts of a checkout do not take (each amount takes one
-    // paid prompt of the same amount), or none.
-    const MpesaCollection* paidLeftOver(QList<double> stkAmounts) const;
+    // Collects `amount` for the cart: a paid prompt of the cart of that amount not in `taken`
+    // is used at once (and the cashier told it was received); a waiting one is joined;
+    // otherwise a new prompt goes to phoneField (or the phone asked for), unless an earlier
+    // prompt of the cart is still unknown or open at another amount, or the cashier does not
+    // confirm after the phone's earlier prompts. Nothing comes back when the payment did not
+    // happen; the cashier has been told why.
+    QCoro::Task<std::optional<StkResult>> collect(QString cartId, double amount, QString phoneField,
+                                                  QStringList taken);
+
+    // Asks the back end once about every prompt of the cart whose outcome is unknown: paid and
+    // refused settle it, a pending one is followed again, no answer leaves it unknown.
+    QCoro::Task<> askUnknown(QString cartId);
+    // The same for every prompt whose outcome is unknown, whatever its cart.
+    QCoro::Task<> askAllUnknown();
+    // A paid prompt of the cart that the M-Pesa amounts of a checkout do not take (each amount
+    // takes one paid prompt of the same amount), or none.
+    const MpesaCollection* paidLeftOver(const QString& cartId, QList<double> stkAmounts) const;
 
     // The waiting dialog's "CANCEL POLLING": stops following the prompt being waited for; its
     // outcome is unknown until asked again.
@@ -72,7 +92,10 @@ public:
 
     const QList<MpesaCollection>& collections() const { return collections_; }
     bool isWaiting() const { return !waitingFor_.isEmpty(); }
-    // After the sale is recorded: the prompts belong to it and are forgotten here.
+    // After a sale is recorded (the store dropped the prompts it names in the same write): the
+    // prompts it took, and the refused ones nobody waits for any more, are forgotten here.
+    void recorded(const QStringList& takenIds);
+    // Forgets every prompt, here and in the store.
     void clear();
 
 signals:
@@ -80,17 +103,33 @@ signals:
 
 private:
     MpesaCollection* _find(const QString& checkoutRequestId);
+    MpesaCollection* _findSerial(quint64 serial);
     QString _nextReference();
     void _startFollow(MpesaCollection& collection);
     QCoro::Task<> _follow(QString checkoutRequestId, std::shared_ptr<bool> cancelled);
+    QCoro::Task<> _askUnknown(std::function<bool(const MpesaCollection&)> which);
     void _paid(MpesaCollection& collection, const Json& data);
+    void _refused(MpesaCollection& collection);
+    // Writes the prompt's row (a refused one is dropped); a failed write is logged, never thrown.
+    void _keep(MpesaCollection& collection);
+    void _drop(MpesaCollection& collection);
+    void _loadKept();
+    // What the earlier prompts to a phone leave a new prompt: a paid one the cashier took for
+    // this sale, the cashier's stop, or the way clear.
+    struct PhoneCheck {
+        bool go = true;
+        std::optional<StkResult> took;
+    };
+    QCoro::Task<PhoneCheck> _checkPhone(QString cartId, double amount, QString phone);
     void _resetDisplay();
 
     InventoryProvider& store_;
     MpesaService& mpesa_;
     CheckoutView& view_;
+    std::function<QString()> openCart_;
     QList<MpesaCollection> collections_;
     QString waitingFor_;  // the prompt the waiting dialog shows
     QHash<QString, std::shared_ptr<int>> waiters_;  // the latest waiter of each prompt
     qint64 lastReferenceMs_ = 0;
+    quint64 lastSerial_ = 0;
 };

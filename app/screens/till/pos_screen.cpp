@@ -615,6 +615,20 @@ QCoro::Task<QString> PosScreen::askForPhone() {
     co_return answer.toString();
 }
 
+QCoro::Task<bool> PosScreen::confirm(const QString& title, const QString& message, const QString& confirmLabel) {
+    auto* frame = new TillDialogFrame(title);
+    auto* body = text(message, frame);
+    body->setWordWrap(true);
+    frame->body()->addWidget(body);
+    auto* cancel = frame->addButton(QStringLiteral("CANCEL"), false);
+    auto* yes = frame->addButton(confirmLabel, true);
+    QPointer<TillDialogFrame> f(frame);
+    connect(cancel, &QPushButton::clicked, frame, [f] { AppDialog::of(f)->done(false); });
+    connect(yes, &QPushButton::clicked, frame, [f] { AppDialog::of(f)->done(true); });
+    const QVariant answer = co_await AppDialog::exec(this, frame, {.barrierDismissible = true, .maxWidth = 420});
+    co_return answer.toBool();
+}
+
 void PosScreen::showStkInitiating(const QString& title, const QString& hint) {
     auto* frame = new TillDialogFrame(title);
     auto* spinner = new QProgressBar(frame);

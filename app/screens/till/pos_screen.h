@@ -71,6 +71,7 @@ public:
 
     // CheckoutView
     QCoro::Task<QString> askForPhone() override;
+    QCoro::Task<bool> confirm(const QString& title, const QString& text, const QString& confirmLabel) override;
     void showStkInitiating(const QString& title, const QString& hint) override;
     void closeStkInitiating() override;
     void showStkWaiting(const QString& totalText) override;

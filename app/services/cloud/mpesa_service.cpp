@@ -83,6 +83,7 @@ QCoro::Task<MpesaResponse> MpesaService::initiateStkPush(QString phone, QString 
     const QString amountText = numberText(amount);
     QString replyText;
     QString error;
+    bool mayHaveGone = false;
     try {
         const auto branchId = Preferences::instance().getString(QStringLiteral("cloud_branch_id"));
         const QString url = _getHubUrl() + QStringLiteral("?endpoint=initiate_payment");
@@ -116,6 +117,11 @@ QCoro::Task<MpesaResponse> MpesaService::initiateStkPush(QString phone, QString 
                                                    "configured URL. Check 'Cloud Link' settings."),
                                     std::nullopt};
         co_return MpesaResponse{false, QStringLiteral("Server Error: HTTP %1").arg(reply.status), std::nullopt};
+    } catch (const HttpError& e) {
+        error = errorText(e);
+        const auto kind = e.kind();
+        mayHaveGone = kind == HttpError::Kind::Timeout || kind == HttpError::Kind::Unanswered ||
+                      kind == HttpError::Kind::Dropped;
     } catch (const std::exception& e) {
         error = errorText(e);
     } catch (...) {
@@ -135,7 +141,7 @@ QCoro::Task<MpesaResponse> MpesaService::initiateStkPush(QString phone, QString 
                                                        "in 'Cloud Link' is incorrect or the server is redirecting the "
                                                        "request.")
                                       : error),
-                            std::nullopt};
+                            std::nullopt, mayHaveGone};
 }
 
 QCoro::Task<std::optional<Json>> MpesaService::pollTransactionStatus(QString checkoutRequestId,

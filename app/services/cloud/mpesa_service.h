@@ -26,6 +26,9 @@ struct MpesaResponse {
     bool success = false;
     QString message;
     std::optional<Json> data;  // on success holds "checkout_request_id"
+    // The request went out and no answer came back (time-out, broken connection): unlike a
+    // refusal, the prompt may still have reached the phone.
+    bool mayHaveGone = false;
 
     // Throws AppError when "success", "message" or "data" has an unexpected type.
     static MpesaResponse fromJson(const Json& map);

@@ -302,12 +302,18 @@ qint64 DatabaseService::recordSale(const Sale& sale, double pointsEarned) {
         for (const SaleItem& line : sale.items) recordLine(db, saleId, line, sale.cashierId);
 
         const QString member = QStringLiteral("Member");
+        const QString mpesaStk = QStringLiteral("MPESA STK");
         if (!sale.payments.isEmpty()) {
             SqliteStatement st =
                 db.cached("INSERT INTO sale_payments (id, saleId, method, amount, reference) VALUES (?, ?, ?, ?, ?)");
             for (const SalePayment& p : sale.payments) {
                 st.bind(1, p.id).bind(2, saleId).bind(3, p.method).bind(4, p.amount).bind(5, p.reference).run();
                 st.reset();
+                // The prompt this part took is no longer waiting for a sale.
+                if (p.method == mpesaStk && p.reference) {
+                    SqliteStatement kept = db.cached("DELETE FROM mpesa_prompts WHERE checkoutRequestId = ?");
+                    kept.bind(1, *p.reference).run();
+                }
                 if (p.method == member && sale.memberPhone) chargeCredit(db, sale, saleId, p.amount);
             }
         } else if (sale.paymentMode == member && sale.memberPhone) {

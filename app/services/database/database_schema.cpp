@@ -342,6 +342,21 @@ const char* const kItemSelections = R"(item_selections (
   count INTEGER NOT NULL DEFAULT 0
 ))";
 
+// M-Pesa prompts the till sent and no sale has taken yet (waiting, unknown, paid, or sent
+// without an answer), so a restart neither forgets one the customer may pay nor sends another.
+const char* const kMpesaPrompts = R"(mpesa_prompts (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  cartId TEXT NOT NULL,
+  amount REAL NOT NULL,
+  phone TEXT NOT NULL,
+  reference TEXT NOT NULL,
+  checkoutRequestId TEXT,
+  status TEXT NOT NULL,
+  mpesaReceipt TEXT,
+  paidPhone TEXT,
+  dateTime TEXT NOT NULL
+))";
+
 const char* const kItemComponents = R"(item_components (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   childItemId INTEGER NOT NULL,
@@ -472,7 +487,8 @@ const char* const kStoreTables[] = {kCategories, kItems, kStockBatches, kSales, 
                                     kPreOrderItems, kExpenses, kPaymentMethods, kStockRequests, kStockRequestItems,
                                     kAuditLogs, kHardwareConfigs, kSystemConfig, kLabelTemplates, kHardwareLogs,
                                     kPendingCarts, kConversions, kConversionOutputs, kMemberTransactions,
-                                    kInductionChannels, kItemComponents, kItemSelections, kHubServedRequests};
+                                    kInductionChannels, kItemComponents, kItemSelections, kMpesaPrompts,
+                                    kHubServedRequests};
 
 const char* const kProductionTables[] = {kRecipes, kRecipeInputs, kValueAdditions, kValueAdditionInputs,
                                          kConversionTemplates, kConversionTemplateOutputs};
@@ -598,6 +614,8 @@ void DatabaseService::prepareSchema(SqliteDb& db) {
     } else if (version == kSchemaVersion) {
         // Every sale writes here, so a file of this version written before the table gets it.
         step("Migration to v71 (item_selections) failed: ", [&] { db.exec(createTableIfMissing(kItemSelections)); });
+        // So does every M-Pesa sale.
+        step("Migration to v74 (mpesa_prompts) failed: ", [&] { db.exec(createTableIfMissing(kMpesaPrompts)); });
         // A store of this version written before one of the indexes was added gets it now.
         for (const auto& idx : kIndexes) {
             const std::string sql = createIndex(idx.name);
@@ -823,6 +841,7 @@ void DatabaseService::_onUpgrade(SqliteDb& db, int oldVersion, int /*newVersion*
     // program has sales that did not add to it, and until this version a void left the
     // voided sale's value in.
     if (below(73)) step("Migration to v73 (saleValue of voided sales) failed: ", [&] { recountBatchSaleValues(db); });
+    if (below(74)) step("Migration to v74 (mpesa_prompts) failed: ", [&] { run(createTableIfMissing(kMpesaPrompts)); });
     if (below(75)) step("Migration to v75 (hub_served_requests) failed: ", [&] { run(createTableIfMissing(kHubServedRequests)); });
     // Some index steps run before the step that makes their table (files below 33, 40, 41);
     // make what they missed now, so upgraded files look things up as fast as new ones.

@@ -34,6 +34,7 @@ extern const char* const kConversionOutputs;
 extern const char* const kMemberTransactions;
 extern const char* const kInductionChannels;
 extern const char* const kItemComponents;
+extern const char* const kMpesaPrompts;
 
 // "CREATE INDEX IF NOT EXISTS" of one of the store's own indexes, by name.
 std::string createIndexStatement(std::string_view name);

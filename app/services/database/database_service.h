@@ -269,6 +269,14 @@ public:
     // is kept already (the request is a repeat). Now and then drops those whose time is up.
     bool keepServedHubRequest(const QByteArray& signature, qint64 validUntilMs, qint64 nowMs);
 
+    // ==== M-Pesa prompts no sale has taken yet (database_mpesa_prompts.cpp) ====
+    // Rows of "mpesa_prompts", oldest first. A prompt a recorded sale names is dropped first:
+    // the sale took it even if its own removal did not get written.
+    std::vector<Json> keptMpesaPrompts();
+    // Inserts the row (without "id") or, with a non-zero id, updates it; returns the id.
+    qint64 keepMpesaPrompt(qint64 id, const Json& row);
+    void dropMpesaPrompt(qint64 id);
+
     // ==== Backup, restore and purges (database_backup.cpp) ====
     // The file work runs on a worker thread with a connection of its own.
     // Writes "Kalvoro_Backup_<yyyyMMdd>.db" into the folder (made when missing) and yields its path;

@@ -47,6 +47,17 @@ struct FakeCheckoutView : CheckoutView {
         if (onWaiting) QTimer::singleShot(0, onWaiting);
     }
     void closeStkWaiting() override { waitingOpen = 0; }
+    std::deque<bool> confirmAnswers;  // CANCEL when none is left
+    QStringList confirmTexts;
+    QCoro::Task<bool> confirm(const QString&, const QString& text, const QString&) override {
+        confirmTexts << text;
+        bool answer = false;
+        if (!confirmAnswers.empty()) {
+            answer = confirmAnswers.front();
+            confirmAnswers.pop_front();
+        }
+        co_return answer;
+    }
     void showToast(const QString& message, bool isError) override { toasts.emplace_back(message, isError); }
     void showPrintPreview(const Sale& recorded, const PrintPreview& preview) override {
         previews.push_back(recorded);

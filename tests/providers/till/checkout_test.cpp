@@ -360,9 +360,10 @@ TEST_F(CheckoutTest, ALateConfirmationIsUsedByTheNextCheckoutWithoutAnotherPromp
     EXPECT_EQ(view.lastToast(), "Checkout Error: Timed out after 200 ms");
 
     cloudApi.setFallback(FakeHttpServer::json(statusOf("completed", "LATE2")));
+    // The parked checkout hears of it through a queued signal, a turn after the state changes.
     ASSERT_TRUE(waitFor([&] {
         const auto& c = checkout->mpesaPayments().collections();
-        return !c.isEmpty() && c[0].state == MpesaCollection::State::paid;
+        return !c.isEmpty() && c[0].state == MpesaCollection::State::paid && view.waitingOpen == 0;
     }));
     EXPECT_EQ(view.waitingOpen, 0);  // the waiting dialog closed when the poller returned
     const auto statusCalls = requestsTo("check_status").size();
@@ -572,6 +573,200 @@ TEST_F(CheckoutTest, ALatePaymentForTheCartAsItWasStopsTheCheckoutUntilItIsPartO
     EXPECT_EQ(parts[0]["reference"], "ws_CO_1");
     EXPECT_EQ(parts[1]["method"], "Cash");
     EXPECT_EQ(saleRow()["mpesaReceipt"], "LATE4");
+}
+
+// ---- A prompt stays with its cart, and is kept over a restart ----
+
+namespace {
+
+struct KeptPromptsTest : CheckoutTest {
+    std::vector<Json> kept() {
+        return rows("SELECT cartId, amount, phone, reference, checkoutRequestId, status FROM mpesa_prompts ORDER BY id");
+    }
+    // The program closes and starts again on the same data folder.
+    void restart() {
+        checkout.reset();
+        pos.reset();
+        provider.reset();
+        processEvents();
+        DatabaseService::resetForTests();
+        startCheckout();
+    }
+    void pushAndCancel() {
+        view.onWaiting = [this] { checkout->cancelStkPolling(); };
+        press();
+        view.onWaiting = nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(KeptPromptsTest, AHeldCartTakesItsPromptAndPhoneAndTheNextCustomerPaysCash) {
+    struct Case {
+        const char* name;
+        bool paidBeforeB;  // else the back end has no answer until A is back
+    };
+    const qint64 sugar = addItem("Sugar", 50, 160);
+    startCheckout();
+    TillHeldCarts held(*pos);
+    for (const Case c : {Case{"A paid while held", true}, Case{"A unknown until resumed", false}}) {
+        SCOPED_TRACE(c.name);
+        db().execute("DELETE FROM sale_payments");
+        db().execute("DELETE FROM sale_items");
+        db().execute("DELETE FROM sales");
+        checkout->mpesaPayments().clear();
+        pos->_clearCartAndState();
+        view.toasts.clear();
+        PromptsBackEnd backEnd(cloudApi);
+
+        // Customer A: a prompt, given up on, and the cart held.
+        add(sugar);
+        chooseStk();
+        pushAndCancel();
+        ASSERT_EQ(backEnd.pushes, 1);
+        held._holdCart("A");
+        EXPECT_TRUE(pos->mpesaPhoneController().text().isEmpty());
+        if (c.paidBeforeB) backEnd.answer("ws_CO_1", statusOf("completed", "PAIDA"));
+        else backEnd.statusById["ws_CO_1"] = [] { return FakeHttpServer::html(502); };
+
+        // Customer B pays the same amount in cash.
+        add(sugar);
+        checkout->choosePaymentMethod("Cash");
+        checkout->amountReceivedEdited("200");
+        press();
+        ASSERT_EQ(saleCount(), 1);
+        EXPECT_EQ(saleRow()["paymentMode"], "Cash");
+        EXPECT_EQ(saleRow()["cashReceived"].get<double>(), 200);
+        EXPECT_TRUE(saleRow()["mpesaReceipt"].is_null());
+        EXPECT_EQ(payments()[0]["method"], "Cash");
+        checkout->closePrintPreview(false);
+        EXPECT_EQ(kept().size(), 1u);  // A's prompt is still waiting for A's sale
+
+        // A comes back: the cart brings its phone and its prompt, and no second prompt goes.
+        held.resume(provider->pendingCarts()[0]);
+        EXPECT_EQ(pos->mpesaPhoneController().text(), "0712345678");
+        checkout->choosePaymentMethod("MPESA STK");
+        if (!c.paidBeforeB) {
+            press();
+            EXPECT_EQ(view.lastToast(), "Last M-Pesa payment not confirmed yet. Try again in a moment.");
+            EXPECT_EQ(saleCount(), 1);
+            backEnd.answer("ws_CO_1", statusOf("completed", "PAIDA"));
+        }
+        press();
+        EXPECT_EQ(backEnd.pushes, 1);
+        ASSERT_EQ(saleCount(), 2);
+        EXPECT_EQ(saleRow()["mpesaReceipt"], "PAIDA");
+        EXPECT_EQ(payments()[0]["reference"], "ws_CO_1");
+        EXPECT_TRUE(kept().empty());
+        checkout->closePrintPreview(false);
+    }
+}
+
+TEST_F(KeptPromptsTest, AfterARestartAPaidPromptIsOfferedBeforeAnotherGoesToThatPhone) {
+    struct Case {
+        const char* name;
+        bool sameCustomer;
+        int pushes;
+        const char* reference;  // of the sale
+        size_t keptAfter;
+    };
+    const qint64 sugar = addItem("Sugar", 50, 160);
+    for (const Case c : {Case{"the cashier confirms", true, 1, "ws_CO_1", 0},
+                         Case{"the cashier refuses: it stays listed", false, 2, "ws_CO_2", 1}}) {
+        SCOPED_TRACE(c.name);
+        db().execute("DELETE FROM mpesa_prompts");
+        startCheckout();
+        PromptsBackEnd backEnd(cloudApi);
+        add(sugar);
+        chooseStk();
+        pushAndCancel();
+        ASSERT_EQ(backEnd.pushes, 1);
+        auto rowsKept = kept();
+        ASSERT_EQ(rowsKept.size(), 1u);
+        EXPECT_EQ(rowsKept[0]["checkoutRequestId"], "ws_CO_1");
+        EXPECT_EQ(rowsKept[0]["status"], "unknown");
+        EXPECT_EQ(rowsKept[0]["amount"].get<double>(), 160);
+        EXPECT_EQ(rowsKept[0]["phone"], "0712345678");
+        EXPECT_EQ(rowsKept[0]["cartId"], str(pos->currentCartId()));
+
+        // The customer pays while the till is closed; at its start the till asks.
+        backEnd.answer("ws_CO_1", statusOf("completed", "PAID1"));
+        restart();
+        ASSERT_TRUE(waitFor([&] { return kept().size() == 1 && kept()[0]["status"] == "paid"; }));
+
+        // The same cart rung up again, to the same phone.
+        backEnd.answer("ws_CO_2", statusOf("completed", "NEW2"));
+        add(sugar);
+        chooseStk();
+        view.confirmTexts.clear();
+        view.confirmAnswers = {c.sameCustomer};
+        press();
+        ASSERT_EQ(view.confirmTexts.size(), 1);
+        EXPECT_EQ(view.confirmTexts[0], "KSh 160 was paid from 0712345678 earlier (PAID1). Is this the same customer?");
+        EXPECT_EQ(backEnd.pushes, c.pushes);
+        ASSERT_EQ(saleCount(), 1);
+        EXPECT_EQ(payments()[0]["reference"], c.reference);
+        ASSERT_EQ(kept().size(), c.keptAfter);
+        if (c.keptAfter) EXPECT_EQ(kept()[0]["checkoutRequestId"], "ws_CO_1");
+        db().execute("DELETE FROM sale_payments");
+        db().execute("DELETE FROM sale_items");
+        db().execute("DELETE FROM sales");
+        checkout.reset();
+        pos.reset();
+    }
+}
+
+TEST_F(KeptPromptsTest, ASendWithoutAnAnswerIsKeptAndNoSecondPromptGoesUntilTheCashierSaysSo) {
+    mpesa.setTimings({200ms, 1000ms, 10ms});
+    const qint64 beef = addItem("Beef", 10, 150);
+    startCheckout();
+    add(beef);
+    chooseStk();
+
+    // A clear refusal: nothing went, nothing is kept.
+    cloudApi.enqueue(FakeHttpServer::json(R"({"success":false,"message":"Invalid phone"})"));
+    press();
+    EXPECT_EQ(view.lastToast(), "STK Error: Invalid phone");
+    EXPECT_TRUE(kept().empty());
+
+    // No answer: the prompt may be on the phone.
+    cloudApi.enqueue(FakeHttpServer::hangingReply());
+    press();
+    EXPECT_EQ(view.lastToast(),
+              "No answer from M-Pesa. The prompt may have reached 0712345678: check the phone before sending another.");
+    auto pushes = requestsTo("initiate_payment");
+    ASSERT_EQ(pushes.size(), 2u);
+    auto rowsKept = kept();
+    ASSERT_EQ(rowsKept.size(), 1u);
+    EXPECT_TRUE(rowsKept[0]["checkoutRequestId"].is_null());
+    EXPECT_EQ(rowsKept[0]["status"], "unsent");
+    EXPECT_EQ(rowsKept[0]["reference"], parseJson(pushes[1].body)["reference"]);
+    EXPECT_EQ(rowsKept[0]["cartId"], str(pos->currentCartId()));
+    EXPECT_EQ(view.confirmTexts.size(), 0);
+
+    // The next CHECKOUT asks first; CANCEL sends nothing, also after a restart.
+    const QString question = "The last prompt to 0712345678 got no answer and may have reached the phone. Send another?";
+    press();
+    ASSERT_EQ(view.confirmTexts.size(), 1);
+    EXPECT_EQ(view.confirmTexts[0], question);
+    restart();
+    add(beef);
+    chooseStk();
+    press();
+    ASSERT_EQ(view.confirmTexts.size(), 2);
+    EXPECT_EQ(view.confirmTexts[1], question);
+    EXPECT_EQ(requestsTo("initiate_payment").size(), 2u);
+    EXPECT_EQ(saleCount(), 0);
+
+    // The cashier has checked the phone: another prompt goes.
+    view.confirmAnswers = {true};
+    cloudApi.enqueue(FakeHttpServer::json(pushAccepted("ws_CO_9")));
+    cloudApi.enqueue(FakeHttpServer::json(statusOf("completed", "PAID9")));
+    press();
+    EXPECT_EQ(requestsTo("initiate_payment").size(), 3u);
+    ASSERT_EQ(saleCount(), 1);
+    EXPECT_EQ(payments()[0]["reference"], "ws_CO_9");
+    EXPECT_TRUE(kept().empty());
 }
 
 // ---- Recording once, pre-orders ----

@@ -107,6 +107,28 @@ TEST_F(TillHeldCartsTest, ResumingReplacesTheCartAndTheMemberOnlyWhenTheCartHadO
     EXPECT_TRUE(provider->pendingCarts().isEmpty());
 }
 
+TEST_F(TillHeldCartsTest, AHeldCartKeepsItsIdAndPaymentPhoneAndTheNextCartStartsAfresh) {
+    auto& till = startPos();
+    TillHeldCarts held(till);
+    till.setCart(twoLines());
+    till.mpesaPhoneController().setText(QStringLiteral("0712345678"));
+    const QString id = till.cartId();
+    held._holdCart(QStringLiteral("A"));
+    ASSERT_EQ(provider->pendingCarts().size(), 1);
+    EXPECT_EQ(provider->pendingCarts()[0].id, id);
+    EXPECT_EQ(provider->pendingCarts()[0].paymentPhone, "0712345678");
+    EXPECT_TRUE(till.mpesaPhoneController().text().isEmpty());
+    till.setCart({CartLine::fromItem(item(beef), 1, 150.0)});
+    EXPECT_NE(till.cartId(), id);
+
+    // Back after a restart, with its id and phone; the cart standing at the till is dropped.
+    reload();
+    held.resume(provider->pendingCarts()[0]);
+    EXPECT_EQ(till.cartId(), id);
+    EXPECT_EQ(till.mpesaPhoneController().text(), "0712345678");
+    EXPECT_EQ(till.cart().size(), 2);
+}
+
 TEST_F(TillHeldCartsTest, AMemberNoLongerRegisteredResumesWithoutAMember) {
     auto& till = startPos();
     TillHeldCarts held(till);

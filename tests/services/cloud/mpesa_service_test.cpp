@@ -105,6 +105,7 @@ TEST_F(MpesaTest, FailedRepliesGiveTheCashierAMessage) {
         cloud.enqueue(c.reply);
         const MpesaResponse r = push();
         EXPECT_EQ(r.success, c.success);
+        EXPECT_FALSE(r.mayHaveGone);  // an answer, readable or not: no prompt in doubt
         if (c.message.endsWith('*'))
             EXPECT_TRUE(r.message.startsWith(c.message.chopped(1))) << r.message.toStdString();
         else
@@ -174,6 +175,7 @@ TEST_F(MpesaTest, PaymentRequestGivesUpAtItsLimit) {
     EXPECT_LT(t.elapsed(), 3000);
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.message, "Connection Error: Timed out after 300 ms");
+    EXPECT_TRUE(r.mayHaveGone);  // the back end may have sent the prompt all the same
     EXPECT_EQ(lastLog()["message"], "CONNECTION_EXCEPTION");
     EXPECT_EQ(lastLog()["stackTrace"], "Error: Timed out after 300 ms\nPhone: 0712***678\nAmount: 150.0");
 }

@@ -128,6 +128,9 @@ const std::map<std::string, Strings>& expectedColumns() {
         {"item_components",
          {"id:INTEGER*", "childItemId:INTEGER!", "componentItemId:INTEGER!", "ratio:REAL!", "isSynced:INTEGER=0"}},
         {"item_selections", {"itemId:INTEGER*", "count:INTEGER!=0"}},
+        {"mpesa_prompts",
+         {"id:INTEGER*", "cartId:TEXT!", "amount:REAL!", "phone:TEXT!", "reference:TEXT!", "checkoutRequestId:TEXT",
+          "status:TEXT!", "mpesaReceipt:TEXT", "paidPhone:TEXT", "dateTime:TEXT!"}},
         {"hub_served_requests", {"signature:TEXT!*", "validUntil:INTEGER!"}},
     };
     return m;
@@ -257,7 +260,7 @@ TEST_F(DbTest, ProductionTablesAreAddedOnceAndKept) {
     db();
     ValueAdditionDbHelper::ensureTablesCreated();
     SqliteDb& d = db();
-    EXPECT_EQ(dbtest::tables(d).size(), 36u);
+    EXPECT_EQ(dbtest::tables(d).size(), 37u);
     for (const auto& [table, cols] : expectedProductionColumns()) {
         EXPECT_EQ(columns(d, table), cols) << table;
         EXPECT_EQ(foreignKeys(d, table), expectedForeignKeys().at(table)) << table;
@@ -279,7 +282,7 @@ TEST_F(DbTest, OldRecipesLayoutIsReplacedWithItsInputs) {
     EXPECT_EQ(columns(d, "recipe_inputs"), expectedProductionColumns().at("recipe_inputs"));
     EXPECT_EQ(d.queryValue("SELECT COUNT(*) FROM recipes"), 0);
     EXPECT_EQ(d.queryValue("SELECT COUNT(*) FROM recipe_inputs"), 0);
-    EXPECT_EQ(dbtest::tables(d).size(), 36u);
+    EXPECT_EQ(dbtest::tables(d).size(), 37u);
 }
 
 TEST_F(DbTest, ProductionTablesStepPrintsItsFailuresAndGoesOn) {

@@ -155,6 +155,10 @@ const std::vector<Table>& oldTables() {
           {"ratio REAL NOT NULL"}, {"isSynced INTEGER DEFAULT 0", 66}},
          {"FOREIGN KEY (childItemId) REFERENCES items (id) ON DELETE CASCADE",
           "FOREIGN KEY (componentItemId) REFERENCES items (id) ON DELETE CASCADE"}},
+        {"mpesa_prompts", 74,
+         {{"id INTEGER PRIMARY KEY AUTOINCREMENT"}, {"cartId TEXT NOT NULL"}, {"amount REAL NOT NULL"},
+          {"phone TEXT NOT NULL"}, {"reference TEXT NOT NULL"}, {"checkoutRequestId TEXT"}, {"status TEXT NOT NULL"},
+          {"mpesaReceipt TEXT"}, {"paidPhone TEXT"}, {"dateTime TEXT NOT NULL"}}},
         {"hub_served_requests", 75, {{"signature TEXT PRIMARY KEY"}, {"validUntil INTEGER NOT NULL"}}},
     };
     return t;

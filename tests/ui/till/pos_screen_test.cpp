@@ -384,6 +384,30 @@ TEST_F(PosScreenTest, PhoneFieldsOpenTheKeypad) {
     EXPECT_EQ(runTask(std::move(asking)), "");
 }
 
+// The checkout's questions (a payment found, a prompt that may have gone) answer with the
+// button pressed; dismissed, they answer no.
+TEST_F(PosScreenTest, TheCheckoutsQuestionAnswersWithTheButtonPressed) {
+    open();
+    for (const char* press : {"SEND AGAIN", "CANCEL", ""}) {
+        SCOPED_TRACE(press);
+        auto asking = screen->confirm("Earlier M-Pesa Prompt", "Send another?", "SEND AGAIN");
+        processEvents(5);
+        bool found = false;
+        for (auto* button : window->findChildren<QPushButton*>()) {
+            if (button->isVisible() && button->text() == press) {
+                button->click();
+                found = true;
+            }
+        }
+        if (!*press)
+            for (auto* d : window->findChildren<AppDialog*>()) d->done();
+        else
+            EXPECT_TRUE(found);
+        EXPECT_EQ(runTask(std::move(asking)), std::string(press) == "SEND AGAIN");
+        processEvents(5);
+    }
+}
+
 TEST_F(PosScreenTest, ToastsStayClearOfTheCartAndItsCheckoutButton) {
     const qint64 soap = addItem("Soap", 50, 90);
     struct Case {
