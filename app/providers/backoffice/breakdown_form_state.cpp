@@ -88,6 +88,8 @@ Conversion BreakdownFormState::build(Remainder choice, const DateTime& now, qint
     c.cashierId = cashierId;
     c.inputItemId = sourceItem->id.value_or(0);
     c.inputQuantity = consumed;
+    // Only an estimate at the item's cost price, for a saved template's default costs: the store
+    // costs the input at the batches it draws when it records the breakdown.
     c.inputCost = sourceItem->costPrice;
     c.spoilageQuantity = spoiled ? q - t : 0;
     c.notes = notes;

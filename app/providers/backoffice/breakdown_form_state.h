@@ -54,6 +54,7 @@ public:
     Check check() const;
     static QString remainderPrompt(double remainder);
     // The record of a form that passed the checks; the choice matters only with a remainder.
+    // Its costs are estimates the store replaces with the cost of the stock it draws.
     Conversion build(Remainder choice, const DateTime& now, qint64 cashierId) const;
 
     // Records, then stores the template when asked; the error text of a failure, none on success.

@@ -29,16 +29,27 @@ qint64 DatabaseService::insertConversion(const Conversion& conversion) {
     return transaction([&](SqliteDb& db) {
         const qint64 inputId = conversion.inputItemId;
         const ItemLevel input = requireInputItem(db, inputId);
-        addToStock(db, inputId, -conversion.inputQuantity);
-        drawFromBatches(db, inputId, conversion.inputQuantity);
-        writeMovement(db, inputId, input.name, -conversion.inputQuantity, input.stock, conversion.inputCost,
-                      QStringLiteral("Conversion (Out)"), conversion.cashierId);
+        const double drawn = conversion.inputQuantity;
+        addToStock(db, inputId, -drawn);
+        // The input costs what the stock it takes cost (its oldest batches, the item's cost price
+        // for what they do not cover), whatever cost the record hands in: an item made in the
+        // shop has no cost price of its own.
+        const double cost = costOfDraws(drawFromBatches(db, inputId, drawn), drawn, input.costPrice);
+        const double inputCost = drawn > 0 ? cost / drawn : input.costPrice;
+        writeMovement(db, inputId, input.name, -drawn, input.stock, inputCost, QStringLiteral("Conversion (Out)"),
+                      conversion.cashierId);
 
         Json row = conversion.toMap();
+        row["inputCost"] = inputCost;
         row["isSynced"] = 0;
         const qint64 id = db.insert("conversions", row);
 
-        for (const ConversionOutput& out : conversion.outputs) {
+        // The whole cost, the spoiled part's included, is shared over the outputs by quantity.
+        double outputQuantity = 0;
+        for (const ConversionOutput& out : conversion.outputs) outputQuantity += out.quantity;
+        const double outputCost = outputQuantity > 0 ? cost / outputQuantity : 0;
+        for (ConversionOutput out : conversion.outputs) {
+            out.costPrice = outputCost;
             // A missing output item is refused by the foreign key of its new batch.
             const ItemLevel item = readItem(db, out.itemId).value_or(ItemLevel{QStringLiteral("Unknown")});
             addToStock(db, out.itemId, out.quantity);
@@ -54,7 +65,7 @@ qint64 DatabaseService::insertConversion(const Conversion& conversion) {
         // The spoilage left stock with the input quantity; this only records the loss.
         if (conversion.spoilageQuantity > 0) {
             writeMovement(db, inputId, input.name, -conversion.spoilageQuantity, input.stock - conversion.inputQuantity,
-                          conversion.inputCost, QStringLiteral("Conversion Spoilage"), conversion.cashierId);
+                          inputCost, QStringLiteral("Conversion Spoilage"), conversion.cashierId);
         }
         return id;
     });
@@ -65,10 +76,13 @@ void DatabaseService::unbuildConversion(const Conversion& conversion) {
         const qint64 inputId = conversion.inputItemId;
         const ItemLevel input = requireInputItem(db, inputId);
         // A conversion reversed already (a stale copy of the list) must not move stock again.
-        if (!db.queryOne("SELECT 1 FROM conversions WHERE id = ?", {conversion.id})) return;
+        const auto stored = db.queryOne("SELECT inputCost FROM conversions WHERE id = ?", {conversion.id});
+        if (!stored) return;
+        // The input comes back at what it cost when it was taken, as stored.
+        const double inputCost = mapread::requireReal(*stored, "inputCost");
         addToStock(db, inputId, conversion.inputQuantity);
-        insertBatch(db, inputId, conversion.inputQuantity, conversion.inputCost);
-        writeMovement(db, inputId, input.name, conversion.inputQuantity, input.stock, conversion.inputCost,
+        insertBatch(db, inputId, conversion.inputQuantity, inputCost);
+        writeMovement(db, inputId, input.name, conversion.inputQuantity, input.stock, inputCost,
                       QStringLiteral("Conversion Reversal (In)"), conversion.cashierId);
         for (const ConversionOutput& out : conversion.outputs) {
             const ItemLevel item = readItem(db, out.itemId).value_or(ItemLevel{QStringLiteral("Unknown")});

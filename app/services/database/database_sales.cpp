@@ -104,19 +104,22 @@ void autoBuild(SqliteDb& db, qint64 itemId, std::optional<qint64> cashierId, dou
     }
 
     const QString usage = QStringLiteral("Auto-Build Usage for ") + item.name;
-    double unitCost = 0;
+    double totalCost = 0;
     double firstInputCost = 0;
     for (size_t i = 0; i < components.size(); ++i) {
         const Component& c = components[i];
         const double need = c.ratio * shortfall;
-        DatabaseService::drawFromBatches(db, c.itemId, need, kComponentDrawTolerance);
+        const auto draws = DatabaseService::drawFromBatches(db, c.itemId, need, kComponentDrawTolerance);
         const ItemLevel comp = readItem(db, c.itemId).value_or(ItemLevel{});
         DatabaseService::addToStock(db, c.itemId, -need);
         stocksteps::writeMovement(db, c.itemId, c.name, -need, comp.stock, 0, usage, std::nullopt);
-        // Built items cost what their components cost today, whatever batches they came from.
-        unitCost += comp.costPrice * c.ratio;
-        if (i == 0) firstInputCost = comp.costPrice;
+        // A component costs what the stock it takes cost, its cost price only for what no batch
+        // covers (a component made in the shop has none).
+        const double cost = DatabaseService::costOfDraws(draws, need, comp.costPrice);
+        totalCost += cost;
+        if (i == 0) firstInputCost = need > 0 ? cost / need : comp.costPrice;
     }
+    const double unitCost = totalCost / shortfall;
 
     DatabaseService::addToStock(db, itemId, shortfall);
     stocksteps::writeMovement(db, itemId, item.name, shortfall, item.stock, 0, QStringLiteral("Auto-Build Addition"),

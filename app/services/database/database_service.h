@@ -243,9 +243,11 @@ public:
 
     // ==== Conversions (database_conversions.cpp) ====
     // Input out (spoilage included), outputs in as new batches; "Input item not found" when the
-    // input item is missing.
+    // input item is missing. The input is costed at what it draws, first in first out, and that
+    // cost is shared over the outputs by quantity, whatever costs the record hands in; inputCost
+    // stores it per unit.
     qint64 insertConversion(const Conversion& conversion);
-    // Input back as one batch at the input cost, outputs drawn out; the conversion row goes.
+    // Input back as one batch at the stored input cost, outputs drawn out; the conversion row goes.
     // A conversion no longer stored changes nothing.
     void unbuildConversion(const Conversion& conversion);
     // Newest first (the later id first at the same time), kConversionPage a page, each page

@@ -115,6 +115,56 @@ TEST_F(ProductionFormsTest, ABreakdownRecordsTheRemainderAsChosen) {
     }
 }
 
+// A shop day: a carcass bought at 450 (its cost price since raised to 500) made into 19 kg of
+// steak, 2 kg of which are broken into mince. Production gives the steak no cost price, so the
+// mince must cost what the steak's batch cost, the history must show it, and a reversal must
+// put the steak back at it.
+TEST_F(ProductionFormsTest, ABreakdownOfShopMadeSteakCostsWhatTheSteakCost) {
+    const qint64 carcass = addItem("Carcass", 20, 800, Json{{"costPrice", 500.0}, {"isWeighted", 1}});
+    const qint64 steak = addItem("Steak", 0, 900, Json{{"costPrice", 0.0}, {"isWeighted", 1}});
+    const qint64 mince = addItem("Mince", 0, 700, Json{{"costPrice", 0.0}, {"isWeighted", 1}});
+    addBatch(carcass, 20, 450, "2024-01-01T08:00:00.000");
+    auto& p = startIn("unified");
+    loginAdmin();
+
+    ValueAdditionFormState run;
+    run.outputItem = item(steak);
+    run.expectedQty = "19";
+    run.rows = {{item(carcass), "20"}};
+    const auto started = run.build(env.clock().now(), firstCashier());
+    ASSERT_FALSE(started.error) << started.error->toStdString();
+    runTask(p.startValueAddition(started.value));
+    runTask(p.completeValueAddition(*p.valueAdditions().first().id, 19));
+    EXPECT_EQ(cost(steak), 0);
+    ASSERT_EQ(batches(steak).size(), 1u);
+    EXPECT_EQ(toFixed(batches(steak)[0].second, 2), "473.68");
+
+    BreakdownFormState form;
+    form.sourceItem = item(steak);
+    form.inputQty = "2";
+    form.rows = {{item(mince), "2"}};
+    ASSERT_FALSE(form.check().error);
+    EXPECT_EQ(runTask(BreakdownFormState::record(p, form.build({}, env.clock().now(), firstCashier()), false)),
+              std::nullopt);
+
+    ASSERT_EQ(p.conversions().size(), 1);
+    const Conversion stored = p.conversions().first();
+    EXPECT_EQ(toFixed(stored.inputCost, 2), "473.68");
+    ASSERT_EQ(stored.outputs.size(), 1);
+    EXPECT_EQ(toFixed(stored.outputs[0].costPrice, 2), "473.68");
+    const auto minced = batches(mince);
+    ASSERT_EQ(minced.size(), 1u);
+    EXPECT_EQ(toFixed(minced[0].first * minced[0].second, 2), "947.37");
+
+    runTask(p.unbuildConversion(stored));
+    EXPECT_EQ(stock(steak), 19);
+    EXPECT_EQ(stock(mince), 0);
+    EXPECT_DOUBLE_EQ(batches(steak).back().second, 9000 / 19.0);
+    double steakValue = 0;
+    for (const auto& [qty, unit] : batches(steak)) steakValue += qty * unit;
+    EXPECT_NEAR(steakValue, 9000, 1e-9);
+}
+
 TEST_F(ProductionFormsTest, TheBreakdownChecksStopAtTheFirstFailure) {
     Item x = picked("Carcass", 10, 300);
     Item y = picked("Rib", 0, 0);

@@ -374,6 +374,40 @@ TEST_F(SaleTest, AutoBuildCases) {
     }
 }
 
+// A build at the till costs its component at the stock it draws, like a breakdown: the
+// component's cost price only for what no batch covers. Three burgers take 1.5 of mince.
+TEST_F(SaleTest, AutoBuildCostsTheComponentAtTheBatchesItDraws) {
+    struct Case {
+        const char* name;
+        double costPrice;
+        std::vector<std::pair<double, double>> batches;  // oldest first
+        double minceCost;                                // of the 1.5 taken
+    };
+    const Case cases[] = {
+        {"made in the shop", 0, {{10, 480}}, 1.5 * 480},
+        {"cost price raised since", 500, {{10, 450}}, 1.5 * 450},
+        {"beyond the batches", 500, {{1, 450}}, 450 + 0.5 * 500},
+        {"across two batches", 0, {{1, 440}, {5, 480}}, 440 + 0.5 * 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 burger = addItem(QStringLiteral("Burger %1").arg(c.name), {.cost = 15, .autoBuild = true});
+        const qint64 mince = addItem(QStringLiteral("Mince %1").arg(c.name), {.stock = 10, .cost = c.costPrice, .weighted = true});
+        int day = 1;
+        for (const auto& [qty, cost] : c.batches)
+            addBatch(mince, qty, cost, QStringLiteral("2024-01-%1T08:00:00.000").arg(day++, 2, 10, QLatin1Char('0')));
+        addComponent(burger, mince, 0.5);
+
+        const qint64 sale = record(makeSale({saleLine(burger, "Burger", 3, 900)}));
+
+        const double unitCost = c.minceCost / 3;
+        EXPECT_DOUBLE_EQ(real("SELECT costPrice FROM stock_batches WHERE itemId = ?", {burger}), unitCost);
+        EXPECT_DOUBLE_EQ(real("SELECT inputCost FROM conversions WHERE inputItemId = ?", {mince}), c.minceCost / 1.5);
+        EXPECT_DOUBLE_EQ(real("SELECT costPrice FROM conversion_outputs WHERE itemId = ?", {burger}), unitCost);
+        EXPECT_DOUBLE_EQ(lineRow(sale)["costPrice"].get<double>(), unitCost);
+    }
+}
+
 TEST_F(SaleTest, AutoBuildBuildsShortComponentsFirst) {
     const qint64 meal = addItem("Meal", {.autoBuild = true});
     const qint64 patty = addItem("Patty", {.stock = 1, .cost = 30, .autoBuild = true});
