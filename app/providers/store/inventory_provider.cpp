@@ -81,6 +81,20 @@ void endPass(const InventoryProvider* store) {
     if (auto end = passEnds().take(store)) end->finish();
 }
 
+// The range from its first page on, as many pages as hold `atLeast` records.
+QList<Conversion> conversionPages(DatabaseService& db, const std::optional<DateTime>& start,
+                                  const std::optional<DateTime>& end, qsizetype atLeast) {
+    QList<Conversion> listed = db.getConversions(start, end);
+    qsizetype page = listed.size();
+    while (page == DatabaseService::kConversionPage && listed.size() < atLeast) {
+        QList<Conversion> more =
+            db.getConversions(start, end, ConversionPageEnd{listed.last().dateTime, listed.last().id.value_or(0)});
+        page = more.size();
+        listed.append(std::move(more));
+    }
+    return listed;
+}
+
 }  // namespace
 
 InventoryProvider::~InventoryProvider() { endPass(this); }
@@ -288,7 +302,9 @@ void InventoryProvider::_loadAuditAndLogs() {
     auditLogs_ = toList(db.getAuditLogs(auditStartDate_, auditEndDate_));
     auditLogsStale_ = false;
     _extendDefaultConversionRange();
-    _listConversions(db.getConversions(conversionStartDate_, conversionEndDate_));
+    // A reload (a sync, a write, a search's pause) keeps the pages the history had loaded: its
+    // first page alone took a list scrolled deep back to its top.
+    _listConversions(conversionPages(db, conversionStartDate_, conversionEndDate_, conversions_.size()));
     incomingStockRequests_ = cloud_.internalRequests.value();
     inTransitTransfers_ = cloud_.incomingTransfers.value();
 }

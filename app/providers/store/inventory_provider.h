@@ -580,7 +580,7 @@ private:
     void _reloadAuditLogs();
     void _extendDefaultAuditRange();
     void _extendDefaultConversionRange();
-    // The list becomes the given first page; a page being read for the list before is dropped.
+    // The list becomes the given pages, the first on; a page being read for the list before is dropped.
     void _listConversions(QList<Conversion> firstPage);
     QCoro::Task<> _loadPass();
     void _logLoadFailure(const QString& error, const QString& where);

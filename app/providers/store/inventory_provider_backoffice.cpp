@@ -214,9 +214,10 @@ void InventoryProvider::setConversionFilter(std::optional<DateTime> start, std::
     }
 }
 
-void InventoryProvider::_listConversions(QList<Conversion> firstPage) {
-    conversions_ = std::move(firstPage);
-    conversionsComplete_ = conversions_.size() < DatabaseService::kConversionPage;
+void InventoryProvider::_listConversions(QList<Conversion> pages) {
+    conversions_ = std::move(pages);
+    // Whole pages only unless the range ended short.
+    conversionsComplete_ = conversions_.isEmpty() || conversions_.size() % DatabaseService::kConversionPage != 0;
     ++conversionsListed_;
 }
 

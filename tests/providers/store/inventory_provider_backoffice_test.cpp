@@ -352,6 +352,8 @@ TEST_F(ProductionTest, AChangeWhileAPageOfConversionsIsReadNeitherRepeatsNorLose
         for (const Json& row : rows("SELECT id FROM conversions ORDER BY dateTime DESC, id DESC"))
             ids.push_back(row["id"].get<qint64>());
         reload();
+        // The range listed anew from its first page (a reload keeps the pages the last case loaded).
+        p.setConversionFilter(p.conversionStartDate(), p.conversionEndDate());
         ASSERT_EQ(p.conversions().size(), 50);
         {
             // The worker waits for the file while the store changes.
@@ -368,8 +370,8 @@ TEST_F(ProductionTest, AChangeWhileAPageOfConversionsIsReadNeitherRepeatsNorLose
     }
 }
 
-// A write through the store state lists its first page again: a page read for the list before
-// is dropped, and the next one follows the new list.
+// A write through the store state lists the pages it holds again from the first: a page read
+// for the list before is dropped, and the next one follows the new list.
 TEST_F(ProductionTest, APageReadForAListReadAgainMeanwhileIsDropped) {
     auto& p = startProduction();
     auto& store = DatabaseService::instance();
@@ -391,7 +393,8 @@ TEST_F(ProductionTest, APageReadForAListReadAgainMeanwhileIsDropped) {
         runTask(p.addConversion(record));
     }
     ASSERT_TRUE(waitFor([&] { return !p.isLoadingMoreConversions(); }));
-    ASSERT_EQ(p.conversions().size(), 50);
+    ASSERT_EQ(p.conversions().size(), 100);  // the two pages it held, the new record on top
+    EXPECT_EQ(p.conversions().first().dateTime, Clock::instance().now());
     EXPECT_TRUE(p.hasMoreConversions());
     while (p.hasMoreConversions()) runTask(p.loadMoreConversions());
     std::vector<qint64> listed, stored;

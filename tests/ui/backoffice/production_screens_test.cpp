@@ -232,6 +232,56 @@ TEST_F(ProductionScreenTest, TheHistoryPagesThroughItsRangeAndNamesEveryInputIte
     EXPECT_EQ(tab.periodBar()->rangeButton()->text(), "Mar 01 - Mar 03, 2024");
 }
 
+// The store read again in the background while the history is scrolled to its second page: the
+// list keeps both pages and its place, and the next page still follows.
+TEST_F(ProductionScreenTest, ABackgroundReloadKeepsTheHistoryPagesAndItsPlace) {
+    const qint64 beef = addItem("Beef side", 5000);
+    {
+        SqliteTransaction tx(db());
+        for (int i = 0; i < 120; ++i) addBreakdown(beef, env.clock().now().addSecs(-60 * (i + 1)));
+        tx.commit();
+    }
+    InventoryProvider::Timing timing;
+    timing.searchDebounceMs = 10;
+    start(timing);
+    int passes = 0;
+    QObject::connect(provider.get(), &InventoryProvider::loadPassEnded, [&] { ++passes; });
+    const std::vector<std::pair<const char*, std::function<void()>>> reloads = {
+        {"the cloud found new stock", [] { emit CloudService::instance().onStockUpdated(); }},
+        {"a search paused", [this] { provider->setSearchQuery("Beef"); }},
+    };
+    for (const auto& [why, reload] : reloads) {
+        SCOPED_TRACE(why);
+        provider->setConversionFilter(std::nullopt, std::nullopt);
+        InventoryBreakdownTab tab(*provider);
+        show(&tab, {800, 800});
+        ProductionCardModel* cards = tab.list()->cards();
+        QScrollBar* bar = tab.list()->verticalScrollBar();
+        ASSERT_EQ(cards->rowCount(), 50);
+        bar->setValue(bar->maximum());
+        ASSERT_TRUE(waitFor([&] { return !tab.isLoadingMore() && cards->rowCount() >= 100; }));
+        processEvents(10);
+        ASSERT_EQ(cards->rowCount(), 100);
+        const int place = bar->value();
+        const int topRow = tab.list()->indexAt(QPoint(50, 10)).row();
+        ASSERT_GT(topRow, 0);
+
+        const int before = passes;
+        reload();
+        ASSERT_TRUE(waitFor([&] { return passes > before && !provider->isLoading(); }));
+        processEvents(10);
+        EXPECT_EQ(cards->rowCount(), 100);
+        EXPECT_EQ(bar->value(), place);
+        EXPECT_EQ(tab.list()->indexAt(QPoint(50, 10)).row(), topRow);
+
+        bar->setValue(bar->maximum());
+        ASSERT_TRUE(waitFor([&] { return !tab.isLoadingMore() && cards->rowCount() >= 120; }));
+        processEvents(10);
+        EXPECT_EQ(cards->rowCount(), 120);
+        EXPECT_FALSE(provider->hasMoreConversions());
+    }
+}
+
 // A further page keeps the place the list was scrolled to, deep in a long list too; opening a
 // card moves the cards below it and no other.
 TEST(ProductionCardListTest, AFurtherPageKeepsThePlaceAndAnOpenedCardMovesTheRowsBelow) {
