@@ -1337,12 +1337,21 @@ TEST_F(PosScreenTest, TheFirstTapAfterTheSaleDialogsOpensTheCardUnderIt) {
     }
     ASSERT_NE(low, 0);
     ASSERT_GT(at.y(), window->height() / 2);
+    // A finger through the window (a touch point, or the mouse a touch screen may send).
+    static QPointingDevice* const finger = QTest::createTouchDevice();
+    bool byTouch = false;
     const auto tapAt = [&](QPoint p) {
-        QWidget* w = window->childAt(p);
-        ASSERT_NE(w, nullptr);
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(window.get(), p));
+        if (byTouch) {
+            QTest::touchEvent(window->windowHandle(), finger).press(0, p);
+            QTest::touchEvent(window->windowHandle(), finger).release(0, p);
+        } else {
+            QWidget* w = window->childAt(p);
+            ASSERT_NE(w, nullptr);
+            QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(window.get(), p));
+        }
         processEvents(5);
     };
+    const auto tap = [&](QWidget* w, QPoint p) { tapAt(w->mapTo(window.get(), p)); };
     const auto visibleDialog = [&]() -> AppDialog* {
         for (auto* d : window->findChildren<AppDialog*>())
             if (d->isVisible()) return d;
@@ -1353,12 +1362,16 @@ TEST_F(PosScreenTest, TheFirstTapAfterTheSaleDialogsOpensTheCardUnderIt) {
         const char* what;
         const char* previewButton;
         bool okButton;  // else a tap outside the message, which only closes it
+        bool touch;
     } cases[] = {
-        {"CLOSE, then OK", "previewClose", true},
-        {"PRINT, then a tap beside the message", "previewPrint", false},
+        {"CLOSE, then OK", "previewClose", true, false},
+        {"PRINT, then a tap beside the message", "previewPrint", false, false},
+        {"by touch: CLOSE, then OK", "previewClose", true, true},
+        {"by touch: PRINT, then a tap beside the message", "previewPrint", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        byTouch = c.touch;
         pos.setCart({});
         pos._addToCart(item(items.front()), 1);
         pos.setSelectedPaymentMethod("Cash");
@@ -1368,15 +1381,16 @@ TEST_F(PosScreenTest, TheFirstTapAfterTheSaleDialogsOpensTheCardUnderIt) {
         QTest::mouseClick(checkoutButton(), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return visibleDialog() && visibleDialog()->findChild<QPushButton*>(c.previewButton); }));
         processEvents(5);
-        QTest::mouseClick(visibleDialog()->findChild<QPushButton*>(c.previewButton), Qt::LeftButton);
+        QPushButton* previewButton = visibleDialog()->findChild<QPushButton*>(c.previewButton);
+        tap(previewButton, previewButton->rect().center());
         ASSERT_TRUE(waitFor([&] { return visibleDialog() && !visibleDialog()->findChild<QPushButton*>(c.previewButton); }));
         AppDialog* success = visibleDialog();
         QPushButton* ok = nullptr;
         for (auto* b : success->content()->findChildren<QPushButton*>())
             if (b->text() == "OK") ok = b;
         ASSERT_NE(ok, nullptr);
-        if (c.okButton) QTest::mouseClick(ok, Qt::LeftButton);
-        else QTest::mouseClick(success, Qt::LeftButton, {}, QPoint(8, 8));
+        if (c.okButton) tap(ok, ok->rect().center());
+        else tap(success, QPoint(8, 8));
         ASSERT_TRUE(waitFor([&] { return openDialogs() == 0; }));
         processEvents(10);
         EXPECT_FALSE(VirtualKeyboardProvider::instance().isVisible());
@@ -1385,8 +1399,7 @@ TEST_F(PosScreenTest, TheFirstTapAfterTheSaleDialogsOpensTheCardUnderIt) {
         tapAt(at);
         auto* dialog = dialogContent<QuantityDialog>();
         ASSERT_NE(dialog, nullptr) << "the tap went to " << (window->childAt(at) ? window->childAt(at)->objectName().toStdString() : "nothing");
-        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-        processEvents(5);
+        tap(dialog->confirmButton(), dialog->confirmButton()->rect().center());
         ASSERT_EQ(pos.cart().size(), 1);
         EXPECT_EQ(pos.cart().first().id(), low);
         EXPECT_EQ(pos.searchController().text().toStdString(), "");
