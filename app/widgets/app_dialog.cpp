@@ -179,7 +179,23 @@ void AppDialog::done(const QVariant& result) {
     if (finished_) return;
     finished_ = true;
     emit finished(result);
+    returnFocus();
     close();
+}
+
+// Left to Qt, the focus of a closing dialog moves on to the next widget of the window's chain:
+// on the till that is the catalogue's search field, whose on-screen keys then came up over the
+// cards and took the cashier's next tap. It goes back to where the dialog was opened from.
+void AppDialog::returnFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || (focus != this && !isAncestorOf(focus))) return;  // a later dialog holds it
+    QWidget* opener = openerOf(this);
+    if (opener && opener->isVisible() && opener->window() == window() && !isAncestorOf(opener))
+        opener->setFocus(Qt::OtherFocusReason);
+    else if (host_ && host_->isVisible())
+        host_->setFocus(Qt::OtherFocusReason);
+    else
+        focus->clearFocus();
 }
 
 void AppDialog::fitContent() {

@@ -51,6 +51,7 @@ protected:
 private:
     AppDialog(QWidget* host, QWidget* content, AppDialogOptions options);
     void layoutCard();
+    void returnFocus();
 
     QPointer<QWidget> host_;
     QWidget* content_ = nullptr;

@@ -1334,3 +1334,98 @@ TEST_F(PosScreenTest, TheKeysTypeNothingUnderTheSaleDialogs) {
     EXPECT_EQ(panel->changeLabel()->text(), "KSh 0");
     EXPECT_EQ(rows("SELECT cashReceived FROM sales").at(0)["cashReceived"].get<double>(), 500);
 }
+
+// A touch till with the on-screen keys: once the receipt preview and the "Success" message
+// have gone, the cashier's next tap on a card opens it. The focus used to fall through to
+// the catalogue's search field, whose keys came up over the lower cards and took the tap.
+TEST_F(PosScreenTest, TheFirstTapAfterTheSaleDialogsOpensTheCardUnderIt) {
+    std::vector<qint64> items;
+    for (int i = 0; i < 24; ++i) items.push_back(addItem(QString("Item %1").arg(i, 2, 10, QChar('0')), 50, 100));
+    openWithKeyboard();
+    // The window's activation put the search field in focus: the till as left between sales.
+    QApplication::focusWidget()->clearFocus();
+    VirtualKeyboardProvider::instance().hide();
+    processEvents(10);
+    auto& pos = screen->state();
+    auto* view = screen->grid()->findChild<QListView*>("posProductGrid");
+    ASSERT_NE(view, nullptr);
+    // The lowest card shown whole, where the cashier sees it before the sale.
+    qint64 low = 0;
+    QPoint at;
+    for (qint64 id : items) {
+        const QRect r = view->visualRect(screen->grid()->model()->index(gridRow(id)));
+        if (view->viewport()->rect().contains(r) && r.center().y() > view->viewport()->mapFrom(window.get(), at).y()) {
+            low = id;
+            at = view->viewport()->mapTo(window.get(), r.center());
+        }
+    }
+    ASSERT_NE(low, 0);
+    ASSERT_GT(at.y(), window->height() / 2);
+    // A finger through the window (a touch point, or the mouse a touch screen may send).
+    static QPointingDevice* const finger = QTest::createTouchDevice();
+    bool byTouch = false;
+    const auto tapAt = [&](QPoint p) {
+        if (byTouch) {
+            QTest::touchEvent(window->windowHandle(), finger).press(0, p);
+            QTest::touchEvent(window->windowHandle(), finger).release(0, p);
+        } else {
+            QWidget* w = window->childAt(p);
+            ASSERT_NE(w, nullptr);
+            QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(window.get(), p));
+        }
+        processEvents(5);
+    };
+    const auto tap = [&](QWidget* w, QPoint p) { tapAt(w->mapTo(window.get(), p)); };
+    const auto visibleDialog = [&]() -> AppDialog* {
+        for (auto* d : window->findChildren<AppDialog*>())
+            if (d->isVisible()) return d;
+        return nullptr;
+    };
+
+    struct Case {
+        const char* what;
+        const char* previewButton;
+        bool okButton;  // else a tap outside the message, which only closes it
+        bool touch;
+    } cases[] = {
+        {"CLOSE, then OK", "previewClose", true, false},
+        {"PRINT, then a tap beside the message", "previewPrint", false, false},
+        {"by touch: CLOSE, then OK", "previewClose", true, true},
+        {"by touch: PRINT, then a tap beside the message", "previewPrint", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        byTouch = c.touch;
+        pos.setCart({});
+        pos._addToCart(item(items.front()), 1);
+        pos.setSelectedPaymentMethod("Cash");
+        processEvents(5);
+        tapField(cart()->checkoutPanel()->cashField());
+        tapKeys({"5", "0", "0"});
+        QTest::mouseClick(checkoutButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return visibleDialog() && visibleDialog()->findChild<QPushButton*>(c.previewButton); }));
+        processEvents(5);
+        QPushButton* previewButton = visibleDialog()->findChild<QPushButton*>(c.previewButton);
+        tap(previewButton, previewButton->rect().center());
+        ASSERT_TRUE(waitFor([&] { return visibleDialog() && !visibleDialog()->findChild<QPushButton*>(c.previewButton); }));
+        AppDialog* success = visibleDialog();
+        QPushButton* ok = nullptr;
+        for (auto* b : success->content()->findChildren<QPushButton*>())
+            if (b->text() == "OK") ok = b;
+        ASSERT_NE(ok, nullptr);
+        if (c.okButton) tap(ok, ok->rect().center());
+        else tap(success, QPoint(8, 8));
+        ASSERT_TRUE(waitFor([&] { return openDialogs() == 0; }));
+        processEvents(10);
+        EXPECT_FALSE(VirtualKeyboardProvider::instance().isVisible());
+        EXPECT_FALSE(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+
+        tapAt(at);
+        auto* dialog = dialogContent<QuantityDialog>();
+        ASSERT_NE(dialog, nullptr) << "the tap went to " << (window->childAt(at) ? window->childAt(at)->objectName().toStdString() : "nothing");
+        tap(dialog->confirmButton(), dialog->confirmButton()->rect().center());
+        ASSERT_EQ(pos.cart().size(), 1);
+        EXPECT_EQ(pos.cart().first().id(), low);
+        EXPECT_EQ(pos.searchController().text().toStdString(), "");
+    }
+}
