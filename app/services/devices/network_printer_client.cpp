@@ -3,11 +3,12 @@
 #include <QCoro/QCoroAbstractSocket>
 #include <QCoro/QCoroIODevice>
 #include <QCoro/QCoroTimer>
-#include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <algorithm>
 #include <atomic>
+
+#include "support/signal_wait.h"
 
 QString resultText(PosPrintResult result) {
     return result == PosPrintResult::success ? QStringLiteral("Success")
@@ -45,8 +46,9 @@ QCoro::Task<PosPrintResult> NetworkPrinterClient::connect(const QString& host, i
     while (socket->state() == QAbstractSocket::HostLookupState || socket->state() == QAbstractSocket::ConnectingState) {
         const auto left = timeout - std::chrono::milliseconds(waited.elapsed());
         if (left.count() <= 0) break;
-        const auto changed = co_await qCoro(socket, &QAbstractSocket::stateChanged, left);
-        if (!changed) break;
+        auto changed = waitForSignal(socket, &QAbstractSocket::stateChanged, left);
+        const SignalWait how = co_await std::move(changed);
+        if (how != SignalWait::signalled) break;
     }
     if (socket->state() != QAbstractSocket::ConnectedState) {
         socket->abort();
@@ -89,7 +91,8 @@ QCoro::Task<> NetworkPrinterClient::disconnect(std::chrono::milliseconds delay) 
     if (socket->state() == QAbstractSocket::ConnectedState) {
         socket->disconnectFromHost();
         if (socket->state() != QAbstractSocket::UnconnectedState) {
-            co_await qCoro(socket).waitForDisconnected(std::chrono::milliseconds(2000));
+            auto closed = waitForSignal(socket, &QAbstractSocket::disconnected, std::chrono::milliseconds(2000));
+            co_await std::move(closed);
         }
     }
     socket->abort();

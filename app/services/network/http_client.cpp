@@ -1,6 +1,5 @@
 #include "services/network/http_client.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,6 +10,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "support/signal_wait.h"
 #include "support/task_limit.h"
 
 namespace {
@@ -23,6 +23,7 @@ struct Progress {
     qint64 received = 0;
     bool sent = false;
     bool connectTimedOut = false;
+    bool timedOut = false;
     bool tooLarge = false;
     bool unwritable = false;
 };
@@ -114,17 +115,25 @@ QCoro::Task<HttpClient::Reply> HttpClient::send(Request request) {
         });
     }
 
-    const std::chrono::milliseconds wait =
+    // The limit ends the exchange itself, so the call is resumed by `finished` alone: a wait with
+    // a limit of its own could be resumed by its timer and then again by a finish queued in the
+    // same turn, after this call had ended.
+    const std::chrono::milliseconds limit =
         request.limit.count() > 0 ? request.limit : std::chrono::milliseconds(std::chrono::hours(24));
-    const bool finished = co_await qCoro(r).waitForFinished(wait);
+    QTimer::singleShot(limit, r, [r, seen] {
+        if (r->isFinished()) return;  // it came in time; its finish is on its way
+        seen->timedOut = true;
+        r->abort();
+    });
+    if (!r->isFinished()) {
+        auto finish = waitForSignal(r, &QNetworkReply::finished);
+        co_await std::move(finish);
+    }
     if (!reply) throw HttpError(HttpError::Kind::Dropped, QStringLiteral("The request was dropped"));
     throwIfCut(*seen, cap, sink);
     if (seen->connectTimedOut)
         throw HttpError(HttpError::Kind::ConnectTimeout, QStringLiteral("No connection within ") + limitText(request.connectLimit));
-    if (!finished) {
-        reply->abort();
-        throw HttpError(HttpError::Kind::Timeout, timedOutText(request.limit));
-    }
+    if (seen->timedOut) throw HttpError(HttpError::Kind::Timeout, timedOutText(request.limit));
     Reply answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // No status: no answer at all. A 2xx with an error: the transfer broke off.

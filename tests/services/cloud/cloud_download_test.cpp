@@ -307,7 +307,8 @@ TEST_F(DownloadTest, TheBranchNameModeAndListsComeFromTheReply) {
     cloud.pullData = parseJson(QByteArray(R"({"items":[],"branch_name":"Karen","stock_governance_mode":"unified",
         "internal_requests":[{"id":1}],"incoming_transfers":[{"id":2},{"id":3}]})"));
     int transferSignals = 0;
-    QObject::connect(&service.incomingTransfers, &ListNotifier::changed, [&] { ++transferSignals; });
+    QObject counting;  // the count ends with this test, not with a download still running after it
+    QObject::connect(&service.incomingTransfers, &ListNotifier::changed, &counting, [&] { ++transferSignals; });
     download();
     EXPECT_EQ(env.prefs().getString("cloud_branch_name"), "Karen");
     EXPECT_EQ(env.prefs().getString("stock_governance_mode"), "unified");

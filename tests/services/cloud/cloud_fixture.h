@@ -36,7 +36,11 @@ struct CloudFixture : ::testing::Test {
         t.uploadLimit = 5s;
         t.downloadLimit = 10s;
         t.pictureLimit = 5s;
+#if defined(__SANITIZE_ADDRESS__)
+        t.advertLimit = 60s;  // five forty-megabyte adverts at once take longer than 5 s under the sanitizer
+#else
         t.advertLimit = 5s;
+#endif
         t.pollLimit = 5s;
         return t;
     }

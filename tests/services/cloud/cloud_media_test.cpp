@@ -132,7 +132,8 @@ TEST_F(MediaTest, TwelvePicturesGoInGroupsOfFive) {
     }
     cloud.pullData = Json{{"items", items}};
     std::vector<double> progress;
-    QObject::connect(&service, &CloudService::syncProgressChanged, [&](double p) { progress.push_back(p); });
+    QObject listening;  // ends with this test, not with work still running after it
+    QObject::connect(&service, &CloudService::syncProgressChanged, &listening, [&](double p) { progress.push_back(p); });
     EXPECT_EQ(download(), "Successfully synchronized data and 12 product images.");
     const QStringList media = statuses.filter("Downloading Media");
     ASSERT_EQ(media.size(), 12);

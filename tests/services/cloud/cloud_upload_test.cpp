@@ -265,7 +265,8 @@ TEST_F(UploadTest, StockLevelsInAnUploadReplyAreApplied) {
     cloud.stockUpdates = Json::array({Json{{"id", 5}, {"qty", 12}}});
     cloud.stockUpdatesInUploads = true;
     int events = 0;
-    QObject::connect(&service, &CloudService::onStockUpdated, [&] { ++events; });
+    QObject listening;  // ends with this test, not with work still running after it
+    QObject::connect(&service, &CloudService::onStockUpdated, &listening, [&] { ++events; });
     EXPECT_EQ(upload("expenses").message, "Synced 1 records");
     EXPECT_EQ(row("SELECT stockQuantity FROM items WHERE id = 5")["stockQuantity"], 12.0);
     EXPECT_EQ(events, 1);

@@ -3,6 +3,12 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 
 #include "services/network/http_client.h"
 #include "testlib/fake_http_server.h"
@@ -38,7 +44,90 @@ struct HttpClientTest : ::testing::Test {
     static QString failure(HttpError::Kind kind, const QString& text) { return QStringLiteral("%1: %2").arg(int(kind)).arg(text); }
 };
 
+// A peer on a thread of its own, so that it answers while the client's thread is held: it takes
+// one request and answers "{}" when told to.
+class HeldPeer {
+public:
+    HeldPeer() : thread_([this] { serve(); }) {
+        while (!ready_) std::this_thread::sleep_for(1ms);
+    }
+    ~HeldPeer() {
+        stop_ = true;
+        thread_.join();
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/data").arg(port_.load())); }
+    bool asked() const { return asked_; }
+    bool answered() const { return answered_; }
+    void answer() { go_ = true; }
+
+private:
+    void serve() {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        port_ = server.serverPort();
+        ready_ = true;
+        while (!stop_ && !server.waitForNewConnection(10)) {
+        }
+        if (stop_) return;
+        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+        QByteArray head;
+        while (!stop_ && !head.contains("\r\n\r\n"))
+            if (socket->waitForReadyRead(10)) head += socket->readAll();
+        asked_ = true;
+        while (!stop_ && !go_) std::this_thread::sleep_for(1ms);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                      "Connection: close\r\n\r\n{}");
+        while (!stop_ && socket->bytesToWrite() > 0) socket->waitForBytesWritten(10);
+        answered_ = true;
+        while (!stop_) std::this_thread::sleep_for(1ms);
+    }
+
+    std::atomic<bool> ready_{false}, asked_{false}, go_{false}, answered_{false}, stop_{false};
+    std::atomic<quint16> port_{0};
+    std::thread thread_;
+};
+
 }  // namespace
+
+TEST_F(HttpClientTest, AReplyThatFinishesInTheTurnItsLimitComesDueEndsTheCallOnce) {
+    // The client's thread is held from the moment the peer has the request until its answer is in
+    // and the limit is past, so the finished reply and the limit come due in one turn. Each round
+    // ends the call exactly once (a second resumption of the ended call is a crash), and a
+    // reply that had come in by then is delivered, not timed out.
+    constexpr auto kLimit = 50ms;
+    const QString timedOut = failure(HttpError::Kind::Timeout, "Timed out after 50 ms");
+    int held = 0, delivered = 0;
+    for (int round = 0; round < 50; ++round) {
+        HeldPeer peer;
+        QElapsedTimer since;
+        since.start();
+        QTimer hold;
+        hold.setInterval(1);
+        QObject::connect(&hold, &QTimer::timeout, [&] {
+            if (!peer.asked()) return;
+            hold.stop();
+            ++held;
+            peer.answer();
+            while (!peer.answered() && since.elapsed() < 5000) QThread::msleep(1);
+            // Past the limit, and time for the client's network thread to hand the answer over.
+            QThread::msleep(std::max<qint64>(kLimit.count() + 10 - since.elapsed(), 0) + 50);
+        });
+        hold.start();
+        HttpClient::Request request;
+        request.url = peer.url();
+        request.limit = kLimit;
+        const QString seen = outcome(request);
+        hold.stop();
+        if (seen == "ok 200 2") {
+            ++delivered;
+        } else {
+            EXPECT_EQ(seen, timedOut) << "round " << round;
+        }
+        processEvents();  // whatever the ended call left queued runs now
+    }
+    EXPECT_GT(held, 0);
+    EXPECT_GT(delivered, 0) << held << " rounds held";
+}
 
 TEST_F(HttpClientTest, ARepliesBodyIsCutOffAtTheCapWhetherOrNotItsSizeIsAnnounced) {
     constexpr qint64 kCap = 1024 * 1024;
