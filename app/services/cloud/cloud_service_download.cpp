@@ -151,6 +151,17 @@ void mergeMemberFirstPass(SqliteDb& db, const Json& e) {
 
 // ---- Transaction 3: the member ledger by local id; entries fail one by one ----
 
+bool readsAsEntry(SqliteDb& db, qint64 id) {
+    const auto row = db.queryOne("SELECT * FROM member_transactions WHERE id = ?", {id});
+    if (!row) return true;
+    try {
+        MemberTransaction::fromMap(*row);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void mergeLedgerEntry(SqliteDb& db, const Json& e) {
     try {
         const qint64 id = idOf(e, "local_id");
@@ -163,6 +174,18 @@ void mergeLedgerEntry(SqliteDb& db, const Json& e) {
                                      .arg(maskPhone(phoneText));
             return;
         }
+        const auto held =
+            db.queryOne("SELECT memberPhone, type, amount, dateTime, isSynced FROM member_transactions WHERE id = ?", {id});
+        try {
+            // The entry must read as the till reads its ledger; a stored one that does not would
+            // break the member's ledger and every later download.
+            MemberTransaction::fromMap(e);
+        } catch (const std::exception&) {
+            // An earlier download stored this one under its id before it was checked.
+            if (held && !isUnsynced(*held) && !readsAsEntry(db, id))
+                db.execute("DELETE FROM member_transactions WHERE id = ?", {id});
+            throw;
+        }
         Json row{{"id", id},
                        {"memberPhone", phone},
                        {"type", idOf(e, "type")},
@@ -173,8 +196,6 @@ void mergeLedgerEntry(SqliteDb& db, const Json& e) {
                        {"cashierName", raw(e, "cashierName")},
                        {"isSynced", 1}};
         // The id of another entry is not taken over; the second pass adds this one under a new id.
-        const auto held =
-            db.queryOne("SELECT memberPhone, type, amount, dateTime, isSynced FROM member_transactions WHERE id = ?", {id});
         if (held && (held->value("memberPhone", Json(nullptr)) != row["memberPhone"] ||
                      held->value("type", Json(nullptr)) != row["type"] ||
                      numberOf(*held, "amount") != row["amount"].get<double>() ||
@@ -462,7 +483,14 @@ QCoro::Task<> saveInSlices(const Json* list, F save, std::function<void()> check
         auto read = [list, from, to] {
             std::vector<T> slice;
             slice.reserve(to - from);
-            for (size_t i = from; i < to; ++i) slice.push_back(T::fromMap((*list)[i]));
+            for (size_t i = from; i < to; ++i) {
+                // An entry that does not read is left out, not the download: the first pass
+                // has said so and stored nothing of it.
+                try {
+                    slice.push_back(T::fromMap((*list)[i]));
+                } catch (const std::exception&) {
+                }
+            }
             return slice;
         };
         const std::vector<T> slice = co_await runOnWorker(std::move(read));
