@@ -2,7 +2,9 @@
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "models/member.h"
@@ -162,7 +164,8 @@ bool readsAsEntry(SqliteDb& db, qint64 id) {
     }
 }
 
-void mergeLedgerEntry(SqliteDb& db, const Json& e) {
+// unreadable: why the entry does not read as the till reads its ledger, when it does not.
+void mergeLedgerEntry(SqliteDb& db, const Json& e, const QString* unreadable) {
     try {
         const qint64 id = idOf(e, "local_id");
         if (id == 0) return;
@@ -176,15 +179,13 @@ void mergeLedgerEntry(SqliteDb& db, const Json& e) {
         }
         const auto held =
             db.queryOne("SELECT memberPhone, type, amount, dateTime, isSynced FROM member_transactions WHERE id = ?", {id});
-        try {
-            // The entry must read as the till reads its ledger; a stored one that does not would
-            // break the member's ledger and every later download.
-            MemberTransaction::fromMap(e);
-        } catch (const std::exception&) {
+        // Stored, it would break the member's ledger and every later download.
+        if (unreadable) {
             // An earlier download stored this one under its id before it was checked.
             if (held && !isUnsynced(*held) && !readsAsEntry(db, id))
                 db.execute("DELETE FROM member_transactions WHERE id = ?", {id});
-            throw;
+            qInfo().noquote() << "CloudService: Error syncing member transaction record: " + *unreadable;
+            return;
         }
         Json row{{"id", id},
                        {"memberPhone", phone},
@@ -473,6 +474,42 @@ std::vector<MemberTransaction> withKnownMembers(const std::vector<MemberTransact
     return out;
 }
 
+// The ledger entries that do not read, by index, with the reason.
+using Unreadable = std::map<size_t, QString>;
+
+// Reads every ledger entry on the pool's threads, in parts, while the UI thread merges what
+// comes before the ledger: reading takes longer than merging. The parts hold the reply.
+std::vector<QFuture<Unreadable>> startLedgerCheck(const std::shared_ptr<Json>& reply, const Json* ledger) {
+    std::vector<QFuture<Unreadable>> parts;
+    if (!ledger || ledger->empty()) return parts;
+    const size_t count = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const size_t step = (ledger->size() + count - 1) / count;
+    for (size_t from = 0; from < ledger->size(); from += step) {
+        const size_t to = std::min(ledger->size(), from + step);
+        parts.push_back(startOnWorker([reply, ledger, from, to] {
+            Unreadable out;
+            for (size_t i = from; i < to; ++i) {
+                try {
+                    MemberTransaction::fromMap((*ledger)[i]);
+                } catch (const std::exception& e) {
+                    out.emplace(i, errorText(e));
+                }
+            }
+            return out;
+        }));
+    }
+    return parts;
+}
+
+QCoro::Task<Unreadable> ledgerCheckResult(std::vector<QFuture<Unreadable>> parts) {
+    Unreadable all;
+    for (QFuture<Unreadable>& part : parts) {
+        Unreadable some = co_await part;
+        all.merge(some);
+    }
+    co_return all;
+}
+
 // The second passes in slices, so a large list does not hold the UI thread: each slice is
 // read into records on a worker, then saved. Only a slice's records are held at a time.
 template <typename T, typename F>
@@ -540,6 +577,8 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
 
         static const Json kEmpty = Json::object();
         const Json& data = decoded->contains("data") && (*decoded)["data"].is_object() ? (*decoded)["data"] : kEmpty;
+        const Json* ledger = listOf(data, "member_transactions");
+        auto ledgerCheck = startLedgerCheck(decoded, ledger);
         if (const Json* list = listOf(data, "internal_requests")) internalRequests.setValue(*list);
         if (const Json* list = listOf(data, "incoming_transfers")) incomingTransfers.setValue(*list);
         const Json branchName = textOf(data, "branch_name");
@@ -575,10 +614,14 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
             const EntryStep step = [](SqliteDb& db, const Json& e, size_t) { mergeMemberFirstPass(db, e); };
             co_await mergeSliced(members, step, checkpoint);
         }
-        const Json* ledger = listOf(data, "member_transactions");
         if (ledger) {
             setSyncStatus(QStringLiteral("Syncing Ledger..."));
-            const EntryStep step = [](SqliteDb& db, const Json& e, size_t) { mergeLedgerEntry(db, e); };
+            const Unreadable unreadable = co_await ledgerCheckResult(std::move(ledgerCheck));
+            checkpoint();
+            const EntryStep step = [&unreadable](SqliteDb& db, const Json& e, size_t index) {
+                const auto why = unreadable.find(index);
+                mergeLedgerEntry(db, e, why == unreadable.end() ? nullptr : &why->second);
+            };
             co_await mergeSliced(ledger, step, checkpoint);
         }
         if (const Json* dispatches = listOf(data, "dispatches")) {
