@@ -2,7 +2,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QThreadPool>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,12 +35,12 @@ using EntryStep = std::function<void(SqliteDb&, const Json&, size_t)>;
 
 // Runs the step over entries from `from` in one transaction until a slice's time is used;
 // returns the index of the first entry not yet merged.
-size_t mergeSlice(const Json& list, size_t from, const EntryStep& step) {
+size_t mergeSlice(const Json& list, size_t from, size_t end, const EntryStep& step) {
     return DatabaseService::instance().transaction([&](SqliteDb& db) {
         QElapsedTimer clock;
         clock.start();
         size_t i = from;
-        while (i < list.size()) {
+        while (i < end) {
             step(db, list[i], i);
             ++i;
             if (clock.elapsed() >= kSliceMs) break;
@@ -49,12 +49,16 @@ size_t mergeSlice(const Json& list, size_t from, const EntryStep& step) {
     });
 }
 
-// checkpoint runs after each turn of the event loop; it throws to stop the merge.
-QCoro::Task<> mergeSliced(const Json* list, const EntryStep& step, const std::function<void()>& checkpoint) {
-    size_t next = 0;
-    while (list && next < list->size()) {
-        next = mergeSlice(*list, next, step);
-        if (next < list->size()) {
+// checkpoint runs after each turn of the event loop; it throws to stop the merge. Only the
+// entries from `from` up to `end` are merged.
+QCoro::Task<> mergeSliced(const Json* list, const EntryStep& step, const std::function<void()>& checkpoint, size_t from = 0,
+                          size_t end = SIZE_MAX) {
+    if (!list) co_return;
+    end = std::min(end, list->size());
+    size_t next = from;
+    while (next < end) {
+        next = mergeSlice(*list, next, end, step);
+        if (next < end) {
             co_await QCoro::sleepFor(0ms);
             checkpoint();
         }
@@ -153,6 +157,7 @@ void mergeMemberFirstPass(SqliteDb& db, const Json& e) {
 
 // ---- Transaction 3: the member ledger by local id; entries fail one by one ----
 
+// Whether the entry stored under the id reads as the till reads its ledger (none stored reads).
 bool readsAsEntry(SqliteDb& db, qint64 id) {
     const auto row = db.queryOne("SELECT * FROM member_transactions WHERE id = ?", {id});
     if (!row) return true;
@@ -476,56 +481,40 @@ std::vector<MemberTransaction> withKnownMembers(const std::vector<MemberTransact
 
 // The ledger entries that do not read, by index, with the reason.
 using Unreadable = std::map<size_t, QString>;
+// Entries read on a worker at a time: the next part is read while the UI thread merges one.
+constexpr size_t kLedgerPart = 4096;
 
-// Reads every ledger entry on the pool's threads, in parts, while the UI thread merges what
-// comes before the ledger: reading takes longer than merging. The parts hold the reply.
-std::vector<QFuture<Unreadable>> startLedgerCheck(const std::shared_ptr<Json>& reply, const Json* ledger) {
-    std::vector<QFuture<Unreadable>> parts;
-    if (!ledger || ledger->empty()) return parts;
-    const size_t count = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
-    const size_t step = (ledger->size() + count - 1) / count;
-    for (size_t from = 0; from < ledger->size(); from += step) {
-        const size_t to = std::min(ledger->size(), from + step);
-        parts.push_back(startOnWorker([reply, ledger, from, to] {
-            Unreadable out;
-            for (size_t i = from; i < to; ++i) {
-                try {
-                    MemberTransaction::fromMap((*ledger)[i]);
-                } catch (const std::exception& e) {
-                    out.emplace(i, errorText(e));
-                }
+// Reads the part of the ledger from `from` on a worker. It holds the reply while it runs.
+QFuture<Unreadable> startLedgerCheck(const std::shared_ptr<Json>& reply, const Json* ledger, size_t from) {
+    const size_t to = std::min(ledger->size(), from + kLedgerPart);
+    return startOnWorker([reply, ledger, from, to] {
+        Unreadable out;
+        for (size_t i = from; i < to; ++i) {
+            try {
+                MemberTransaction::fromMap((*ledger)[i]);
+            } catch (const std::exception& e) {
+                out.emplace(i, errorText(e));
             }
-            return out;
-        }));
-    }
-    return parts;
+        }
+        return out;
+    });
 }
 
-QCoro::Task<Unreadable> ledgerCheckResult(std::vector<QFuture<Unreadable>> parts) {
-    Unreadable all;
-    for (QFuture<Unreadable>& part : parts) {
-        Unreadable some = co_await part;
-        all.merge(some);
-    }
-    co_return all;
-}
-
-// The second passes in slices, so a large list does not hold the UI thread: each slice is
-// read into records on a worker, then saved. Only a slice's records are held at a time.
+// skipUnreadable: an entry that does not read is left out instead of failing the download
+// (its first pass has said so and stored nothing of it).
 template <typename T, typename F>
-QCoro::Task<> saveInSlices(const Json* list, F save, std::function<void()> checkpoint) {
+QCoro::Task<> saveInSlices(const Json* list, F save, std::function<void()> checkpoint, bool skipUnreadable = false) {
     constexpr size_t kSlice = 1000;
     for (size_t from = 0; from < list->size(); from += kSlice) {
         const size_t to = std::min(list->size(), from + kSlice);
-        auto read = [list, from, to] {
+        auto read = [list, from, to, skipUnreadable] {
             std::vector<T> slice;
             slice.reserve(to - from);
             for (size_t i = from; i < to; ++i) {
-                // An entry that does not read is left out, not the download: the first pass
-                // has said so and stored nothing of it.
                 try {
                     slice.push_back(T::fromMap((*list)[i]));
                 } catch (const std::exception&) {
+                    if (!skipUnreadable) throw;
                 }
             }
             return slice;
@@ -578,7 +567,9 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
         static const Json kEmpty = Json::object();
         const Json& data = decoded->contains("data") && (*decoded)["data"].is_object() ? (*decoded)["data"] : kEmpty;
         const Json* ledger = listOf(data, "member_transactions");
-        auto ledgerCheck = startLedgerCheck(decoded, ledger);
+        // The ledger's first part is read while the basics and the members merge.
+        QFuture<Unreadable> ledgerCheck;
+        if (ledger && !ledger->empty()) ledgerCheck = startLedgerCheck(decoded, ledger, 0);
         if (const Json* list = listOf(data, "internal_requests")) internalRequests.setValue(*list);
         if (const Json* list = listOf(data, "incoming_transfers")) incomingTransfers.setValue(*list);
         const Json branchName = textOf(data, "branch_name");
@@ -616,13 +607,16 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
         }
         if (ledger) {
             setSyncStatus(QStringLiteral("Syncing Ledger..."));
-            const Unreadable unreadable = co_await ledgerCheckResult(std::move(ledgerCheck));
-            checkpoint();
-            const EntryStep step = [&unreadable](SqliteDb& db, const Json& e, size_t index) {
-                const auto why = unreadable.find(index);
-                mergeLedgerEntry(db, e, why == unreadable.end() ? nullptr : &why->second);
-            };
-            co_await mergeSliced(ledger, step, checkpoint);
+            for (size_t from = 0; from < ledger->size(); from += kLedgerPart) {
+                const Unreadable unreadable = co_await ledgerCheck;
+                checkpoint();
+                if (from + kLedgerPart < ledger->size()) ledgerCheck = startLedgerCheck(decoded, ledger, from + kLedgerPart);
+                const EntryStep step = [&unreadable](SqliteDb& db, const Json& e, size_t index) {
+                    const auto why = unreadable.find(index);
+                    mergeLedgerEntry(db, e, why == unreadable.end() ? nullptr : &why->second);
+                };
+                co_await mergeSliced(ledger, step, checkpoint, from, from + kLedgerPart);
+            }
         }
         if (const Json* dispatches = listOf(data, "dispatches")) {
             setSyncStatus(QStringLiteral("Updating Dispatches..."));
@@ -642,7 +636,7 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
             auto save = [](const std::vector<MemberTransaction>& slice) {
                 DatabaseService::instance().saveMemberTransactionsFromSync(withKnownMembers(slice));
             };
-            co_await saveInSlices<MemberTransaction>(ledger, save, checkpoint);
+            co_await saveInSlices<MemberTransaction>(ledger, save, checkpoint, true);
         }
         release(members);
         release(ledger);
