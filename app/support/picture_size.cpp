@@ -1,5 +1,6 @@
 #include "support/picture_size.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,37 @@ QSize fitting(QSize full, QSize box) {
 }
 
 namespace {
+
+constexpr QSize kCheckBox(256, 256);
+
+// Whether the JPEG stream's segments and scans run on to its end-of-image marker.
+bool jpegReachesItsEnd(const QByteArray& bytes) {
+    const qsizetype n = bytes.size();
+    const auto at = [&bytes](qsizetype i) { return uchar(bytes[i]); };
+    if (n < 4 || at(0) != 0xFF || at(1) != 0xD8) return false;
+    const auto isRestart = [](uchar code) { return code >= 0xD0 && code <= 0xD7; };
+    qsizetype i = 2;
+    for (;;) {
+        if (i >= n || at(i) != 0xFF) return false;
+        while (i < n && at(i) == 0xFF) ++i;  // fill bytes before a marker
+        if (i >= n) return false;
+        const uchar code = at(i++);
+        if (code == 0xD9) return true;
+        if (code == 0x01 || isRestart(code)) continue;  // markers without a segment
+        if (i + 2 > n) return false;
+        const int length = (at(i) << 8) | at(i + 1);
+        if (length < 2) return false;
+        i += length;
+        if (i > n) return false;
+        if (code != 0xDA) continue;
+        // A scan's coded data runs to the next marker other than a stuffed zero or a restart.
+        for (;;) {
+            if (i + 1 >= n) return false;
+            if (at(i) == 0xFF && at(i + 1) != 0x00 && !isRestart(at(i + 1))) break;
+            i += at(i) == 0xFF ? 2 : 1;
+        }
+    }
+}
 
 QImage readFrom(QImageReader& reader, QSize box) {
     reader.setDecideFormatFromContent(true);
@@ -47,9 +79,18 @@ QImage read(QIODevice* device, QSize box) {
 }
 
 bool isPicture(QIODevice* device) {
-    QImageReader reader(device);
+    QByteArray bytes = device->readAll();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    return allowed(reader.size()) && reader.canRead();
+    if (!allowed(reader.size()) || !reader.canRead()) return false;
+    // The JPEG decoder fills a picture cut short with grey and reports success.
+    if (reader.format() == "jpeg" && !jpegReachesItsEnd(bytes)) return false;
+    // Decoded small: the whole stream is still read, and not held at full size where the
+    // decoder scales as it reads.
+    reader.setScaledSize(fitting(reader.size(), kCheckBox));
+    return !reader.read().isNull();
 }
 
 }  // namespace PictureSize

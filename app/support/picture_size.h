@@ -22,8 +22,9 @@ QSize fitting(QSize full, QSize box);
 QImage read(const QString& path, QSize box);
 // The same for a picture already open (bytes held in memory, say).
 QImage read(QIODevice* device, QSize box);
-// Whether the device's bytes, whatever their file name says, begin as a picture whose header
-// declares an allowed size. Nothing is decoded.
+// Whether the device's bytes, whatever their file name says, are a picture whose header
+// declares an allowed size and that decodes to its end: a file cut short is no picture, even
+// where a decoder would fill in the rest. The bytes are read into memory; callers bound them.
 bool isPicture(QIODevice* device);
 
 }  // namespace PictureSize

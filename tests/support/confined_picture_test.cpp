@@ -77,6 +77,20 @@ TEST_F(ConfinedPictureTest, APictureChosenAnywhereIsKeptAsACopyInTheFolder) {
     junk.write("not a picture");
     junk.close();
 
+    // Pictures cut short: their headers read, the rest does not (or reads as grey).
+    auto cut = [&](const char* name, const char* format) {
+        QImage image(240, 180, QImage::Format_RGB32);
+        for (int y = 0; y < 180; ++y)
+            for (int x = 0; x < 240; ++x) image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, x * y % 256));
+        const QString path = root.filePath(QStringLiteral("elsewhere/") + name);
+        EXPECT_TRUE(image.save(path, format));
+        QFile file(path);
+        EXPECT_TRUE(file.resize(file.size() / 2));
+        return path;
+    };
+    const QString cutPng = cut("cut.png", "PNG");
+    const QString cutJpeg = cut("cut.jpg", "JPEG");
+
     const auto kept = ConfinedPicture::keepCopy(chosen, folder, "logo");
     ASSERT_TRUE(kept.path) << kept.error.toStdString();
     EXPECT_EQ(*kept.path, in("logo.png"));
@@ -88,6 +102,8 @@ TEST_F(ConfinedPictureTest, APictureChosenAnywhereIsKeptAsACopyInTheFolder) {
         qint64 maxBytes;
     } const refused[] = {
         {"not a picture", junk.fileName(), ConfinedPicture::kMaxFileBytes},
+        {"a PNG cut in half", cutPng, ConfinedPicture::kMaxFileBytes},
+        {"a JPEG cut in half", cutJpeg, ConfinedPicture::kMaxFileBytes},
         {"a directory", root.filePath("elsewhere"), ConfinedPicture::kMaxFileBytes},
         {"too large", chosen, 100},
         {"missing", root.filePath("elsewhere/gone.png"), ConfinedPicture::kMaxFileBytes},
@@ -97,6 +113,6 @@ TEST_F(ConfinedPictureTest, APictureChosenAnywhereIsKeptAsACopyInTheFolder) {
         const auto copy = ConfinedPicture::keepCopy(r.source, folder, "other", r.maxBytes);
         EXPECT_FALSE(copy.path);
         EXPECT_FALSE(copy.error.isEmpty());
-        EXPECT_FALSE(QFileInfo::exists(in("other.png")));
+        EXPECT_TRUE(QDir(folder).entryList({"other.*"}).isEmpty());
     }
 }

@@ -326,5 +326,8 @@ QString CloudLinkState::percentText(double progress) {
 }
 
 QString CloudLinkState::resultTone(const QString& result) {
-    return result.contains(QLatin1String("Error")) ? QStringLiteral("danger") : QStringLiteral("success");
+    if (result.contains(QLatin1String("Error")) || result.startsWith(QLatin1String("Sync Failed"))) return QStringLiteral("danger");
+    // Nothing was downloaded: the running synchronisation goes on, so no failure either.
+    if (result == CloudService::syncInProgressText()) return QStringLiteral("warning");
+    return QStringLiteral("success");
 }

@@ -79,7 +79,8 @@ public:
     // The progress panel shows between 0 and 1, and at 1 while a download from here runs.
     static bool progressVisible(double progress, bool busy);
     static QString percentText(double progress);
-    // A download's result is red only when it says "Error" with that capital.
+    // A download's result is red when it says "Error" with that capital or the synchronisation
+    // failed, amber when another one was running and nothing was done, else green.
     static QString resultTone(const QString& result);
     // "UNIFIED LEDGER (UMS)" or "ISOLATED TILLS (LOCAL)".
     static QString modeLabel(const QString& mode);

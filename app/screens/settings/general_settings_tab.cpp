@@ -23,6 +23,7 @@
 #include "support/app_error.h"
 #include "support/async.h"
 #include "support/confined_picture.h"
+#include "support/worker.h"
 #include "widgets/confined_picture_cache.h"
 #include "widgets/look.h"
 #include "widgets/ui_kit.h"
@@ -407,8 +408,12 @@ void GeneralSettingsTab::pickLogo() {
         try {
             const auto picked = co_await ImagePicker::instance().pickImage(self);
             if (!picked) co_return;
-            // A copy in the logo folder, the only place the logo is read from.
-            const auto kept = ConfinedPicture::keepCopy(*picked, AppPaths::logosDir(), QStringLiteral("logo"));
+            // A copy in the logo folder, the only place the logo is read from. The picture is
+            // decoded whole before it is kept: on a worker, a large one takes a while.
+            auto keep = [source = *picked, folder = AppPaths::logosDir()] {
+                return ConfinedPicture::keepCopy(source, folder, QStringLiteral("logo"));
+            };
+            const auto kept = co_await runOnWorker(std::move(keep));
             if (!kept.path) throw AppError(kept.error);
             auto& printers = PrinterTestProvider::instance();
             PrinterConfig c = printers.config;

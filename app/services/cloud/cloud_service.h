@@ -131,6 +131,8 @@ public:
     virtual QCoro::Task<> fastUplinkModule(QString module);
     // A full synchronisation; its result text, never an exception.
     virtual QCoro::Task<QString> performFullSync(bool forceMedia = false);
+    // The result of a full synchronisation asked for while one runs: nothing was done.
+    static QString syncInProgressText();
     QCoro::Task<QString> performDownlink(bool forceMedia = false);
     QCoro::Task<> _runFullSyncSequence(bool isStartup);
     QCoro::Task<> _performUplinkInternal();

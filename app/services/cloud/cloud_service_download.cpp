@@ -2,7 +2,9 @@
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "models/member.h"
@@ -33,12 +35,12 @@ using EntryStep = std::function<void(SqliteDb&, const Json&, size_t)>;
 
 // Runs the step over entries from `from` in one transaction until a slice's time is used;
 // returns the index of the first entry not yet merged.
-size_t mergeSlice(const Json& list, size_t from, const EntryStep& step) {
+size_t mergeSlice(const Json& list, size_t from, size_t end, const EntryStep& step) {
     return DatabaseService::instance().transaction([&](SqliteDb& db) {
         QElapsedTimer clock;
         clock.start();
         size_t i = from;
-        while (i < list.size()) {
+        while (i < end) {
             step(db, list[i], i);
             ++i;
             if (clock.elapsed() >= kSliceMs) break;
@@ -47,12 +49,16 @@ size_t mergeSlice(const Json& list, size_t from, const EntryStep& step) {
     });
 }
 
-// checkpoint runs after each turn of the event loop; it throws to stop the merge.
-QCoro::Task<> mergeSliced(const Json* list, const EntryStep& step, const std::function<void()>& checkpoint) {
-    size_t next = 0;
-    while (list && next < list->size()) {
-        next = mergeSlice(*list, next, step);
-        if (next < list->size()) {
+// checkpoint runs after each turn of the event loop; it throws to stop the merge. Only the
+// entries from `from` up to `end` are merged.
+QCoro::Task<> mergeSliced(const Json* list, const EntryStep& step, const std::function<void()>& checkpoint, size_t from = 0,
+                          size_t end = SIZE_MAX) {
+    if (!list) co_return;
+    end = std::min(end, list->size());
+    size_t next = from;
+    while (next < end) {
+        next = mergeSlice(*list, next, end, step);
+        if (next < end) {
             co_await QCoro::sleepFor(0ms);
             checkpoint();
         }
@@ -151,7 +157,20 @@ void mergeMemberFirstPass(SqliteDb& db, const Json& e) {
 
 // ---- Transaction 3: the member ledger by local id; entries fail one by one ----
 
-void mergeLedgerEntry(SqliteDb& db, const Json& e) {
+// Whether the entry stored under the id reads as the till reads its ledger (none stored reads).
+bool readsAsEntry(SqliteDb& db, qint64 id) {
+    const auto row = db.queryOne("SELECT * FROM member_transactions WHERE id = ?", {id});
+    if (!row) return true;
+    try {
+        MemberTransaction::fromMap(*row);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// unreadable: why the entry does not read as the till reads its ledger, when it does not.
+void mergeLedgerEntry(SqliteDb& db, const Json& e, const QString* unreadable) {
     try {
         const qint64 id = idOf(e, "local_id");
         if (id == 0) return;
@@ -161,6 +180,16 @@ void mergeLedgerEntry(SqliteDb& db, const Json& e) {
             qInfo().noquote() << QStringLiteral("CloudService: Skipping member transaction %1 due to missing member phone reference: %2")
                                      .arg(id)
                                      .arg(maskPhone(phoneText));
+            return;
+        }
+        const auto held =
+            db.queryOne("SELECT memberPhone, type, amount, dateTime, isSynced FROM member_transactions WHERE id = ?", {id});
+        // Stored, it would break the member's ledger and every later download.
+        if (unreadable) {
+            // An earlier download stored this one under its id before it was checked.
+            if (held && !isUnsynced(*held) && !readsAsEntry(db, id))
+                db.execute("DELETE FROM member_transactions WHERE id = ?", {id});
+            qInfo().noquote() << "CloudService: Error syncing member transaction record: " + *unreadable;
             return;
         }
         Json row{{"id", id},
@@ -173,8 +202,6 @@ void mergeLedgerEntry(SqliteDb& db, const Json& e) {
                        {"cashierName", raw(e, "cashierName")},
                        {"isSynced", 1}};
         // The id of another entry is not taken over; the second pass adds this one under a new id.
-        const auto held =
-            db.queryOne("SELECT memberPhone, type, amount, dateTime, isSynced FROM member_transactions WHERE id = ?", {id});
         if (held && (held->value("memberPhone", Json(nullptr)) != row["memberPhone"] ||
                      held->value("type", Json(nullptr)) != row["type"] ||
                      numberOf(*held, "amount") != row["amount"].get<double>() ||
@@ -452,17 +479,46 @@ std::vector<MemberTransaction> withKnownMembers(const std::vector<MemberTransact
     return out;
 }
 
-// The second passes in slices, so a large list does not hold the UI thread: each slice is
-// read into records on a worker, then saved. Only a slice's records are held at a time.
+// The ledger entries that do not read, by index, with the reason.
+using Unreadable = std::map<size_t, QString>;
+// Entries read on a worker at a time: the next part is read while the UI thread merges one.
+constexpr size_t kLedgerPart = 4096;
+
+// Reads the part of the ledger from `from` on a background lane, below the UI thread's
+// priority: it runs beside the merge and must not take the core from the screens. It holds
+// the reply while it runs.
+QFuture<Unreadable> startLedgerCheck(const std::shared_ptr<Json>& reply, const Json* ledger, size_t from) {
+    const size_t to = std::min(ledger->size(), from + kLedgerPart);
+    return startInBackground([reply, ledger, from, to] {
+        Unreadable out;
+        for (size_t i = from; i < to; ++i) {
+            try {
+                MemberTransaction::fromMap((*ledger)[i]);
+            } catch (const std::exception& e) {
+                out.emplace(i, errorText(e));
+            }
+        }
+        return out;
+    }, 1);
+}
+
+// skipUnreadable: an entry that does not read is left out instead of failing the download
+// (its first pass has said so and stored nothing of it).
 template <typename T, typename F>
-QCoro::Task<> saveInSlices(const Json* list, F save, std::function<void()> checkpoint) {
+QCoro::Task<> saveInSlices(const Json* list, F save, std::function<void()> checkpoint, bool skipUnreadable = false) {
     constexpr size_t kSlice = 1000;
     for (size_t from = 0; from < list->size(); from += kSlice) {
         const size_t to = std::min(list->size(), from + kSlice);
-        auto read = [list, from, to] {
+        auto read = [list, from, to, skipUnreadable] {
             std::vector<T> slice;
             slice.reserve(to - from);
-            for (size_t i = from; i < to; ++i) slice.push_back(T::fromMap((*list)[i]));
+            for (size_t i = from; i < to; ++i) {
+                try {
+                    slice.push_back(T::fromMap((*list)[i]));
+                } catch (const std::exception&) {
+                    if (!skipUnreadable) throw;
+                }
+            }
             return slice;
         };
         const std::vector<T> slice = co_await runOnWorker(std::move(read));
@@ -512,6 +568,10 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
 
         static const Json kEmpty = Json::object();
         const Json& data = decoded->contains("data") && (*decoded)["data"].is_object() ? (*decoded)["data"] : kEmpty;
+        const Json* ledger = listOf(data, "member_transactions");
+        // The ledger's first part is read while the basics and the members merge.
+        QFuture<Unreadable> ledgerCheck;
+        if (ledger && !ledger->empty()) ledgerCheck = startLedgerCheck(decoded, ledger, 0);
         if (const Json* list = listOf(data, "internal_requests")) internalRequests.setValue(*list);
         if (const Json* list = listOf(data, "incoming_transfers")) incomingTransfers.setValue(*list);
         const Json branchName = textOf(data, "branch_name");
@@ -547,11 +607,18 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
             const EntryStep step = [](SqliteDb& db, const Json& e, size_t) { mergeMemberFirstPass(db, e); };
             co_await mergeSliced(members, step, checkpoint);
         }
-        const Json* ledger = listOf(data, "member_transactions");
         if (ledger) {
             setSyncStatus(QStringLiteral("Syncing Ledger..."));
-            const EntryStep step = [](SqliteDb& db, const Json& e, size_t) { mergeLedgerEntry(db, e); };
-            co_await mergeSliced(ledger, step, checkpoint);
+            for (size_t from = 0; from < ledger->size(); from += kLedgerPart) {
+                const Unreadable unreadable = co_await ledgerCheck;
+                checkpoint();
+                if (from + kLedgerPart < ledger->size()) ledgerCheck = startLedgerCheck(decoded, ledger, from + kLedgerPart);
+                const EntryStep step = [&unreadable](SqliteDb& db, const Json& e, size_t index) {
+                    const auto why = unreadable.find(index);
+                    mergeLedgerEntry(db, e, why == unreadable.end() ? nullptr : &why->second);
+                };
+                co_await mergeSliced(ledger, step, checkpoint, from, from + kLedgerPart);
+            }
         }
         if (const Json* dispatches = listOf(data, "dispatches")) {
             setSyncStatus(QStringLiteral("Updating Dispatches..."));
@@ -571,7 +638,7 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
             auto save = [](const std::vector<MemberTransaction>& slice) {
                 DatabaseService::instance().saveMemberTransactionsFromSync(withKnownMembers(slice));
             };
-            co_await saveInSlices<MemberTransaction>(ledger, save, checkpoint);
+            co_await saveInSlices<MemberTransaction>(ledger, save, checkpoint, true);
         }
         release(members);
         release(ledger);

@@ -20,6 +20,7 @@
 #include "support/app_error.h"
 #include "support/picture_size.h"
 #include "support/task_limit.h"
+#include "support/worker.h"
 
 namespace {
 
@@ -239,8 +240,11 @@ QCoro::Task<> CloudService::downloadItem(Json entry, MediaRun* run) {
             const HttpReply reply = co_await httpGet(url, timing_.pictureLimit, kMaxPictureBytes, file.device());
             if (reply.status == 200) {
                 file.finish();
-                // An error page served as a success, or a picture too large to show, leaves the old one.
-                if (holdsPicture(file.partPath())) {
+                // An error page served as a success, a picture cut short or one too large to show
+                // leaves the old one. Decoding a large picture takes a while: not on the UI thread.
+                auto check = [part = file.partPath()] { return holdsPicture(part); };
+                const bool whole = co_await runOnWorker(std::move(check));
+                if (whole) {
                     file.moveIntoPlace();
                     const QString path = QDir(run->pictureDir).filePath(*name);
                     if (!stored.imagePath.isEmpty() && stored.imagePath != path) run->outcome.replaced.append(stored.imagePath);

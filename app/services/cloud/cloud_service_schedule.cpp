@@ -58,8 +58,10 @@ void CloudService::releaseStoreWork() {
     if (storeHolds_ > 0) --storeHolds_;
 }
 
+QString CloudService::syncInProgressText() { return QStringLiteral("Sync already in progress"); }
+
 QCoro::Task<QString> CloudService::performFullSync(bool forceMedia) {
-    if (isSyncing_) co_return QStringLiteral("Sync already in progress");
+    if (isSyncing_) co_return syncInProgressText();
     if (isStoreHeld()) co_return QStringLiteral("Error: ") + storeHeldText();
     const StoreWork work(*this);
     setSyncing(true);

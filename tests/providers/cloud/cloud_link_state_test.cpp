@@ -9,6 +9,7 @@
 #include "providers/store/provider_fixture.h"
 #include "support/async.h"
 #include "testlib/fake_cloud.h"
+#include "testlib/wait_for.h"
 
 using namespace std::chrono_literals;
 
@@ -20,14 +21,16 @@ public:
     QStringList uploads;
     QString holdModule;  // its upload waits while this is set
     QString downloadResult = QStringLiteral("Sync completed");
+    bool realFullSync = false;  // the client's own full synchronisation instead of downloadResult
     QCoro::Task<SyncResult> syncModule(QString module) override {
         uploads << module;
         while (module == holdModule) co_await QCoro::sleepFor(2ms);
         co_return SyncResult{module == QLatin1String("sales") ? QStringLiteral("Error: HTTP 500") : QStringLiteral("Synced")};
     }
     // The download a full synchronisation reports.
-    QCoro::Task<QString> performFullSync(bool) override {
+    QCoro::Task<QString> performFullSync(bool forceMedia) override {
         ++fullSyncs;
+        if (realFullSync) co_return co_await CloudService::performFullSync(forceMedia);
         QString result = downloadResult;
         co_return result;
     }
@@ -222,8 +225,28 @@ TEST_F(CloudLinkTest, ADownloadResultIsRedOnlyWhenItSaysErrorWithACapital) {
 TEST_F(CloudLinkTest, OnlyTheCapitalisedWordMarksADownloadFailure) {
     const std::pair<const char*, const char*> cases[] = {
         {"Error: Device not linked", "danger"}, {"Error pulling data: timeout", "danger"},
-        {"Sync completed (0 error rows)", "success"}, {"Download complete", "success"}};
+        {"Sync completed (0 error rows)", "success"}, {"Download complete", "success"},
+        {"Sync Failed: Timed out", "danger"}, {"Sync already in progress", "warning"}};
     for (const auto& [text, tone] : cases) EXPECT_EQ(CloudLinkState::resultTone(QString::fromLatin1(text)), tone) << text;
+}
+
+// FETCH DATA while a synchronisation runs downloads nothing: not a success.
+TEST_F(CloudLinkTest, FetchDataMeetingARunningSyncIsNoSuccess) {
+    auto state = makeState();
+    remote->realFullSync = true;
+    remote->holdModule = "categories";  // the running one waits in its first upload
+    QString first;
+    startDetached([](HeldCloud& cloud, QString& out) -> QCoro::Task<> { out = co_await cloud.performFullSync(false); }(*remote, first));
+    ASSERT_TRUE(remote->isSyncing());
+
+    for (const bool media : {false, true}) {
+        runTask(state->pullUpdates(media));
+        EXPECT_EQ(said.last(), "Sync already in progress");
+        EXPECT_EQ(tones.last(), "warning") << media;
+        EXPECT_FALSE(state->isBusy);
+    }
+    remote->holdModule.clear();
+    EXPECT_TRUE(waitFor([&] { return !first.isEmpty(); }));
 }
 
 // The onboarding's online flow against the fake cloud.

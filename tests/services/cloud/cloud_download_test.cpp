@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "cloud_fixture.h"
+#include "models/member.h"
 #include "models/sale.h"
 #include "models/stock_adjustment.h"
 #include "models/stock_request.h"
@@ -245,6 +246,49 @@ TEST_F(DownloadTest, MembersAndTheirLedgerTakeTheCloudsValues) {
     // A second identical download adds nothing.
     EXPECT_TRUE(download().startsWith("Successfully synchronized"));
     EXPECT_EQ(sql().queryValue("SELECT COUNT(*) FROM member_transactions").get<qint64>(), 1);
+}
+
+// A ledger entry the till cannot read fails alone: the rest of the download, and every later
+// one, goes on, and nothing of it is stored (an earlier download that stored it is undone).
+TEST_F(DownloadTest, ALedgerEntryThatDoesNotReadFailsAloneAndIsNotStored) {
+    addItem(5, "A100", 50, 7, 1);
+    sql().insert("members", Json{{"id", 4}, {"name", "Amina"}, {"phone", "0733"}, {"isSynced", 1}});
+    // As a download that failed on it left it.
+    sql().insert("member_transactions", Json{{"id", 12}, {"memberPhone", "0733"}, {"type", 2}, {"amount", 30.0},
+                                             {"dateTime", "2024-03-01T10:00:00.000"}, {"isSynced", 1}});
+    env.prefs().setString("last_downlink_time", "2024-01-01 00:00:00");
+    cloud.pullData = parseJson(QByteArray(R"({
+        "items":[{"code":"A100","local_id":5,"name":"Beef","price":75}],
+        "master_inventory":[{"id":5,"total_on_hand":9}],
+        "members":[{"local_id":4,"name":"Amina","phone":"0733"}],
+        "member_transactions":[
+          {"local_id":11,"memberPhone":"0733","type":0,"amount":20,"dateTime":"2024-03-01T09:00:00.000"},
+          {"local_id":12,"memberPhone":"0733","type":2,"amount":30,"dateTime":"2024-03-01T10:00:00.000"},
+          {"local_id":13,"memberPhone":"0733","type":-1,"amount":40,"dateTime":"2024-03-01T11:00:00.000"},
+          {"local_id":14,"memberPhone":"0733","type":1,"amount":50,"dateTime":"yesterday"},
+          {"local_id":15,"memberPhone":"0733","type":1,"amount":60,"dateTime":"2024-03-01T12:00:00.000"}],
+        "server_time":"2024-03-06 08:00:00"})"));
+    ConsoleCapture console;
+    EXPECT_EQ(download(), "Successfully synchronized data and 0 product images.");
+    EXPECT_EQ(row("SELECT price, stockQuantity FROM items WHERE id = 5"), (Json{{"price", 75.0}, {"stockQuantity", 9.0}}));
+    EXPECT_EQ(env.prefs().getString("last_downlink_time"), "2024-03-06 08:00:00");
+    EXPECT_EQ(sql().query("SELECT id, type, amount FROM member_transactions ORDER BY id"),
+              (std::vector<Json>{Json{{"id", 11}, {"type", 0}, {"amount", 20.0}}, Json{{"id", 15}, {"type", 1}, {"amount", 60.0}}}));
+    const QStringList failed = console.startingWith("CloudService: Error syncing member transaction record: ");
+    EXPECT_EQ(failed.size(), 3) << failed.join('\n').toStdString();
+    EXPECT_TRUE(console.has("CloudService: Error syncing member transaction record: "
+                            "Range error: MemberTransactionType index 2 is not in the range 0..1"));
+    EXPECT_TRUE(console.startingWith("DOWNLINK_ERROR: ").isEmpty());
+    // The member's ledger reads.
+    EXPECT_EQ(DatabaseService::instance().getMemberTransactions("0733").size(), 2u);
+
+    // The cloud still holds the entry: the next download goes through all the same.
+    cloud.pullData["items"][0]["price"] = 80;
+    cloud.pullData["server_time"] = "2024-03-07 08:00:00";
+    EXPECT_EQ(download(), "Successfully synchronized data and 0 product images.");
+    EXPECT_EQ(row("SELECT price FROM items WHERE id = 5")["price"], 80.0);
+    EXPECT_EQ(env.prefs().getString("last_downlink_time"), "2024-03-07 08:00:00");
+    EXPECT_EQ(sql().queryValue("SELECT COUNT(*) FROM member_transactions").get<qint64>(), 2);
 }
 
 TEST_F(DownloadTest, DispatchesComponentsAndDeletions) {

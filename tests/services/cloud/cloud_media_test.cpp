@@ -24,6 +24,18 @@ QByteArray png(int n) {
     return bytes;
 }
 
+// A picture with detail in every block, so that a cut lands inside its coded data.
+QByteArray photo(const char* format, QSize size = {240, 180}) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, x * y % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
 quint32 crc32(const QByteArray& bytes) {
     quint32 crc = 0xFFFFFFFFu;
     for (const char c : bytes) {
@@ -191,7 +203,7 @@ TEST_F(MediaTest, MediaComeFromTheSiteRootOfTheSameHost) {
     EXPECT_EQ(cloud.actions().filter("GET ").value(0), "GET /uploads/a.png");
 }
 
-// A picture reply that is no picture, or one too large to show, must not take the place of
+// A picture reply that is no picture, one cut short, or one too large to show, must not take the place of
 // the item's picture: neither at a new cloud path nor when media are fetched again.
 TEST_F(MediaTest, APictureReplyThatIsNoPictureLeavesTheItemsPicture) {
     struct Case {
@@ -209,6 +221,11 @@ TEST_F(MediaTest, APictureReplyThatIsNoPictureLeavesTheItemsPicture) {
         {"a PNG of 20,001 x 1", bytes(pngDeclaring(20001, 1))},
         {"an empty body", bytes("")},
         {"JSON", FakeHttpServer::json(R"({"success":false,"message":"Not found"})")},
+        // Cut short with a clean reply: the decoders read the header, one even fills in the rest.
+        {"a PNG cut in half", bytes(photo("PNG").left(photo("PNG").size() / 2))},
+        {"a JPEG cut in half", bytes(photo("JPEG").left(photo("JPEG").size() / 2), "image/jpeg")},
+        {"a JPEG cut before its end marker", bytes(photo("JPEG").chopped(2), "image/jpeg")},
+        {"garbage behind a PNG header", bytes(photo("PNG").left(33) + QByteArray(4000, 'x'))},
     };
     const QString old = QDir(pictures()).filePath("old.png");
     for (const Case& c : cases) {
@@ -233,12 +250,23 @@ TEST_F(MediaTest, APictureReplyThatIsNoPictureLeavesTheItemsPicture) {
         EXPECT_EQ(statuses.filter("Downloading Media (1/1)...").size(), 2) << c.name;  // counted all the same
     }
 
-    // A real picture still takes the place of the old one.
+    // A whole picture still takes the place of the old one.
     cloud.mediaReplies.clear();
     cloud.media.insert("uploads/new.png", png(8));
     EXPECT_EQ(download(true), "Successfully synchronized data and 1 product images.");
     EXPECT_EQ(read(QDir(pictures()).filePath("new.png")), png(8));
     EXPECT_FALSE(QFileInfo::exists(old));
+    const std::pair<const char*, QByteArray> whole[] = {{"uploads/photo.png", photo("PNG")},
+                                                        {"uploads/photo.jpg", photo("JPEG")},
+                                                        {"uploads/big.jpg", photo("JPEG", {1600, 1200})}};
+    for (const auto& [remote, picture] : whole) {
+        cloud.media.insert(remote, picture);
+        cloud.pullData = Json{{"items", Json::array({Json{{"code", "A100"}, {"local_id", 5}, {"imagePath", remote}}})}};
+        EXPECT_EQ(download(), "Successfully synchronized data and 1 product images.") << remote;
+        const QString path = QDir(pictures()).filePath(QFileInfo(remote).fileName());
+        EXPECT_EQ(read(path), picture) << remote;
+        EXPECT_EQ(row("SELECT imagePath FROM items WHERE id = 5")["imagePath"], str(path)) << remote;
+    }
 }
 
 // Links planted in the media folders, or in their place, lead out of them: a file is never
