@@ -1,7 +1,6 @@
 #include "platform/video_player.h"
 
 #include <QAudioOutput>
-#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QMediaPlayer>
 #include <QPointer>
@@ -11,6 +10,7 @@
 
 #include "platform/audio_backend.h"
 #include "support/app_error.h"
+#include "support/signal_wait.h"
 
 namespace {
 std::shared_ptr<VideoPlayerFactory>& current() {
@@ -36,7 +36,8 @@ public:
     QCoro::Task<> initialise() override {
         QPointer<QtVideoPlayer> self(this);
         while (self && player_.mediaStatus() == QMediaPlayer::LoadingMedia) {
-            co_await qCoro(&player_, &QMediaPlayer::mediaStatusChanged);
+            auto next = waitForSignal(&player_, &QMediaPlayer::mediaStatusChanged);
+            co_await std::move(next);
         }
         if (!self) throw AppError(QStringLiteral("player released"));
         if (player_.error() != QMediaPlayer::NoError) throw AppError(player_.errorString());

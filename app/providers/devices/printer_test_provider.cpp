@@ -1,6 +1,5 @@
 #include "providers/devices/printer_test_provider.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QDebug>
 #include <QPointer>
@@ -18,6 +17,7 @@
 #include "services/logger_service.h"
 #include "support/async.h"
 #include "support/clock.h"
+#include "support/signal_wait.h"
 #include "support/worker.h"
 
 using namespace std::chrono_literals;
@@ -277,7 +277,11 @@ QCoro::Task<bool> PrinterTestProvider::_autoConnect(bool isLabel) {
     bool result = false;
     try {
         // The other slot is dropped, but never under a document that is printing on it.
-        while (isLabel ? isPrinting : isLabelPrinting) co_await qCoro(this, &PrinterTestProvider::changed);
+        while (isLabel ? isPrinting : isLabelPrinting) {
+            // changed comes many times a turn: a wait that resumes once.
+            auto next = waitForSignal(this, &PrinterTestProvider::changed);
+            co_await std::move(next);
+        }
         if (isLabel ? isConnected : isLabelConnected) co_await disconnect(!isLabel);
         _logEvent(QStringLiteral("AutoConnect"),
                   (isLabel ? QStringLiteral("Attempting label reconnect to ") : QStringLiteral("Attempting to reconnect to ")) +

@@ -1,6 +1,5 @@
 #include "providers/till/till_mpesa_payments.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QTimer>
 #include <QDebug>
@@ -16,6 +15,7 @@
 #include "support/async.h"
 #include "support/clock.h"
 #include "support/number_text.h"
+#include "support/signal_wait.h"
 
 namespace {
 
@@ -447,7 +447,8 @@ QCoro::Task<std::optional<StkResult>> TillMpesaPayments::collect(QString cartId,
     while (true) {
         const MpesaCollection* c = _find(id);
         if (!c || c->state != MpesaCollection::State::waiting) break;
-        auto next = qCoro(this, &TillMpesaPayments::settled);
+        // Two prompts may settle in one turn: a wait that resumes once, whatever comes queued.
+        auto next = waitForSignal(this, &TillMpesaPayments::settled);
         co_await std::move(next);
         if (!self) co_return std::nullopt;
     }
