@@ -1,5 +1,7 @@
 #include "providers/till/checkout_fixture.h"
 
+#include <QCoro/QCoroTimer>
+
 #include "providers/till/till_held_carts.h"
 #include "support/number_text.h"
 
@@ -285,6 +287,27 @@ TEST_F(CheckoutTest, AHungStatusRequestTimesOutOnItsOwnAndPollingGoesOn) {
     press();
     EXPECT_EQ(requestsTo("check_status").size(), 2u);
     EXPECT_EQ(saleCount(), 1);
+}
+
+// The wait for a prompt is woken once even when two prompts settle in the same turn: the
+// second wake-up must not reach a checkout that has already ended (the sanitizer build sees it).
+TEST_F(CheckoutTest, TwoPromptsSettlingInOneTurnEndTheWaitOnce) {
+    const qint64 beef = addItem("Beef", 10, 150);
+    startCheckout();
+    add(beef);
+    checkout->choosePaymentMethod("MPESA STK");
+    pos->mpesaPhoneController().setText("0712345678");
+    cloudApi.enqueue(FakeHttpServer::json(pushAccepted("ws_CO_1")));
+    cloudApi.setFallback(FakeHttpServer::json(statusOf("pending")));
+    QTimer::singleShot(200, [this] {
+        checkout->mpesaPayments().cancelPolling();  // settles the awaited prompt
+        emit checkout->mpesaPayments().settled(QStringLiteral("ws_CO_other"));
+    });
+    press();
+    runTask(QCoro::sleepFor(50ms));  // the second wake-up's turn
+    EXPECT_EQ(view.lastToast(), "Payment failed, cancelled or timed out.");
+    EXPECT_EQ(saleCount(), 0);
+    EXPECT_FALSE(pos->isSavingTransaction());
 }
 
 TEST_F(CheckoutTest, SplitWithTwoMpesaPartsKeepsTheFirstPaymentAcrossARetry) {
