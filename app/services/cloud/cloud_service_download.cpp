@@ -484,12 +484,13 @@ using Unreadable = std::map<size_t, QString>;
 // Entries read on a worker at a time: the next part is read while the UI thread merges one.
 constexpr size_t kLedgerPart = 4096;
 
-// Reads the part of the ledger from `from` on a background lane, below the UI thread's
-// priority: it runs beside the merge and must not take the core from the screens. It holds
+// Reads the part of the ledger from `from` on a worker at the UI thread's own priority: the
+// read takes process-wide locks (the time zone's among them) the UI thread may wait on, and a
+// thread below the screen's priority holding one on a busy machine stalls the screen. It holds
 // the reply while it runs.
 QFuture<Unreadable> startLedgerCheck(const std::shared_ptr<Json>& reply, const Json* ledger, size_t from) {
     const size_t to = std::min(ledger->size(), from + kLedgerPart);
-    return startInBackground([reply, ledger, from, to] {
+    return startOnWorker([reply, ledger, from, to] {
         Unreadable out;
         for (size_t i = from; i < to; ++i) {
             try {
@@ -499,7 +500,7 @@ QFuture<Unreadable> startLedgerCheck(const std::shared_ptr<Json>& reply, const J
             }
         }
         return out;
-    }, 1);
+    });
 }
 
 // skipUnreadable: an entry that does not read is left out instead of failing the download
