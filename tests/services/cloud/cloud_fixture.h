@@ -30,18 +30,22 @@ struct CloudFixture : ::testing::Test {
         t.debounce = 150ms;
         t.sequenceHold = 100ms;
         // Limits far above a loaded machine's loopback reply time; tests of a limit shorten them.
-        t.authLimit = 5s;
-        t.heartbeatLimit = 5s;
-        t.errorLogLimit = 5s;
-        t.uploadLimit = 5s;
-        t.downloadLimit = 10s;
-        t.pictureLimit = 5s;
 #if defined(__SANITIZE_ADDRESS__)
-        t.advertLimit = 60s;  // five forty-megabyte adverts at once take longer than 5 s under the sanitizer
+        // Reading a capped 24 MB reply, or five forty-megabyte adverts at once, takes longer than
+        // 5 s under the sanitizer on a loaded machine.
+        constexpr auto limit = 30s;
+        t.advertLimit = 60s;
 #else
-        t.advertLimit = 5s;
+        constexpr auto limit = 5s;
+        t.advertLimit = limit;
 #endif
-        t.pollLimit = 5s;
+        t.authLimit = limit;
+        t.heartbeatLimit = limit;
+        t.errorLogLimit = limit;
+        t.uploadLimit = limit;
+        t.downloadLimit = 2 * limit;
+        t.pictureLimit = limit;
+        t.pollLimit = limit;
         return t;
     }
 
