@@ -109,14 +109,17 @@ QCoro::Task<> CustomerDisplayService::_startWindowsServer() {
         while (server->hasPendingConnections()) _acceptConnection(server->nextPendingConnection());
     });
 
+    // A timer of the server's rather than a coroutine parked on a sleep: a stopped server or a
+    // program that ends first leaves no suspended frame behind.
     const int generation = l.generation;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(l.timing.launchWaitMs));
-    if (generation != link().generation) co_return;
-    if (connectedDisplayCount() > 0) {
-        say(QStringLiteral("Existing Customer Display reconnected, skipping launch."));
-        co_return;
-    }
-    co_await launchDisplayProcess(false);
+    QTimer::singleShot(std::chrono::milliseconds(l.timing.launchWaitMs), server, [generation] {
+        if (generation != link().generation) return;
+        if (connectedDisplayCount() > 0) {
+            say(QStringLiteral("Existing Customer Display reconnected, skipping launch."));
+            return;
+        }
+        startDetached(launchDisplayProcess(false), QStringLiteral("Customer Display Server Error:"));
+    });
 }
 
 void CustomerDisplayService::_startHealthCheckWatcher() {
