@@ -1,9 +1,6 @@
 #include "audio_alert_service.h"
 
-#include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
 #include <QDebug>
-#include <QObject>
 
 #include "platform/preferences.h"
 #include "services/logger_service.h"
@@ -12,13 +9,11 @@
 
 using namespace std::chrono_literals;
 
-// One queued announcement; the next one waits for its end.
-class AnnouncementEntry : public QObject {
-    Q_OBJECT
+// One queued announcement; the next one waits for its end, parked under its key.
+class AnnouncementEntry {
 public:
     bool done = false;
-signals:
-    void finished();
+    QString key;
 };
 
 namespace {
@@ -58,6 +53,8 @@ QString orderPhrase(bool isUpdate) {
 }  // namespace
 
 AudioAlertService::AudioAlertService(std::unique_ptr<AudioPlayer> p) : player(std::move(p)) {}
+
+AudioAlertService::~AudioAlertService() { pauses_.endAll(); }
 
 static std::function<std::unique_ptr<AudioPlayer>()>& playerFactory() {
     static std::function<std::unique_ptr<AudioPlayer>()> f = [] { return AudioPlayer::create(); };
@@ -110,15 +107,19 @@ QCoro::Task<bool> AudioAlertService::_playerUsable() {
 QCoro::Task<> AudioAlertService::_enqueue(std::function<QCoro::Task<>()> announcement) {
     auto previous = queueTail;
     auto mine = std::make_shared<AnnouncementEntry>();
+    mine->key = QString::number(++lastEntry_);
     queueTail = mine;
-    if (previous && !previous->done) co_await qCoro(previous.get(), &AnnouncementEntry::finished);
-    try {
-        co_await announcement();
-    } catch (...) {
-        // each announcement reports its own failure
+    bool go = !pauses_.ending();
+    if (go && previous && !previous->done) go = co_await pauses_.pause(std::nullopt, previous->key);
+    if (go) {
+        try {
+            co_await announcement();
+        } catch (...) {
+            // each announcement reports its own failure
+        }
     }
     mine->done = true;
-    emit mine->finished();
+    pauses_.wake(mine->key);
     if (queueTail == mine) queueTail.reset();
 }
 
@@ -145,7 +146,8 @@ QCoro::Task<> AudioAlertService::_playOrder(QString orderNumber, OrderAlertOptio
         if (!usable) co_return;
         player->setPlaybackRate(options.overrideSpeed.value_or(s.speed));
         co_await player->play(s.chime);
-        co_await QCoro::sleepFor(300ms);
+        const bool go = co_await pauses_.pause(300ms);
+        if (!go) co_return;
         co_await player->play(orderPhrase(options.isUpdate));
         if (orderNumber.size() > 3) co_await _playSequence(orderNumber.right(4));
     } catch (const std::exception& e) {
@@ -161,10 +163,12 @@ QCoro::Task<> AudioAlertService::_playReady(QString orderNumber) {
         if (!usable) co_return;
         player->setPlaybackRate(s.speed);
         co_await player->play(s.chime);
-        co_await QCoro::sleepFor(300ms);
+        const bool go = co_await pauses_.pause(300ms);
+        if (!go) co_return;
         co_await player->play(QStringLiteral("audio/order_number.mp3"));
         if (orderNumber.size() > 3) co_await _playSequence(orderNumber.right(4));
-        co_await QCoro::sleepFor(200ms);
+        const bool goOn = co_await pauses_.pause(200ms);
+        if (!goOn) co_return;
         co_await player->play(QStringLiteral("audio/ready_for_collection.mp3"));
     } catch (const std::exception& e) {
         qWarning().noquote() << "Ready for Collection Alert Error: " + failureText(e);
@@ -175,11 +179,11 @@ QCoro::Task<> AudioAlertService::_playSequence(QString characters) {
     for (const QChar c : characters) {
         try {
             co_await player->play(QStringLiteral("audio/") + c.toLower() + QStringLiteral(".mp3"));
-            co_await QCoro::sleepFor(100ms);
+            const bool go = co_await pauses_.pause(100ms);
+            if (!go) co_return;
         } catch (const std::exception& e) {
             qWarning().noquote() << QStringLiteral("Error playing character ") + c + QStringLiteral(": ") + failureText(e);
         }
     }
 }
 
-#include "audio_alert_service.moc"

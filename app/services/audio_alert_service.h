@@ -8,6 +8,7 @@
 
 #include "platform/audio_player.h"
 #include "support/date_time.h"
+#include "support/owned_pauses.h"
 
 class AnnouncementEntry;
 
@@ -25,7 +26,10 @@ struct OrderAlertOptions {
 class AudioAlertService {
 public:
     static AudioAlertService& instance();
-    // A new instance with this player (null: the factory's); nothing may still be queued.
+    // Ends what is still queued or playing: an ending program or a replaced instance leaves
+    // no announcement suspended behind it.
+    ~AudioAlertService();
+    // A new instance with this player (null: the factory's).
     static void resetForTests(std::unique_ptr<AudioPlayer> player);
     // Makes the player of an instance made from now on (default: AudioPlayer::create). The
     // test environment installs a silent one, so no test builds a media player by accident.
@@ -49,6 +53,9 @@ private:
     std::unique_ptr<AudioPlayer> player;
     QHash<QString, DateTime> lastPlayed;
     std::shared_ptr<AnnouncementEntry> queueTail;
+    quint64 lastEntry_ = 0;
+    // Pauses between sounds, and turns waiting for the announcement before (under its key).
+    OwnedPauses pauses_;
     // Asked of the player before the first sound; when it cannot play, alerts are off for the run.
     std::optional<bool> usable_;
 };

@@ -6,6 +6,7 @@
 #include "services/audio_alert_service.h"
 #include "support/app_error.h"
 #include "testlib/test_env.h"
+#include "testlib/wait_for.h"
 
 namespace {
 
@@ -122,4 +123,25 @@ TEST_F(AudioAlertTest, AMissingCharacterIsSkippedAndAFailedChimeEndsOnlyThatAnno
     runTask(std::move(failing));
     EXPECT_EQ(assets(), (QStringList{"audio/chime.mp3", "audio/bell.mp3", "audio/order_added.mp3", "audio/q.mp3",
                                      "audio/2.mp3", "audio/0.mp3", "audio/0.mp3"}));
+}
+
+// The service is replaced (or the program ends) while one announcement is parked in a pause
+// and another waits for its turn: both end there and then, with no event loop running, and
+// nothing of theirs plays after.
+TEST_F(AudioAlertTest, AnEndingServiceEndsItsParkedAnnouncementsAtOnce) {
+    auto& audio = AudioAlertService::instance();
+    auto first = audio.playOrderAlert("ORD-1001");
+    auto second = audio.playReadyForCollectionAlert("ORD-1002");
+    ASSERT_TRUE(waitFor([&] { return played.size() == 1; }, 2000));  // the chime, then the pause
+    processEvents(20);
+    ASSERT_EQ(assets(), QStringList{"audio/chime.mp3"});
+
+    std::vector<Played> later;
+    AudioAlertService::resetForTests(std::make_unique<FakePlayer>(later));
+    EXPECT_TRUE(first.isReady());
+    EXPECT_TRUE(second.isReady());
+    if (!first.isReady() || !second.isReady()) return;  // resuming them now would reach a freed service
+    processEvents(500);
+    EXPECT_EQ(assets(), QStringList{"audio/chime.mp3"});
+    EXPECT_TRUE(later.empty());
 }
