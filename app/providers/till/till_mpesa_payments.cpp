@@ -70,7 +70,12 @@ TillMpesaPayments::TillMpesaPayments(InventoryProvider& store, MpesaService& mpe
 }
 
 TillMpesaPayments::~TillMpesaPayments() {
-    for (auto& c : collections_) *c.cancelled = true;
+    // Follows still pausing end here, not at their next poll after this is gone.
+    ending_ = true;
+    for (auto& c : collections_) {
+        *c.cancelled = true;
+        mpesa_.stopFollowing(c.checkoutRequestId);
+    }
 }
 
 void TillMpesaPayments::_loadKept() {
@@ -227,7 +232,7 @@ QCoro::Task<> TillMpesaPayments::_follow(QString checkoutRequestId, std::shared_
     QPointer<TillMpesaPayments> self(this);
     auto follow = mpesa_.followTransaction(checkoutRequestId, [cancelled] { return *cancelled; });
     const MpesaStatus status = co_await std::move(follow);
-    if (!self) co_return;
+    if (!self || ending_) co_return;
     MpesaCollection* c = _find(checkoutRequestId);
     if (!c || c->state == MpesaCollection::State::paid) co_return;  // recorded, dropped or settled
     if (status.state == MpesaStatus::State::paid) {

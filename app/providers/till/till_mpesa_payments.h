@@ -128,6 +128,7 @@ private:
     CheckoutView& view_;
     std::function<QString()> openCart_;
     QList<MpesaCollection> collections_;
+    bool ending_ = false;  // set first in the destructor: a follow that ends then speaks for nothing
     QString waitingFor_;  // the prompt the waiting dialog shows
     QHash<QString, std::shared_ptr<int>> waiters_;  // the latest waiter of each prompt
     qint64 lastReferenceMs_ = 0;

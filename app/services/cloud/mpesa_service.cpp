@@ -1,6 +1,5 @@
 #include "services/cloud/mpesa_service.h"
 
-#include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
@@ -57,7 +56,12 @@ MpesaResponse MpesaResponse::fromJson(const Json& map) {
 
 MpesaService::MpesaService(QObject* parent) : QObject(parent), http_(this, insecureCloudUrlRefusal) {}
 
-MpesaService::~MpesaService() = default;
+MpesaService::~MpesaService() { pauses_.endAll(); }
+
+void MpesaService::stopFollowing(const QString& checkoutRequestId) {
+    while (pauses_.wake(checkoutRequestId)) {
+    }
+}
 
 MpesaService& MpesaService::instance() {
     static QPointer<MpesaService> shared;
@@ -166,7 +170,8 @@ QCoro::Task<MpesaStatus> MpesaService::followTransaction(QString checkoutRequest
         }
         MpesaStatus status = co_await _askStatus(url, checkoutRequestId, attempt);
         if (status.state == State::paid || status.state == State::refused) co_return status;
-        co_await QCoro::sleepFor(timings_.pollInterval);
+        const bool goOn = co_await pauses_.pause(timings_.pollInterval, checkoutRequestId);
+        if (!goOn) break;  // the service is ending
     }
     co_return MpesaStatus{};
 }

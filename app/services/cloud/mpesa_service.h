@@ -8,6 +8,7 @@
 
 #include "services/network/http_client.h"
 #include "support/json.h"
+#include "support/owned_pauses.h"
 
 // What the back end says of one payment prompt.
 struct MpesaStatus {
@@ -69,6 +70,9 @@ public:
     // The same polling, telling a refusal (refused) from giving up (unknown: the customer may
     // still pay, so a caller must ask again before it sends another prompt).
     QCoro::Task<MpesaStatus> followTransaction(QString checkoutRequestId, std::function<bool()> isCancelled);
+    // Ends the pauses of the follows of that request now, so a cancelled one ends at once
+    // instead of at its next poll. A follow that is not cancelled just asks again.
+    void stopFollowing(const QString& checkoutRequestId);
     // One status request. Never throws.
     QCoro::Task<MpesaStatus> checkTransactionStatus(QString checkoutRequestId);
 
@@ -87,4 +91,6 @@ private:
 
     HttpClient http_;
     Timings timings_;
+    // The follows' pauses between polls; a service that ends ends them (see endAll).
+    OwnedPauses pauses_;
 };
