@@ -1,5 +1,6 @@
 #pragma once
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QTimer>
 #include <deque>
 
@@ -83,12 +84,9 @@ struct FakeHandover : OrderHandover {
     int scannedItemCount() const override { return scanned; }
     QCoro::Task<> completePreOrder(qint64 id) override {
         completions.emplace_back(id, salesNow ? salesNow() : -1);
-        if (delay.count() > 0) {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.start(delay);
-            co_await qCoro(&timer, &QTimer::timeout);
-        }
+        // QCoro's timer wait: its signal wait would take the timeout's private argument, which a
+        // queued call hands over as null (the sanitizer's undefined-behaviour check stops there).
+        if (delay.count() > 0) co_await QCoro::sleepFor(delay);
         if (failuresLeft > 0) {
             --failuresLeft;
             throw AppError(QStringLiteral("Main Hub unreachable. Check WiFi."));
