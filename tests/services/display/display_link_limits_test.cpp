@@ -36,6 +36,15 @@ constexpr qint64 kMiB = 1024 * 1024;
 class TillProcess {
 public:
     explicit TillProcess(const QString& dataDir) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer holds freed blocks back (256 MB by default) to catch their later use,
+        // which the memory bounds here would count as the till's. A small hold keeps that check.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("quarantine_size_mb=4"));
+        process_.setProcessEnvironment(environment);
+#endif
         process_.start(QStringLiteral(DISPLAY_LINK_TILL), {QStringLiteral("--data-dir"), dataDir});
         if (process_.waitForStarted(10000)) port = answer("port ").mid(5).toUShort();
     }
