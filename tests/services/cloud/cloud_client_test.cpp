@@ -146,7 +146,15 @@ TEST_F(ClientTest, PlainHttpIsRefusedExceptOnLoopbackOrWhenAllowed) {
 TEST_F(ClientTest, EveryCloudAndMpesaCallStopsReadingAtItsCap) {
     link();
     sql().insert("expenses", Json{{"description", "Fuel"}, {"amount", 1.0}, {"paymentMode", "Cash"}, {"dateTime", "2024-03-05T09:00:00.000"}});
-    auto endless = [] { return FakeHttpServer::filler(1LL << 40, false, ' '); };
+    auto endless = [] {
+        FakeHttpServer::Reply r = FakeHttpServer::filler(1LL << 40, false, ' ');
+#if defined(__SANITIZE_ADDRESS__)
+        // Unpaced, this loopback writer outruns the sanitizer's network thread, which then
+        // drains the cut-off connection for as long as it writes before taking the next request.
+        r.pauseMs = 1;
+#endif
+        return r;
+    };
     MpesaService mpesa;
     struct Case {
         const char* name;

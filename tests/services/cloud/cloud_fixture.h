@@ -31,10 +31,8 @@ struct CloudFixture : ::testing::Test {
         t.sequenceHold = 100ms;
         // Limits far above a loaded machine's loopback reply time; tests of a limit shorten them.
 #if defined(__SANITIZE_ADDRESS__)
-        // Five forty-megabyte adverts at once take longer than 5 s under the sanitizer. After a
-        // capped endless reply is cut off, the network thread can go on draining that connection
-        // from the loopback fake (over a gigabyte at full speed) before it takes the next request:
-        // under the sanitizer that held a call up to 55 s, never past 1.5 s without it.
+        // Under the sanitizer, five forty-megabyte adverts at once, or merging the largest reply
+        // the cap admits, take far longer than 5 s (up to 50 s on a loaded machine).
         constexpr auto limit = 90s;
         t.advertLimit = 60s;
 #else
