@@ -481,7 +481,7 @@ std::vector<MemberTransaction> withKnownMembers(const std::vector<MemberTransact
 
 // The ledger entries that do not read, by index, with the reason.
 using Unreadable = std::map<size_t, QString>;
-// Entries read on a worker at a time: the next part is read while the UI thread merges one.
+// Entries read on a worker at a time.
 constexpr size_t kLedgerPart = 4096;
 
 // Reads the part of the ledger from `from` on a worker at the UI thread's own priority: the
@@ -570,9 +570,6 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
         static const Json kEmpty = Json::object();
         const Json& data = decoded->contains("data") && (*decoded)["data"].is_object() ? (*decoded)["data"] : kEmpty;
         const Json* ledger = listOf(data, "member_transactions");
-        // The ledger's first part is read while the basics and the members merge.
-        QFuture<Unreadable> ledgerCheck;
-        if (ledger && !ledger->empty()) ledgerCheck = startLedgerCheck(decoded, ledger, 0);
         if (const Json* list = listOf(data, "internal_requests")) internalRequests.setValue(*list);
         if (const Json* list = listOf(data, "incoming_transfers")) incomingTransfers.setValue(*list);
         const Json branchName = textOf(data, "branch_name");
@@ -611,9 +608,12 @@ QCoro::Task<QString> CloudService::_performDownlinkInternal(bool forceMedia) {
         if (ledger) {
             setSyncStatus(QStringLiteral("Syncing Ledger..."));
             for (size_t from = 0; from < ledger->size(); from += kLedgerPart) {
-                const Unreadable unreadable = co_await ledgerCheck;
+                // Read while this thread waits, not while it merges: both take process-wide locks
+                // (the time zone's among them), and a reader holding them in a tight loop kept a
+                // merge slice waiting for as long as it ran.
+                auto check = startLedgerCheck(decoded, ledger, from);
+                const Unreadable unreadable = co_await std::move(check);
                 checkpoint();
-                if (from + kLedgerPart < ledger->size()) ledgerCheck = startLedgerCheck(decoded, ledger, from + kLedgerPart);
                 const EntryStep step = [&unreadable](SqliteDb& db, const Json& e, size_t index) {
                     const auto why = unreadable.find(index);
                     mergeLedgerEntry(db, e, why == unreadable.end() ? nullptr : &why->second);
