@@ -137,6 +137,15 @@ struct CheckoutTest : PosTest {
         pos->setCart(lines);
     }
     void press() { runTask(checkout->checkout()); }
+    // One beef at 150 in the cart, to be paid by a prompt to 0712345678 that the back end takes.
+    void ringUpBeefForMpesa(TillCheckout::Timing timing = {2000ms, 2000ms}) {
+        const qint64 beef = addItem("Beef", 10, 150);
+        startCheckout(timing);
+        add(beef);
+        checkout->choosePaymentMethod("MPESA STK");
+        pos->mpesaPhoneController().setText("0712345678");
+        cloudApi.enqueue(FakeHttpServer::json(pushAccepted("ws_CO_1")));
+    }
     // M-Pesa by a prompt to the customer's phone.
     void chooseStk() {
         checkout->choosePaymentMethod("MPESA STK");

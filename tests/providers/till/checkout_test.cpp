@@ -181,12 +181,7 @@ TEST_F(CheckoutTest, ASplitNoLongerMatchingTheCartIsRefused) {
 // ---- M-Pesa at the till ----
 
 TEST_F(CheckoutTest, MpesaPaymentConfirmedIsRecordedWithItsReceiptAndPhone) {
-    const qint64 beef = addItem("Beef", 10, 150);
-    startCheckout();
-    add(beef);
-    checkout->choosePaymentMethod("MPESA STK");
-    pos->mpesaPhoneController().setText("0712345678");
-    cloudApi.enqueue(FakeHttpServer::json(pushAccepted("ws_CO_1")));
+    ringUpBeefForMpesa();
     cloudApi.enqueue(FakeHttpServer::json(statusOf("pending")));
     cloudApi.enqueue(FakeHttpServer::json(statusOf("completed", "SBK777", "254700000001")));
     Json shownWhilePushing;
@@ -276,12 +271,7 @@ TEST_F(CheckoutTest, MissingReceiptIsNAAndTheAskedPhoneIsNotKept) {
 
 TEST_F(CheckoutTest, AHungStatusRequestTimesOutOnItsOwnAndPollingGoesOn) {
     mpesa.setTimings({2000ms, 100ms, 10ms});
-    const qint64 beef = addItem("Beef", 10, 150);
-    startCheckout();
-    add(beef);
-    checkout->choosePaymentMethod("MPESA STK");
-    pos->mpesaPhoneController().setText("0712345678");
-    cloudApi.enqueue(FakeHttpServer::json(pushAccepted("ws_CO_1")));
+    ringUpBeefForMpesa();
     cloudApi.enqueue(FakeHttpServer::hangingReply());
     cloudApi.enqueue(FakeHttpServer::json(statusOf("completed")));
     press();
@@ -292,12 +282,7 @@ TEST_F(CheckoutTest, AHungStatusRequestTimesOutOnItsOwnAndPollingGoesOn) {
 // The wait for a prompt is woken once even when two prompts settle in the same turn: the
 // second wake-up must not reach a checkout that has already ended (the sanitizer build sees it).
 TEST_F(CheckoutTest, TwoPromptsSettlingInOneTurnEndTheWaitOnce) {
-    const qint64 beef = addItem("Beef", 10, 150);
-    startCheckout();
-    add(beef);
-    checkout->choosePaymentMethod("MPESA STK");
-    pos->mpesaPhoneController().setText("0712345678");
-    cloudApi.enqueue(FakeHttpServer::json(pushAccepted("ws_CO_1")));
+    ringUpBeefForMpesa();
     cloudApi.setFallback(FakeHttpServer::json(statusOf("pending")));
     QTimer::singleShot(200, [this] {
         checkout->mpesaPayments().cancelPolling();  // settles the awaited prompt
@@ -350,12 +335,7 @@ TEST_F(CheckoutTest, SplitWithTwoMpesaPartsKeepsTheFirstPaymentAcrossARetry) {
 
 TEST_F(CheckoutTest, AConfirmationAfterTheWaitIsKeptForTheSale) {
     mpesa.setTimings({2000ms, 1000ms, 50ms});  // the poller outlasts the checkout's wait
-    const qint64 beef = addItem("Beef", 10, 150);
-    startCheckout({300ms, 2000ms});
-    add(beef);
-    checkout->choosePaymentMethod("MPESA STK");
-    pos->mpesaPhoneController().setText("0712345678");
-    cloudApi.enqueue(FakeHttpServer::json(pushAccepted("ws_CO_1")));
+    ringUpBeefForMpesa({300ms, 2000ms});
     press();  // the back end keeps answering "pending"
     EXPECT_EQ(view.lastToast(), "Checkout Error: Timed out after 300 ms");
     EXPECT_EQ(saleCount(), 0);
@@ -373,12 +353,7 @@ TEST_F(CheckoutTest, AConfirmationAfterTheWaitIsKeptForTheSale) {
 
 TEST_F(CheckoutTest, ALateConfirmationIsUsedByTheNextCheckoutWithoutAnotherPrompt) {
     mpesa.setTimings({2000ms, 1000ms, 50ms});
-    const qint64 beef = addItem("Beef", 10, 150);
-    startCheckout({200ms, 2000ms});
-    add(beef);
-    checkout->choosePaymentMethod("MPESA STK");
-    pos->mpesaPhoneController().setText("0712345678");
-    cloudApi.enqueue(FakeHttpServer::json(pushAccepted("ws_CO_1")));
+    ringUpBeefForMpesa({200ms, 2000ms});
     press();
     EXPECT_EQ(view.lastToast(), "Checkout Error: Timed out after 200 ms");
 
@@ -795,12 +770,7 @@ TEST_F(KeptPromptsTest, ASendWithoutAnAnswerIsKeptAndNoSecondPromptGoesUntilTheC
 // ---- Recording once, pre-orders ----
 
 TEST_F(CheckoutTest, APressWhileACheckoutRunsDoesNothing) {
-    const qint64 beef = addItem("Beef", 10, 150);
-    startCheckout();
-    add(beef);
-    checkout->choosePaymentMethod("MPESA STK");
-    pos->mpesaPhoneController().setText("0712345678");
-    cloudApi.enqueue(FakeHttpServer::json(pushAccepted("ws_CO_1")));
+    ringUpBeefForMpesa();
     bool done = false;
     auto first = [&]() -> QCoro::Task<> {
         co_await checkout->checkout();
