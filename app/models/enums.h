@@ -24,7 +24,7 @@ enum class BarcodeSegmentType { constant, itemCode, barcodePrefix, totalPrice, w
 enum class AuditAction {
     login, logout, saleCreated, saleVoided, itemCreated, itemUpdated, itemDeleted, stockAdjusted,
     stockReceived, conversionPerformed, expenseAdded, expenseVoided, memberCreated, dataCleared,
-    databaseBackup, databaseRestore
+    databaseBackup, databaseRestore, mpesaRefunded
 };
 
 // Never stored.
@@ -93,10 +93,10 @@ struct EnumTraits<BarcodeSegmentType> {
 template <>
 struct EnumTraits<AuditAction> {
     static constexpr const char* typeName = "AuditAction";
-    static constexpr std::array<const char*, 16> names{
+    static constexpr std::array<const char*, 17> names{
         "login", "logout", "saleCreated", "saleVoided", "itemCreated", "itemUpdated", "itemDeleted",
         "stockAdjusted", "stockReceived", "conversionPerformed", "expenseAdded", "expenseVoided",
-        "memberCreated", "dataCleared", "databaseBackup", "databaseRestore"};
+        "memberCreated", "dataCleared", "databaseBackup", "databaseRestore", "mpesaRefunded"};
 };
 template <>
 struct EnumTraits<StockSortOrder> {

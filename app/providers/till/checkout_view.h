@@ -1,6 +1,7 @@
 #pragma once
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 class Sale;
 struct PrintPreview;
@@ -23,6 +24,11 @@ public:
     // A question for the cashier with "CANCEL" and confirmLabel: true on confirmLabel, false on
     // CANCEL or when dismissed.
     virtual QCoro::Task<bool> confirm(const QString& title, const QString& text, const QString& confirmLabel) = 0;
+    // A question with the answers `buttons`, left to right: the index of the one pressed, -1
+    // when dismissed.
+    virtual QCoro::Task<int> choose(const QString& title, const QString& text, QStringList buttons) = 0;
+    // A message about money the cashier must read whole: a dialog with OK, not waited for.
+    virtual void tell(const QString& title, const QString& text) = 0;
     virtual void showToast(const QString& message, bool isError) = 0;
     // The preview of a recorded sale; its buttons call TillCheckout::closePrintPreview.
     virtual void showPrintPreview(const Sale& recorded, const PrintPreview& preview) = 0;

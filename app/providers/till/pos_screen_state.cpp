@@ -16,10 +16,16 @@ PosScreenState::PosScreenState(InventoryProvider& store, QObject* parent) : QObj
 PosScreenState::~PosScreenState() = default;
 
 void PosScreenState::setCart(QList<CartLine> lines) {
-    if (lines.isEmpty()) cartId_.clear();  // the next line starts another customer's cart
+    if (lines.isEmpty()) _startNewCart();  // the next line starts another customer's cart
     cart_ = std::move(lines);
     _syncCustomerDisplay();
     emit cartChanged();
+}
+
+void PosScreenState::_startNewCart() {
+    // The old cart's prompts stay kept under its id; its phone is not the next customer's.
+    cartId_.clear();
+    mpesaPhoneController_.clear();
 }
 
 const QString& PosScreenState::cartId() {
@@ -144,5 +150,6 @@ void PosScreenState::takeOverPreOrderLines(const PreOrder& order) {
     QList<CartLine> lines;
     lines.reserve(order.items.size());
     for (const auto& orderLine : order.items) lines.append(CartLine::fromPreOrderItem(orderLine));
+    _startNewCart();  // the order is another customer's sale, whatever stood in the cart
     setCart(std::move(lines));
 }

@@ -87,7 +87,8 @@ public:
     Json displayLines() const;
 
     // The cart's id: what was sent for this cart (its M-Pesa prompts) is kept under it. Made
-    // when first asked for; an emptied cart is a new cart. A held cart keeps it.
+    // when first asked for; a cart emptied or replaced (an order taken over) is a new cart, with
+    // an empty payment phone. A held cart keeps it.
     const QString& cartId();
     // The id of the cart now at the till, or empty when none was made yet.
     const QString& currentCartId() const { return cartId_; }
@@ -202,6 +203,7 @@ signals:
 
 private:
     void _syncCustomerDisplay();
+    void _startNewCart();
     void markAdded(qint64 itemId);
     void dispatchCode(const QString& code);
     bool dispatchWeightBarcode(const QString& code);

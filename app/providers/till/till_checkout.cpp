@@ -11,6 +11,7 @@
 #include "support/app_error.h"
 #include "support/number_text.h"
 #include "support/typed_number.h"
+#include "support/pausable_limit.h"
 #include "support/task_limit.h"
 
 using namespace payment_methods;
@@ -184,6 +185,9 @@ QCoro::Task<> TillCheckout::_runCheckout() {
     auto ask = mpesa_.askUnknown(state_.currentCartId());
     co_await std::move(ask);
     if (!self) co_return;
+    auto goOn = _confirmOpenPrompts();
+    const bool otherMethodConfirmed = co_await std::move(goOn);
+    if (!self || !otherMethodConfirmed) co_return;
     if (!_placePaidPrompts(f)) co_return;
 
     const QString method = state_.selectedPaymentMethod();
@@ -229,6 +233,30 @@ QCoro::Task<> TillCheckout::_runCheckout() {
     co_await std::move(finish);
 }
 
+bool TillCheckout::_paysByStk() const {
+    if (!state_.isSplitPayment()) return state_.selectedPaymentMethod() == mpesaStk;
+    for (const auto& part : state_.splitPayments())
+        if (part.method == mpesaStk) return true;
+    return false;
+}
+
+QCoro::Task<bool> TillCheckout::_confirmOpenPrompts() {
+    // A checkout that collects by M-Pesa joins or asks about the cart's prompts itself.
+    if (_paysByStk()) co_return true;
+    const QList<MpesaCollection> open = mpesa_.openPrompts(state_.currentCartId());
+    if (open.isEmpty()) co_return true;
+    const MpesaCollection& prompt = open.first();
+    const QString how = state_.isSplitPayment() ? QStringLiteral("the split") : state_.selectedPaymentMethod();
+    const QString what = prompt.state == MpesaCollection::State::unsent
+                             ? QStringLiteral("got no answer and may have reached the phone")
+                             : QStringLiteral("is not settled yet");
+    const QString text = QStringLiteral("The M-Pesa prompt of KSh %1 to %2 %3: the customer may still pay it. "
+                                        "Record this sale by %4 anyway?")
+                             .arg(store_.formatMoney(prompt.amount), prompt.phone, what, how);
+    auto question = view_.confirm(QStringLiteral("M-Pesa Prompt Open"), text, QStringLiteral("CONTINUE"));
+    co_return co_await std::move(question);
+}
+
 bool TillCheckout::_placePaidPrompts(const CheckoutFigures& f) {
     QList<double> stkAmounts;
     const bool isSplit = state_.isSplitPayment();
@@ -245,9 +273,9 @@ bool TillCheckout::_placePaidPrompts(const CheckoutFigures& f) {
         choosePaymentMethod(mpesaStk);
         return true;
     }
-    view_.showToast(QStringLiteral("M-Pesa payment received: KSh %1 (%2). Add it to the split as MPESA STK.")
-                        .arg(store_.formatMoney(left->amount), left->result->mpesaReceipt),
-                    true);
+    view_.tell(QStringLiteral("M-Pesa Payment Received"),
+               QStringLiteral("M-Pesa payment received: KSh %1 (%2). Add it to the split as MPESA STK.")
+                   .arg(store_.formatMoney(left->amount), left->result->mpesaReceipt));
     return false;
 }
 
@@ -302,9 +330,17 @@ QCoro::Task<std::optional<TillCheckout::Collected>> TillCheckout::_collectPaymen
 }
 
 QCoro::Task<std::optional<StkResult>> TillCheckout::_processStkPayment(double amount, QStringList taken) {
+    QPointer<TillCheckout> self(this);
     const QString phone = state_.mpesaPhoneController().text();
-    auto collect = awaitWithin(mpesa_.collect(state_.cartId(), amount, phone, taken), timing_.paymentLimit);
-    co_return co_await std::move(collect);
+    // The limit stands still while the cashier answers; at its end the prompt is still followed.
+    PausableLimit limit(timing_.paymentLimit);
+    try {
+        auto collect = awaitWithin(mpesa_.collect(state_.cartId(), amount, phone, taken, &limit), limit);
+        co_return co_await std::move(collect);
+    } catch (...) {
+        if (self && limit.isOver()) mpesa_.stopWaiting();
+        throw;
+    }
 }
 
 QCoro::Task<> TillCheckout::_finalizeSale(Sale sale) {

@@ -105,6 +105,10 @@ private:
     // A paid prompt this checkout would not take: a sale paid in full by it switches to M-Pesa;
     // otherwise the checkout stops (false) with a toast, before anything is taken.
     bool _placePaidPrompts(const CheckoutFigures& f);
+    bool _paysByStk() const;
+    // A checkout by another method of a cart whose prompt the customer may still pay goes on
+    // only on the cashier's word; the prompt stays kept.
+    QCoro::Task<bool> _confirmOpenPrompts();
     // The parts paid; nothing when an M-Pesa payment did not happen.
     struct Collected {
         QList<SalePayment> parts;

@@ -41,7 +41,8 @@ void TillHeldCarts::_checkResumedCart() {
     for (const auto& line : *store.resumedCartItems()) lines.append(CartLine::fromMap(line));
     till_.setCart(std::move(lines));
     // Its prompts and the phone they went to come back with it.
-    if (!store.resumedCartId().isEmpty()) till_.setCartId(store.resumedCartId());
+    // A cart held before carts had ids is a new cart: it takes nothing of what stood at the till.
+    till_.setCartId(store.resumedCartId());
     till_.mpesaPhoneController().setText(store.resumedPaymentPhone().value_or(QString()));
     // A phone no longer registered resumes without a member; no phone keeps the current one.
     if (const auto phone = store.resumedMemberPhone()) till_.setSelectedMember(store.findMemberByPhone(*phone));

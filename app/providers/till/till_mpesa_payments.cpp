@@ -12,6 +12,7 @@
 #include "services/display/customer_display_service.h"
 #include "services/cloud/mpesa_service.h"
 #include "support/app_error.h"
+#include "models/enums.h"
 #include "support/async.h"
 #include "support/clock.h"
 #include "support/number_text.h"
@@ -59,6 +60,23 @@ TillMpesaPayments::TillMpesaPayments(InventoryProvider& store, MpesaService& mpe
                                      QObject* parent)
     : QObject(parent), store_(store), mpesa_(mpesa), view_(view) {
     _loadKept();
+    _askKeptAtStart();
+}
+
+TillMpesaPayments::~TillMpesaPayments() {
+    // Follows still pausing end here, not at their next poll after this is gone.
+    ending_ = true;
+    _stopFollows();
+}
+
+void TillMpesaPayments::_stopFollows() {
+    for (auto& c : collections_) {
+        *c.cancelled = true;
+        mpesa_.stopFollowing(c.checkoutRequestId);
+    }
+}
+
+void TillMpesaPayments::_askKeptAtStart() {
     // A prompt kept from before may have been paid or refused since: the back end is asked
     // once the till is up.
     bool anyUnknown = false;
@@ -69,13 +87,18 @@ TillMpesaPayments::TillMpesaPayments(InventoryProvider& store, MpesaService& mpe
         });
 }
 
-TillMpesaPayments::~TillMpesaPayments() {
-    // Follows still pausing end here, not at their next poll after this is gone.
-    ending_ = true;
-    for (auto& c : collections_) {
-        *c.cancelled = true;
-        mpesa_.stopFollowing(c.checkoutRequestId);
+void TillMpesaPayments::reloadKept() {
+    _stopFollows();
+    collections_.clear();
+    waiters_.clear();
+    const QString waiting = waitingFor_;
+    waitingFor_.clear();
+    _loadKept();
+    if (!waiting.isEmpty()) {
+        view_.closeStkWaiting();
+        emit settled(waiting);  // a checkout waiting on it ends: the prompt is asked about again
     }
+    _askKeptAtStart();
 }
 
 void TillMpesaPayments::_loadKept() {
@@ -202,10 +225,79 @@ void TillMpesaPayments::cancelPolling() {
     MpesaCollection* c = _find(id);
     if (!c) return;
     *c->cancelled = true;
+    mpesa_.stopFollowing(id);  // ends its pause now; a status request under way still answers
     if (c->state != MpesaCollection::State::waiting) return;
     c->state = MpesaCollection::State::unknown;
     _keep(*c);
     emit settled(id);  // the checkout stops waiting now, not at the poller's next check
+}
+
+void TillMpesaPayments::stopWaiting() {
+    const QString id = waitingFor_;
+    if (id.isEmpty()) return;
+    waitingFor_.clear();
+    waiters_.remove(id);
+    view_.closeStkWaiting();
+    _resetDisplay();
+    emit settled(id);  // the waiting checkout ends; the follow goes on
+}
+
+void TillMpesaPayments::_forget(quint64 serial) {
+    for (qsizetype i = 0; i < collections_.size(); ++i) {
+        if (collections_[i].serial != serial) continue;
+        *collections_[i].cancelled = true;
+        mpesa_.stopFollowing(collections_[i].checkoutRequestId);
+        _drop(collections_[i]);
+        collections_.removeAt(i);
+        return;
+    }
+}
+
+void TillMpesaPayments::markRefunded(quint64 serial) {
+    const MpesaCollection* c = _findSerial(serial);
+    if (!c || c->state != MpesaCollection::State::paid || !c->result) return;
+    const QString details = QStringLiteral("M-Pesa payment %1 of KSh %2 from %3 (sent %4) refunded to the customer")
+                                .arg(c->result->mpesaReceipt, store_.formatMoney(c->amount), c->result->phone,
+                                     c->sentAt.toIso());
+    try {
+        store_.logAudit(AuditAction::mpesaRefunded, details);
+    } catch (const std::exception& e) {
+        // Unwritten, the refund is not done: the payment stays kept.
+        view_.showToast(QStringLiteral("Refund not recorded: ") + errorText(e), true);
+        return;
+    }
+    _forget(serial);
+}
+
+QString TillMpesaPayments::_whenText(const DateTime& at) const {
+    const DateTime now = Clock::instance().now();
+    if (at.format(QStringLiteral("yyyy-MM-dd")) == now.format(QStringLiteral("yyyy-MM-dd")))
+        return QStringLiteral("today at ") + at.format(QStringLiteral("HH:mm"));
+    return QStringLiteral("on ") + at.format(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" at ") +
+           at.format(QStringLiteral("HH:mm"));
+}
+
+void TillMpesaPayments::_tellPaid(const MpesaCollection& c) {
+    if (ending_ || !view_.isShown() || !c.result) return;
+    const QString title = QStringLiteral("M-Pesa Payment Received");
+    const QString paid = QStringLiteral("KSh %1 was paid from %2 (%3).")
+                             .arg(store_.formatMoney(c.amount), c.result->phone, c.result->mpesaReceipt);
+    if (openCart_ && openCart_() == c.cartId) {
+        view_.tell(title, paid + QStringLiteral(" Press CHECKOUT to complete the sale."));
+        return;
+    }
+    startDetached(_offerRefund(c.serial, title,
+                               paid + QStringLiteral(" Its sale is not at the till: use the payment when that sale is "
+                                                     "checked out, or give the money back and mark it refunded.")),
+                  QStringLiteral("M-Pesa payment notice failed:"));
+}
+
+QCoro::Task<> TillMpesaPayments::_offerRefund(quint64 serial, QString title, QString text) {
+    QPointer<TillMpesaPayments> self(this);
+    auto question = view_.choose(title, text, {QStringLiteral("MARK REFUNDED"), QStringLiteral("OK")});
+    const int answer = co_await std::move(question);
+    if (!self || ending_ || answer != 0) co_return;
+    markRefunded(serial);
 }
 
 void TillMpesaPayments::_startFollow(MpesaCollection& collection) {
@@ -236,14 +328,9 @@ QCoro::Task<> TillMpesaPayments::_follow(QString checkoutRequestId, std::shared_
     MpesaCollection* c = _find(checkoutRequestId);
     if (!c || c->state == MpesaCollection::State::paid) co_return;  // recorded, dropped or settled
     if (status.state == MpesaStatus::State::paid) {
-        const bool givenUp = c->state == MpesaCollection::State::unknown;
         _paid(*c, status.data);
-        // Nobody waits for it any more: the cashier hears of it now, if its cart is at the till.
-        const bool atTill = openCart_ && openCart_() == c->cartId;
-        if (givenUp && atTill && view_.isShown())
-            view_.showToast(QStringLiteral("M-Pesa payment received: %1. Press CHECKOUT to complete the sale.")
-                                .arg(c->result->mpesaReceipt),
-                            false);
+        // Nobody waits for it: the cashier hears of it now, wherever its cart is.
+        if (!waiters_.contains(checkoutRequestId)) _tellPaid(*c);
     } else if (c->cancelled != cancelled) {
         co_return;  // a newer follow speaks for it
     } else if (status.state == MpesaStatus::State::refused) {
@@ -256,14 +343,15 @@ QCoro::Task<> TillMpesaPayments::_follow(QString checkoutRequestId, std::shared_
 }
 
 QCoro::Task<> TillMpesaPayments::askUnknown(QString cartId) {
-    return _askUnknown([cartId](const MpesaCollection& c) { return c.cartId == cartId; });
+    // The checkout that asks takes a payment found, or stops on it.
+    return _askUnknown([cartId](const MpesaCollection& c) { return c.cartId == cartId; }, false);
 }
 
 QCoro::Task<> TillMpesaPayments::askAllUnknown() {
-    return _askUnknown([](const MpesaCollection&) { return true; });
+    return _askUnknown([](const MpesaCollection&) { return true; }, true);
 }
 
-QCoro::Task<> TillMpesaPayments::_askUnknown(std::function<bool(const MpesaCollection&)> which) {
+QCoro::Task<> TillMpesaPayments::_askUnknown(std::function<bool(const MpesaCollection&)> which, bool tell) {
     QPointer<TillMpesaPayments> self(this);
     QStringList ids;
     for (const auto& c : collections_)
@@ -277,6 +365,7 @@ QCoro::Task<> TillMpesaPayments::_askUnknown(std::function<bool(const MpesaColle
         switch (status.state) {
         case MpesaStatus::State::paid:
             _paid(*c, status.data);
+            if (tell) _tellPaid(*c);
             break;
         case MpesaStatus::State::refused:
             _refused(*c);
@@ -301,33 +390,70 @@ const MpesaCollection* TillMpesaPayments::paidLeftOver(const QString& cartId, QL
     return nullptr;
 }
 
+QList<MpesaCollection> TillMpesaPayments::openPrompts(const QString& cartId) const {
+    QList<MpesaCollection> open;
+    for (const auto& c : collections_)
+        if (c.cartId == cartId && (c.state == MpesaCollection::State::waiting ||
+                                   c.state == MpesaCollection::State::unknown ||
+                                   c.state == MpesaCollection::State::unsent))
+            open << c;
+    return open;
+}
+
 QCoro::Task<TillMpesaPayments::PhoneCheck> TillMpesaPayments::_checkPhone(QString cartId, double amount,
-                                                                            QString phone) {
+                                                                            QString phone, QStringList taken,
+                                                                            QPointer<PausableLimit> limit) {
     QPointer<TillMpesaPayments> self(this);
+    const bool limited = !limit.isNull();
+    const auto ended = [&] { return !self || (limited && (!limit || limit->isOver())); };
     const QString key = phoneKey(phone);
     const auto samePhone = [key](const MpesaCollection& c) { return phoneKey(c.phone) == key; };
-    auto ask = _askUnknown([&](const MpesaCollection& c) { return c.cartId != cartId && samePhone(c); });
+    auto ask = _askUnknown([&](const MpesaCollection& c) { return c.cartId != cartId && samePhone(c); }, false);
     co_await std::move(ask);
-    if (!self) co_return PhoneCheck{false, std::nullopt};
+    if (ended()) co_return PhoneCheck{false, std::nullopt};
 
-    // A payment from this phone that no sale has taken: the cashier says whether it is this customer's.
+    // Every payment from this phone that no sale has taken is shown, whatever its amount: the
+    // cashier says whether it is this customer's, or that it was given back.
     QList<quint64> offers;
     for (const auto& c : collections_)
-        if (c.cartId != cartId && samePhone(c) && c.state == MpesaCollection::State::paid && sameAmount(c.amount, amount))
+        if (samePhone(c) && c.state == MpesaCollection::State::paid && !taken.contains(c.checkoutRequestId))
             offers << c.serial;
     for (const quint64 serial : offers) {
         const MpesaCollection* c = _findSerial(serial);
-        if (!c || c->state != MpesaCollection::State::paid) continue;
-        const QString text = QStringLiteral("KSh %1 was paid from %2 earlier (%3). Is this the same customer?")
-                                 .arg(store_.formatMoney(c->amount), c->phone, c->result->mpesaReceipt);
-        auto question = view_.confirm(QStringLiteral("M-Pesa Payment Found"), text, QStringLiteral("USE PAYMENT"));
-        const bool same = co_await std::move(question);
-        if (!self) co_return PhoneCheck{false, std::nullopt};
+        if (!c || c->state != MpesaCollection::State::paid || !c->result) continue;
+        const bool fits = sameAmount(c->amount, amount);
+        const QString paid = QStringLiteral("KSh %1 was paid from %2 %3 (%4)")
+                                 .arg(store_.formatMoney(c->amount), c->phone, _whenText(c->sentAt),
+                                      c->result->mpesaReceipt);
+        const QString text = fits ? paid + QStringLiteral(" and no sale has taken it. Is this the same customer?")
+                                  : paid + QStringLiteral(" and no sale has taken it. This sale is KSh %1: send a "
+                                                          "prompt for it as well?")
+                                               .arg(store_.formatMoney(amount));
+        const QStringList buttons =
+            fits ? QStringList{QStringLiteral("NOT THIS CUSTOMER"), QStringLiteral("MARK REFUNDED"),
+                               QStringLiteral("USE PAYMENT")}
+                 : QStringList{QStringLiteral("CANCEL"), QStringLiteral("MARK REFUNDED"), QStringLiteral("SEND PROMPT")};
+        int answer = -1;
+        {
+            LimitPause paused(limit);
+            auto question = view_.choose(QStringLiteral("M-Pesa Payment Found"), text, buttons);
+            answer = co_await std::move(question);
+        }
+        if (ended()) co_return PhoneCheck{false, std::nullopt};
         MpesaCollection* still = _findSerial(serial);
-        if (!same || !still || still->state != MpesaCollection::State::paid) continue;
-        still->cartId = cartId;  // it belongs to this sale now
-        _keep(*still);
-        co_return PhoneCheck{true, still->result};
+        const bool stillPaid = still && still->state == MpesaCollection::State::paid;
+        if (answer < 0 || (!fits && answer == 0)) co_return PhoneCheck{false, std::nullopt};  // nothing goes
+        if (answer == 1) {
+            markRefunded(serial);
+            if (_findSerial(serial)) co_return PhoneCheck{false, std::nullopt};  // the refund was not written
+            continue;
+        }
+        if (fits && answer == 2 && stillPaid) {
+            still->cartId = cartId;  // it belongs to this sale now
+            _keep(*still);
+            co_return PhoneCheck{true, still->result};
+        }
+        // Another customer's (or a prompt as well): it stays kept, and is shown again next time.
     }
 
     // A prompt to this phone that may still be paid: another goes only on the cashier's word.
@@ -344,9 +470,13 @@ QCoro::Task<TillMpesaPayments::PhoneCheck> TillMpesaPayments::_checkPhone(QStrin
     const QString text =
         unsent ? QStringLiteral("The last prompt to %1 got no answer and may have reached the phone. Send another?").arg(phone)
                : QStringLiteral("A prompt to %1 is not confirmed yet and may still be paid. Send another?").arg(phone);
-    auto question = view_.confirm(QStringLiteral("Earlier M-Pesa Prompt"), text, QStringLiteral("SEND AGAIN"));
-    const bool again = co_await std::move(question);
-    if (!self || !again) co_return PhoneCheck{false, std::nullopt};
+    bool again = false;
+    {
+        LimitPause paused(limit);
+        auto question = view_.confirm(QStringLiteral("Earlier M-Pesa Prompt"), text, QStringLiteral("SEND AGAIN"));
+        again = co_await std::move(question);
+    }
+    if (ended() || !again) co_return PhoneCheck{false, std::nullopt};
     // The cashier has checked the phone: the sends that got no answer are settled by that word.
     for (qsizetype i = collections_.size() - 1; i >= 0; --i) {
         MpesaCollection& c = collections_[i];
@@ -358,8 +488,12 @@ QCoro::Task<TillMpesaPayments::PhoneCheck> TillMpesaPayments::_checkPhone(QStrin
 }
 
 QCoro::Task<std::optional<StkResult>> TillMpesaPayments::collect(QString cartId, double amount, QString phoneField,
-                                                                 QStringList taken) {
+                                                                 QStringList taken, PausableLimit* limitOrNone) {
     QPointer<TillMpesaPayments> self(this);
+    const QPointer<PausableLimit> limit(limitOrNone);
+    const bool limited = limitOrNone != nullptr;
+    // Once the checkout's limit is over, nothing more goes out and nobody waits here.
+    const auto over = [&] { return limited && (!limit || limit->isOver()); };
     for (const auto& c : collections_) {
         if (c.cartId == cartId && c.state == MpesaCollection::State::paid && sameAmount(c.amount, amount) &&
             !taken.contains(c.checkoutRequestId)) {
@@ -383,64 +517,75 @@ QCoro::Task<std::optional<StkResult>> TillMpesaPayments::collect(QString cartId,
     if (id.isEmpty()) {
         if (unsettled) {
             // A second prompt could take the money twice.
-            view_.showToast(QStringLiteral("Last M-Pesa payment not confirmed yet. Try again in a moment."), true);
+            view_.tell(QStringLiteral("M-Pesa"), QStringLiteral("Last M-Pesa payment not confirmed yet. Try again in a moment."));
             co_return std::nullopt;
         }
         QString phone = phoneField;
         if (phone.isEmpty()) {
+            LimitPause paused(limit);
             auto ask = view_.askForPhone();
             phone = co_await std::move(ask);
             if (!self || phone.isEmpty()) co_return std::nullopt;
         }
-        auto check = _checkPhone(cartId, amount, phone);
+        if (over()) co_return std::nullopt;
+        auto check = _checkPhone(cartId, amount, phone, taken, limit);
         const PhoneCheck earlier = co_await std::move(check);
         if (!self) co_return std::nullopt;
         if (earlier.took) {
             view_.showToast(QStringLiteral("M-Pesa payment received: %1").arg(earlier.took->mpesaReceipt), false);
             co_return earlier.took;
         }
-        if (!earlier.go) co_return std::nullopt;
+        if (!earlier.go || over()) co_return std::nullopt;
 
         CustomerDisplayService::updateCart(Json::array(), money, promptLines(money, phone));
         const QString title = QStringLiteral("Initiating M-PESA STK Push (KSh %1)...").arg(numberText(amount));
         const QString hint = QStringLiteral("Please check phone %1 and enter PIN").arg(phone);
         view_.showStkInitiating(title, hint);
-        const QString reference = _nextReference();
-        MpesaCollection collection;
-        collection.serial = ++lastSerial_;
-        collection.cartId = cartId;
-        collection.amount = amount;
-        collection.phone = phone;
-        collection.reference = reference;
-        collection.sentAt = Clock::instance().now();
-        auto push = mpesa_.initiateStkPush(phone, reference, amount);
+        // Kept before the request leaves: a send cut off (the program closed or died) may still
+        // reach the phone, and the next prompt to it then asks first.
+        MpesaCollection sending;
+        sending.serial = ++lastSerial_;
+        sending.cartId = cartId;
+        sending.amount = amount;
+        sending.phone = phone;
+        sending.reference = _nextReference();
+        sending.sentAt = Clock::instance().now();
+        sending.state = MpesaCollection::State::unsent;
+        collections_.append(sending);
+        _keep(collections_.last());
+        const quint64 serial = sending.serial;
+        auto push = mpesa_.initiateStkPush(phone, sending.reference, amount);
         const MpesaResponse response = co_await std::move(push);
         if (!self) co_return std::nullopt;
         view_.closeStkInitiating();
+        MpesaCollection* sent = _findSerial(serial);
+        if (!sent) co_return std::nullopt;  // forgotten meanwhile (the store was replaced)
         const QString checkoutId =
             response.data ? textOr(*response.data, "checkout_request_id", QString()) : QString();
         if (!response.success || checkoutId.isEmpty()) {
             _resetDisplay();
             if (response.mayHaveGone) {
                 // No answer is no refusal: the customer may be holding this prompt now.
-                collection.state = MpesaCollection::State::unsent;
-                collections_.append(collection);
-                _keep(collections_.last());
-                view_.showToast(QStringLiteral("No answer from M-Pesa. The prompt may have reached %1: "
-                                               "check the phone before sending another.")
-                                    .arg(phone),
-                                true);
+                view_.tell(QStringLiteral("M-Pesa"), QStringLiteral("No answer from M-Pesa. The prompt may have reached %1: "
+                                                                    "check the phone before sending another.")
+                                                         .arg(phone));
                 co_return std::nullopt;
             }
+            _forget(serial);  // refused: it went nowhere
             const QString message = QStringLiteral("STK Error: ") + response.message;
             view_.showToast(message, true);
             co_return std::nullopt;
         }
         id = checkoutId;
-        collection.checkoutRequestId = id;
-        collections_.append(collection);
-        _keep(collections_.last());
-        _startFollow(collections_.last());
+        sent->checkoutRequestId = id;
+        sent->state = MpesaCollection::State::waiting;
+        _keep(*sent);
+        _startFollow(*sent);
+        if (over()) {
+            // The checkout has ended: the follow goes on, and its payment is told when it comes.
+            _resetDisplay();
+            co_return std::nullopt;
+        }
     }
 
     // A checkout that stopped waiting may still be parked on this prompt: only the latest
@@ -449,7 +594,7 @@ QCoro::Task<std::optional<StkResult>> TillMpesaPayments::collect(QString cartId,
     waiters_[id] = ticket;
     waitingFor_ = id;
     view_.showStkWaiting(QStringLiteral("Total: KSh ") + money);
-    while (true) {
+    while (waiters_.value(id) == ticket) {
         const MpesaCollection* c = _find(id);
         if (!c || c->state != MpesaCollection::State::waiting) break;
         // Two prompts may settle in one turn: a wait that resumes once, whatever comes queued.

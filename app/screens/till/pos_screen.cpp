@@ -629,6 +629,31 @@ QCoro::Task<bool> PosScreen::confirm(const QString& title, const QString& messag
     co_return answer.toBool();
 }
 
+QCoro::Task<int> PosScreen::choose(const QString& title, const QString& message, QStringList buttons) {
+    auto* frame = new TillDialogFrame(title);
+    auto* body = text(message, frame);
+    body->setWordWrap(true);
+    frame->body()->addWidget(body);
+    QPointer<TillDialogFrame> f(frame);
+    for (int i = 0; i < buttons.size(); ++i) {
+        auto* button = frame->addButton(buttons.at(i), i == buttons.size() - 1);
+        connect(button, &QPushButton::clicked, frame, [f, i] { AppDialog::of(f)->done(i); });
+    }
+    const QVariant answer = co_await AppDialog::exec(this, frame, {.barrierDismissible = true, .maxWidth = 460});
+    co_return answer.isValid() ? answer.toInt() : -1;
+}
+
+void PosScreen::tell(const QString& title, const QString& message) {
+    auto* frame = new TillDialogFrame(title);
+    auto* body = text(message, frame);
+    body->setWordWrap(true);
+    frame->body()->addWidget(body);
+    auto* ok = frame->addButton(QStringLiteral("OK"), true);
+    QPointer<TillDialogFrame> f(frame);
+    connect(ok, &QPushButton::clicked, frame, [f] { AppDialog::of(f)->done(); });
+    present(frame, true, 420);
+}
+
 void PosScreen::showStkInitiating(const QString& title, const QString& hint) {
     auto* frame = new TillDialogFrame(title);
     auto* spinner = new QProgressBar(frame);

@@ -76,6 +76,8 @@ public:
     void closeStkInitiating() override;
     void showStkWaiting(const QString& totalText) override;
     void closeStkWaiting() override;
+    QCoro::Task<int> choose(const QString& title, const QString& text, QStringList buttons) override;
+    void tell(const QString& title, const QString& text) override;
     void showToast(const QString& message, bool isError) override;
     void showPrintPreview(const Sale& recorded, const PrintPreview& preview) override;
     void showSaleSaved() override;

@@ -10,6 +10,7 @@
 #include "services/cloud/mpesa_service.h"
 #include "support/number_text.h"
 #include "testlib/fake_http_server.h"
+#include "testlib/wait_for.h"
 
 using namespace std::chrono_literals;
 
@@ -48,10 +49,12 @@ struct FakeCheckoutView : CheckoutView {
         if (onWaiting) QTimer::singleShot(0, onWaiting);
     }
     void closeStkWaiting() override { waitingOpen = 0; }
+    std::chrono::milliseconds answerDelay{0};  // how long the cashier takes over a question
     std::deque<bool> confirmAnswers;  // CANCEL when none is left
     QStringList confirmTexts;
     QCoro::Task<bool> confirm(const QString&, const QString& text, const QString&) override {
         confirmTexts << text;
+        if (answerDelay.count() > 0) co_await QCoro::sleepFor(answerDelay);
         bool answer = false;
         if (!confirmAnswers.empty()) {
             answer = confirmAnswers.front();
@@ -59,6 +62,22 @@ struct FakeCheckoutView : CheckoutView {
         }
         co_return answer;
     }
+    std::deque<int> chooseAnswers;  // dismissed (-1) when none is left
+    QStringList chooseTexts;
+    std::vector<QStringList> chooseButtons;
+    QCoro::Task<int> choose(const QString&, const QString& text, QStringList buttons) override {
+        chooseTexts << text;
+        chooseButtons.push_back(buttons);
+        if (answerDelay.count() > 0) co_await QCoro::sleepFor(answerDelay);
+        int answer = -1;
+        if (!chooseAnswers.empty()) {
+            answer = chooseAnswers.front();
+            chooseAnswers.pop_front();
+        }
+        co_return answer;
+    }
+    QStringList told;  // texts, whole
+    void tell(const QString&, const QString& text) override { told << text; }
     void showToast(const QString& message, bool isError) override { toasts.emplace_back(message, isError); }
     void showPrintPreview(const Sale& recorded, const PrintPreview& preview) override {
         previews.push_back(recorded);
@@ -95,10 +114,10 @@ struct FakeHandover : OrderHandover {
     void clearActivePreOrder() override { order.reset(); }
 };
 
-QByteArray pushAccepted(const char* id) {
+inline QByteArray pushAccepted(const char* id) {
     return QByteArray(R"({"success":true,"message":"Accepted","data":{"checkout_request_id":")") + id + R"("}})";
 }
-QByteArray statusOf(const char* status, const char* receipt = "SBK1", const char* phone = "254712345678") {
+inline QByteArray statusOf(const char* status, const char* receipt = "SBK1", const char* phone = "254712345678") {
     return QByteArray(R"({"success":true,"data":{"status":")") + status + R"(","mpesa_receipt":")" + receipt +
            R"(","phone":")" + phone + R"("}})";
 }
@@ -196,3 +215,55 @@ struct CheckoutTest : PosTest {
         ASSERT_TRUE(checkout->confirmSplit(draft));
     }
 };
+
+// The back end: every accepted prompt gets the next id ("ws_CO_1", ...); each prompt's status is
+// what the test has set for it, "pending" until then.
+struct PromptsBackEnd {
+    FakeHttpServer& http;
+    int pushes = 0;
+    std::map<QString, std::function<FakeHttpServer::Reply()>> statusById;
+    explicit PromptsBackEnd(FakeHttpServer& server) : http(server) {
+        http.handler = [this](const FakeHttpServer::Request& r) -> std::optional<FakeHttpServer::Reply> {
+            if (r.target.endsWith("initiate_payment")) {
+                const QByteArray id = "ws_CO_" + QByteArray::number(++pushes);
+                return FakeHttpServer::json(pushAccepted(id.constData()));
+            }
+            const QString id = qstr(parseJson(r.body).at("checkout_request_id").get<std::string>());
+            const auto it = statusById.find(id);
+            if (it == statusById.end()) return FakeHttpServer::json(statusOf("pending"));
+            return it->second();
+        };
+    }
+    void answer(const char* id, QByteArray reply) {
+        statusById[id] = [reply] { return FakeHttpServer::json(reply); };
+    }
+};
+
+// The prompts kept in the store, and the program closed and started again.
+struct KeptPromptsTest : CheckoutTest {
+    std::vector<Json> kept() {
+        return rows("SELECT cartId, amount, phone, reference, checkoutRequestId, status FROM mpesa_prompts ORDER BY id");
+    }
+    // The program closes and starts again on the same data folder.
+    void restart() {
+        checkout.reset();
+        pos.reset();
+        provider.reset();
+        processEvents();
+        DatabaseService::resetForTests();
+        startCheckout();
+    }
+    // A prompt sent, and CANCEL POLLING pressed at once; returns once its follow has ended, so a
+    // status set afterwards is the back end's answer to a later question.
+    void pushAndCancel() {
+        int settled = 0;  // the cancel's, then the follow's end
+        auto counting = QObject::connect(&checkout->mpesaPayments(), &TillMpesaPayments::settled,
+                                         [&settled] { ++settled; });
+        view.onWaiting = [this] { checkout->cancelStkPolling(); };
+        press();
+        view.onWaiting = nullptr;
+        EXPECT_TRUE(waitFor([&] { return settled >= 2; }));
+        QObject::disconnect(counting);
+    }
+};
+

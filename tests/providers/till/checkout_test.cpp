@@ -374,29 +374,6 @@ TEST_F(CheckoutTest, ALateConfirmationIsUsedByTheNextCheckoutWithoutAnotherPromp
 
 // ---- A prompt the till gave up on ----
 
-// The back end: every accepted prompt gets the next id ("ws_CO_1", ...); each prompt's status is
-// what the test has set for it, "pending" until then.
-struct PromptsBackEnd {
-    FakeHttpServer& http;
-    int pushes = 0;
-    std::map<QString, std::function<FakeHttpServer::Reply()>> statusById;
-    explicit PromptsBackEnd(FakeHttpServer& server) : http(server) {
-        http.handler = [this](const FakeHttpServer::Request& r) -> std::optional<FakeHttpServer::Reply> {
-            if (r.target.endsWith("initiate_payment")) {
-                const QByteArray id = "ws_CO_" + QByteArray::number(++pushes);
-                return FakeHttpServer::json(pushAccepted(id.constData()));
-            }
-            const QString id = qstr(parseJson(r.body).at("checkout_request_id").get<std::string>());
-            const auto it = statusById.find(id);
-            if (it == statusById.end()) return FakeHttpServer::json(statusOf("pending"));
-            return it->second();
-        };
-    }
-    void answer(const char* id, QByteArray reply) {
-        statusById[id] = [reply] { return FakeHttpServer::json(reply); };
-    }
-};
-
 TEST_F(CheckoutTest, APromptPaidAfterTheTillGaveUpCompletesTheSaleWithoutASecondPrompt) {
     const qint64 beef = addItem("Beef", 10, 150);
     startCheckout();
@@ -430,6 +407,7 @@ TEST_F(CheckoutTest, BeforeAnotherPromptTheOneGivenUpOnIsAskedAbout) {
         int pushes;
         const char* reference;  // of the sale recorded, or nullptr: none
         const char* toast;
+        const char* told = nullptr;  // a message shown whole
     };
     const std::vector<Case> cases = {
         {"paid meanwhile", [](PromptsBackEnd& b) { b.answer("ws_CO_1", statusOf("completed", "LATE1")); }, 1,
@@ -449,7 +427,7 @@ TEST_F(CheckoutTest, BeforeAnotherPromptTheOneGivenUpOnIsAskedAbout) {
          },
          1, "ws_CO_1", nullptr},
         {"no answer: no prompt", [](PromptsBackEnd& b) { b.statusById["ws_CO_1"] = [] { return FakeHttpServer::html(502); }; },
-         1, nullptr, "Last M-Pesa payment not confirmed yet. Try again in a moment."},
+         1, nullptr, nullptr, "Last M-Pesa payment not confirmed yet. Try again in a moment."},
     };
     const qint64 beef = addItem("Beef", 10, 150);
     startCheckout();
@@ -481,6 +459,7 @@ TEST_F(CheckoutTest, BeforeAnotherPromptTheOneGivenUpOnIsAskedAbout) {
             EXPECT_EQ(view.waitingShown, waitingBefore);
         }
         if (c.toast) EXPECT_EQ(view.lastToast(), c.toast);
+        if (c.told) EXPECT_EQ(view.told.value(view.told.size() - 1), c.told);
     }
 }
 
@@ -530,14 +509,17 @@ TEST_F(CheckoutTest, ACashCheckoutAfterTheTillGaveUpTakesTheLatePaymentInstead) 
     EXPECT_EQ(payments()[0]["reference"], "ws_CO_1");
     EXPECT_EQ(view.previewModels.back().mpesaRef, "M-PESA Ref: LATE3");
 
-    // Had the back end not answered, the cashier's cash would have been taken as chosen.
+    // Had the back end not answered, the cashier's cash would have been taken as chosen, once
+    // the cashier said so.
     checkout->closePrintPreview(false);
     add(beef);
     chooseStk();
     press();  // ws_CO_2, given up on
     backEnd.statusById["ws_CO_2"] = [] { return FakeHttpServer::html(502); };
     checkout->choosePaymentMethod("Cash");
+    view.confirmAnswers = {true};
     press();
+    EXPECT_EQ(view.confirmTexts.size(), 1);
     ASSERT_EQ(saleCount(), 2);
     EXPECT_EQ(saleRow()["paymentMode"], "Cash");
 }
@@ -557,7 +539,8 @@ TEST_F(CheckoutTest, ALatePaymentForTheCartAsItWasStopsTheCheckoutUntilItIsPartO
         SCOPED_TRACE(method);
         checkout->choosePaymentMethod(method);
         press();
-        EXPECT_EQ(view.lastToast(), "M-Pesa payment received: KSh 150 (LATE4). Add it to the split as MPESA STK.");
+        EXPECT_EQ(view.told.value(view.told.size() - 1),
+                  "M-Pesa payment received: KSh 150 (LATE4). Add it to the split as MPESA STK.");
         EXPECT_EQ(backEnd.pushes, 1);
         EXPECT_EQ(saleCount(), 0);
     }
@@ -575,29 +558,6 @@ TEST_F(CheckoutTest, ALatePaymentForTheCartAsItWasStopsTheCheckoutUntilItIsPartO
 
 // ---- A prompt stays with its cart, and is kept over a restart ----
 
-namespace {
-
-struct KeptPromptsTest : CheckoutTest {
-    std::vector<Json> kept() {
-        return rows("SELECT cartId, amount, phone, reference, checkoutRequestId, status FROM mpesa_prompts ORDER BY id");
-    }
-    // The program closes and starts again on the same data folder.
-    void restart() {
-        checkout.reset();
-        pos.reset();
-        provider.reset();
-        processEvents();
-        DatabaseService::resetForTests();
-        startCheckout();
-    }
-    void pushAndCancel() {
-        view.onWaiting = [this] { checkout->cancelStkPolling(); };
-        press();
-        view.onWaiting = nullptr;
-    }
-};
-
-}  // namespace
 
 TEST_F(KeptPromptsTest, AHeldCartTakesItsPromptAndPhoneAndTheNextCustomerPaysCash) {
     struct Case {
@@ -646,7 +606,7 @@ TEST_F(KeptPromptsTest, AHeldCartTakesItsPromptAndPhoneAndTheNextCustomerPaysCas
         checkout->choosePaymentMethod("MPESA STK");
         if (!c.paidBeforeB) {
             press();
-            EXPECT_EQ(view.lastToast(), "Last M-Pesa payment not confirmed yet. Try again in a moment.");
+            EXPECT_EQ(view.told.value(view.told.size() - 1), "Last M-Pesa payment not confirmed yet. Try again in a moment.");
             EXPECT_EQ(saleCount(), 1);
             backEnd.answer("ws_CO_1", statusOf("completed", "PAIDA"));
         }
@@ -673,6 +633,7 @@ TEST_F(KeptPromptsTest, AfterARestartAPaidPromptIsOfferedBeforeAnotherGoesToThat
                          Case{"the cashier refuses: it stays listed", false, 2, "ws_CO_2", 1}}) {
         SCOPED_TRACE(c.name);
         db().execute("DELETE FROM mpesa_prompts");
+        const QString sentAt = Clock::instance().now().format("HH:mm");
         startCheckout();
         PromptsBackEnd backEnd(cloudApi);
         add(sugar);
@@ -696,11 +657,14 @@ TEST_F(KeptPromptsTest, AfterARestartAPaidPromptIsOfferedBeforeAnotherGoesToThat
         backEnd.answer("ws_CO_2", statusOf("completed", "NEW2"));
         add(sugar);
         chooseStk();
-        view.confirmTexts.clear();
-        view.confirmAnswers = {c.sameCustomer};
+        view.chooseTexts.clear();
+        view.chooseButtons.clear();
+        view.chooseAnswers = {c.sameCustomer ? 2 : 0};
         press();
-        ASSERT_EQ(view.confirmTexts.size(), 1);
-        EXPECT_EQ(view.confirmTexts[0], "KSh 160 was paid from 0712345678 earlier (PAID1). Is this the same customer?");
+        ASSERT_EQ(view.chooseTexts.size(), 1);
+        EXPECT_EQ(view.chooseTexts[0], "KSh 160 was paid from 0712345678 today at " + sentAt +
+                                           " (PAID1) and no sale has taken it. Is this the same customer?");
+        EXPECT_EQ(view.chooseButtons[0], QStringList({"NOT THIS CUSTOMER", "MARK REFUNDED", "USE PAYMENT"}));
         EXPECT_EQ(backEnd.pushes, c.pushes);
         ASSERT_EQ(saleCount(), 1);
         EXPECT_EQ(payments()[0]["reference"], c.reference);
@@ -730,7 +694,7 @@ TEST_F(KeptPromptsTest, ASendWithoutAnAnswerIsKeptAndNoSecondPromptGoesUntilTheC
     // No answer: the prompt may be on the phone.
     cloudApi.enqueue(FakeHttpServer::hangingReply());
     press();
-    EXPECT_EQ(view.lastToast(),
+    EXPECT_EQ(view.told.value(view.told.size() - 1),
               "No answer from M-Pesa. The prompt may have reached 0712345678: check the phone before sending another.");
     auto pushes = requestsTo("initiate_payment");
     ASSERT_EQ(pushes.size(), 2u);

@@ -408,6 +408,48 @@ TEST_F(PosScreenTest, TheCheckoutsQuestionAnswersWithTheButtonPressed) {
     }
 }
 
+// A question of several answers (a payment found, a payment nobody waits for) answers with the
+// index of the button pressed, -1 when dismissed.
+TEST_F(PosScreenTest, ACheckoutChoiceAnswersWithTheIndexOfTheButtonPressed) {
+    open();
+    const QStringList buttons{"CANCEL", "MARK REFUNDED", "SEND PROMPT"};
+    for (int press = -1; press < buttons.size(); ++press) {
+        SCOPED_TRACE(press);
+        auto asking = screen->choose("M-Pesa Payment Found", "KSh 160 was paid", buttons);
+        processEvents(5);
+        if (press < 0) {
+            for (auto* d : window->findChildren<AppDialog*>()) d->done();
+        } else {
+            bool found = false;
+            for (auto* button : window->findChildren<QPushButton*>())
+                if (button->isVisible() && button->text() == buttons[press]) {
+                    button->click();
+                    found = true;
+                }
+            EXPECT_TRUE(found);
+        }
+        EXPECT_EQ(runTask(std::move(asking)), press);
+        processEvents(5);
+    }
+}
+
+// Messages about money reach the cashier whole: a toast would shorten a long text at its colon.
+TEST_F(PosScreenTest, MoneyMessagesAreShownWhole) {
+    open();
+    const QString message =
+        "No answer from M-Pesa. The prompt may have reached 0712345678: check the phone before sending another.";
+    screen->tell("M-Pesa", message);
+    processEvents(5);
+    bool shown = false;
+    for (auto* label : window->findChildren<QLabel*>())
+        shown = shown || (label->isVisible() && label->text() == message);
+    EXPECT_TRUE(shown);
+    for (auto* button : window->findChildren<QPushButton*>())
+        if (button->isVisible() && button->text() == "OK") button->click();
+    processEvents(5);
+    for (auto* d : window->findChildren<AppDialog*>()) EXPECT_FALSE(d->isVisible());
+}
+
 TEST_F(PosScreenTest, ToastsStayClearOfTheCartAndItsCheckoutButton) {
     const qint64 soap = addItem("Soap", 50, 90);
     struct Case {

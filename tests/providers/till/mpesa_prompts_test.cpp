@@ -1,0 +1,290 @@
+// A customer's M-Pesa payment on the paths a busy till meets: it is never booked to another
+// sale, never left unseen and never asked for twice.
+#include <gtest/gtest.h>
+
+#include "providers/till/checkout_fixture.h"
+#include "providers/till/till_held_carts.h"
+#include "support/async.h"
+#include "testlib/wait_for.h"
+
+namespace {
+
+struct MpesaPromptsTest : KeptPromptsTest {
+    qint64 sugar = 0;
+    void SetUp() override { sugar = addItem("Sugar", 50, 160); }
+
+    QString lastTold() const { return view.told.value(view.told.size() - 1); }
+    void clearSales() {
+        db().execute("DELETE FROM sale_payments");
+        db().execute("DELETE FROM sale_items");
+        db().execute("DELETE FROM sales");
+    }
+    void payCash(const char* received) {
+        checkout->choosePaymentMethod("Cash");
+        checkout->amountReceivedEdited(received);
+        press();
+    }
+    std::vector<Json> refunds() {
+        return rows("SELECT details FROM audit_logs WHERE action = 'mpesaRefunded' ORDER BY id");
+    }
+};
+
+}  // namespace
+
+// Customer A's prompt is paid on the phone after the cashier stopped waiting; the cart is then
+// replaced or emptied and customer B pays 160 in cash. B's sale is B's cash, and A's payment
+// stays kept under A's cart.
+TEST_F(MpesaPromptsTest, EveryCartThatReplacesAnotherStartsWithNoneOfItsPayments) {
+    struct Case {
+        const char* name;
+        std::function<void()> replace;  // A's cart makes way for B's 160
+    };
+    startCheckout();
+    TillHeldCarts held(*pos);
+    const std::vector<Case> cases = {
+        {"an order scanned over the cart", [&] { handOver(sugar, 160, 0); }},
+        {"the last line removed", [&] {
+             pos->removeLine(pos->cart().first().key());
+             add(sugar);
+         }},
+        {"the cart held", [&] {
+             held._holdCart("A");
+             add(sugar);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSales();
+        checkout->mpesaPayments().clear();
+        pos->_clearCartAndState();
+        handover.order.reset();
+        PromptsBackEnd backEnd(cloudApi);
+
+        add(sugar);
+        chooseStk();
+        pushAndCancel();
+        ASSERT_EQ(backEnd.pushes, 1);
+        const QString cartA = pos->currentCartId();
+        backEnd.answer("ws_CO_1", statusOf("completed", "PAIDA"));
+
+        c.replace();
+        EXPECT_TRUE(pos->mpesaPhoneController().text().isEmpty());
+        EXPECT_NE(pos->cartId(), cartA);
+        payCash("200");
+        ASSERT_EQ(saleCount(), 1);
+        EXPECT_TRUE(saleRow()["mpesaReceipt"].is_null());
+        ASSERT_EQ(payments().size(), 1u);
+        EXPECT_EQ(payments()[0]["method"], "Cash");
+        EXPECT_EQ(backEnd.pushes, 1);
+        const auto rowsKept = kept();
+        ASSERT_EQ(rowsKept.size(), 1u);
+        EXPECT_EQ(rowsKept[0]["cartId"], str(cartA));
+        checkout->closePrintPreview(false);
+    }
+}
+
+// A pays 160 after the cashier stopped waiting; the cart is lost (its last line removed, or the
+// program restarted) and rung up again at 320 to the same phone. The payment is shown before
+// any prompt goes, whatever its amount.
+TEST_F(MpesaPromptsTest, APaymentNoSaleTookIsShownBeforeAnotherPromptGoesToThatPhone) {
+    struct Case {
+        const char* name;
+        bool restart;  // else the last line is removed
+        int answer;    // CANCEL, MARK REFUNDED, SEND PROMPT; -1 dismissed
+        int pushes;
+        bool saleRecorded;
+        bool stillKept;  // the 160 payment
+    };
+    const std::vector<Case> cases = {
+        {"line removed, CANCEL", false, 0, 1, false, true},
+        {"line removed, dismissed", false, -1, 1, false, true},
+        {"line removed, SEND PROMPT", false, 2, 2, true, true},
+        {"line removed, MARK REFUNDED", false, 1, 2, true, false},
+        {"restarted, CANCEL", true, 0, 1, false, true},
+        {"restarted, MARK REFUNDED", true, 1, 2, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSales();
+        db().execute("DELETE FROM mpesa_prompts");
+        db().execute("DELETE FROM audit_logs");
+        startCheckout();
+        PromptsBackEnd backEnd(cloudApi);
+        const QString sentAt = Clock::instance().now().format("HH:mm");
+        add(sugar);
+        chooseStk();
+        pushAndCancel();
+        backEnd.answer("ws_CO_1", statusOf("completed", "PAID1"));
+        backEnd.answer("ws_CO_2", statusOf("completed", "NEW2"));
+        if (c.restart) {
+            restart();
+            // Asked at the start, the payment is told there; nobody answers that notice.
+            ASSERT_TRUE(waitFor([&] { return kept().size() == 1 && kept()[0]["status"] == "paid"; }));
+        } else {
+            pos->removeLine(pos->cart().first().key());
+        }
+
+        add(sugar, 2);
+        chooseStk();
+        view.chooseTexts.clear();
+        view.chooseButtons.clear();
+        view.chooseAnswers = {c.answer};
+        press();
+        ASSERT_EQ(view.chooseTexts.size(), 1);
+        EXPECT_EQ(view.chooseTexts[0], "KSh 160 was paid from 0712345678 today at " + sentAt +
+                                           " (PAID1) and no sale has taken it. This sale is KSh 320: send a prompt "
+                                           "for it as well?");
+        EXPECT_EQ(view.chooseButtons[0], QStringList({"CANCEL", "MARK REFUNDED", "SEND PROMPT"}));
+        EXPECT_EQ(backEnd.pushes, c.pushes);
+        ASSERT_EQ(saleCount(), c.saleRecorded ? 1 : 0);
+        if (c.saleRecorded) EXPECT_EQ(payments()[0]["reference"], "ws_CO_2");
+        const auto rowsKept = kept();
+        ASSERT_EQ(rowsKept.size(), c.stillKept ? 1u : 0u);
+        if (c.stillKept) {
+            EXPECT_EQ(rowsKept[0]["checkoutRequestId"], "ws_CO_1");
+            EXPECT_EQ(rowsKept[0]["status"], "paid");
+        }
+        const auto refunded = refunds();
+        ASSERT_EQ(refunded.size(), c.stillKept ? 0u : 1u);
+        if (!c.stillKept) EXPECT_TRUE(qstr(refunded[0]["details"].get<std::string>()).contains("PAID1"));
+        if (c.saleRecorded) checkout->closePrintPreview(false);
+        checkout.reset();
+        pos.reset();
+    }
+}
+
+// Milk x4 (260) by a prompt the cashier stopped waiting for; the cart is held and recalled and
+// the customer offers cash. The cashier is asked first; going on keeps the prompt, and when the
+// customer pays it after all the cashier is told at once, though its cart is gone.
+TEST_F(MpesaPromptsTest, CashWhileTheCartsPromptIsOpenIsAskedFirstAndALatePaymentIsTold) {
+    struct Case {
+        const char* name;
+        bool noAnswer;  // the send got no answer; else it was accepted and given up on
+        bool goOn;
+    };
+    mpesa.setTimings({200ms, 1000ms, 200ms});
+    const qint64 milk = addItem("Milk", 50, 65);
+    startCheckout();
+    TillHeldCarts held(*pos);
+    for (const Case c : {Case{"prompt open, the cashier stops", false, false}, Case{"prompt open, cash", false, true},
+                         Case{"send unanswered, cash", true, true}}) {
+        SCOPED_TRACE(c.name);
+        clearSales();
+        checkout->mpesaPayments().clear();
+        pos->_clearCartAndState();
+        view.confirmTexts.clear();
+        view.chooseTexts.clear();
+        PromptsBackEnd backEnd(cloudApi);
+        const auto paid = std::make_shared<bool>(false);
+        backEnd.statusById["ws_CO_1"] = [paid] {
+            return FakeHttpServer::json(*paid ? statusOf("completed", "MILK4") : statusOf("pending"));
+        };
+
+        add(milk, 4);
+        chooseStk();
+        if (c.noAnswer) {
+            backEnd.http.handler = nullptr;
+            cloudApi.enqueue(FakeHttpServer::hangingReply());
+            press();
+            ASSERT_EQ(kept().size(), 1u);
+        } else {
+            pushAndCancel();
+        }
+        held._holdCart("Milk");
+        held.resume(provider->pendingCarts()[0]);
+
+        view.confirmAnswers = {c.goOn};
+        payCash("300");
+        ASSERT_EQ(view.confirmTexts.size(), 1);
+        const QString open = c.noAnswer ? "got no answer and may have reached the phone" : "is not settled yet";
+        EXPECT_EQ(view.confirmTexts[0], "The M-Pesa prompt of KSh 260 to 0712345678 " + open +
+                                            ": the customer may still pay it. Record this sale by Cash anyway?");
+        ASSERT_EQ(saleCount(), c.goOn ? 1 : 0);
+        ASSERT_EQ(kept().size(), 1u);
+        if (!c.goOn) continue;
+        EXPECT_EQ(saleRow()["paymentMode"], "Cash");
+        checkout->closePrintPreview(false);
+        if (c.noAnswer) continue;  // it has no checkout id to be asked about
+
+        // The customer enters the PIN now.
+        *paid = true;
+        ASSERT_TRUE(waitFor([&] { return !view.chooseTexts.isEmpty(); }));
+        EXPECT_EQ(view.chooseTexts[0], "KSh 260 was paid from 254712345678 (MILK4). Its sale is not at the till: use "
+                                       "the payment when that sale is checked out, or give the money back and mark "
+                                       "it refunded.");
+        EXPECT_EQ(kept()[0]["status"], "paid");
+    }
+}
+
+// A send cut off before its answer (the window closed, the program died) may have reached the
+// phone: after a restart, the next prompt to that phone asks first.
+TEST_F(MpesaPromptsTest, ASendCutOffBeforeItsAnswerIsKeptAndAskedAboutAfterARestart) {
+    mpesa.setTimings({300ms, 1000ms, 10ms});
+    startCheckout();
+    add(sugar);
+    chooseStk();
+    cloudApi.enqueue(FakeHttpServer::hangingReply());
+    startDetached(checkout->checkout(), "checkout");
+    ASSERT_TRUE(waitFor([&] { return requestsTo("initiate_payment").size() == 1; }));
+    auto rowsKept = kept();
+    ASSERT_EQ(rowsKept.size(), 1u);
+    EXPECT_EQ(rowsKept[0]["status"], "unsent");
+    EXPECT_EQ(rowsKept[0]["reference"], parseJson(requestsTo("initiate_payment")[0].body)["reference"]);
+
+    restart();  // mid-send
+    add(sugar);
+    chooseStk();
+    press();
+    ASSERT_EQ(view.confirmTexts.size(), 1);
+    EXPECT_EQ(view.confirmTexts[0],
+              "The last prompt to 0712345678 got no answer and may have reached the phone. Send another?");
+    EXPECT_EQ(requestsTo("initiate_payment").size(), 1u);
+    EXPECT_EQ(saleCount(), 0);
+    waitFor([] { return false; }, 500);  // the closed till's send runs out, leaving nothing parked
+}
+
+// The checkout's time limit: it does not run while the cashier is being asked, and once it is
+// over the prompt is still followed and its payment told.
+TEST_F(MpesaPromptsTest, TheCheckoutsLimitStandsStillWhileTheCashierIsAskedAndALatePaymentIsTold) {
+    mpesa.setTimings({200ms, 1000ms, 150ms});
+    startCheckout({600ms, 2000ms});
+    add(sugar);
+    chooseStk();
+
+    // A send without an answer; the cashier then takes longer than the limit to say "send again".
+    cloudApi.enqueue(FakeHttpServer::hangingReply());
+    press();
+    ASSERT_EQ(kept().size(), 1u);
+    view.answerDelay = 1000ms;
+    view.confirmAnswers = {true};
+    PromptsBackEnd backEnd(cloudApi);
+    backEnd.pushes = 1;
+    backEnd.answer("ws_CO_2", statusOf("completed", "PAID2"));
+    press();
+    EXPECT_EQ(view.confirmTexts.size(), 1);
+    EXPECT_EQ(requestsTo("initiate_payment").size(), 2u);
+    ASSERT_EQ(saleCount(), 1);
+    EXPECT_EQ(payments()[0]["reference"], "ws_CO_2");
+    for (const auto& [message, isError] : view.toasts) EXPECT_FALSE(message.contains("Timed out"));
+    checkout->closePrintPreview(false);
+
+    // The customer takes longer than the limit: the checkout stops waiting, the prompt does not.
+    view.answerDelay = 0ms;
+    const auto paid = std::make_shared<bool>(false);
+    backEnd.statusById["ws_CO_3"] = [paid] {
+        return FakeHttpServer::json(*paid ? statusOf("completed", "SLOW3") : statusOf("pending"));
+    };
+    add(sugar);
+    chooseStk();
+    press();
+    EXPECT_EQ(view.lastToast(), "Checkout Error: Timed out after 600 ms");
+    EXPECT_EQ(view.waitingOpen, 0);
+    EXPECT_EQ(saleCount(), 1);
+    *paid = true;
+    ASSERT_TRUE(waitFor([&] { return !view.told.isEmpty() && lastTold().contains("SLOW3"); }));
+    EXPECT_EQ(lastTold(), "KSh 160 was paid from 254712345678 (SLOW3). Press CHECKOUT to complete the sale.");
+    press();
+    EXPECT_EQ(backEnd.pushes, 3);
+    ASSERT_EQ(saleCount(), 2);
+    EXPECT_EQ(saleRow()["mpesaReceipt"], "SLOW3");
+}
