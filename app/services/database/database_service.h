@@ -105,7 +105,7 @@ public:
     // The log sizes (pages) at which a checkpoint is due, and forced while commits keep coming.
     static void setCheckpointPagesForTests(int due, int forced);
 
-    static constexpr int kSchemaVersion = 75;
+    static constexpr int kSchemaVersion = 76;
     static constexpr const char* kFileName = "kalvoro_pos_v4.db";
 
     // ---- Connection (database_service.cpp) ----
