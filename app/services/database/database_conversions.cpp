@@ -53,7 +53,7 @@ qint64 DatabaseService::insertConversion(const Conversion& conversion) {
             // A missing output item is refused by the foreign key of its new batch.
             const ItemLevel item = readItem(db, out.itemId).value_or(ItemLevel{QStringLiteral("Unknown")});
             addToStock(db, out.itemId, out.quantity);
-            insertBatch(db, out.itemId, out.quantity, out.costPrice);
+            markBatchMaker(db, insertBatch(db, out.itemId, out.quantity, out.costPrice), BatchMaker::conversion, id);
             writeMovement(db, out.itemId, item.name, out.quantity, item.stock, out.costPrice,
                           QStringLiteral("Conversion (In)"), conversion.cashierId);
             db.insert("conversion_outputs", Json{{"id", jsonOpt(out.id)},
@@ -87,8 +87,13 @@ void DatabaseService::unbuildConversion(const Conversion& conversion) {
         for (const ConversionOutput& out : conversion.outputs) {
             const ItemLevel item = readItem(db, out.itemId).value_or(ItemLevel{QStringLiteral("Unknown")});
             addToStock(db, out.itemId, -out.quantity);
-            drawFromBatches(db, out.itemId, out.quantity);
-            writeMovement(db, out.itemId, item.name, -out.quantity, item.stock, out.costPrice,
+            // The batch the conversion added goes back first: stock on hand before it keeps its
+            // cost, and the movement costs what was taken.
+            const auto draws =
+                drawBackFromBatches(db, out.itemId, out.quantity, BatchMaker::conversion, *conversion.id);
+            const double cost = costOfDraws(draws, out.quantity, out.costPrice);
+            writeMovement(db, out.itemId, item.name, -out.quantity, item.stock,
+                          out.quantity > 0 ? cost / out.quantity : out.costPrice,
                           QStringLiteral("Conversion Reversal (Out)"), conversion.cashierId);
         }
         db.execute("DELETE FROM conversions WHERE id = ?", {conversion.id});
@@ -116,9 +121,9 @@ QList<Conversion> StoreReads::conversions(SqliteDb& db, const std::optional<Date
     // toIso() (a download); the time given stands for a record removed since.
     if (after) {
         sql += " AND (dateTime, id) < (COALESCE((SELECT dateTime FROM conversions WHERE id = ?), ?), ?)";
-        params.push_back(after->id);
-        params.push_back(after->dateTime.toIso());
-        params.push_back(after->id);
+        params.emplace_back(after->id);
+        params.emplace_back(after->dateTime.toIso());
+        params.emplace_back(after->id);
     }
     sql += " ORDER BY dateTime DESC, id DESC LIMIT " + std::to_string(DatabaseService::kConversionPage);
     QList<Conversion> out;

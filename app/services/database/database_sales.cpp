@@ -124,7 +124,7 @@ void autoBuild(SqliteDb& db, qint64 itemId, std::optional<qint64> cashierId, dou
     DatabaseService::addToStock(db, itemId, shortfall);
     stocksteps::writeMovement(db, itemId, item.name, shortfall, item.stock, 0, QStringLiteral("Auto-Build Addition"),
                               std::nullopt);
-    DatabaseService::insertBatch(db, itemId, shortfall, unitCost);
+    const qint64 built = DatabaseService::insertBatch(db, itemId, shortfall, unitCost);
 
     const Component& first = components.front();
     {
@@ -135,6 +135,7 @@ void autoBuild(SqliteDb& db, qint64 itemId, std::optional<qint64> cashierId, dou
         st.run();
     }
     const qint64 conversionId = db.lastInsertId();
+    DatabaseService::markBatchMaker(db, built, DatabaseService::BatchMaker::conversion, conversionId);
     {
         SqliteStatement st = db.cached(
             "INSERT INTO conversion_outputs (conversionId, itemId, quantity, costPrice) VALUES (?, ?, ?, ?)");

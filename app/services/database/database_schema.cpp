@@ -51,6 +51,8 @@ const char* const kItems = R"(items (
   FOREIGN KEY (categoryId) REFERENCES categories (id) ON DELETE CASCADE
 ))";
 
+// conversionId and valueAdditionId name the production write that added the batch, so that its
+// reversal takes that batch back first. No foreign key: the reversal deletes the write's row.
 const char* const kStockBatches = R"(stock_batches (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   itemId INTEGER NOT NULL,
@@ -59,6 +61,8 @@ const char* const kStockBatches = R"(stock_batches (
   costPrice REAL NOT NULL,
   dateTime TEXT NOT NULL,
   saleValue REAL NOT NULL DEFAULT 0,
+  conversionId INTEGER,
+  valueAdditionId INTEGER,
   FOREIGN KEY (itemId) REFERENCES items (id) ON DELETE CASCADE
 ))";
 
@@ -843,6 +847,14 @@ void DatabaseService::_onUpgrade(SqliteDb& db, int oldVersion, int /*newVersion*
     if (below(73)) step("Migration to v73 (saleValue of voided sales) failed: ", [&] { recountBatchSaleValues(db); });
     if (below(74)) step("Migration to v74 (mpesa_prompts) failed: ", [&] { run(createTableIfMissing(kMpesaPrompts)); });
     if (below(75)) step("Migration to v75 (hub_served_requests) failed: ", [&] { run(createTableIfMissing(kHubServedRequests)); });
+    // Batches written before this step name no maker: their reversals draw oldest first.
+    if (below(76)) step("Migration to v76 (batch makers) failed: ", [&] {
+        const auto columns = db.columnNames("stock_batches");
+        for (const char* column : {"conversionId", "valueAdditionId"}) {
+            if (std::find(columns.begin(), columns.end(), column) == columns.end())
+                run(addColumn("stock_batches", (std::string(column) + " INTEGER").c_str()));
+        }
+    });
     // Some index steps run before the step that makes their table (files below 33, 40, 41);
     // make what they missed now, so upgraded files look things up as fast as new ones.
     for (const auto& idx : kIndexes) {

@@ -105,7 +105,7 @@ public:
     // The log sizes (pages) at which a checkpoint is due, and forced while commits keep coming.
     static void setCheckpointPagesForTests(int due, int forced);
 
-    static constexpr int kSchemaVersion = 75;
+    static constexpr int kSchemaVersion = 76;
     static constexpr const char* kFileName = "kalvoro_pos_v4.db";
 
     // ---- Connection (database_service.cpp) ----
@@ -185,6 +185,15 @@ public:
     static void giveBackToBatch(SqliteDb& db, qint64 batchId, double quantity);
     // A new batch of `quantity` at `costPrice`, dated now; yields its id.
     static qint64 insertBatch(SqliteDb& db, qint64 itemId, double quantity, double costPrice);
+    // The production writes whose reversal takes back the batches they added.
+    enum class BatchMaker { conversion, valueAddition };
+    // Names the write that added the batch; a batch id of 0 (none was opened) is left alone.
+    static void markBatchMaker(SqliteDb& db, qint64 batchId, BatchMaker maker, qint64 makerId);
+    // A reversal's draw: `quantity` from the item's batches that the write added, as far as
+    // they still hold stock, and the rest first in, first out. For a write whose batches name
+    // no maker (stored before they did) that is first in, first out alone.
+    static std::vector<BatchDraw> drawBackFromBatches(SqliteDb& db, qint64 itemId, double quantity, BatchMaker maker,
+                                                      qint64 makerId);
     // stockQuantity += delta, and the item is marked unsynchronised.
     static void addToStock(SqliteDb& db, qint64 itemId, double delta);
     // The movement row of StockAdjustment::toMap with isSynced 0; yields its id.

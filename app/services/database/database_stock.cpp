@@ -141,6 +141,43 @@ qint64 DatabaseService::insertBatch(SqliteDb& db, qint64 itemId, double quantity
     return db.lastInsertId();
 }
 
+void DatabaseService::markBatchMaker(SqliteDb& db, qint64 batchId, BatchMaker maker, qint64 makerId) {
+    if (batchId == 0) return;
+    SqliteStatement st = db.cached(maker == BatchMaker::conversion
+                                       ? "UPDATE stock_batches SET conversionId = ? WHERE id = ?"
+                                       : "UPDATE stock_batches SET valueAdditionId = ? WHERE id = ?");
+    st.bind(1, makerId).bind(2, batchId).run();
+}
+
+std::vector<DatabaseService::BatchDraw> DatabaseService::drawBackFromBatches(SqliteDb& db, qint64 itemId,
+                                                                             double quantity, BatchMaker maker,
+                                                                             qint64 makerId) {
+    std::vector<BatchDraw> made;
+    {
+        SqliteStatement st = db.cached(
+            maker == BatchMaker::conversion
+                ? "SELECT id, quantity, costPrice FROM stock_batches WHERE itemId = ? AND conversionId = ? "
+                  "AND quantity > 0 ORDER BY id"
+                : "SELECT id, quantity, costPrice FROM stock_batches WHERE itemId = ? AND valueAdditionId = ? "
+                  "AND quantity > 0 ORDER BY id");
+        st.bind(1, itemId).bind(2, makerId);
+        while (st.step()) made.push_back({st.columnInt(0), st.columnDouble(1), st.columnDouble(2)});
+    }
+    std::vector<BatchDraw> draws;
+    double remaining = quantity;
+    SqliteStatement update = db.cached("UPDATE stock_batches SET quantity = ? WHERE id = ?");
+    for (const BatchDraw& batch : made) {
+        if (remaining <= 0) break;
+        const double take = std::min(remaining, batch.quantity);
+        update.bind(1, batch.quantity - take).bind(2, batch.batchId).run();
+        update.reset();
+        remaining -= take;
+        draws.push_back({batch.batchId, take, batch.costPrice});
+    }
+    for (const BatchDraw& d : drawFromBatches(db, itemId, remaining)) draws.push_back(d);
+    return draws;
+}
+
 void DatabaseService::addToStock(SqliteDb& db, qint64 itemId, double delta) {
     SqliteStatement st = db.cached("UPDATE items SET stockQuantity = stockQuantity + ?, isSynced = 0 WHERE id = ?");
     st.bind(1, delta).bind(2, itemId).run();

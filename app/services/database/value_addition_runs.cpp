@@ -79,7 +79,8 @@ void ValueAdditionDbHelper::completeValueAddition(qint64 id, double actualQuanti
         // A missing output item is refused by the foreign key of its new batch.
         const ItemLevel item = readItem(db, outputId).value_or(ItemLevel{QStringLiteral("Unknown")});
         DatabaseService::addToStock(db, outputId, actualQuantity);
-        DatabaseService::insertBatch(db, outputId, actualQuantity, unitCost);
+        DatabaseService::markBatchMaker(db, DatabaseService::insertBatch(db, outputId, actualQuantity, unitCost),
+                                        DatabaseService::BatchMaker::valueAddition, id);
         writeMovement(db, outputId, item.name, actualQuantity, item.stock, unitCost,
                       QStringLiteral("Value Addition (Out) - Completed"), cashierId);
         db.execute("UPDATE value_additions SET status = ?, actualOutputQuantity = ?, isSynced = 0 WHERE id = ?",
@@ -110,8 +111,12 @@ void ValueAdditionDbHelper::unbuildValueAddition(const ValueAddition& run) {
             const double unitCost = run.totalCost / (actual > 0 ? actual : 1);
             const ItemLevel item = readItem(db, run.outputItemId).value_or(ItemLevel{QStringLiteral("Unknown")});
             DatabaseService::addToStock(db, run.outputItemId, -actual);
-            DatabaseService::drawFromBatches(db, run.outputItemId, actual);
-            writeMovement(db, run.outputItemId, item.name, -actual, item.stock, unitCost,
+            // The batch the run added goes back first: stock on hand before it keeps its cost,
+            // and the movement costs what was taken.
+            const auto draws = DatabaseService::drawBackFromBatches(db, run.outputItemId, actual,
+                                                                    DatabaseService::BatchMaker::valueAddition, *run.id);
+            const double taken = actual > 0 ? DatabaseService::costOfDraws(draws, actual, unitCost) / actual : unitCost;
+            writeMovement(db, run.outputItemId, item.name, -actual, item.stock, taken,
                           QStringLiteral("Value Addition Reversal (Out)"), run.cashierId);
         }
         // A cancelled run's inputs came back at its cancellation.

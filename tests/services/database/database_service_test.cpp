@@ -63,7 +63,7 @@ const std::map<std::string, Strings>& expectedColumns() {
           "isSynced:INTEGER=0", "lastSyncedAt:TEXT"}},
         {"stock_batches",
          {"id:INTEGER*", "itemId:INTEGER!", "initialQuantity:REAL!=0", "quantity:REAL!", "costPrice:REAL!", "dateTime:TEXT!",
-          "saleValue:REAL!=0"}},
+          "saleValue:REAL!=0", "conversionId:INTEGER", "valueAdditionId:INTEGER"}},
         {"sales",
          {"id:INTEGER*", "dateTime:TEXT!", "total:REAL!", "paymentMode:TEXT!", "memberPhone:TEXT", "isVoided:INTEGER!=0",
           "voidReason:TEXT", "cashierId:INTEGER", "mpesaReceipt:TEXT", "paymentPhone:TEXT", "cashReceived:REAL",

@@ -45,7 +45,7 @@ const std::vector<Table>& oldTables() {
         {"stock_batches", 0,
          {{"id INTEGER PRIMARY KEY AUTOINCREMENT"}, {"itemId INTEGER NOT NULL"}, {"initialQuantity REAL NOT NULL DEFAULT 0"},
           {"quantity REAL NOT NULL"}, {"costPrice REAL NOT NULL"}, {"dateTime TEXT NOT NULL"},
-          {"saleValue REAL NOT NULL DEFAULT 0", 72}},
+          {"saleValue REAL NOT NULL DEFAULT 0", 72}, {"conversionId INTEGER", 76}, {"valueAdditionId INTEGER", 76}},
          {"FOREIGN KEY (itemId) REFERENCES items (id) ON DELETE CASCADE"}},
         {"sales", 0,
          {{"id INTEGER PRIMARY KEY AUTOINCREMENT"}, {"dateTime TEXT NOT NULL"}, {"total REAL NOT NULL"},
@@ -423,7 +423,7 @@ TEST_F(UpgradeTest, AnOlderStoreGetsEachBatchsSaleValueCountedFromItsLinks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DatabaseService::resetForTests();
-        for (const QString& suffix : {"", "-wal", "-shm"}) QFile::remove(storePath() + suffix);
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(storePath() + suffix);
         writeOldStore(storePath(), c.layout);
         {
             SqliteDb old(storePath());
