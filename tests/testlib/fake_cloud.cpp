@@ -146,7 +146,9 @@ std::optional<FakeHttpServer::Reply> FakeCloud::answer(const FakeHttpServer::Req
         if (endpoint == QLatin1String("initiate_payment")) {
             const QString id = QStringLiteral("ws_CO_%1").arg(++mpesaPrompts_);
             mpesaSentAt_.insert(id, QDateTime::currentMSecsSinceEpoch());
-            return jsonReply(ok(Json{{"checkout_request_id", str(id)}}));
+            FakeHttpServer::Reply reply = jsonReply(ok(Json{{"checkout_request_id", str(id)}}));
+            reply.delayMs = mpesaSendTakesMs;
+            return reply;
         }
         if (endpoint == QLatin1String("check_status")) {
             const QString id = qstr(parseJson(request.body).value("checkout_request_id", std::string()));

@@ -57,6 +57,8 @@ public:
     // A payment prompt stays "pending" this long after it was sent, then is paid: a customer who
     // answers late. 0: paid at the first status request.
     qint64 mpesaPaysAfterMs = 0;
+    // How long the answer to a prompt's sending takes: a slow line, or the till closed mid-send.
+    int mpesaSendTakesMs = 0;
 
     // The next N uploads are stored and then left without an answer.
     int dropUploadRepliesAfterStoring = 0;

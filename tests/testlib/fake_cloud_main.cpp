@@ -1,11 +1,12 @@
 // The fake cloud as a program, for trying a terminal by hand:
 //   fake_cloud [--port 8787] [--data pull.json] [--changes changes.json] [--media DIR] [--state stored.json]
-//              [--mpesa-pays-after S]
+//              [--mpesa-pays-after S] [--mpesa-send-takes S]
 // --data: the "data" object of the download (default: a small catalogue with pictures);
 // --changes: [{"server_time": "...", "data": {...}}, ...], changes a download since an earlier
 // time also gets (re-read at each request, so they can be added while it runs);
 // --media: files served under the site root; --state: uploaded rows kept across restarts;
-// --mpesa-pays-after: a payment prompt is answered that many seconds after it was sent.
+// --mpesa-pays-after: a payment prompt is answered that many seconds after it was sent;
+// --mpesa-send-takes: the answer to sending a prompt comes that many seconds late.
 // Prints one line per request (action, rows received); never the passwords it checks.
 #include <QBuffer>
 #include <QCommandLineParser>
@@ -99,6 +100,9 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("mpesa-pays-after"),
                       QStringLiteral("Seconds an M-Pesa prompt stays pending before it is paid (default 0)."),
                       QStringLiteral("seconds"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("mpesa-send-takes"),
+                      QStringLiteral("Seconds the answer to sending an M-Pesa prompt takes (default 0)."),
+                      QStringLiteral("seconds"), QStringLiteral("0")});
     parser.process(app);
 
     FakeCloud cloud(quint16(parser.value(QStringLiteral("port")).toUInt()));
@@ -129,6 +133,7 @@ int main(int argc, char** argv) {
     const QString state = parser.value(QStringLiteral("state"));
     if (!state.isEmpty()) loadState(cloud, state);
     cloud.mpesaPaysAfterMs = qint64(parser.value(QStringLiteral("mpesa-pays-after")).toDouble() * 1000);
+    cloud.mpesaSendTakesMs = int(parser.value(QStringLiteral("mpesa-send-takes")).toDouble() * 1000);
 
     const QString changes = parser.value(QStringLiteral("changes"));
     cloud.http().onRequest = [&out, &cloud, changes](const FakeHttpServer::Request& request) {
