@@ -456,6 +456,8 @@ signals:
     void loadPassEnded();
     // A hub this networked terminal found refused its hub key (or its lack of one): the text to show.
     void hubKeyRefused(const QString& message);
+    // The store was replaced by a restored file: what was read from it before is to be read again.
+    void storeRestored();
 
     // ---- Held carts (inventory_provider_carts.cpp), pre-orders and order numbers
     // (inventory_provider_preorders.cpp), the local hub link (inventory_provider_hub.cpp) ----

@@ -119,6 +119,8 @@ QCoro::Task<> InventoryProvider::restore(QString path, QString adminPassword) {
     }
     if (!self) co_return;
     logAudit(AuditAction::databaseRestore, QStringLiteral("Database restored from ") + QFileInfo(path).fileName());
+    emit storeRestored();
+    if (!self) co_return;
     QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::reloadOnly().notifyingAfter());
     co_await std::move(reloading);
 }

@@ -112,6 +112,41 @@ TEST_F(StorageTest, RestoreBringsBackTheBackupAndRechecksTheCashier) {
     EXPECT_FALSE(entries.contains("memberCreated: Member registered: Ben"));
 }
 
+// Who read the store before a restore (the till's kept M-Pesa prompts) hears of it once the
+// restored store is open: it then reads the prompts the live store kept, not the file's.
+TEST_F(StorageTest, ARestoreIsAnnouncedOnceTheRestoredStoreIsOpen) {
+    addMember("0711111111", "Ann");
+    auto& p = start();
+    SettingsUpdate folder;
+    folder.backupPath = env.path("backups");
+    p.updateSettings(folder);
+    loginAdmin();
+    const QString backup = runTask(p.backupNow());
+    addMember("0722222222", "Ben");
+    const Json prompt{{"cartId", "cart-1"},       {"amount", 150.0},  {"phone", "0712345678"},
+                      {"reference", "R1"},        {"checkoutRequestId", "ws_CO_1"},
+                      {"status", "waiting"},      {"mpesaReceipt", nullptr}, {"paidPhone", nullptr},
+                      {"dateTime", "2024-03-05T10:00:00.000"}};
+    const qint64 kept = DatabaseService::instance().keepMpesaPrompt(0, prompt);
+
+    std::vector<Json> membersSeen;
+    std::vector<std::vector<Json>> promptsSeen;
+    QObject::connect(&p, &InventoryProvider::storeRestored, [&] {
+        membersSeen.push_back(value("SELECT COUNT(*) FROM members"));
+        promptsSeen.push_back(DatabaseService::instance().keptMpesaPrompts());
+    });
+    EXPECT_EQ(failure(p.restore(file(env.path("bogus.db"), 4096), "Open-Sesame")), "Invalid database file.");
+    EXPECT_ANY_THROW(runTask(p.restore(backup, "wrong")));
+    EXPECT_TRUE(membersSeen.empty());
+
+    runTask(p.restore(backup, "Open-Sesame"));
+    ASSERT_EQ(membersSeen.size(), 1u);
+    EXPECT_EQ(membersSeen[0], 1);
+    ASSERT_EQ(promptsSeen[0].size(), 1u);
+    EXPECT_EQ(promptsSeen[0][0]["id"], kept);
+    EXPECT_EQ(promptsSeen[0][0]["checkoutRequestId"], "ws_CO_1");
+}
+
 TEST_F(StorageTest, AFileThatIsNoStoreIsRefusedWithoutAnAuditEntry) {
     addMember("0711111111", "Ann");
     auto& p = start();
