@@ -443,7 +443,9 @@ public:
     // Deletes adverts and product photos nobody uses, empties the current log file and keeps
     // the five newest backups; stops at the first file that cannot be deleted.
     void performStorageCleanup();
-    QCoro::Task<> wipeAndResyncCatalog();
+    // Empties the catalogue and downloads it again. While a sync runs it touches nothing and
+    // yields the warning to show instead (a running download would be taken for the resync).
+    QCoro::Task<std::optional<QString>> wipeAndResyncCatalog();
 
 private:
     void _connectPeopleTimers();
