@@ -443,7 +443,9 @@ public:
     // Deletes adverts and product photos nobody uses, empties the current log file and keeps
     // the five newest backups; stops at the first file that cannot be deleted.
     void performStorageCleanup();
-    QCoro::Task<> wipeAndResyncCatalog();
+    // Empties the catalogue and downloads it again. While a sync runs it touches nothing and
+    // yields the warning to show instead (a running download would be taken for the resync).
+    QCoro::Task<std::optional<QString>> wipeAndResyncCatalog();
 
 private:
     void _connectPeopleTimers();
@@ -456,6 +458,8 @@ signals:
     void loadPassEnded();
     // A hub this networked terminal found refused its hub key (or its lack of one): the text to show.
     void hubKeyRefused(const QString& message);
+    // The store was replaced by a restored file: what was read from it before is to be read again.
+    void storeRestored();
 
     // ---- Held carts (inventory_provider_carts.cpp), pre-orders and order numbers
     // (inventory_provider_preorders.cpp), the local hub link (inventory_provider_hub.cpp) ----

@@ -119,6 +119,8 @@ QCoro::Task<> InventoryProvider::restore(QString path, QString adminPassword) {
     }
     if (!self) co_return;
     logAudit(AuditAction::databaseRestore, QStringLiteral("Database restored from ") + QFileInfo(path).fileName());
+    emit storeRestored();
+    if (!self) co_return;
     QCoro::Task<> reloading = _reloadAfterWrite(AfterWrite::reloadOnly().notifyingAfter());
     co_await std::move(reloading);
 }
@@ -185,19 +187,24 @@ void InventoryProvider::performStorageCleanup() {
     notify();
 }
 
-QCoro::Task<> InventoryProvider::wipeAndResyncCatalog() {
+QCoro::Task<std::optional<QString>> InventoryProvider::wipeAndResyncCatalog() {
+    CloudService& cloud = cloud_;
+    // The running sync would refuse the download after the wipe: nothing is wiped then.
+    if (cloud.isSyncing())
+        co_return CloudService::syncInProgressText() + QStringLiteral(". Try again when it has finished.");
     isLoading_ = true;
     notify();
     QPointer<InventoryProvider> self(this);
-    CloudService& cloud = cloud_;
     std::exception_ptr failure;
     try {
         co_await DatabaseService::instance().clearLocalCatalog();
         Preferences::instance().remove(QStringLiteral("last_downlink_time"));
-        // The download reports failure in its result text; an empty catalogue is then no success.
+        // The download reports failure in its result text; an empty catalogue is then no success,
+        // nor is a sync that started during the wipe and refused this download.
         const QString result = co_await cloud.performFullSync(true);
         const bool downloaded = !result.contains(QStringLiteral("error"), Qt::CaseInsensitive) &&
-                                !result.contains(QStringLiteral("not linked"), Qt::CaseInsensitive);
+                                !result.contains(QStringLiteral("not linked"), Qt::CaseInsensitive) &&
+                                result != CloudService::syncInProgressText();
         if (self) {
             isLoading_ = false;
             co_await loadData();
@@ -210,8 +217,9 @@ QCoro::Task<> InventoryProvider::wipeAndResyncCatalog() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
+    if (!self) co_return std::nullopt;
     isLoading_ = false;
     notify();
     if (failure) std::rethrow_exception(failure);
+    co_return std::nullopt;
 }

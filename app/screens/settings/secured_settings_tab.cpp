@@ -374,13 +374,15 @@ void SecuredSettingsTab::wipeAndResync() {
                            "from the cloud. \n\nTransactions and sales history will NOT be affected."),
             QStringLiteral("CANCEL"), QStringLiteral("WIPE & RESYNC"));
         if (!self || !yes) co_return;
+        std::optional<QString> warning;
         try {
-            co_await InventoryProvider::instance().wipeAndResyncCatalog();
+            warning = co_await InventoryProvider::instance().wipeAndResyncCatalog();
         } catch (const std::exception& e) {
             if (self) showSettingsSnack(self, QStringLiteral("Error: ") + errorText(e), SnackTone::failure);
             co_return;
         }
-        if (self) showSettingsSnack(self, QStringLiteral("Catalog wiped and resynced successfully"), SnackTone::success);
+        if (self && warning) showSettingsSnack(self, *warning, SnackTone::warning);
+        else if (self) showSettingsSnack(self, QStringLiteral("Catalog wiped and resynced successfully"), SnackTone::success);
     };
     startDetached(run(QPointer<SecuredSettingsTab>(this)));
 }

@@ -170,6 +170,7 @@ void showSettingsSnack(QWidget* context, const QString& text, SnackTone tone) {
     std::optional<QColor> bg;
     if (tone == SnackTone::success) bg = Look::roles().success;
     if (tone == SnackTone::failure) bg = Look::roles().danger;
+    if (tone == SnackTone::warning) bg = Look::roles().warning;
     AppAlert::showSnackBar(context, text, bg, 4000);
 }
 

@@ -74,7 +74,7 @@ struct AppDialogOptions;
 AppDialogOptions dialogWidth(int maxWidth);
 AppDialogOptions fixedDialog(int maxWidth);  // closed only by its buttons
 
-enum class SnackTone { success, failure, neutral };
+enum class SnackTone { success, failure, warning, neutral };
 // The tabs' 4-second snack bar.
 void showSettingsSnack(QWidget* context, const QString& text, SnackTone tone);
 

@@ -45,6 +45,24 @@ void runPurge(const QString& storePath, const std::function<void(SqliteDb&)>& bo
     tx.commit();
 }
 
+// The M-Pesa prompts the till kept say what is waiting on customers' phones, which no backup
+// knows: the restored copy takes the live store's rows in place of its own, ids and all, since
+// the till holds those ids. The sequence is carried too, so no id once given comes back.
+void carryMpesaPrompts(SqliteDb& live, const QString& copy) {
+    const std::vector<Json> rows = live.query("SELECT * FROM mpesa_prompts ORDER BY id");
+    const Json lastId = live.queryValue("SELECT seq FROM sqlite_sequence WHERE name = 'mpesa_prompts'");
+    SqliteDb db(copy, SqliteDb::OpenMode::ReadWrite);
+    SqliteTransaction tx(db);
+    db.execute("DELETE FROM mpesa_prompts");
+    for (const Json& row : rows) db.insert("mpesa_prompts", row);
+    if (lastId.is_number_integer()) {
+        if (db.execute("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = 'mpesa_prompts'", {SqlValue(lastId)})
+                .changes == 0)
+            db.execute("INSERT INTO sqlite_sequence (name, seq) VALUES ('mpesa_prompts', ?)", {SqlValue(lastId)});
+    }
+    tx.commit();
+}
+
 }  // namespace
 
 // ---- Backup ----
@@ -89,18 +107,22 @@ void DatabaseService::_putRestoredCopyInPlace(const QString& store, const QStrin
     dropStoreReaders();
     // The old store's last commits may sit in its "-wal" file, which goes below; they must be in
     // the main file first, since that file is what comes back if the restored one does not open.
-    // When they cannot be moved there, nothing is touched.
+    // When they cannot be moved there, or the kept M-Pesa prompts cannot be carried over,
+    // nothing is touched.
     if (openConnection_ && openConnection_->isOpen()) {
         QString reason;
         try {
             const auto row = openConnection_->queryOne("PRAGMA wal_checkpoint(TRUNCATE)");
             if (row && !row->empty() && row->begin()->is_number_integer() && row->begin()->get<qint64>() != 0)
                 reason = QStringLiteral("the store is in use");
+            else
+                carryMpesaPrompts(*openConnection_, copy);
         } catch (const std::exception& e) {
             reason = errorText(e);
         }
         if (!reason.isNull()) {
             removeQuietly(copy);
+            removeQuietly(copy + QStringLiteral("-journal"));
             throw AppError(QStringLiteral("Restore stopped: the current data could not be saved first (") + reason +
                            QStringLiteral("). Nothing was changed."));
         }

@@ -20,8 +20,10 @@ public:
     std::function<void()> duringSync;
     std::optional<bool> forcedMedia;
     std::optional<QString> result;  // the download's result text instead of the recorder's
+    bool realSync = false;           // the client's own synchronisation, with the fake cloud
     QCoro::Task<QString> performFullSync(bool forceMedia) override {
         forcedMedia = forceMedia;
+        if (realSync) return CloudService::performFullSync(forceMedia);
         if (duringSync) duringSync();
         if (result) {
             const QString text = *result;
@@ -110,6 +112,41 @@ TEST_F(StorageTest, RestoreBringsBackTheBackupAndRechecksTheCashier) {
     for (const auto& row : auditRows()) entries << qstr(row["action"].get<std::string>() + ": " + row["details"].get<std::string>());
     EXPECT_TRUE(entries.contains("databaseRestore: Database restored from Kalvoro_Backup_20240305.db")) << entries.join("\n").toStdString();
     EXPECT_FALSE(entries.contains("memberCreated: Member registered: Ben"));
+}
+
+// Who read the store before a restore (the till's kept M-Pesa prompts) hears of it once the
+// restored store is open: it then reads the prompts the live store kept, not the file's.
+TEST_F(StorageTest, ARestoreIsAnnouncedOnceTheRestoredStoreIsOpen) {
+    addMember("0711111111", "Ann");
+    auto& p = start();
+    SettingsUpdate folder;
+    folder.backupPath = env.path("backups");
+    p.updateSettings(folder);
+    loginAdmin();
+    const QString backup = runTask(p.backupNow());
+    addMember("0722222222", "Ben");
+    const Json prompt{{"cartId", "cart-1"},       {"amount", 150.0},  {"phone", "0712345678"},
+                      {"reference", "R1"},        {"checkoutRequestId", "ws_CO_1"},
+                      {"status", "waiting"},      {"mpesaReceipt", nullptr}, {"paidPhone", nullptr},
+                      {"dateTime", "2024-03-05T10:00:00.000"}};
+    const qint64 kept = DatabaseService::instance().keepMpesaPrompt(0, prompt);
+
+    std::vector<Json> membersSeen;
+    std::vector<std::vector<Json>> promptsSeen;
+    QObject::connect(&p, &InventoryProvider::storeRestored, [&] {
+        membersSeen.push_back(value("SELECT COUNT(*) FROM members"));
+        promptsSeen.push_back(DatabaseService::instance().keptMpesaPrompts());
+    });
+    EXPECT_EQ(failure(p.restore(file(env.path("bogus.db"), 4096), "Open-Sesame")), "Invalid database file.");
+    EXPECT_ANY_THROW(runTask(p.restore(backup, "wrong")));
+    EXPECT_TRUE(membersSeen.empty());
+
+    runTask(p.restore(backup, "Open-Sesame"));
+    ASSERT_EQ(membersSeen.size(), 1u);
+    EXPECT_EQ(membersSeen[0], 1);
+    ASSERT_EQ(promptsSeen[0].size(), 1u);
+    EXPECT_EQ(promptsSeen[0][0]["id"], kept);
+    EXPECT_EQ(promptsSeen[0][0]["checkoutRequestId"], "ws_CO_1");
 }
 
 TEST_F(StorageTest, AFileThatIsNoStoreIsRefusedWithoutAnAuditEntry) {
@@ -267,8 +304,9 @@ TEST_F(StorageTest, AFailedWipeClearsTheBusyFlagAndReachesTheCaller) {
 
 // A download that reports failure in its result is no resync: the wipe stays, the caller hears of it.
 TEST_F(StorageTest, AFailedDownloadIsReportedAsAFailure) {
+    // A sync that started during the wipe refuses the download: no resync either.
     for (const QString& result : {QStringLiteral("Device not linked"), QStringLiteral("Sync error: timeout"),
-                                 QStringLiteral("ERROR 500")}) {
+                                 QStringLiteral("ERROR 500"), QStringLiteral("Sync already in progress")}) {
         SCOPED_TRACE(result.toStdString());
         addItem("Old stock");
         auto& p = start();
@@ -376,4 +414,53 @@ TEST_F(RestoreBesideSyncTest, ARestoreStopsADownloadBetweenItsSlicesAndWaitsForI
     cloud->releaseStoreWork();
     EXPECT_TRUE(runTask(cloud->_performDownlinkInternal()).startsWith("Successfully synchronized"));
     EXPECT_EQ(value("SELECT COUNT(*) FROM members"), 20001);
+}
+
+// "Clear local catalog" while a sync runs: that sync would refuse the download after the wipe,
+// so nothing is wiped and the caller gets a warning. Once the sync has ended the wipe works.
+TEST_F(RestoreBesideSyncTest, AWipeMeetingARunningSyncWipesNothing) {
+    downloads->realSync = true;
+    addItem("Beef");
+    addItem("Milk");
+    InventoryProvider& p = start();
+    loginAdmin();
+    fake.pullData = Json{{"items", Json::array({Json{{"code", "K-1"}, {"local_id", 501}, {"name", "Kales"}, {"price", 30}}})}};
+    // The download's reply is held: blanks trickle in until the test lets the body go.
+    auto held = std::make_shared<bool>(true);
+    const auto served = fake.http().handler;
+    fake.http().handler = [served, held](const FakeHttpServer::Request& request) -> std::optional<FakeHttpServer::Reply> {
+        std::optional<FakeHttpServer::Reply> reply = served(request);
+        if (!reply || actionOf(request.target) != "pull_data") return reply;
+        auto sent = std::make_shared<bool>(false);
+        const QByteArray body = reply->body;
+        reply->body.clear();
+        reply->pauseMs = 5;
+        reply->piece = [held, sent, body](qint64) -> QByteArray {
+            if (*held) return " ";
+            if (*sent) return {};
+            *sent = true;
+            return body;
+        };
+        return reply;
+    };
+    std::optional<QString> running;
+    auto syncing = [&]() -> QCoro::Task<> { running = co_await cloud->performFullSync(false); };
+    auto sync = syncing();
+    ASSERT_TRUE(waitFor([&] { return fake.actions().contains("pull_data"); }, 20000));
+    ASSERT_TRUE(cloud->isSyncing());
+
+    const auto audits = auditRows().size();
+    EXPECT_EQ(runTask(p.wipeAndResyncCatalog()), "Sync already in progress. Try again when it has finished.");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM items"), 2);
+    EXPECT_EQ(p.items().size(), 2);
+    EXPECT_FALSE(p.isLoading());
+    EXPECT_EQ(auditRows().size(), audits);
+
+    *held = false;
+    ASSERT_TRUE(waitFor([&] { return running.has_value(); }, 20000));
+    EXPECT_TRUE(running->startsWith("Successfully synchronized")) << running->toStdString();
+    EXPECT_EQ(runTask(p.wipeAndResyncCatalog()), std::nullopt);
+    ASSERT_EQ(p.items().size(), 1);
+    EXPECT_EQ(p.items().first().name, "Kales");
+    EXPECT_EQ(lastAudit()["details"], "Local catalog wiped and resynced from cloud");
 }

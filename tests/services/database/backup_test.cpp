@@ -137,6 +137,59 @@ TEST_F(BackupTest, TheHubsServedRequestsOutliveARestore) {
     EXPECT_TRUE(service().keepServedHubRequest("new", until, now));
 }
 
+// The M-Pesa prompts the till kept are newer than any backup and tell what waits on customers'
+// phones: a restore keeps the live rows, ids and all, in place of the file's, since the till
+// holds those ids and goes on writing to them. A file from before the table existed too.
+TEST_F(BackupTest, TheKeptMpesaPromptsOfTheLiveStoreOutliveARestore) {
+    const auto prompt = [](const char* reference, const char* status, Json checkout, Json receipt = nullptr) {
+        return Json{{"cartId", std::string("cart-") + reference},
+                    {"amount", 150.0},
+                    {"phone", "0712345678"},
+                    {"reference", reference},
+                    {"checkoutRequestId", checkout},
+                    {"status", status},
+                    {"mpesaReceipt", receipt},
+                    {"paidPhone", receipt.is_null() ? Json(nullptr) : Json("0712345678")},
+                    {"dateTime", "2024-03-05T10:00:00.000"}};
+    };
+    const struct {
+        const char* name;
+        int version;  // the restored file's; below 74 it has no table of prompts
+    } cases[] = {{"a file of this version", DatabaseService::kSchemaVersion}, {"a file from before the prompts", 73}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().execute("DELETE FROM mpesa_prompts");
+        const qint64 itemsBefore = itemCount();
+        const qint64 first = service().keepMpesaPrompt(0, prompt("A", "waiting", "ws_CO_1"));
+        const qint64 second = service().keepMpesaPrompt(0, prompt("B", "unknown", "ws_CO_2"));
+        const QString file = snapshot(QStringLiteral("v%1.db").arg(c.version));
+        if (c.version < 74) {
+            SqliteDb f(file);
+            f.exec("DROP TABLE mpesa_prompts; DROP TABLE hub_served_requests");
+            f.setUserVersion(c.version);
+        }
+        addItem(QStringLiteral("after the backup %1").arg(c.version));
+        // Since the backup: the first was paid, the second refused and dropped, a third not sent,
+        // a fourth refused at once.
+        service().keepMpesaPrompt(first, prompt("A", "paid", "ws_CO_1", "QK1"));
+        service().dropMpesaPrompt(second);
+        const qint64 third = service().keepMpesaPrompt(0, prompt("C", "unsent", nullptr));
+        const qint64 fourth = service().keepMpesaPrompt(0, prompt("D", "waiting", "ws_CO_4"));
+        service().dropMpesaPrompt(fourth);
+        const std::vector<Json> live = service().keptMpesaPrompts();
+        ASSERT_EQ(live.size(), 2u);
+
+        runTask(service().restoreDatabase(file));
+        EXPECT_EQ(db().userVersion(), DatabaseService::kSchemaVersion);
+        EXPECT_EQ(itemCount(), itemsBefore);  // the file's data
+        EXPECT_EQ(service().keptMpesaPrompts(), live);
+        // The till writes to the ids it holds; a new prompt takes none it was ever given.
+        service().keepMpesaPrompt(third, prompt("C", "waiting", "ws_CO_3"));
+        EXPECT_EQ(db().queryValue("SELECT status FROM mpesa_prompts WHERE id = ?", {third}), "waiting");
+        EXPECT_GT(service().keepMpesaPrompt(0, prompt("E", "unsent", nullptr)), fourth);
+    }
+}
+
 // The workers' reads keep their connection open between reads: each must still see the
 // store's last commit, hold back no checkpoint while idle, and read the restored store, not
 // the file it replaced.

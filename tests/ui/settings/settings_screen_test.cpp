@@ -40,6 +40,7 @@
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_widgets.h"
 #include "screens/start/unavailable_page.h"
+#include "services/cloud/cloud_service.h"
 #include "services/database/database_service.h"
 #include "services/logger_service.h"
 #include "services/network/local_network_service.h"
@@ -52,6 +53,7 @@
 #include "widgets/app_alert.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text_field.h"
+#include "widgets/look.h"
 #include "widgets/theme_style.h"
 
 namespace {
@@ -436,6 +438,24 @@ TEST_F(SettingsScreenTest, APinTypedOnTheKeyboardIsClearedAndCountedOnce) {
     EXPECT_EQ(PinAttemptLimiter::instance().failures(), 0);
     // "&" is no shortcut marker here: the button reads as written.
     EXPECT_NE(buttonShowing(tab, "WIPE & RESYNC"), nullptr);
+}
+
+// The store's warning of a wipe refused while a sync runs shows in the warning colour.
+TEST_F(SettingsScreenTest, AWipeMeetingARunningSyncShowsTheStoresWarning) {
+    CloudService& cloud = CloudService::instance();
+    runTask(cloud._runFullSyncSequence(false));  // keeps its lock a moment after it ends
+    ASSERT_TRUE(cloud.isSyncing());
+    SqliteDb& db = DatabaseService::instance().database();
+    db.insert("items", Json{{"code", "C-1"}, {"name", "Beef"}, {"price", 100.0}, {"categoryId", 1}});
+    auto* tab = mount(new SecuredSettingsTab);
+    tab->pinController()->setText("1234");
+    tab->wipeAndResync();
+    processEvents(5);
+    clickInDialog("WIPE & RESYNC");
+    ASSERT_TRUE(waitUntil([&] { return !toastText().isEmpty(); }));
+    EXPECT_EQ(toastText(), "Sync already in progress. Try again when it has finished.");
+    EXPECT_EQ(toastColour(), Look::roles().warning);
+    EXPECT_EQ(db.queryValue("SELECT COUNT(*) FROM items"), 1);
 }
 
 TEST_F(SettingsScreenTest, TheGridStepperStepsFromAuto) {
