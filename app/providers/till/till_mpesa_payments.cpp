@@ -61,6 +61,8 @@ TillMpesaPayments::TillMpesaPayments(InventoryProvider& store, MpesaService& mpe
     : QObject(parent), store_(store), mpesa_(mpesa), view_(view) {
     _loadKept();
     _askKeptAtStart();
+    // The restored store holds the live prompts again, with their ids: they are read anew.
+    connect(&store_, &InventoryProvider::storeRestored, this, &TillMpesaPayments::reloadKept);
 }
 
 TillMpesaPayments::~TillMpesaPayments() {

@@ -5,6 +5,7 @@
 #include "providers/till/checkout_fixture.h"
 #include "providers/till/till_held_carts.h"
 #include "support/async.h"
+#include "support/password_hash.h"
 #include "testlib/wait_for.h"
 
 namespace {
@@ -287,4 +288,35 @@ TEST_F(MpesaPromptsTest, TheCheckoutsLimitStandsStillWhileTheCashierIsAskedAndAL
     EXPECT_EQ(backEnd.pushes, 3);
     ASSERT_EQ(saleCount(), 2);
     EXPECT_EQ(saleRow()["mpesaReceipt"], "SLOW3");
+}
+
+// A restore keeps the prompts the till holds (the restored file knows nothing of them) and the
+// till reads them again: the customer's payment still completes the cart's sale.
+TEST_F(MpesaPromptsTest, ARestoreKeepsTheTillsPromptsAndTheCartsSaleStillTakesItsPayment) {
+    setConfig("admin_password_hash", PasswordHash::make("Open-Sesame"));
+    startCheckout();
+    SettingsUpdate folder;
+    folder.backupPath = env.path("backups");
+    provider->updateSettings(folder);
+    loginAdmin();
+    const QString backup = runTask(provider->backupNow());
+
+    PromptsBackEnd backEnd(cloudApi);
+    add(sugar);
+    chooseStk();
+    pushAndCancel();
+    const auto before = rows("SELECT id, checkoutRequestId, status FROM mpesa_prompts");
+    ASSERT_EQ(before.size(), 1u);
+
+    runTask(provider->restore(backup, "Open-Sesame"));
+    EXPECT_EQ(rows("SELECT id, checkoutRequestId, status FROM mpesa_prompts"), before);
+    ASSERT_EQ(checkout->mpesaPayments().collections().size(), 1);
+    EXPECT_EQ(checkout->mpesaPayments().collections()[0].keptId, before[0]["id"].get<qint64>());
+
+    backEnd.answer("ws_CO_1", statusOf("completed", "PAID1"));
+    press();
+    EXPECT_EQ(backEnd.pushes, 1);
+    ASSERT_EQ(saleCount(), 1);
+    EXPECT_EQ(payments()[0]["reference"], "ws_CO_1");
+    EXPECT_TRUE(kept().empty());
 }
