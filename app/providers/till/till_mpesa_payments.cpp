@@ -289,8 +289,9 @@ void TillMpesaPayments::_tellPaid(const MpesaCollection& c) {
         return;
     }
     startDetached(_offerRefund(c.serial, title,
-                               paid + QStringLiteral(" Its sale is not at the till: use the payment when that sale is "
-                                                     "checked out, or give the money back and mark it refunded.")),
+                               paid + QStringLiteral(" Its cart is not at the till. If that sale was paid another way, "
+                                                     "give the money back and mark it refunded; otherwise it completes "
+                                                     "that cart's sale, or is offered when this phone pays again.")),
                   QStringLiteral("M-Pesa payment notice failed:"));
 }
 

@@ -1,5 +1,6 @@
 #include "screens/till/pos_screen.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QChildEvent>
 #include <QHBoxLayout>
@@ -637,9 +638,12 @@ QCoro::Task<int> PosScreen::choose(const QString& title, const QString& message,
     QPointer<TillDialogFrame> f(frame);
     for (int i = 0; i < buttons.size(); ++i) {
         auto* button = frame->addButton(buttons.at(i), i == buttons.size() - 1);
+        // Every answer stays readable whole: the card grows rather than squeeze a label.
+        button->setMinimumWidth(std::max(button->minimumWidth(), button->sizeHint().width()));
         connect(button, &QPushButton::clicked, frame, [f, i] { AppDialog::of(f)->done(i); });
     }
-    const QVariant answer = co_await AppDialog::exec(this, frame, {.barrierDismissible = true, .maxWidth = 460});
+    const int width = std::max(460, frame->minimumSizeHint().width());
+    const QVariant answer = co_await AppDialog::exec(this, frame, {.barrierDismissible = true, .maxWidth = width});
     co_return answer.isValid() ? answer.toInt() : -1;
 }
 

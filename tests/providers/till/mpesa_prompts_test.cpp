@@ -210,9 +210,10 @@ TEST_F(MpesaPromptsTest, CashWhileTheCartsPromptIsOpenIsAskedFirstAndALatePaymen
         // The customer enters the PIN now.
         *paid = true;
         ASSERT_TRUE(waitFor([&] { return !view.chooseTexts.isEmpty(); }));
-        EXPECT_EQ(view.chooseTexts[0], "KSh 260 was paid from 254712345678 (MILK4). Its sale is not at the till: use "
-                                       "the payment when that sale is checked out, or give the money back and mark "
-                                       "it refunded.");
+        EXPECT_EQ(view.chooseTexts[0], "KSh 260 was paid from 254712345678 (MILK4). Its cart is not at the till. If "
+                                       "that sale was paid another way, give the money back and mark it refunded; "
+                                       "otherwise it completes that cart's sale, or is offered when this phone pays "
+                                       "again.");
         EXPECT_EQ(kept()[0]["status"], "paid");
     }
 }

@@ -412,11 +412,14 @@ TEST_F(PosScreenTest, TheCheckoutsQuestionAnswersWithTheButtonPressed) {
 // index of the button pressed, -1 when dismissed.
 TEST_F(PosScreenTest, ACheckoutChoiceAnswersWithTheIndexOfTheButtonPressed) {
     open();
-    const QStringList buttons{"CANCEL", "MARK REFUNDED", "SEND PROMPT"};
+    const QStringList buttons{"NOT THIS CUSTOMER", "MARK REFUNDED", "USE PAYMENT"};
     for (int press = -1; press < buttons.size(); ++press) {
         SCOPED_TRACE(press);
         auto asking = screen->choose("M-Pesa Payment Found", "KSh 160 was paid", buttons);
         processEvents(5);
+        for (auto* button : window->findChildren<QPushButton*>())
+            if (button->isVisible() && buttons.contains(button->text()))
+                EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
         if (press < 0) {
             for (auto* d : window->findChildren<AppDialog*>()) d->done();
         } else {

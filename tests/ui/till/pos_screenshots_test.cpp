@@ -227,3 +227,31 @@ TEST_F(PosScreenTest, DialogsAboveTheKeyboardScreenshots) {
     }
     ThemeProvider::instance().setAppTheme(AppTheme::brilliantDeepOrange);
 }
+
+// The M-Pesa questions and notices, whole, at the till's sizes.
+TEST_F(PosScreenTest, MpesaDialogsScreenshots) {
+    const QString dir = qEnvironmentVariable("KALVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    start();
+    provider->login("1234");
+    reload();
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        const QString name = QStringLiteral("%1/mpesa_%2").arg(dir).arg(size.width());
+        open(size);
+        auto found = screen->choose("M-Pesa Payment Found",
+                                    "KSh 160 was paid from 0712345678 today at 10:00 (SBK1QWERTY) and no sale has "
+                                    "taken it. Is this the same customer?",
+                                    {"NOT THIS CUSTOMER", "MARK REFUNDED", "USE PAYMENT"});
+        processEvents(50);
+        window->grab().save(name + "_found.png");
+        for (auto* d : window->findChildren<AppDialog*>()) d->done();
+        runTask(std::move(found));
+        screen->tell("M-Pesa", "No answer from M-Pesa. The prompt may have reached 0712345678: check the phone "
+                               "before sending another.");
+        processEvents(50);
+        window->grab().save(name + "_no_answer.png");
+        for (auto* d : window->findChildren<AppDialog*>()) d->done();
+        processEvents(20);
+    }
+}
