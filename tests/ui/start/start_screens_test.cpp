@@ -450,7 +450,7 @@ TEST_F(StartScreensTest, APageStaysShownWhenThePageListChangesAroundIt) {
         s.updateSettings({.isPreOrderSystemEnabled = false});
         processEvents(10);
         EXPECT_EQ(home->currentPageId(), c.shown);
-        if (QLatin1String(c.page) == QLatin1String(c.shown)) EXPECT_EQ(home->currentPage(), before.data());  // not made anew
+        if (QLatin1String(c.page) == QLatin1String(c.shown)) { EXPECT_EQ(home->currentPage(), before.data()); }  // not made anew
     }
     home->onPageSelected(7);  // sales reports
     s.triggerResetToPos();    // a page crash
