@@ -423,7 +423,7 @@ TEST_F(UpgradeTest, AnOlderStoreGetsEachBatchsSaleValueCountedFromItsLinks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DatabaseService::resetForTests();
-        for (const QString& suffix : {"", "-wal", "-shm"}) QFile::remove(storePath() + suffix);
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(storePath() + suffix);
         writeOldStore(storePath(), c.layout);
         {
             SqliteDb old(storePath());
