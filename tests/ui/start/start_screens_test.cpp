@@ -460,7 +460,6 @@ TEST_F(StartScreensTest, APageStaysShownWhenThePageListChangesAroundIt) {
 
 // A page that goes takes the dialogs it opened along; it is deleted after the store's notice.
 TEST_F(StartScreensTest, DialogsCloseWithThePageThatOpenedThem) {
-    auto& s = store();
     loginAs("1234");
     auto* home = new HomeScreen;
     mount(home);
