@@ -116,9 +116,9 @@ QList<Conversion> StoreReads::conversions(SqliteDb& db, const std::optional<Date
     // toIso() (a download); the time given stands for a record removed since.
     if (after) {
         sql += " AND (dateTime, id) < (COALESCE((SELECT dateTime FROM conversions WHERE id = ?), ?), ?)";
-        params.push_back(after->id);
+        params.emplace_back(after->id);
         params.push_back(after->dateTime.toIso());
-        params.push_back(after->id);
+        params.emplace_back(after->id);
     }
     sql += " ORDER BY dateTime DESC, id DESC LIMIT " + std::to_string(DatabaseService::kConversionPage);
     QList<Conversion> out;
