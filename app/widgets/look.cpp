@@ -88,7 +88,7 @@ void tillKinds(const ColourRoles& r, Rule rule) {
         return name == u"success" ? r.onSuccess : name == u"warning" ? r.onWarning : name == u"danger" ? r.onDanger
                : name == u"info"  ? r.onInfo    : name == u"fulfilment" ? r.onFulfilment : ColourRole::textOn(r.text);
     };
-    for (const QString name : {QStringLiteral("success"), QStringLiteral("warning"), QStringLiteral("danger"),
+    for (const QString& name : {QStringLiteral("success"), QStringLiteral("warning"), QStringLiteral("danger"),
                                QStringLiteral("info"), QStringLiteral("fulfilment"), QStringLiteral("neutral")}) {
         const QColor i = ink(name);
         // A box on a light wash of a status colour, without padding of its own.

@@ -66,7 +66,7 @@ TEST_F(ConfinedPictureTest, OnlyRegularFilesOfBoundedSizeInsideTheFolderAreRead)
         const QImage image = ConfinedPicture::read(c.path, folder, QSize(140, 140), c.maxBytes);
         EXPECT_EQ(!image.isNull(), c.read);
         // Decoded at the size shown, not at the size stored.
-        if (c.read) EXPECT_EQ(image.size(), QSize(140, 105));
+        if (c.read) { EXPECT_EQ(image.size(), QSize(140, 105)); }
     }
 }
 

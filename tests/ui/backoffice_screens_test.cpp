@@ -108,7 +108,7 @@ TEST_F(ScreenTest, OnlyAdminsAndManagersWithTheRightEditItems) {
         QString permissions;
         bool edits;
     };
-    for (const Case c : {Case{CashierRole::regular, "items", false}, Case{CashierRole::manager, "stock_levels", false},
+    for (const Case& c : {Case{CashierRole::regular, "items", false}, Case{CashierRole::manager, "stock_levels", false},
                          Case{CashierRole::manager, "items", true}, Case{CashierRole::admin, "", true}}) {
         SCOPED_TRACE(c.permissions.toStdString());
         loginAs(QStringLiteral("User %1").arg(int(c.role)) + c.permissions, c.role, c.permissions);

@@ -838,7 +838,7 @@ TEST_F(ReportScreensTest, DialogsAreTappedWithAFinger) {
         }
         EXPECT_GE(tapped, 2);
         for (const QWidget* b : {static_cast<QWidget*>(mainButton(d)), d->findChild<QWidget*>(QStringLiteral("cancelButton"))})
-            if (b) EXPECT_TRUE(onCard(d, b)) << str(b->objectName()) << " on a card " << d->card()->height() << " high";
+            if (b) { EXPECT_TRUE(onCard(d, b)) << str(b->objectName()) << " on a card " << d->card()->height() << " high"; }
         d->done();
         tab->hide();
         processEvents(10);

@@ -153,7 +153,7 @@ QWidget* CloudLinkScreen::buildStatusCard() {
         col->addWidget(w);
         valueRows_.insert(label, w);
     };
-    for (const QString label : {QStringLiteral("Company ID"), QStringLiteral("Branch Name"), QStringLiteral("Branch ID")}) {
+    for (const QString& label : {QStringLiteral("Company ID"), QStringLiteral("Branch Name"), QStringLiteral("Branch ID")}) {
         auto* v = text({}, QStringLiteral("body"), statusCard_, 13, true);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         values_.insert(label, v);
@@ -336,7 +336,7 @@ void CloudLinkScreen::refresh() {
     values_[QStringLiteral("Company ID")]->setText(orNa(s.companyId));
     values_[QStringLiteral("Branch Name")]->setText(orNa(s.branchName));
     values_[QStringLiteral("Branch ID")]->setText(orNa(s.branchId));
-    for (const QString label : {QStringLiteral("Company ID"), QStringLiteral("Branch Name"), QStringLiteral("Branch ID"),
+    for (const QString& label : {QStringLiteral("Company ID"), QStringLiteral("Branch Name"), QStringLiteral("Branch ID"),
                                 QStringLiteral("Governance Mode")})
         valueRows_[label]->setVisible(s.isLinked);
     const QString mode = s.governanceMode();

@@ -31,7 +31,6 @@ namespace {
 using ColourRole::withAlpha;
 
 const ColourRoles& roles() { return Look::roles(); }
-QColor contentColour() { return roles().text; }
 QColor mutedColour() { return roles().muted; }
 
 // The secondary container of the scheme and the content colour on it.

@@ -57,7 +57,9 @@ public:
     // binary -> blob, arrays and objects -> their JSON text.
     SqlValue(const Json& j);
     template <typename T>
-    SqlValue(const std::optional<T>& o) : SqlValue(o ? SqlValue(*o) : SqlValue()) {}
+    SqlValue(const std::optional<T>& o) : v_(nullptr) {
+        if (o) v_ = SqlValue(*o).v_;
+    }
 
     static SqlValue blob(QByteArray bytes) {
         SqlValue v;

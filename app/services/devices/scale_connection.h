@@ -12,7 +12,8 @@
 // The live state of one scale slot. The screens read its fields; the scale service writes them.
 class ScaleConnection {
 public:
-    explicit ScaleConnection(int index = 0, ScaleConfig config = {}) : index(index), config(std::move(config)) {}
+    ScaleConnection() = default;
+    explicit ScaleConnection(int index, ScaleConfig config = {}) : index(index), config(std::move(config)) {}
 
     int index = 0;  // slot number minus 1
     ScaleConfig config;

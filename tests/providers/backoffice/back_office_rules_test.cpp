@@ -421,7 +421,7 @@ TEST_F(StockRulesTest, ASecondItemMayNotTakeABarcodeAnotherItemHas) {
         form.barcode = c.barcode;
         const auto out = runTask(ItemFormState::save(p, form));
         EXPECT_EQ(out.kind, c.kind);
-        if (c.kind != ItemFormState::SaveOutcome::saved) EXPECT_EQ(out.message, c.message);
+        if (c.kind != ItemFormState::SaveOutcome::saved) { EXPECT_EQ(out.message, c.message); }
     }
     EXPECT_EQ(value("SELECT COUNT(*) FROM items WHERE barcode LIKE '%6001234%'").get<qint64>(), 1);
 }

@@ -284,7 +284,7 @@ TEST_F(OnboardingTest, TheCompanyStepTrimsAndKeepsItsStepOnEveryFailure) {
         EXPECT_EQ(flow->step, 1);
         EXPECT_FALSE(flow->isBusy);
         EXPECT_EQ(tones.last(), c.tone);
-        if (c.said) EXPECT_EQ(said.last(), c.said);
+        if (c.said) { EXPECT_EQ(said.last(), c.said); }
     }
     EXPECT_EQ(fake.actions().count("get_branches"), 1);  // blanks never reach the cloud
 

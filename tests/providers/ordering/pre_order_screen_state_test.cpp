@@ -49,7 +49,7 @@ TEST_F(PreOrderStateTest, StockRuleCountsTheCartButNotTheReservedStock) {
         Item it = item(id);
         it.name = QString::fromLatin1(c.name);
         auto& s = open();
-        if (c.inCart > 0) ASSERT_TRUE(s._addToCart(it, c.inCart));
+        if (c.inCart > 0) { ASSERT_TRUE(s._addToCart(it, c.inCart)); }
         toasts.clear();
         EXPECT_EQ(s._addToCart(it, 1), c.added);
         EXPECT_EQ(lastToast(), QString::fromLatin1(c.toast));

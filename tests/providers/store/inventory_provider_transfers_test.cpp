@@ -12,7 +12,7 @@ struct TransferTest : BackOfficeTest {
         bread = addItem("Bread", 8);
         jane = addCashier("Jane", "4321");
         auto& p = startIn(mode);
-        if (loggedIn) EXPECT_TRUE(p.login("4321"));
+        if (loggedIn) { EXPECT_TRUE(p.login("4321")); }
         // Milk is left off the loaded page: the rows must still find it.
         narrowPage(p, "Bread");
         EXPECT_EQ(p.items().size(), 1);

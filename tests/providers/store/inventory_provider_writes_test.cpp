@@ -89,7 +89,7 @@ TEST_F(ProviderTest, EachWriteReloadsThenTakesItsOwnCloudStep) {
         EXPECT_EQ(cloud->uplinks, c.uplinks);
         EXPECT_EQ(cloud->fullSyncs, syncs + c.fullSyncs);
         // A full synchronisation is followed by one more reload.
-        if (c.fullSyncs) EXPECT_GE(passes, 2);
+        if (c.fullSyncs) { EXPECT_GE(passes, 2); }
     }
     EXPECT_EQ(p.suppliers().first().name, "Farmers Co");
     EXPECT_EQ(p.categories().size(), 2);

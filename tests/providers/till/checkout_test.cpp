@@ -452,14 +452,14 @@ TEST_F(CheckoutTest, BeforeAnotherPromptTheOneGivenUpOnIsAskedAbout) {
         if (c.reference) {
             ASSERT_EQ(saleCount(), 1);
             EXPECT_EQ(payments()[0]["reference"], c.reference);
-            if (c.pushes == 1 && std::string(c.name).starts_with("still")) EXPECT_EQ(view.waitingShown, waitingBefore + 1);
+            if (c.pushes == 1 && std::string(c.name).starts_with("still")) { EXPECT_EQ(view.waitingShown, waitingBefore + 1); }
             if (view.previews.size()) checkout->closePrintPreview(false);
         } else {
             EXPECT_EQ(saleCount(), 0);
             EXPECT_EQ(view.waitingShown, waitingBefore);
         }
-        if (c.toast) EXPECT_EQ(view.lastToast(), c.toast);
-        if (c.told) EXPECT_EQ(view.told.value(view.told.size() - 1), c.told);
+        if (c.toast) { EXPECT_EQ(view.lastToast(), c.toast); }
+        if (c.told) { EXPECT_EQ(view.told.value(view.told.size() - 1), c.told); }
     }
 }
 
@@ -669,7 +669,7 @@ TEST_F(KeptPromptsTest, AfterARestartAPaidPromptIsOfferedBeforeAnotherGoesToThat
         ASSERT_EQ(saleCount(), 1);
         EXPECT_EQ(payments()[0]["reference"], c.reference);
         ASSERT_EQ(kept().size(), c.keptAfter);
-        if (c.keptAfter) EXPECT_EQ(kept()[0]["checkoutRequestId"], "ws_CO_1");
+        if (c.keptAfter) { EXPECT_EQ(kept()[0]["checkoutRequestId"], "ws_CO_1"); }
         db().execute("DELETE FROM sale_payments");
         db().execute("DELETE FROM sale_items");
         db().execute("DELETE FROM sales");

@@ -138,7 +138,9 @@ TEST_F(MpesaPromptsTest, APaymentNoSaleTookIsShownBeforeAnotherPromptGoesToThatP
         EXPECT_EQ(view.chooseButtons[0], QStringList({"CANCEL", "MARK REFUNDED", "SEND PROMPT"}));
         EXPECT_EQ(backEnd.pushes, c.pushes);
         ASSERT_EQ(saleCount(), c.saleRecorded ? 1 : 0);
-        if (c.saleRecorded) EXPECT_EQ(payments()[0]["reference"], "ws_CO_2");
+        if (c.saleRecorded) {
+            EXPECT_EQ(payments()[0]["reference"], "ws_CO_2");
+        }
         const auto rowsKept = kept();
         ASSERT_EQ(rowsKept.size(), c.stillKept ? 1u : 0u);
         if (c.stillKept) {
@@ -147,7 +149,9 @@ TEST_F(MpesaPromptsTest, APaymentNoSaleTookIsShownBeforeAnotherPromptGoesToThatP
         }
         const auto refunded = refunds();
         ASSERT_EQ(refunded.size(), c.stillKept ? 0u : 1u);
-        if (!c.stillKept) EXPECT_TRUE(qstr(refunded[0]["details"].get<std::string>()).contains("PAID1"));
+        if (!c.stillKept) {
+            EXPECT_TRUE(qstr(refunded[0]["details"].get<std::string>()).contains("PAID1"));
+        }
         if (c.saleRecorded) checkout->closePrintPreview(false);
         checkout.reset();
         pos.reset();

@@ -191,7 +191,7 @@ TEST_F(ScheduleTest, StartAutoSyncArmsTheTimersFromThePreferences) {
         EXPECT_EQ(service.isHourlySyncArmed(), c.armed) << c.name;
         EXPECT_EQ(service.isFollowUpSyncArmed(), c.armed) << c.name;
         EXPECT_EQ(service.isUnifiedPollArmed(), c.poll) << c.name;
-        if (c.armed) EXPECT_EQ(service.autoSyncPeriod(), c.period) << c.name;
+        if (c.armed) { EXPECT_EQ(service.autoSyncPeriod(), c.period) << c.name; }
         waitUntil([&] { return !service.isSyncing(); });
     }
 }

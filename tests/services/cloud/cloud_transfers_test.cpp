@@ -56,7 +56,7 @@ TEST_F(TransfersTest, RequestsCarryTheBranchIdentityAndTheirArguments) {
         EXPECT_EQ(dumpJson(bodies[0]), dumpJson(expected)) << action;
     }
     for (const auto& r : cloud.http().requests())
-        if (r.method == "POST") EXPECT_EQ(r.headers.value("content-type"), "application/json");
+        if (r.method == "POST") { EXPECT_EQ(r.headers.value("content-type"), "application/json"); }
 }
 
 TEST_F(TransfersTest, RepliesComeBackAsTheyCameAndFailuresAsUnsuccessfulReplies) {

@@ -112,7 +112,7 @@ TEST_F(UpdatesTest, SelfAuditFetchesPicturesOnlyWhenSomeAreMissing) {
     ASSERT_GE(cloud.http().requests().size(), 1u);
     EXPECT_TRUE(cloud.actions().contains("pull_data"));
     for (const auto& r : cloud.http().requests())
-        if (actionOf(r.target) == "pull_data") EXPECT_TRUE(r.target.endsWith("last_sync=2000-01-01%2000%3A00%3A00"));
+        if (actionOf(r.target) == "pull_data") { EXPECT_TRUE(r.target.endsWith("last_sync=2000-01-01%2000%3A00%3A00")); }
 }
 
 TEST_F(UpdatesTest, SelfAuditWaitsWhileAFullSyncRuns) {

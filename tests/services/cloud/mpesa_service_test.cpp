@@ -365,7 +365,7 @@ TEST_F(MpesaTest, OneStatusRequestTellsPaidRefusedPendingAndUnknownApart) {
         const MpesaStatus status = runTask(service.checkTransactionStatus("ws_CO_1"));
         EXPECT_EQ(status.state, c.state);
         EXPECT_EQ(cloud.requests().size(), before + 1);
-        if (c.state == State::paid) EXPECT_EQ(status.data["mpesa_receipt"], "SBK12XYZ");
+        if (c.state == State::paid) { EXPECT_EQ(status.data["mpesa_receipt"], "SBK12XYZ"); }
     }
 }
 

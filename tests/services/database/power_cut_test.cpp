@@ -155,7 +155,7 @@ struct PowerCutScenario : StoreTest, ::testing::WithParamInterface<powercut::Mod
             EXPECT_EQ((*row)["lines"], it->second.lines);
             EXPECT_EQ((*row)["payments"], it->second.payments);
             EXPECT_NEAR((*row)["total"].get<double>(), it->second.total, 1e-6);
-            if (voidInFlight != it->first) EXPECT_EQ((*row)["isVoided"], it->second.voided ? 1 : 0);
+            if (voidInFlight != it->first) { EXPECT_EQ((*row)["isVoided"], it->second.voided ? 1 : 0); }
             it->second.voided = (*row)["isVoided"] == 1;
             ++it;
         }

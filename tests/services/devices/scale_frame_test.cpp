@@ -128,7 +128,7 @@ TEST(ScaleFrameTest, TerminatorsAndTrimming) {
 }
 
 TEST(ScaleFrameTest, BlankFramesChangeNothing) {
-    for (const QByteArray frame : {QByteArray("   \n"), QByteArray("\x01\x02\x1f\n", 4), QByteArray("\n")}) {
+    for (const QByteArray& frame : {QByteArray("   \n"), QByteArray("\x01\x02\x1f\n", 4), QByteArray("\n")}) {
         ScaleConnection s = slotWith(ScaleParsingMethod::method1);
         EXPECT_FALSE(s.handleData(frame, kNow));
         EXPECT_FALSE(s.isDataFlowing);

@@ -379,6 +379,6 @@ TEST(JsonLineReaderTest, ALineLongerThanTheBoundEndsTheReading) {
         EXPECT_EQ(objects, c.objects);
         EXPECT_EQ(reader.overflowed(), c.overflowed);
         EXPECT_LE(reader.pending(), bound);
-        if (c.overflowed) EXPECT_TRUE(reader.feed(event + '\n').empty());  // nothing more is read
+        if (c.overflowed) { EXPECT_TRUE(reader.feed(event + '\n').empty()); }  // nothing more is read
     }
 }

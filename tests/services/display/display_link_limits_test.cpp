@@ -195,7 +195,7 @@ TEST(DisplayLinkLimits, ALineWithoutAnEndDropsItsDisplayAndCostsTheTillNoMore) {
         if (c.dropped) {
             ++drops;
             EXPECT_TRUE(till.waitForDisplays(1));
-            if (c.bytes > 32 * kMiB) EXPECT_LT(sent, 32 * kMiB);  // cut off early, not read to the end
+            if (c.bytes > 32 * kMiB) { EXPECT_LT(sent, 32 * kMiB); }  // cut off early, not read to the end
             EXPECT_TRUE(waitFor([&] { return till.printed(dropLine) == drops; }, 5000));
         } else {
             EXPECT_EQ(sent, c.bytes);

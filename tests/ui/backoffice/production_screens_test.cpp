@@ -659,7 +659,7 @@ TEST_F(ProductionScreenTest, TheSideMenuEntriesShowABoldTitleOverASmallGreySubti
             (title ? subtitle : title) = l;
         }
         ASSERT_NE(subtitle, nullptr) << i;
-        if (i == 4) EXPECT_EQ(subtitle->text(), "History & analytics");  // shown as written
+        if (i == 4) { EXPECT_EQ(subtitle->text(), "History & analytics"); }  // shown as written
         EXPECT_TRUE(title->font().bold()) << title->text().toStdString();
         EXPECT_FALSE(subtitle->font().bold()) << subtitle->text().toStdString();
         EXPECT_LT(QFontInfo(subtitle->font()).pixelSize(), QFontInfo(title->font()).pixelSize());

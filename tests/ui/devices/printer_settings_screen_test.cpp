@@ -367,7 +367,7 @@ TEST_F(DevicePagesTest, Screenshots) {
     QTest::mouseClick(button<QPushButton>(&page, "PRINT MOCKUP TRANSACTION"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !printer->isPrinting; }, 5000));
     // The link, the test page and the mockup: each connection has ended before the picture.
-    if (!tryPort) ASSERT_TRUE(device.waitForClosed(3, 10000));
+    if (!tryPort) { ASSERT_TRUE(device.waitForClosed(3, 10000)); }
     waitForSettled(&page);
     page.grab().save(dir + "/printer_diagnostics.png");
     page.resize(1600, 900);
@@ -385,5 +385,5 @@ TEST_F(DevicePagesTest, Screenshots) {
     QTest::mouseClick(tab.printButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !printer->isPrinting; }, 5000));
     // The map's page has reached the printer before it goes away.
-    if (!tryPort) ASSERT_TRUE(device.waitForClosed(4, 10000));
+    if (!tryPort) { ASSERT_TRUE(device.waitForClosed(4, 10000)); }
 }

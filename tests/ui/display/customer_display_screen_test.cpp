@@ -318,7 +318,7 @@ TEST_F(DisplayScreenTest, TheBoardsTextsFitFrom1024PixelsWide) {
             if (c.fullSize) {
                 EXPECT_EQ(h.title.font.pixelSize(), 19);
                 EXPECT_EQ(t.pickup.font.pixelSize(), 40);
-                if (t.status) EXPECT_FALSE(t.status->text.contains('\n'));
+                if (t.status) { EXPECT_FALSE(t.status->text.contains('\n')); }
             }
         }
         // A menu row: the category and the price whole, apart; the name whole or cut only once

@@ -450,7 +450,7 @@ TEST_F(StartScreensTest, APageStaysShownWhenThePageListChangesAroundIt) {
         s.updateSettings({.isPreOrderSystemEnabled = false});
         processEvents(10);
         EXPECT_EQ(home->currentPageId(), c.shown);
-        if (QLatin1String(c.page) == QLatin1String(c.shown)) EXPECT_EQ(home->currentPage(), before.data());  // not made anew
+        if (QLatin1String(c.page) == QLatin1String(c.shown)) { EXPECT_EQ(home->currentPage(), before.data()); }  // not made anew
     }
     home->onPageSelected(7);  // sales reports
     s.triggerResetToPos();    // a page crash
@@ -460,7 +460,6 @@ TEST_F(StartScreensTest, APageStaysShownWhenThePageListChangesAroundIt) {
 
 // A page that goes takes the dialogs it opened along; it is deleted after the store's notice.
 TEST_F(StartScreensTest, DialogsCloseWithThePageThatOpenedThem) {
-    auto& s = store();
     loginAs("1234");
     auto* home = new HomeScreen;
     mount(home);

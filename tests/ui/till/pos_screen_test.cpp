@@ -479,8 +479,9 @@ TEST_F(PosScreenTest, ToastsStayClearOfTheCartAndItsCheckoutButton) {
         const QRect toastRect(toast->mapTo(window.get(), QPoint()), toast->size());
         const auto onWindow = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint()), w->size()); };
         EXPECT_FALSE(toastRect.intersects(onWindow(panel->header())));
-        if (panel->checkoutPanel()->isVisible())
+        if (panel->checkoutPanel()->isVisible()) {
             EXPECT_FALSE(toastRect.intersects(onWindow(panel->checkoutPanel()->checkoutButton())));
+        }
         EXPECT_TRUE(QRect(QPoint(), window->size()).contains(toastRect));
         window.reset();
         processEvents();

@@ -192,8 +192,9 @@ TEST_F(PosScreenTest, IconsFollowAThemeSwitch) {
                 ASSERT_NE(icon.button, nullptr);
                 EXPECT_EQ(inkOf(icon.button->icon()), icon.colour.rgb());
             }
-            if (cart()->pendingButton())
+            if (cart()->pendingButton()) {
                 EXPECT_EQ(inkOf(cart()->pendingButton()->icon()), r.text.rgb());
+            }
         }
         window.reset();
         screen = nullptr;
@@ -323,8 +324,9 @@ TEST_F(PosScreenTest, CheckoutPanelStaysReadableAboveTheOnScreenKeyboard) {
         const QRect field = inWindow(panel->cashField());
         EXPECT_LE(field.bottom(), keys.top());
         for (QWidget* w = panel->cashField()->parentWidget(); w; w = w->parentWidget())
-            if (auto* area = qobject_cast<QScrollArea*>(w))
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
                 EXPECT_TRUE(inWindow(area->viewport()).contains(field)) << area->objectName().toStdString();
+            }
 
         VirtualKeyboardProvider::instance().hide();
         window.reset();
