@@ -417,9 +417,11 @@ TEST_F(PosScreenTest, ACheckoutChoiceAnswersWithTheIndexOfTheButtonPressed) {
         SCOPED_TRACE(press);
         auto asking = screen->choose("M-Pesa Payment Found", "KSh 160 was paid", buttons);
         processEvents(5);
-        for (auto* button : window->findChildren<QPushButton*>())
-            if (button->isVisible() && buttons.contains(button->text()))
+        for (auto* button : window->findChildren<QPushButton*>()) {
+            if (button->isVisible() && buttons.contains(button->text())) {
                 EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            }
+        }
         if (press < 0) {
             for (auto* d : window->findChildren<AppDialog*>()) d->done();
         } else {
