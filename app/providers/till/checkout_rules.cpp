@@ -80,6 +80,15 @@ bool splitCovers(const QList<SalePayment>& parts, double target, const MoneyForm
     return money.shown(partsSum(parts)) >= money.shown(target);
 }
 
+std::optional<QString> splitOverpaidError(const QList<SalePayment>& parts, double target, const MoneyFormat& money) {
+    double other = 0;
+    for (const auto& part : parts)
+        if (part.method != cash) other += part.amount;
+    if (money.shown(other) <= money.shown(target)) return std::nullopt;
+    return QStringLiteral("Only cash can pay more than is due: the other parts come to KSh %1 of KSh %2.")
+        .arg(money.formatMoney(other), money.formatMoney(target));
+}
+
 bool splitMatches(const QList<SalePayment>& parts, double confirmedTarget, double currentTarget,
                   const MoneyFormat& money) {
     if (!splitCovers(parts, currentTarget, money)) return false;
@@ -112,6 +121,9 @@ SettledPayment settlePayment(const PaymentChoice& choice, double balanceDue, con
         if (money.shown(pointsAmount) > money.shown(worth))
             throw AppError(QStringLiteral("Insufficient points. Available: KSh ") + money.formatMoney(worth));
     }
+
+    if (choice.isSplit)
+        if (const auto overpaid = splitOverpaidError(choice.parts, balanceDue, money)) throw AppError(*overpaid);
 
     SettledPayment out;
     if (choice.isSplit) {

@@ -90,6 +90,10 @@ SettledPayment settlePayment(const PaymentChoice& choice, double balanceDue, con
 double splitRemaining(const QList<SalePayment>& parts, double target);
 bool splitCovers(const QList<SalePayment>& parts, double target, const MoneyFormat& money);
 
+// Only cash may pay more than is due (its change goes back): the refusal when the other parts
+// of a split come to more than the target, or none.
+std::optional<QString> splitOverpaidError(const QList<SalePayment>& parts, double target, const MoneyFormat& money);
+
 // The split still fits the sale: it covers the current target, and when the target moved since
 // the split was confirmed its parts add up to the new target.
 bool splitMatches(const QList<SalePayment>& parts, double confirmedTarget, double currentTarget,

@@ -1,7 +1,9 @@
 #include "providers/till/split_payment_draft.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "providers/till/checkout_rules.h"
 #include "support/number_text.h"
 #include "support/typed_number.h"
 
@@ -14,7 +16,22 @@ double SplitPaymentDraft::remaining() const {
 bool SplitPaymentDraft::canConfirm() const {
     double paid = 0;
     for (const auto& part : parts_) paid += part.amount;
-    return money_.shown(paid) >= money_.shown(target_);
+    return money_.shown(paid) >= money_.shown(target_) && !confirmError();
+}
+
+std::optional<QString> SplitPaymentDraft::confirmError() const { return splitOverpaidError(parts_, target_, money_); }
+
+std::optional<QString> SplitPaymentDraft::partError(const QString& method, const QString& amountText) const {
+    if (auto error = amountError(amountText)) return error;
+    if (method == payment_methods::cash) return std::nullopt;
+    const double amount = *TypedNumber::read(amountText, TypedNumber::money);
+    double other = 0;
+    for (const auto& part : parts_)
+        if (part.method != payment_methods::cash) other += part.amount;
+    if (money_.shown(other + amount) <= money_.shown(target_)) return std::nullopt;
+    const double room = std::max(0.0, target_ - other);
+    return QStringLiteral("Only cash can pay more than is due: KSh %1 at most by %2")
+        .arg(money_.formatMoney(room), paymentMethodLabel(method));
 }
 
 std::optional<QString> SplitPaymentDraft::amountError(const QString& amountText) {
@@ -24,7 +41,7 @@ std::optional<QString> SplitPaymentDraft::amountError(const QString& amountText)
 }
 
 bool SplitPaymentDraft::addPart(const QString& method, const QString& amountText) {
-    if (amountError(amountText)) return false;
+    if (partError(method, amountText)) return false;
     SalePayment part;
     part.method = method;
     part.amount = *TypedNumber::read(amountText, TypedNumber::money);

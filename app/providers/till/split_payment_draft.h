@@ -19,15 +19,20 @@ public:
     const QList<SalePayment>& parts() const { return parts_; }
     // Not rounded; below 0 when the parts pay more than the target.
     double remaining() const;
-    // "Confirm Split" is enabled once the parts, as shown, reach the target.
+    // "Confirm Split" is enabled once the parts, as shown, reach the target, and only cash goes past it.
     bool canConfirm() const;
+    // Why parts that reach the target cannot be confirmed: more than the target in other methods than cash.
+    std::optional<QString> confirmError() const;
     // "Add Payment Method" is offered while something remains.
     bool canAddPart() const { return !canConfirm(); }
 
-    // The add-part dialog's "Add": appends (method, amount) when the amount reads and is above 0;
-    // otherwise nothing happens and false comes back (amountError says why).
+    // The add-part dialog's "Add": appends (method, amount) when the amount reads and is above 0,
+    // and a method other than cash stays within what is due; otherwise nothing happens and false
+    // comes back (partError says why).
     bool addPart(const QString& method, const QString& amountText);
     // The message under the amount field, or none when addPart would take it.
+    std::optional<QString> partError(const QString& method, const QString& amountText) const;
+    // The amount alone: it reads and is above 0.
     static std::optional<QString> amountError(const QString& amountText);
     void removePart(qsizetype index);
 

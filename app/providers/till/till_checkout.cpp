@@ -64,7 +64,9 @@ TillCheckout::TillCheckout(PosScreenState& state, CheckoutView& view, MpesaServi
     connect(&state_, &PosScreenState::cartChanged, this, [this] {
         if (state_.cart().isEmpty() && (state_.isSplitPayment() || !state_.splitPayments().isEmpty())) clearSplit();
     });
-    mpesa_.setOpenCart([this] { return state_.currentCartId(); });
+    // A recorded sale's cart stays on screen until its preview closes, but no payment can
+    // complete it any more: a payment for it is one no sale took.
+    mpesa_.setOpenCart([this] { return recorded_ ? QString() : state_.currentCartId(); });
 }
 
 TillCheckout::~TillCheckout() = default;
@@ -188,7 +190,9 @@ QCoro::Task<> TillCheckout::_runCheckout() {
     auto goOn = _confirmOpenPrompts();
     const bool otherMethodConfirmed = co_await std::move(goOn);
     if (!self || !otherMethodConfirmed) co_return;
-    if (!_placePaidPrompts(f)) co_return;
+    auto place = _placePaidPrompts(f);
+    const bool placed = co_await std::move(place);
+    if (!self || !placed) co_return;
 
     const QString method = state_.selectedPaymentMethod();
     const bool isSplit = state_.isSplitPayment();
@@ -257,7 +261,8 @@ QCoro::Task<bool> TillCheckout::_confirmOpenPrompts() {
     co_return co_await std::move(question);
 }
 
-bool TillCheckout::_placePaidPrompts(const CheckoutFigures& f) {
+QCoro::Task<bool> TillCheckout::_placePaidPrompts(CheckoutFigures f) {
+    QPointer<TillCheckout> self(this);
     QList<double> stkAmounts;
     const bool isSplit = state_.isSplitPayment();
     if (isSplit) {
@@ -267,16 +272,30 @@ bool TillCheckout::_placePaidPrompts(const CheckoutFigures& f) {
         stkAmounts << f.balanceDue;
     }
     const MpesaCollection* left = mpesa_.paidLeftOver(state_.currentCartId(), stkAmounts);
-    if (!left) return true;
+    if (!left) co_return true;
     if (!isSplit && stkAmounts.isEmpty() && std::abs(left->amount - f.balanceDue) < 0.005) {
         // Paid in full by M-Pesa after all: the sale is completed by that payment.
         choosePaymentMethod(mpesaStk);
-        return true;
+        co_return true;
     }
-    view_.tell(QStringLiteral("M-Pesa Payment Received"),
-               QStringLiteral("M-Pesa payment received: KSh %1 (%2). Add it to the split as MPESA STK.")
-                   .arg(store_.formatMoney(left->amount), left->result->mpesaReceipt));
-    return false;
+    const QString title = QStringLiteral("M-Pesa Payment Received");
+    const QString paid = QStringLiteral("M-Pesa payment received: KSh %1 (%2)")
+                             .arg(store_.formatMoney(left->amount), left->result->mpesaReceipt);
+    if (moneyOf(store_).shown(left->amount) <= moneyOf(store_).shown(f.balanceDue)) {
+        view_.tell(title, paid + QStringLiteral(". Add it to the split as MPESA STK."));
+        co_return false;
+    }
+    // More than this sale: no part of it can take the payment, so the customer gets it back, or
+    // it stays kept for the cart (a line put back in).
+    const quint64 serial = left->serial;
+    auto question = view_.choose(title,
+                                 paid + QStringLiteral(" is more than this sale's KSh %1. Give the money back and mark "
+                                                       "it refunded, or press OK to keep it for this cart.")
+                                            .arg(store_.formatMoney(f.balanceDue)),
+                                 {QStringLiteral("MARK REFUNDED"), QStringLiteral("OK")});
+    const int answer = co_await std::move(question);
+    if (self && answer == 0) mpesa_.markRefunded(serial);
+    co_return false;
 }
 
 QCoro::Task<std::optional<TillCheckout::Collected>> TillCheckout::_collectPayments(CheckoutFigures f) {

@@ -103,8 +103,9 @@ private:
     const std::optional<PreOrder>& _activeOrder() const;
     QCoro::Task<> _runCheckout();
     // A paid prompt this checkout would not take: a sale paid in full by it switches to M-Pesa;
-    // otherwise the checkout stops (false) with a toast, before anything is taken.
-    bool _placePaidPrompts(const CheckoutFigures& f);
+    // otherwise the checkout stops (false) before anything is taken, the cashier told to add it
+    // to a split, or, when it is more than the sale, offered to mark it refunded.
+    QCoro::Task<bool> _placePaidPrompts(CheckoutFigures f);
     bool _paysByStk() const;
     // A checkout by another method of a cart whose prompt the customer may still pay goes on
     // only on the cashier's word; the prompt stays kept.

@@ -1,6 +1,7 @@
 #include "providers/till/till_mpesa_payments.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QDebug>
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "providers/till/checkout_view.h"
 #include "providers/store/inventory_provider.h"
+#include "providers/store/pending_cart.h"
 #include "services/database/database_service.h"
 #include "services/display/customer_display_service.h"
 #include "services/cloud/mpesa_service.h"
@@ -60,6 +62,14 @@ TillMpesaPayments::TillMpesaPayments(InventoryProvider& store, MpesaService& mpe
                                      QObject* parent)
     : QObject(parent), store_(store), mpesa_(mpesa), view_(view) {
     _loadKept();
+    // Money that no sale took is told each time the till starts, until it is used or given back.
+    QTimer::singleShot(0, this, [this] {
+        QList<quint64> paid;
+        for (const auto& c : collections_)
+            if (c.state == MpesaCollection::State::paid) paid << c.serial;
+        for (const quint64 serial : paid)
+            if (const MpesaCollection* c = _findSerial(serial)) _tellPaid(*c);
+    });
     _askKeptAtStart();
     // The restored store holds the live prompts again, with their ids: they are read anew.
     connect(&store_, &InventoryProvider::storeRestored, this, &TillMpesaPayments::reloadKept);
@@ -288,6 +298,11 @@ void TillMpesaPayments::_tellPaid(const MpesaCollection& c) {
         view_.tell(title, paid + QStringLiteral(" Press CHECKOUT to complete the sale."));
         return;
     }
+    const auto& held = store_.pendingCarts();
+    if (std::any_of(held.begin(), held.end(), [&](const PendingCart& cart) { return cart.id == c.cartId; })) {
+        view_.tell(title, paid + QStringLiteral(" Its cart is on hold: recall it and press CHECKOUT to complete the sale."));
+        return;
+    }
     startDetached(_offerRefund(c.serial, title,
                                paid + QStringLiteral(" Its cart is not at the till. If that sale was paid another way, "
                                                      "give the money back and mark it refunded; otherwise it completes "
@@ -354,17 +369,31 @@ QCoro::Task<> TillMpesaPayments::askAllUnknown() {
     return _askUnknown([](const MpesaCollection&) { return true; }, true);
 }
 
-QCoro::Task<> TillMpesaPayments::_askUnknown(std::function<bool(const MpesaCollection&)> which, bool tell) {
+QCoro::Task<> TillMpesaPayments::_askUnknown(std::function<bool(const MpesaCollection&)> which, bool tell,
+                                             bool followedToo) {
     QPointer<TillMpesaPayments> self(this);
+    // A followed prompt is asked here only while no checkout waits on it: a waiter takes its
+    // payment from the follow.
+    const auto asked = [&](const MpesaCollection& c) {
+        return c.state == MpesaCollection::State::unknown ||
+               (followedToo && c.state == MpesaCollection::State::waiting && !waiters_.contains(c.checkoutRequestId));
+    };
     QStringList ids;
     for (const auto& c : collections_)
-        if (c.state == MpesaCollection::State::unknown && which(c)) ids << c.checkoutRequestId;
+        if (!c.checkoutRequestId.isEmpty() && asked(c) && which(c)) ids << c.checkoutRequestId;
     for (const auto& id : ids) {
         auto ask = mpesa_.checkTransactionStatus(id);
         const MpesaStatus status = co_await std::move(ask);
         if (!self) co_return;
         MpesaCollection* c = _find(id);
-        if (!c || c->state != MpesaCollection::State::unknown) continue;
+        if (!c || !asked(*c)) continue;
+        const bool followed = c->state == MpesaCollection::State::waiting;
+        if (followed && (status.state == MpesaStatus::State::paid || status.state == MpesaStatus::State::refused)) {
+            // Settled here: its follow ends without a word of its own.
+            *c->cancelled = true;
+            c->cancelled = std::make_shared<bool>(true);
+            mpesa_.stopFollowing(id);
+        }
         switch (status.state) {
         case MpesaStatus::State::paid:
             _paid(*c, status.data);
@@ -374,7 +403,7 @@ QCoro::Task<> TillMpesaPayments::_askUnknown(std::function<bool(const MpesaColle
             _refused(*c);
             break;
         case MpesaStatus::State::pending:
-            _startFollow(*c);  // the prompt may still be on the customer's phone
+            if (!followed) _startFollow(*c);  // the prompt may still be on the customer's phone
             break;
         case MpesaStatus::State::unknown:
             break;
@@ -411,83 +440,106 @@ QCoro::Task<TillMpesaPayments::PhoneCheck> TillMpesaPayments::_checkPhone(QStrin
     const auto ended = [&] { return !self || (limited && (!limit || limit->isOver())); };
     const QString key = phoneKey(phone);
     const auto samePhone = [key](const MpesaCollection& c) { return phoneKey(c.phone) == key; };
+    // A send without an answer may be on its phone: one to this phone, or one of this cart to
+    // whatever phone the customer gave before.
+    const auto unsentHere = [&](const MpesaCollection& c) {
+        return c.state == MpesaCollection::State::unsent && (samePhone(c) || c.cartId == cartId);
+    };
     auto ask = _askUnknown([&](const MpesaCollection& c) { return c.cartId != cartId && samePhone(c); }, false);
     co_await std::move(ask);
     if (ended()) co_return PhoneCheck{false, std::nullopt};
 
-    // Every payment from this phone that no sale has taken is shown, whatever its amount: the
-    // cashier says whether it is this customer's, or that it was given back.
-    QList<quint64> offers;
-    for (const auto& c : collections_)
-        if (samePhone(c) && c.state == MpesaCollection::State::paid && !taken.contains(c.checkoutRequestId))
-            offers << c.serial;
-    for (const quint64 serial : offers) {
-        const MpesaCollection* c = _findSerial(serial);
-        if (!c || c->state != MpesaCollection::State::paid || !c->result) continue;
-        const bool fits = sameAmount(c->amount, amount);
-        const QString paid = QStringLiteral("KSh %1 was paid from %2 %3 (%4)")
-                                 .arg(store_.formatMoney(c->amount), c->phone, _whenText(c->sentAt),
-                                      c->result->mpesaReceipt);
-        const QString text = fits ? paid + QStringLiteral(" and no sale has taken it. Is this the same customer?")
-                                  : paid + QStringLiteral(" and no sale has taken it. This sale is KSh %1: send a "
-                                                          "prompt for it as well?")
-                                               .arg(store_.formatMoney(amount));
-        const QStringList buttons =
-            fits ? QStringList{QStringLiteral("NOT THIS CUSTOMER"), QStringLiteral("MARK REFUNDED"),
-                               QStringLiteral("USE PAYMENT")}
-                 : QStringList{QStringLiteral("CANCEL"), QStringLiteral("MARK REFUNDED"), QStringLiteral("SEND PROMPT")};
-        int answer = -1;
+    QSet<quint64> offered;
+    for (;;) {
+        // Every payment from this phone that no sale has taken is shown, whatever its amount:
+        // the cashier says whether it is this customer's, or that it was given back.
+        QList<quint64> offers;
+        for (const auto& c : collections_)
+            if (samePhone(c) && c.state == MpesaCollection::State::paid && !taken.contains(c.checkoutRequestId) &&
+                !offered.contains(c.serial))
+                offers << c.serial;
+        for (const quint64 serial : offers) {
+            offered.insert(serial);
+            const MpesaCollection* c = _findSerial(serial);
+            if (!c || c->state != MpesaCollection::State::paid || !c->result) continue;
+            const bool fits = sameAmount(c->amount, amount);
+            const QString paid = QStringLiteral("KSh %1 was paid from %2 %3 (%4)")
+                                     .arg(store_.formatMoney(c->amount), c->phone, _whenText(c->sentAt),
+                                          c->result->mpesaReceipt);
+            const QString text = fits ? paid + QStringLiteral(" and no sale has taken it. Is this the same customer?")
+                                      : paid + QStringLiteral(" and no sale has taken it. This sale is KSh %1: send a "
+                                                              "prompt for it as well?")
+                                                   .arg(store_.formatMoney(amount));
+            const QStringList buttons =
+                fits ? QStringList{QStringLiteral("NOT THIS CUSTOMER"), QStringLiteral("MARK REFUNDED"),
+                                   QStringLiteral("USE PAYMENT")}
+                     : QStringList{QStringLiteral("CANCEL"), QStringLiteral("MARK REFUNDED"),
+                                   QStringLiteral("SEND PROMPT")};
+            int answer = -1;
+            {
+                LimitPause paused(limit);
+                auto question = view_.choose(QStringLiteral("M-Pesa Payment Found"), text, buttons);
+                answer = co_await std::move(question);
+            }
+            if (ended()) co_return PhoneCheck{false, std::nullopt};
+            MpesaCollection* still = _findSerial(serial);
+            const bool stillPaid = still && still->state == MpesaCollection::State::paid;
+            if (answer < 0 || (!fits && answer == 0)) co_return PhoneCheck{false, std::nullopt};  // nothing goes
+            if (answer == 1) {
+                markRefunded(serial);
+                if (_findSerial(serial)) co_return PhoneCheck{false, std::nullopt};  // the refund was not written
+                continue;
+            }
+            if (fits && answer == 2 && stillPaid) {
+                still->cartId = cartId;  // it belongs to this sale now
+                _keep(*still);
+                co_return PhoneCheck{true, still->result};
+            }
+            // Another customer's (or a prompt as well): it stays kept, and is shown again next time.
+        }
+
+        // A prompt that may still be paid: another goes only on the cashier's word.
+        QStringList unsentTo;
+        bool open = false;
+        for (const auto& c : collections_) {
+            if (unsentHere(c)) {
+                if (!unsentTo.contains(c.phone)) unsentTo << c.phone;
+            } else if (samePhone(c) && c.cartId != cartId &&
+                       (c.state == MpesaCollection::State::waiting || c.state == MpesaCollection::State::unknown)) {
+                open = true;
+            }
+        }
+        if (unsentTo.isEmpty() && !open) co_return PhoneCheck{};
+        const QString text =
+            !unsentTo.isEmpty()
+                ? QStringLiteral("The last prompt to %1 got no answer and may have reached the phone. Send another?")
+                      .arg(unsentTo.join(QStringLiteral(" and ")))
+                : QStringLiteral("A prompt to %1 is not confirmed yet and may still be paid. Send another?").arg(phone);
+        bool again = false;
         {
             LimitPause paused(limit);
-            auto question = view_.choose(QStringLiteral("M-Pesa Payment Found"), text, buttons);
-            answer = co_await std::move(question);
+            auto question = view_.confirm(QStringLiteral("Earlier M-Pesa Prompt"), text, QStringLiteral("SEND AGAIN"));
+            again = co_await std::move(question);
         }
+        if (ended() || !again) co_return PhoneCheck{false, std::nullopt};
+        // The cashier has checked the phone: the sends that got no answer are settled by that word.
+        for (qsizetype i = collections_.size() - 1; i >= 0; --i) {
+            MpesaCollection& c = collections_[i];
+            if (!unsentHere(c)) continue;
+            _drop(c);
+            collections_.removeAt(i);
+        }
+        // The customer may have paid while the cashier was asked: the back end is asked once more,
+        // and a payment found is offered before anything goes.
+        auto askAgain = _askUnknown([&](const MpesaCollection& c) { return samePhone(c); }, false, true);
+        co_await std::move(askAgain);
         if (ended()) co_return PhoneCheck{false, std::nullopt};
-        MpesaCollection* still = _findSerial(serial);
-        const bool stillPaid = still && still->state == MpesaCollection::State::paid;
-        if (answer < 0 || (!fits && answer == 0)) co_return PhoneCheck{false, std::nullopt};  // nothing goes
-        if (answer == 1) {
-            markRefunded(serial);
-            if (_findSerial(serial)) co_return PhoneCheck{false, std::nullopt};  // the refund was not written
-            continue;
-        }
-        if (fits && answer == 2 && stillPaid) {
-            still->cartId = cartId;  // it belongs to this sale now
-            _keep(*still);
-            co_return PhoneCheck{true, still->result};
-        }
-        // Another customer's (or a prompt as well): it stays kept, and is shown again next time.
+        const bool paidSince = std::any_of(collections_.begin(), collections_.end(), [&](const MpesaCollection& c) {
+            return samePhone(c) && c.state == MpesaCollection::State::paid && !taken.contains(c.checkoutRequestId) &&
+                   !offered.contains(c.serial);
+        });
+        if (!paidSince) co_return PhoneCheck{};
     }
-
-    // A prompt to this phone that may still be paid: another goes only on the cashier's word.
-    bool unsent = false;
-    bool open = false;
-    for (const auto& c : collections_) {
-        if (!samePhone(c)) continue;
-        if (c.state == MpesaCollection::State::unsent) unsent = true;
-        else if (c.cartId != cartId && (c.state == MpesaCollection::State::waiting ||
-                                        c.state == MpesaCollection::State::unknown))
-            open = true;
-    }
-    if (!unsent && !open) co_return PhoneCheck{};
-    const QString text =
-        unsent ? QStringLiteral("The last prompt to %1 got no answer and may have reached the phone. Send another?").arg(phone)
-               : QStringLiteral("A prompt to %1 is not confirmed yet and may still be paid. Send another?").arg(phone);
-    bool again = false;
-    {
-        LimitPause paused(limit);
-        auto question = view_.confirm(QStringLiteral("Earlier M-Pesa Prompt"), text, QStringLiteral("SEND AGAIN"));
-        again = co_await std::move(question);
-    }
-    if (ended() || !again) co_return PhoneCheck{false, std::nullopt};
-    // The cashier has checked the phone: the sends that got no answer are settled by that word.
-    for (qsizetype i = collections_.size() - 1; i >= 0; --i) {
-        MpesaCollection& c = collections_[i];
-        if (c.state != MpesaCollection::State::unsent || !samePhone(c)) continue;
-        _drop(c);
-        collections_.removeAt(i);
-    }
-    co_return PhoneCheck{};
 }
 
 QCoro::Task<std::optional<StkResult>> TillMpesaPayments::collect(QString cartId, double amount, QString phoneField,

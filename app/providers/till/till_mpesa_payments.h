@@ -122,8 +122,9 @@ private:
     void _startFollow(MpesaCollection& collection);
     void _stopFollows();
     QCoro::Task<> _follow(QString checkoutRequestId, std::shared_ptr<bool> cancelled);
-    // tell: a payment found is told to the cashier (nobody else takes it up).
-    QCoro::Task<> _askUnknown(std::function<bool(const MpesaCollection&)> which, bool tell);
+    // tell: a payment found is told to the cashier (nobody else takes it up). followedToo: the
+    // prompts being followed that no checkout waits on are asked at once as well.
+    QCoro::Task<> _askUnknown(std::function<bool(const MpesaCollection&)> which, bool tell, bool followedToo = false);
     void _paid(MpesaCollection& collection, const Json& data);
     void _refused(MpesaCollection& collection);
     // Tells the cashier of a payment nobody waits for; one whose cart is not at the till can

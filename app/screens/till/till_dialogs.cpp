@@ -318,6 +318,7 @@ SplitPaymentDialog::SplitPaymentDialog(TillCheckout& checkout, InventoryProvider
     body()->addWidget(heading(QStringLiteral("Total: ") + ksh(store_, draft_.target()), this, 12));
     remaining_ = new QLabel(this);
     remaining_->setObjectName(QStringLiteral("splitRemaining"));
+    remaining_->setWordWrap(true);
     styleFont(remaining_, remaining_->font().pointSizeF(), true);
     body()->addWidget(remaining_);
     rows_ = new QWidget(this);
@@ -365,8 +366,9 @@ SplitPaymentDialog::SplitPaymentDialog(TillCheckout& checkout, InventoryProvider
         auto* add = frame->addButton(QStringLiteral("Add"), true);
         add->setObjectName(QStringLiteral("addSplitPart"));
         connect(add, &QPushButton::clicked, frame, [this, frame, box, names, amount, amountField] {
-            amountField->setErrorText(SplitPaymentDraft::amountError(amount->text()).value_or(QString()));
-            if (addPart(names.value(box->currentIndex()), amount->text())) closeDialog(frame, true);
+            const QString method = names.value(box->currentIndex());
+            amountField->setErrorText(draft_.partError(method, amount->text()).value_or(QString()));
+            if (addPart(method, amount->text())) closeDialog(frame, true);
         });
         AppDialog::show(this, frame, {.maxWidth = 400});
     });
@@ -388,9 +390,15 @@ bool SplitPaymentDialog::addPart(const QString& method, const QString& amountTex
 
 void SplitPaymentDialog::refresh() {
     const double remaining = draft_.remaining();
-    remaining_->setText(QStringLiteral("Remaining: ") + ksh(store_, remaining));
-    // Red while some of the total is still to be split, green once it is all placed.
-    Look::setKind(remaining_, remaining > 0 ? QStringLiteral("danger") : QStringLiteral("success"));
+    // Red while some of the total is still to be split (or more than it is placed in other
+    // methods than cash), green once it is all placed.
+    if (const auto overpaid = draft_.confirmError()) {
+        remaining_->setText(*overpaid);
+        Look::setKind(remaining_, QStringLiteral("danger"));
+    } else {
+        remaining_->setText(QStringLiteral("Remaining: ") + ksh(store_, remaining));
+        Look::setKind(remaining_, remaining > 0 ? QStringLiteral("danger") : QStringLiteral("success"));
+    }
     auto* layout = rows_->layout();
     while (auto* item = layout->takeAt(0)) {
         delete item->widget();

@@ -52,8 +52,10 @@ struct FakeCheckoutView : CheckoutView {
     std::chrono::milliseconds answerDelay{0};  // how long the cashier takes over a question
     std::deque<bool> confirmAnswers;  // CANCEL when none is left
     QStringList confirmTexts;
+    std::function<void()> onConfirm;  // what happens while the cashier reads the question
     QCoro::Task<bool> confirm(const QString&, const QString& text, const QString&) override {
         confirmTexts << text;
+        if (onConfirm) onConfirm();
         if (answerDelay.count() > 0) co_await QCoro::sleepFor(answerDelay);
         bool answer = false;
         if (!confirmAnswers.empty()) {
@@ -63,6 +65,7 @@ struct FakeCheckoutView : CheckoutView {
         co_return answer;
     }
     std::deque<int> chooseAnswers;  // dismissed (-1) when none is left
+    std::function<int(const QStringList& buttons)> chooseBy;  // answers by the buttons offered, when set
     QStringList chooseTexts;
     std::vector<QStringList> chooseButtons;
     QCoro::Task<int> choose(const QString&, const QString& text, QStringList buttons) override {
@@ -70,7 +73,9 @@ struct FakeCheckoutView : CheckoutView {
         chooseButtons.push_back(buttons);
         if (answerDelay.count() > 0) co_await QCoro::sleepFor(answerDelay);
         int answer = -1;
-        if (!chooseAnswers.empty()) {
+        if (chooseBy) {
+            answer = chooseBy(buttons);
+        } else if (!chooseAnswers.empty()) {
             answer = chooseAnswers.front();
             chooseAnswers.pop_front();
         }

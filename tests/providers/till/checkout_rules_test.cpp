@@ -119,6 +119,12 @@ TEST(PaymentChecksTest, CashCreditAndPoints) {
          1000, std::nullopt, {}, 1200.0, false},
         {"split without cash records no cash", {"Cash", true, {part("Card", 400), part("Mpesa", 600)}, 55}, 1000,
          std::nullopt, {}, std::nullopt, false},
+        {"split past the due by its cash", {"Cash", true, {part("Cash", 100), part("MPESA STK", 60)}, 0}, 65,
+         std::nullopt, {}, 100.0, false},
+        {"split past the due by another method", {"Cash", true, {part("Cash", 10), part("MPESA STK", 130)}, 0}, 65,
+         std::nullopt, "Only cash can pay more than is due: the other parts come to KSh 130 of KSh 65.", {}, false},
+        {"split past the due by two other methods", {"Cash", true, {part("Card", 40), part("MPESA STK", 40)}, 0}, 65,
+         std::nullopt, "Only cash can pay more than is due: the other parts come to KSh 80 of KSh 65.", {}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(failure(c.choice, c.due, c.member), c.error) << c.name;
@@ -178,6 +184,20 @@ TEST(SplitDraftTest, RemainingConfirmAndAdd) {
     SplitPaymentDraft over(1000, {part("Cash", 1200)});
     EXPECT_EQ(over.remaining(), -200);
     EXPECT_TRUE(over.canConfirm());
+
+    // Only cash goes past what is due: its change is given back, other money is not.
+    SplitPaymentDraft paid(65, {}, kMoney);
+    EXPECT_EQ(paid.partError("MPESA STK", "130"), "Only cash can pay more than is due: KSh 65 at most by MPESA STK");
+    EXPECT_FALSE(paid.addPart("MPESA STK", "130"));
+    EXPECT_TRUE(paid.addPart("Card", "40"));
+    EXPECT_EQ(paid.partError("Member", "30"), "Only cash can pay more than is due: KSh 25 at most by Members(credit)");
+    EXPECT_EQ(paid.partError("Member", "25"), std::nullopt);
+    EXPECT_EQ(paid.partError("Cash", "0"), "Enter an amount above 0");
+    EXPECT_TRUE(paid.addPart("Cash", "100"));
+    EXPECT_TRUE(paid.canConfirm());
+    const SplitPaymentDraft kept(65, {part("Cash", 10), part("MPESA STK", 130)}, kMoney);  // confirmed for a larger cart
+    EXPECT_FALSE(kept.canConfirm());
+    EXPECT_EQ(kept.confirmError(), "Only cash can pay more than is due: the other parts come to KSh 130 of KSh 65.");
 
     EXPECT_TRUE(SplitPaymentDraft(1000, {part("Cash", 999.9995)}).canConfirm());
     EXPECT_FALSE(SplitPaymentDraft(0.001, {}).canConfirm());

@@ -28,7 +28,28 @@ struct MpesaPromptsTest : KeptPromptsTest {
     std::vector<Json> refunds() {
         return rows("SELECT details FROM audit_logs WHERE action = 'mpesaRefunded' ORDER BY id");
     }
+    // A fresh store's worth of sales, prompts and refunds, a new till and a view that has shown nothing.
+    void freshTill() {
+        checkout.reset();
+        pos.reset();
+        clearSales();
+        db().execute("DELETE FROM mpesa_prompts");
+        db().execute("DELETE FROM audit_logs");
+        view = FakeCheckoutView();
+        startCheckout();
+    }
+    // The prompt stays pending at the back end until the customer pays it (the flag is set).
+    static std::shared_ptr<bool> payLater(PromptsBackEnd& backEnd, const char* id, const char* receipt) {
+        const auto paid = std::make_shared<bool>(false);
+        const QByteArray done = statusOf("completed", receipt);
+        backEnd.statusById[id] = [paid, done] { return FakeHttpServer::json(*paid ? done : statusOf("pending")); };
+        return paid;
+    }
 };
+
+const QString kNotAtTheTill =
+    " Its cart is not at the till. If that sale was paid another way, give the money back and mark it refunded; "
+    "otherwise it completes that cart's sale, or is offered when this phone pays again.";
 
 }  // namespace
 
@@ -324,4 +345,234 @@ TEST_F(MpesaPromptsTest, ARestoreKeepsTheTillsPromptsAndTheCartsSaleStillTakesIt
     ASSERT_EQ(saleCount(), 1);
     EXPECT_EQ(payments()[0]["reference"], "ws_CO_1");
     EXPECT_TRUE(kept().empty());
+}
+
+// Milk x4 (260) by a prompt the cashier stopped waiting for, then recorded by cash (alone, or
+// after a split with the prompt as one part); the customer pays while the receipt is on screen.
+// No sale can take that money any more: it is told as no sale's, can be marked refunded there,
+// and, left, is told again when the till next starts.
+TEST_F(MpesaPromptsTest, APaymentForACartSoldAnotherWayIsToldAsNoSalesAndAgainAtTheNextStart) {
+    struct Case {
+        const char* name;
+        bool split;  // Cash 100 + MPESA STK 160 first
+        int answer;  // MARK REFUNDED, OK
+    };
+    mpesa.setTimings({200ms, 1000ms, 50ms});
+    const qint64 milk = addItem("Milk", 50, 65);
+    for (const Case c : {Case{"cash, MARK REFUNDED", false, 0}, Case{"cash, OK", false, 1},
+                         Case{"split, then cash, OK", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        freshTill();
+        PromptsBackEnd backEnd(cloudApi);
+        const auto paid = payLater(backEnd, "ws_CO_1", "MILK4");
+        add(milk, 4);
+        if (c.split) {
+            split({part("Cash", 100), part("MPESA STK", 160)});
+            pos->mpesaPhoneController().setText("0712345678");
+        } else {
+            chooseStk();
+        }
+        pushAndCancel();
+        ASSERT_EQ(saleCount(), 0);
+        view.confirmAnswers = {true};
+        payCash("300");
+        ASSERT_EQ(view.confirmTexts.size(), 1);
+        ASSERT_EQ(saleCount(), 1);
+        EXPECT_EQ(saleRow()["paymentMode"], "Cash");
+        ASSERT_TRUE(checkout->recordedSale());  // its receipt is on screen
+
+        view.chooseAnswers = {c.answer};
+        *paid = true;
+        ASSERT_TRUE(waitFor([&] { return !view.chooseTexts.isEmpty(); }));
+        const QString told =
+            QString("KSh %1 was paid from 254712345678 (MILK4).").arg(c.split ? "160" : "260") + kNotAtTheTill;
+        EXPECT_EQ(view.chooseTexts[0], told);
+        EXPECT_EQ(view.chooseButtons[0], QStringList({"MARK REFUNDED", "OK"}));
+        EXPECT_TRUE(view.told.isEmpty());
+        checkout->closePrintPreview(false);
+        EXPECT_EQ(refunds().size(), c.answer == 0 ? 1u : 0u);
+        ASSERT_EQ(kept().size(), c.answer == 0 ? 0u : 1u);
+        if (c.answer == 0) continue;
+        EXPECT_EQ(kept()[0]["status"], "paid");
+
+        // Left kept: the next start tells it again, and it can be given back then.
+        view.chooseTexts.clear();
+        view.chooseAnswers = {0};
+        restart();
+        ASSERT_TRUE(waitFor([&] { return !view.chooseTexts.isEmpty(); }));
+        EXPECT_EQ(view.chooseTexts, QStringList{told});
+        EXPECT_TRUE(kept().empty());
+        EXPECT_EQ(refunds().size(), 1u);
+    }
+}
+
+// A payment the till already knows of is told again each time it starts, by where its cart is:
+// a held cart is to be recalled (and then takes it); one that is gone can be marked refunded.
+TEST_F(MpesaPromptsTest, AKnownPaymentNoSaleTookIsToldAgainAtTheStartByWhereItsCartIs) {
+    const QString paid = "KSh 160 was paid from 254712345678 (KEPT1).";
+    const QString recall = paid + " Its cart is on hold: recall it and press CHECKOUT to complete the sale.";
+    for (const bool hold : {true, false}) {
+        SCOPED_TRACE(hold ? "its cart held" : "its cart gone");
+        freshTill();
+        PromptsBackEnd backEnd(cloudApi);
+        add(sugar);
+        chooseStk();
+        pushAndCancel();
+        if (hold) TillHeldCarts(*pos)._holdCart("Sugar");
+        else pos->removeLine(pos->cart().first().key());
+        backEnd.answer("ws_CO_1", statusOf("completed", "KEPT1"));
+        view.chooseAnswers = {1};  // OK: left kept
+        runTask(checkout->mpesaPayments().askAllUnknown());
+        ASSERT_EQ(kept().size(), 1u);
+        ASSERT_EQ(kept()[0]["status"], "paid");
+
+        view.told.clear();
+        view.chooseTexts.clear();
+        view.chooseAnswers = {0};  // MARK REFUNDED
+        restart();
+        ASSERT_TRUE(waitFor([&] { return view.told.size() + view.chooseTexts.size() > 0; }));
+        if (!hold) {
+            EXPECT_EQ(view.chooseTexts, QStringList{paid + kNotAtTheTill});
+            EXPECT_TRUE(kept().empty());
+            EXPECT_EQ(refunds().size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(view.told, QStringList{recall});
+        EXPECT_TRUE(view.chooseTexts.isEmpty());
+        TillHeldCarts(*pos).resume(provider->pendingCarts()[0]);
+        press();
+        EXPECT_EQ(backEnd.pushes, 1);
+        ASSERT_EQ(saleCount(), 1);
+        EXPECT_EQ(saleRow()["mpesaReceipt"], "KEPT1");
+        checkout->closePrintPreview(false);
+    }
+}
+
+// A's 160 prompt is open on a cart that is gone; the same total is rung up to the same phone and
+// the cashier is asked "Send another?". A pays while the question is on screen: after SEND AGAIN
+// the back end is asked once more, and the payment is offered before any prompt goes.
+TEST_F(MpesaPromptsTest, APaymentMadeWhileTheCashierIsAskedIsOfferedBeforeASecondPrompt) {
+    struct Case {
+        const char* name;
+        int answer;  // to the offer: NOT THIS CUSTOMER, MARK REFUNDED, USE PAYMENT; -1 dismissed
+        int pushes;
+        const char* receipt;  // of the sale recorded, if any
+        bool stillKept;
+    };
+    const std::vector<Case> cases = {
+        {"USE PAYMENT", 2, 1, "PAID1", false},
+        {"NOT THIS CUSTOMER", 0, 2, "NEW2", true},
+        {"MARK REFUNDED", 1, 2, "NEW2", false},
+        {"dismissed", -1, 1, nullptr, true},
+    };
+    const QString offered = "KSh 160 was paid from 0712345678 today at %1 (PAID1) and no sale has taken it. Is this "
+                            "the same customer?";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshTill();
+        PromptsBackEnd backEnd(cloudApi);
+        const auto paid = payLater(backEnd, "ws_CO_1", "PAID1");
+        backEnd.answer("ws_CO_2", statusOf("completed", "NEW2"));
+        const QString sentAt = Clock::instance().now().format("HH:mm");
+        add(sugar);
+        chooseStk();
+        pushAndCancel();
+        pos->removeLine(pos->cart().first().key());
+
+        add(sugar);
+        chooseStk();
+        view.confirmAnswers = {true};
+        // The prompt's own follow may tell the payment too (OK there); the offer gets the case's answer.
+        view.chooseBy = [&](const QStringList& buttons) {
+            return buttons == QStringList({"MARK REFUNDED", "OK"}) ? 1 : c.answer;
+        };
+        view.onConfirm = [paid] { *paid = true; };
+        press();
+        ASSERT_EQ(view.confirmTexts, QStringList{"A prompt to 0712345678 is not confirmed yet and may still be paid. "
+                                                 "Send another?"});
+        ASSERT_FALSE(view.chooseTexts.isEmpty());
+        EXPECT_EQ(view.chooseTexts.last(), offered.arg(sentAt));
+        EXPECT_EQ(backEnd.pushes, c.pushes);
+        EXPECT_EQ(kept().size(), c.stillKept ? 1u : 0u);
+        ASSERT_EQ(saleCount(), c.receipt ? 1 : 0);
+        if (!c.receipt) continue;
+        EXPECT_EQ(saleRow()["mpesaReceipt"], c.receipt);
+        checkout->closePrintPreview(false);
+    }
+}
+
+// The cart's send got no answer, and the customer gives another phone: the earlier send is named
+// to the cashier first, and nothing goes until the cashier says so.
+TEST_F(MpesaPromptsTest, AnotherPhoneAfterASendWithNoAnswerIsAskedAboutFirst) {
+    mpesa.setTimings({200ms, 1000ms, 10ms});
+    startCheckout();
+    add(sugar);
+    chooseStk();
+    cloudApi.enqueue(FakeHttpServer::hangingReply());
+    press();
+    ASSERT_EQ(kept().size(), 1u);
+    EXPECT_EQ(kept()[0]["status"], "unsent");
+    EXPECT_EQ(lastTold(), "No answer from M-Pesa. The prompt may have reached 0712345678: check the phone before "
+                          "sending another.");
+
+    PromptsBackEnd backEnd(cloudApi);
+    backEnd.answer("ws_CO_1", statusOf("completed", "OTHER1", "254722000111"));
+    pos->mpesaPhoneController().setText("0722000111");
+    for (const bool sendAgain : {false, true}) {
+        SCOPED_TRACE(sendAgain ? "SEND AGAIN" : "CANCEL");
+        view.confirmTexts.clear();
+        view.confirmAnswers = {sendAgain};
+        press();
+        EXPECT_EQ(view.confirmTexts, QStringList{"The last prompt to 0712345678 got no answer and may have reached "
+                                                 "the phone. Send another?"});
+        EXPECT_EQ(backEnd.pushes, sendAgain ? 1 : 0);
+        EXPECT_EQ(saleCount(), sendAgain ? 1 : 0);
+    }
+    const auto sends = requestsTo("initiate_payment");
+    ASSERT_EQ(sends.size(), 2u);
+    EXPECT_EQ(parseJson(sends[1].body)["phone"], "0722000111");
+    EXPECT_EQ(saleRow()["mpesaReceipt"], "OTHER1");
+    EXPECT_TRUE(kept().empty());
+    checkout->closePrintPreview(false);
+}
+
+// Two milks (130) paid by a prompt after the cashier stopped waiting; one is put back (65). The
+// payment is more than the sale: the cashier can give it back or leave it kept for the cart, and
+// no split takes more M-Pesa than is due.
+TEST_F(MpesaPromptsTest, APaymentWorthMoreThanTheSaleIsOfferedForRefundAndNeverOverpaysIt) {
+    const qint64 milk = addItem("Milk", 50, 65);
+    for (const int answer : {1, 0}) {  // OK, MARK REFUNDED
+        SCOPED_TRACE(answer == 0 ? "MARK REFUNDED" : "OK");
+        freshTill();
+        PromptsBackEnd backEnd(cloudApi);
+        add(milk, 2);
+        chooseStk();
+        pushAndCancel();
+        backEnd.answer("ws_CO_1", statusOf("completed", "MILK2"));
+        pos->setCart({CartLine::fromItem(item(milk), 1, 65)});  // one put back
+
+        view.chooseAnswers = {answer};
+        payCash("100");
+        ASSERT_EQ(view.chooseTexts.size(), 1);
+        EXPECT_EQ(view.chooseTexts[0], "M-Pesa payment received: KSh 130 (MILK2) is more than this sale's KSh 65. Give "
+                                       "the money back and mark it refunded, or press OK to keep it for this cart.");
+        EXPECT_EQ(view.chooseButtons[0], QStringList({"MARK REFUNDED", "OK"}));
+        EXPECT_TRUE(view.told.isEmpty());
+        EXPECT_EQ(saleCount(), 0);
+        EXPECT_EQ(refunds().size(), answer == 0 ? 1u : 0u);
+        ASSERT_EQ(kept().size(), answer == 0 ? 0u : 1u);
+        if (answer == 0) {
+            press();  // given back: the customer pays in cash
+            ASSERT_EQ(saleCount(), 1);
+            ASSERT_EQ(payments().size(), 1u);
+            EXPECT_EQ(payments()[0]["method"], "Cash");
+            checkout->closePrintPreview(false);
+            continue;
+        }
+        // Kept: a split cannot take it for this sale either.
+        SplitPaymentDraft draft = checkout->openSplitDialog();
+        EXPECT_EQ(draft.partError("MPESA STK", "130"), "Only cash can pay more than is due: KSh 65 at most by MPESA STK");
+        EXPECT_FALSE(draft.addPart("MPESA STK", "130"));
+        EXPECT_EQ(saleCount(), 0);
+    }
 }
