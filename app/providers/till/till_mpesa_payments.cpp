@@ -291,6 +291,10 @@ QString TillMpesaPayments::_whenText(const DateTime& at) const {
 
 void TillMpesaPayments::_tellPaid(const MpesaCollection& c) {
     if (ending_ || !view_.isShown() || !c.result) return;
+    if (checkedPhones_.contains(phoneKey(c.phone))) {
+        if (!heldBack_.contains(c.serial)) heldBack_ << c.serial;  // the check offers it, or tells it at its end
+        return;
+    }
     const QString title = QStringLiteral("M-Pesa Payment Received");
     const QString paid = QStringLiteral("KSh %1 was paid from %2 (%3).")
                              .arg(store_.formatMoney(c.amount), c.result->phone, c.result->mpesaReceipt);
@@ -436,6 +440,35 @@ QCoro::Task<TillMpesaPayments::PhoneCheck> TillMpesaPayments::_checkPhone(QStrin
                                                                             QString phone, QStringList taken,
                                                                             QPointer<PausableLimit> limit) {
     QPointer<TillMpesaPayments> self(this);
+    // A payment from this phone that comes while the cashier is asked about it is offered by
+    // the check itself: a notice beside the question could have the customer at the till
+    // refunded. What the check did not offer is told once it ends.
+    const QString key = phoneKey(phone);
+    checkedPhones_.insert(key);
+    QSet<quint64> offered;
+    auto check = _askAboutPhone(cartId, amount, phone, taken, limit, offered);
+    const PhoneCheck result = co_await std::move(check);
+    if (!self) co_return result;
+    checkedPhones_.remove(key);
+    QList<quint64> heldBack;
+    for (qsizetype i = heldBack_.size() - 1; i >= 0; --i) {
+        const MpesaCollection* c = _findSerial(heldBack_[i]);
+        if (c && phoneKey(c->phone) != key) continue;
+        if (c && !offered.contains(c->serial)) heldBack.prepend(c->serial);
+        heldBack_.removeAt(i);
+    }
+    for (const quint64 serial : heldBack) {
+        const MpesaCollection* c = _findSerial(serial);
+        if (c && c->state == MpesaCollection::State::paid) _tellPaid(*c);
+    }
+    co_return result;
+}
+
+QCoro::Task<TillMpesaPayments::PhoneCheck> TillMpesaPayments::_askAboutPhone(QString cartId, double amount,
+                                                                               QString phone, QStringList taken,
+                                                                               QPointer<PausableLimit> limit,
+                                                                               QSet<quint64>& offered) {
+    QPointer<TillMpesaPayments> self(this);
     const bool limited = !limit.isNull();
     const auto ended = [&] { return !self || (limited && (!limit || limit->isOver())); };
     const QString key = phoneKey(phone);
@@ -449,7 +482,6 @@ QCoro::Task<TillMpesaPayments::PhoneCheck> TillMpesaPayments::_checkPhone(QStrin
     co_await std::move(ask);
     if (ended()) co_return PhoneCheck{false, std::nullopt};
 
-    QSet<quint64> offered;
     for (;;) {
         // Every payment from this phone that no sale has taken is shown, whatever its amount:
         // the cashier says whether it is this customer's, or that it was given back.

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -145,6 +146,9 @@ private:
     };
     QCoro::Task<PhoneCheck> _checkPhone(QString cartId, double amount, QString phone, QStringList taken,
                                         QPointer<PausableLimit> limit);
+    // The questions of the check; offered: the payments shown to the cashier in it.
+    QCoro::Task<PhoneCheck> _askAboutPhone(QString cartId, double amount, QString phone, QStringList taken,
+                                           QPointer<PausableLimit> limit, QSet<quint64>& offered);
     QString _whenText(const DateTime& at) const;
     void _resetDisplay();
 
@@ -156,6 +160,8 @@ private:
     bool ending_ = false;  // set first in the destructor: a follow that ends then speaks for nothing
     QString waitingFor_;  // the prompt the waiting dialog shows
     QHash<QString, std::shared_ptr<int>> waiters_;  // the latest waiter of each prompt
+    QSet<QString> checkedPhones_;  // phones whose earlier prompts the cashier is being asked about
+    QList<quint64> heldBack_;       // payments from those phones not told yet
     qint64 lastReferenceMs_ = 0;
     quint64 lastSerial_ = 0;
 };

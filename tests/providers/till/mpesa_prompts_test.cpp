@@ -450,23 +450,28 @@ TEST_F(MpesaPromptsTest, AKnownPaymentNoSaleTookIsToldAgainAtTheStartByWhereItsC
 
 // A's 160 prompt is open on a cart that is gone; the same total is rung up to the same phone and
 // the cashier is asked "Send another?". A pays while the question is on screen: after SEND AGAIN
-// the back end is asked once more, and the payment is offered before any prompt goes.
+// the back end is asked once more, and the payment is offered before any prompt goes. No notice
+// comes beside the question (it would have the customer at the till refunded); after CANCEL the
+// payment is told as one whose cart is gone.
 TEST_F(MpesaPromptsTest, APaymentMadeWhileTheCashierIsAskedIsOfferedBeforeASecondPrompt) {
     struct Case {
         const char* name;
+        bool sendAgain;
         int answer;  // to the offer: NOT THIS CUSTOMER, MARK REFUNDED, USE PAYMENT; -1 dismissed
         int pushes;
         const char* receipt;  // of the sale recorded, if any
         bool stillKept;
     };
     const std::vector<Case> cases = {
-        {"USE PAYMENT", 2, 1, "PAID1", false},
-        {"NOT THIS CUSTOMER", 0, 2, "NEW2", true},
-        {"MARK REFUNDED", 1, 2, "NEW2", false},
-        {"dismissed", -1, 1, nullptr, true},
+        {"USE PAYMENT", true, 2, 1, "PAID1", false},
+        {"NOT THIS CUSTOMER", true, 0, 2, "NEW2", true},
+        {"MARK REFUNDED", true, 1, 2, "NEW2", false},
+        {"dismissed", true, -1, 1, nullptr, true},
+        {"CANCEL at the question", false, -1, 1, nullptr, true},
     };
     const QString offered = "KSh 160 was paid from 0712345678 today at %1 (PAID1) and no sale has taken it. Is this "
                             "the same customer?";
+    const QString told = "KSh 160 was paid from 254712345678 (PAID1)." + kNotAtTheTill;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         freshTill();
@@ -481,17 +486,17 @@ TEST_F(MpesaPromptsTest, APaymentMadeWhileTheCashierIsAskedIsOfferedBeforeASecon
 
         add(sugar);
         chooseStk();
-        view.confirmAnswers = {true};
-        // The prompt's own follow may tell the payment too (OK there); the offer gets the case's answer.
+        view.confirmAnswers = {c.sendAgain};
         view.chooseBy = [&](const QStringList& buttons) {
             return buttons == QStringList({"MARK REFUNDED", "OK"}) ? 1 : c.answer;
         };
+        // The customer pays, and the prompt's follow hears of it, while the cashier reads.
         view.onConfirm = [paid] { *paid = true; };
+        view.answerDelay = 100ms;
         press();
         ASSERT_EQ(view.confirmTexts, QStringList{"A prompt to 0712345678 is not confirmed yet and may still be paid. "
                                                  "Send another?"});
-        ASSERT_FALSE(view.chooseTexts.isEmpty());
-        EXPECT_EQ(view.chooseTexts.last(), offered.arg(sentAt));
+        EXPECT_EQ(view.chooseTexts, QStringList{c.sendAgain ? offered.arg(sentAt) : told});
         EXPECT_EQ(backEnd.pushes, c.pushes);
         EXPECT_EQ(kept().size(), c.stillKept ? 1u : 0u);
         ASSERT_EQ(saleCount(), c.receipt ? 1 : 0);
