@@ -3,12 +3,6 @@
 #include <gtest/gtest.h>
 #include <ctime>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The media backend's PulseAudio client keeps its context until the program ends; that is
-// the sound server library's, not ours, and the tests that play a real sound would all fail.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
-#endif
-
 int main(int argc, char** argv) {
     // Tests never read the user's folders: without a test's own data folder the paths point nowhere.
     qputenv("KALVORO_DATA_DIR", "/nonexistent/kalvoro-tests");

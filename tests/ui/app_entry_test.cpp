@@ -140,7 +140,6 @@ TEST_F(EntryTest, AStoreThatCannotBeOpenedIsLoggedAndTheWindowStillComesUp) {
 
 namespace {
 
-QCoro::Task<> never() { co_await QCoro::sleepFor(std::chrono::hours(1)); }
 QCoro::Task<> quick() { co_await QCoro::sleepFor(std::chrono::milliseconds(5)); }
 QCoro::Task<> failing() {
     co_await QCoro::sleepFor(std::chrono::milliseconds(5));
@@ -163,18 +162,28 @@ struct StartupServicesTest : ::testing::Test {
 
 TEST_F(StartupServicesTest, AGroupStillRunningAtTheTimeOutGetsOneNoticeAndNothingIsCancelled) {
     ConsoleCapture console;
-    int finished = 0;
-    StartupServices::start({never, [&]() -> QCoro::Task<> {
+    const auto notices = [&] { return console.startingWith("Startup services timed out"); };
+    // Shared with the services, which outlive the test body when a check stops it early.
+    auto finished = std::make_shared<int>(0);
+    auto slowEnded = std::make_shared<bool>(false);
+    StartupServices::start({[slowEnded]() -> QCoro::Task<> {
+                                co_await QCoro::sleepFor(std::chrono::milliseconds(2000));  // well past the time-out
+                                *slowEnded = true;
+                            },
+                            [finished]() -> QCoro::Task<> {
                                 co_await quick();
-                                ++finished;
+                                ++*finished;
                             }},
                            1000);
     // The quick service ends long before the time-out, which says nothing yet.
-    ASSERT_TRUE(waitFor([&] { return finished == 1; }));
-    EXPECT_TRUE(console.startingWith("Startup services timed out").isEmpty());
-    ASSERT_TRUE(waitFor([&] { return !console.startingWith("Startup services timed out").isEmpty(); }));
-    EXPECT_EQ(console.startingWith("Startup services timed out"), QStringList{"Startup services timed out, proceeding to UI..."});
-    EXPECT_EQ(finished, 1);
+    ASSERT_TRUE(waitFor([&] { return *finished == 1; }));
+    EXPECT_TRUE(notices().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !notices().isEmpty(); }));
+    EXPECT_EQ(notices(), QStringList{"Startup services timed out, proceeding to UI..."});
+    // Nothing was cancelled: the slow service still runs to its end, and says nothing more.
+    ASSERT_TRUE(waitFor([&] { return *slowEnded; }));
+    EXPECT_EQ(notices().size(), 1);
+    EXPECT_EQ(*finished, 1);
 }
 
 TEST_F(StartupServicesTest, AFailingServiceIsLoggedOnceAndTheOthersRunToTheirEnd) {

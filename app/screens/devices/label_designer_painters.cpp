@@ -1,10 +1,11 @@
 #include "screens/devices/label_designer_painters.h"
 
 #include <QFontMetricsF>
-#include <QHash>
 #include <QTransform>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -42,24 +43,26 @@ int pixelSizeOf(const QString& font) {
 
 struct Metrics {
     QFont font;
-    QFontMetricsF metrics{QFont()};
+    QFontMetricsF metrics;
 };
 
-// Fonts and their metrics by size: made once, read on every repaint.
+Metrics makeMetrics(int pixelSize, int weight, double spacing) {
+    QFont font(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return {font, QFontMetricsF(font)};
+}
+
+// Fonts and their metrics by size: made once, read on every repaint. The map's nodes stay
+// where they are as it grows, so a reference handed out stays good.
 const Metrics& metricsFor(int pixelSize, int weight, double spacing) {
-    static QHash<qint64, Metrics*> cache;
+    static std::unordered_map<qint64, Metrics> cache;
     const qint64 key = (qint64(pixelSize) << 32) | (qint64(weight) << 16) | qint64(spacing * 10);
     auto it = cache.find(key);
-    if (it != cache.end()) return **it;
-    auto* m = new Metrics;
-    m->font = QFont(QStringLiteral("monospace"));
-    m->font.setStyleHint(QFont::Monospace);
-    m->font.setPixelSize(pixelSize);
-    m->font.setWeight(QFont::Weight(weight));
-    m->font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    m->metrics = QFontMetricsF(m->font);
-    cache.insert(key, m);
-    return *m;
+    if (it == cache.end()) it = cache.emplace(key, makeMetrics(pixelSize, weight, spacing)).first;
+    return it->second;
 }
 
 const Metrics& captionMetrics() { return metricsFor(9, QFont::Normal, 1.2); }

@@ -456,6 +456,8 @@ TEST_F(SettingsScreenTest, AWipeMeetingARunningSyncShowsTheStoresWarning) {
     EXPECT_EQ(toastText(), "Sync already in progress. Try again when it has finished.");
     EXPECT_EQ(toastColour(), Look::roles().warning);
     EXPECT_EQ(db.queryValue("SELECT COUNT(*) FROM items"), 1);
+    // The sync lets its lock go a moment after it ends: seen out here, not left pending.
+    EXPECT_TRUE(waitUntil([&] { return !cloud.isSyncing(); }, 10000));
 }
 
 TEST_F(SettingsScreenTest, TheGridStepperStepsFromAuto) {
