@@ -497,6 +497,8 @@ TEST_F(MpesaPromptsTest, APaymentMadeWhileTheCashierIsAskedIsOfferedBeforeASecon
         ASSERT_EQ(view.confirmTexts, QStringList{"A prompt to 0712345678 is not confirmed yet and may still be paid. "
                                                  "Send another?"});
         EXPECT_EQ(view.chooseTexts, QStringList{c.sendAgain ? offered.arg(sentAt) : told});
+        // The notice is answered after the cashier's delay, not waited for: it ends before the test does.
+        if (!c.sendAgain) waitFor([] { return false; }, 300);
         EXPECT_EQ(backEnd.pushes, c.pushes);
         EXPECT_EQ(kept().size(), c.stillKept ? 1u : 0u);
         ASSERT_EQ(saleCount(), c.receipt ? 1 : 0);
