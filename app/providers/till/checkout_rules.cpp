@@ -80,10 +80,15 @@ bool splitCovers(const QList<SalePayment>& parts, double target, const MoneyForm
     return money.shown(partsSum(parts)) >= money.shown(target);
 }
 
-std::optional<QString> splitOverpaidError(const QList<SalePayment>& parts, double target, const MoneyFormat& money) {
+double nonCashSum(const QList<SalePayment>& parts) {
     double other = 0;
     for (const auto& part : parts)
         if (part.method != cash) other += part.amount;
+    return other;
+}
+
+std::optional<QString> splitOverpaidError(const QList<SalePayment>& parts, double target, const MoneyFormat& money) {
+    const double other = nonCashSum(parts);
     if (money.shown(other) <= money.shown(target)) return std::nullopt;
     return QStringLiteral("Only cash can pay more than is due: the other parts come to KSh %1 of KSh %2.")
         .arg(money.formatMoney(other), money.formatMoney(target));

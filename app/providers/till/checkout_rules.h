@@ -90,6 +90,8 @@ SettledPayment settlePayment(const PaymentChoice& choice, double balanceDue, con
 double splitRemaining(const QList<SalePayment>& parts, double target);
 bool splitCovers(const QList<SalePayment>& parts, double target, const MoneyFormat& money);
 
+// What the parts other than cash pay.
+double nonCashSum(const QList<SalePayment>& parts);
 // Only cash may pay more than is due (its change goes back): the refusal when the other parts
 // of a split come to more than the target, or none.
 std::optional<QString> splitOverpaidError(const QList<SalePayment>& parts, double target, const MoneyFormat& money);

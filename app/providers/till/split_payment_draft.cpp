@@ -25,9 +25,7 @@ std::optional<QString> SplitPaymentDraft::partError(const QString& method, const
     if (auto error = amountError(amountText)) return error;
     if (method == payment_methods::cash) return std::nullopt;
     const double amount = *TypedNumber::read(amountText, TypedNumber::money);
-    double other = 0;
-    for (const auto& part : parts_)
-        if (part.method != payment_methods::cash) other += part.amount;
+    const double other = nonCashSum(parts_);
     if (money_.shown(other + amount) <= money_.shown(target_)) return std::nullopt;
     const double room = std::max(0.0, target_ - other);
     return QStringLiteral("Only cash can pay more than is due: KSh %1 at most by %2")

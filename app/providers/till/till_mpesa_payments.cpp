@@ -450,14 +450,14 @@ QCoro::Task<TillMpesaPayments::PhoneCheck> TillMpesaPayments::_checkPhone(QStrin
     const PhoneCheck result = co_await std::move(check);
     if (!self) co_return result;
     checkedPhones_.remove(key);
-    QList<quint64> heldBack;
-    for (qsizetype i = heldBack_.size() - 1; i >= 0; --i) {
-        const MpesaCollection* c = _findSerial(heldBack_[i]);
-        if (c && phoneKey(c->phone) != key) continue;
-        if (c && !offered.contains(c->serial)) heldBack.prepend(c->serial);
-        heldBack_.removeAt(i);
-    }
-    for (const quint64 serial : heldBack) {
+    QList<quint64> untold;
+    heldBack_.removeIf([&](quint64 serial) {
+        const MpesaCollection* c = _findSerial(serial);
+        if (c && phoneKey(c->phone) != key) return false;
+        if (c && !offered.contains(serial)) untold << serial;
+        return true;
+    });
+    for (const quint64 serial : untold) {
         const MpesaCollection* c = _findSerial(serial);
         if (c && c->state == MpesaCollection::State::paid) _tellPaid(*c);
     }

@@ -234,6 +234,7 @@ TEST_F(PosScreenTest, MpesaDialogsScreenshots) {
     if (dir.isEmpty()) GTEST_SKIP() << "KALVORO_SCREENSHOT_DIR not set";
     QDir().mkpath(dir);
     start();
+    const qint64 milk = addItem("Fresh Milk 500ml", 30, 65);
     provider->login("1234");
     reload();
     for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
@@ -252,6 +253,27 @@ TEST_F(PosScreenTest, MpesaDialogsScreenshots) {
         processEvents(50);
         window->grab().save(name + "_no_answer.png");
         for (auto* d : window->findChildren<AppDialog*>()) d->done();
+        processEvents(20);
+        auto over = screen->choose("M-Pesa Payment Received",
+                                   "M-Pesa payment received: KSh 130 (SBK1QWERTY) is more than this sale's KSh 65. "
+                                   "Give the money back and mark it refunded, or press OK to keep it for this cart.",
+                                   {"MARK REFUNDED", "OK"});
+        processEvents(50);
+        window->grab().save(name + "_over.png");
+        for (auto* d : window->findChildren<AppDialog*>()) d->done();
+        runTask(std::move(over));
+        // A split kept from a larger cart that now pays more than is due by M-Pesa.
+        screen->state()._addToCart(item(milk), 1);
+        SalePayment part;
+        part.method = "MPESA STK";
+        part.amount = 130;
+        screen->state().setSplitPayments({part});
+        screen->_showSplitPaymentDialog();
+        processEvents(50);
+        window->grab().save(name + "_split_over.png");
+        for (auto* d : window->findChildren<AppDialog*>()) d->done();
+        screen->state().setSplitPayments({});
+        screen->state()._clearCartAndState();
         processEvents(20);
     }
 }
